@@ -1,0 +1,304 @@
+#include "desktop_app.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "composer/send_letter_request.h"
+#include "main_queue_qt.h"
+#include "overlay_widgets.h"
+#include "platform/attestation.h"
+#include "platform/debug_log.h"
+#include "platform/host/hmac_attestation_provider.h"
+#include "platform/paths.h"
+#include "platform/review.h"
+#include "platform/services.h"
+#include "platform/ui/bundle.h"
+#include "qt_animator.h"
+#include "renderer.h"
+#include "resources/resources.h"
+#include "widgets.h"
+
+namespace letterpad::desktop {
+
+using namespace platform;
+
+// The top-level window: reports resizes and its life, and turns the arrow
+// keys into page swipes wherever the focus is not in a text view.
+class AppWindow final : public QWidget {
+  public:
+    explicit AppWindow(DesktopApp& app) : app_(app) {
+        setWindowTitle("letterpad");
+        setMinimumSize(240, 420);
+        qApp->installEventFilter(this);
+    }
+    ~AppWindow() override { qApp->removeEventFilter(this); }
+
+    std::function<void()> resized;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (resized) {
+            resized();
+        }
+    }
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange) {
+            if (isMinimized()) {
+                app_.windowHidden();
+            } else if (isVisible()) {
+                app_.windowShown();
+            }
+        }
+    }
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        app_.windowHidden();
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        if (!isMinimized()) {
+            app_.windowShown();
+        }
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != this) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Left && key->key() != Qt::Key_Right) ||
+            key->modifiers() != Qt::NoModifier || qobject_cast<QPlainTextEdit*>(widget) ||
+            app_.progressOverlay().phase() == ProgressOverlayWidget::Phase::Spinning) {
+            return false;
+        }
+        // The topmost visible paging scroll view takes the page turn.
+        const auto scrolls = app_.renderer().stage()->findChildren<PagingScrollWidget*>();
+        for (auto it = scrolls.rbegin(); it != scrolls.rend(); ++it) {
+            if ((*it)->isVisible()) {
+                (*it)->pageBy(key->key() == Qt::Key_Right ? 1 : -1);
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    DesktopApp& app_;
+};
+
+namespace {
+
+class EnvironmentKeyFactory final : public AppCheckProviderFactory {
+  public:
+    std::shared_ptr<AppCheckProvider> createProvider(const BackendApp&) override {
+        return HmacAttestationProvider::fromEnvironment();
+    }
+};
+
+// The host's rating request, and the notice that answers it on the desktop.
+class NoticeReviewRequester final : public ReviewRequester {
+  public:
+    NoticeReviewRequester(std::shared_ptr<ReviewRequester> host, std::function<void()> notice)
+        : host_(std::move(host)), notice_(std::move(notice)) {}
+    void requestReview() override {
+        if (host_) {
+            host_->requestReview();
+        }
+        notice_();
+    }
+
+  private:
+    std::shared_ptr<ReviewRequester> host_;
+    std::function<void()> notice_;
+};
+
+bool validEndpoint(const std::string& host) {
+    return !host.empty() && host.find_first_of("/ ?#@") == std::string::npos;
+}
+
+}  // namespace
+
+std::expected<DesktopOptions, std::string> desktopOptionsFromEnvironment() {
+    DesktopOptions options;
+    options.dataDirectory = dataDirectory();
+    if (const char* endpoint = std::getenv("LETTERPAD_ENDPOINT"); endpoint && *endpoint) {
+        if (!validEndpoint(endpoint)) {
+            return std::unexpected(std::string("LETTERPAD_ENDPOINT takes HOST[:PORT], got \"") +
+                                   endpoint + "\"");
+        }
+        options.endpoint = endpoint;
+    }
+    if (const char* ca = std::getenv("LETTERPAD_CA_FILE"); ca && *ca) {
+        options.caFile = ca;
+    }
+    return options;
+}
+
+DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<MainQueueQt>()) {
+    setMainLoop(queue_.get());
+    if (options.endpoint) {
+        composer::setLetterEndpointHost(*options.endpoint);
+    }
+    host_ = host::installHostServices({options.dataDirectory, options.caFile});
+    UIPasteboard::generalPasteboard().setBackend(
+        {[]() -> std::optional<std::string> {
+             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+             if (!data || !data->hasText()) {
+                 return std::nullopt;
+             }
+             return data->text().toStdString();
+         },
+         [](const std::string& text) {
+             QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+         }});
+    AppCheck::setProviderFactory(std::make_shared<EnvironmentKeyFactory>());
+    resources::registerAll();
+    UIScreen::mainScreen().setBounds({0, 0, 390, 844});
+
+    window_ = std::make_unique<AppWindow>(*this);
+    renderer_ = std::make_unique<Renderer>(window_.get());
+    animator_ = std::make_shared<QtAnimator>(*renderer_);
+    setAnimator(animator_);
+    overlayWidget_ = new ProgressOverlayWidget(window_.get());
+    notice_ = new ReviewNotice(window_.get());
+    window_->resized = [this] { placeOverlays(); };
+    services().review = std::make_shared<NoticeReviewRequester>(host_.review, [this] {
+        placeOverlays();
+        notice_->showNotice();
+    });
+    host_.overlay->setObserver([this](host::OverlayState::Phase phase, double) {
+        using P = ProgressOverlayWidget::Phase;
+        overlayWidget_->setScale(renderer_->scale());
+        overlayWidget_->setPhase(phase == host::OverlayState::Phase::Spinning  ? P::Spinning
+                                 : phase == host::OverlayState::Phase::Success ? P::Success
+                                                                               : P::Hidden);
+    });
+
+    // Phone proportions, fitted to the desktop's screen when there is one.
+    double fit = 1;
+    if (QGuiApplication::platformName() != "offscreen") {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect room = screen->availableGeometry();
+            fit = std::min({1.0, room.height() * 0.92 / 844, room.width() * 0.92 / 390});
+        }
+    }
+    window_->resize(static_cast<int>(std::lround(390 * fit)),
+                    static_cast<int>(std::lround(844 * fit)));
+}
+
+DesktopApp::~DesktopApp() {
+    host_.overlay->setObserver({});
+    setAnimator(nullptr);
+    UIPasteboard::generalPasteboard().setBackend({});
+    AppCheck::shared().reset();
+    // The transport stops while the main queue still exists.
+    services() = Services{};
+    UIApplication::shared().disconnectAll();
+    scene_.reset();
+    renderer_.reset();
+    animator_.reset();
+    window_.reset();
+    setMainLoop(nullptr);
+}
+
+QWidget* DesktopApp::window() const {
+    return window_.get();
+}
+
+std::shared_ptr<UIViewController> DesktopApp::rootViewController() const {
+    if (!scene_ || !scene_->window) {
+        return nullptr;
+    }
+    return scene_->window->rootViewController();
+}
+
+void DesktopApp::placeOverlays() {
+    overlayWidget_->setGeometry(window_->rect());
+    overlayWidget_->setScale(renderer_->scale());
+    notice_->place(renderer_->stage()->geometry(), renderer_->scale());
+}
+
+int DesktopApp::run(const EventLoop& eventLoop) {
+    if (beforeLaunch_) {
+        beforeLaunch_();
+    }
+    scene_ = std::make_shared<UIWindowScene>();
+    auto window = std::make_shared<UIWindow>(scene_.get());
+    window->setRootViewController(
+        UIStoryboard::storyboardWithName("Main").instantiateInitialViewController());
+    scene_->window = window;
+    UIApplication::shared().connectScene(scene_);
+    window->makeKeyAndVisible();
+
+    renderer_->setWindow(window);
+    window_->show();
+    placeOverlays();
+    renderer_->sync();
+    const int status = eventLoop ? eventLoop(*this) : QApplication::exec();
+    windowHidden();
+    UIApplication::shared().disconnectAll();
+    return status;
+}
+
+void DesktopApp::windowHidden() {
+    if (background_ || !scene_) {
+        return;
+    }
+    background_ = true;
+    debugLine("Scene entered the background");
+}
+
+void DesktopApp::windowShown() {
+    if (!background_) {
+        return;
+    }
+    background_ = false;
+    debugLine("Scene entered the foreground");
+}
+
+bool DesktopApp::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() >= timeoutMs) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool DesktopApp::settle(int timeoutMs) {
+    const bool idle = waitUntil(
+        [this] {
+            const auto scrolls = renderer_->stage()->findChildren<PagingScrollWidget*>();
+            const bool scrolling = std::any_of(scrolls.begin(), scrolls.end(),
+                                               [](auto* s) { return s->isUserScrolling(); });
+            return animator_->running() == 0 && !scrolling;
+        },
+        timeoutMs);
+    QCoreApplication::processEvents();
+    renderer_->sync();
+    return idle;
+}
+
+}  // namespace letterpad::desktop

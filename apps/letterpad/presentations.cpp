@@ -1,0 +1,290 @@
+#include "presentations.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/debug_log.h"
+#include "platform/ui/application.h"
+#include "renderer.h"
+#include "widgets.h"
+
+namespace letterpad::desktop {
+
+using namespace platform;
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += (i ? "\n\n" : "") + items[i];
+    }
+    return text;
+}
+
+// The chain of controllers presented over the window's root, bottom first.
+std::vector<std::shared_ptr<UIViewController>> presentedChain(const UIWindow* window) {
+    std::vector<std::shared_ptr<UIViewController>> chain;
+    if (!window || !window->rootViewController()) {
+        return chain;
+    }
+    for (auto c = window->rootViewController()->presentedViewController(); c;
+         c = c->presentedViewController()) {
+        chain.push_back(c);
+    }
+    return chain;
+}
+
+class AlertDialog final : public QDialog {
+  public:
+    AlertDialog(const std::shared_ptr<UIAlertController>& alert, double scale, QWidget* parent)
+        : QDialog(parent), alert_(alert) {
+        setObjectName("alert");
+        setWindowModality(Qt::WindowModal);
+        setWindowTitle(QString::fromStdString(alert->title().value_or("letterpad")));
+        auto* layout = new QVBoxLayout(this);
+        const int margin = static_cast<int>(20 * scale);
+        layout->setContentsMargins(margin, margin, margin, margin);
+        layout->setSpacing(static_cast<int>(10 * scale));
+        if (alert->title()) {
+            auto* title = new QLabel(QString::fromStdString(*alert->title()), this);
+            title->setObjectName("alert.title");
+            title->setFont(systemFont(18 * scale, true));
+            title->setAlignment(Qt::AlignCenter);
+            title->setWordWrap(true);
+            layout->addWidget(title);
+        }
+        if (alert->message()) {
+            auto* message = new QLabel(QString::fromStdString(*alert->message()), this);
+            message->setObjectName("alert.message");
+            message->setFont(systemFont(15 * scale, false));
+            message->setAlignment(Qt::AlignCenter);
+            message->setWordWrap(true);
+            layout->addWidget(message);
+        }
+        auto* row = new QHBoxLayout();
+        row->setSpacing(static_cast<int>(10 * scale));
+        const auto& actions = alert->actions();
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            auto* button = new QPushButton(QString::fromStdString(actions[i].title), this);
+            button->setObjectName(QString("alert.action.%1").arg(i));
+            button->setFont(systemFont(16 * scale, i + 1 == actions.size()));
+            button->setMinimumHeight(static_cast<int>(36 * scale));
+            button->setAutoDefault(false);
+            connect(button, &QPushButton::clicked, this, [this, i] {
+                chosen_ = true;
+                if (auto model = alert_.lock()) {
+                    model->tapAction(i);
+                }
+                accept();
+            });
+            row->addWidget(button);
+        }
+        layout->addLayout(row);
+        setMinimumWidth(static_cast<int>(280 * scale));
+    }
+
+    // Closing without a choice is the cancel action when there is one;
+    // otherwise the alert just goes away.
+    void reject() override {
+        if (!chosen_ && !closedByModel_) {
+            chosen_ = true;
+            if (auto model = alert_.lock()) {
+                const auto& actions = model->actions();
+                auto cancel = std::find_if(actions.begin(), actions.end(), [](const auto& a) {
+                    return a.style == UIAlertAction::Style::Cancel;
+                });
+                if (cancel != actions.end()) {
+                    model->tapAction(static_cast<std::size_t>(cancel - actions.begin()));
+                } else {
+                    model->dismissViewController(true, nullptr);
+                }
+            }
+        }
+        QDialog::reject();
+    }
+
+    void closeForModel() {
+        closedByModel_ = true;
+        hide();
+        deleteLater();
+    }
+
+  private:
+    std::weak_ptr<UIAlertController> alert_;
+    bool chosen_ = false;
+    bool closedByModel_ = false;
+};
+
+}  // namespace
+
+Presenter::Presenter(Renderer& renderer)
+    : renderer_(renderer), context_(std::make_unique<QObject>()) {}
+
+Presenter::~Presenter() {
+    for (auto& shown : shown_) {
+        if (shown.ui) {
+            shown.ui->hide();
+            delete shown.ui;
+        }
+    }
+}
+
+void Presenter::later(std::function<void()> task) {
+    QMetaObject::invokeMethod(context_.get(), std::move(task), Qt::QueuedConnection);
+}
+
+void Presenter::sync() {
+    const auto chain = presentedChain(renderer_.window().get());
+    // Close what the model no longer presents.
+    for (auto it = shown_.begin(); it != shown_.end();) {
+        auto controller = it->controller.lock();
+        const bool stillShown =
+            controller && std::find(chain.begin(), chain.end(), controller) != chain.end();
+        if (stillShown && it->ui) {
+            ++it;
+            continue;
+        }
+        if (it->ui) {
+            if (auto* alert = dynamic_cast<AlertDialog*>(it->ui.data())) {
+                alert->closeForModel();
+            } else {
+                it->ui->hide();
+                it->ui->deleteLater();
+            }
+        }
+        it = shown_.erase(it);
+    }
+    for (const auto& controller : chain) {
+        const bool known = std::any_of(shown_.begin(), shown_.end(), [&](const Shown& s) {
+            return s.controller.lock() == controller;
+        });
+        if (!known) {
+            if (QWidget* ui = show(controller)) {
+                shown_.push_back({controller, ui});
+            }
+        }
+    }
+}
+
+QWidget* Presenter::show(const std::shared_ptr<UIViewController>& controller) {
+    if (auto alert = std::dynamic_pointer_cast<UIAlertController>(controller)) {
+        return showAlert(alert);
+    }
+    if (auto sheet = std::dynamic_pointer_cast<UIActivityViewController>(controller)) {
+        return showShareMenu(sheet);
+    }
+    debugLine("The desktop has no way to show this presented controller.");
+    return nullptr;
+}
+
+QWidget* Presenter::showAlert(const std::shared_ptr<UIAlertController>& alert) {
+    auto* dialog =
+        new AlertDialog(alert, std::max(1.0, renderer_.scale()), renderer_.surface()->window());
+    dialog->open();
+    return dialog;
+}
+
+QWidget* Presenter::showShareMenu(const std::shared_ptr<UIActivityViewController>& sheet) {
+    QWidget* parent = renderer_.surface()->window();
+    auto* menu = new QMenu(parent);
+    menu->setObjectName("shareMenu");
+    const std::vector<std::string> items = sheet->activityItems();
+    QPointer<QWidget> dialogParent = parent;
+    // The work runs on a later turn of the loop, away from the menu's own
+    // call stack: a file dialog's nested loop may then delete the menu.
+    menu->addAction("Copy", menu, [this, items] { later([items] { copyItems(items); }); })
+        ->setObjectName("shareMenu.copy");
+    menu->addAction("Save as Text File…", menu,
+                    [this, items, dialogParent] {
+                        later([items, dialogParent] { saveItems(items, dialogParent); });
+                    })
+        ->setObjectName("shareMenu.save");
+    menu->addAction("E-mail…", menu,
+                    [this, items, dialogParent] {
+                        later([items, dialogParent] { mailItems(items, dialogParent); });
+                    })
+        ->setObjectName("shareMenu.mail");
+    std::weak_ptr<UIActivityViewController> weak = sheet;
+    QObject::connect(menu, &QMenu::aboutToHide, context_.get(), [this, weak] {
+        later([weak] {
+            if (auto model = weak.lock(); model && model->presentingViewController()) {
+                model->dismissViewController(true, nullptr);
+            }
+        });
+    });
+    QPoint at = parent->mapToGlobal(parent->rect().center());
+    if (auto* popover = sheet->popoverPresentationController(); popover && popover->sourceView) {
+        if (QWidget* anchor = renderer_.widgetFor(popover->sourceView)) {
+            at = anchor->mapToGlobal(QPoint(0, anchor->height()));
+        }
+    }
+    menu->popup(at);
+    return menu;
+}
+
+QDialog* Presenter::alertDialog() const {
+    for (const auto& shown : shown_) {
+        if (auto* dialog = qobject_cast<QDialog*>(shown.ui.data())) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+QMenu* Presenter::shareMenu() const {
+    for (const auto& shown : shown_) {
+        if (auto* menu = qobject_cast<QMenu*>(shown.ui.data())) {
+            return menu;
+        }
+    }
+    return nullptr;
+}
+
+void Presenter::copyItems(const std::vector<std::string>& items) {
+    UIPasteboard::generalPasteboard().setString(joined(items));
+}
+
+void Presenter::saveItems(const std::vector<std::string>& items, QWidget* parent) {
+    const QString path = QFileDialog::getSaveFileName(
+        parent, "Save Letter", QDir::home().filePath("Cover letter.txt"), "Text files (*.txt)");
+    if (path.isEmpty()) {
+        return;
+    }
+    QSaveFile file(path);
+    const std::string text = joined(items);
+    const bool ok = file.open(QIODevice::WriteOnly) &&
+                    file.write(text.data(), static_cast<qint64>(text.size())) ==
+                        static_cast<qint64>(text.size()) &&
+                    file.commit();
+    if (!ok) {
+        QMessageBox::warning(parent, "letterpad",
+                             QString("The letter could not be saved to %1: %2")
+                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    }
+}
+
+void Presenter::mailItems(const std::vector<std::string>& items, QWidget* parent) {
+    // Every reserved character of the body is percent-encoded: a letter
+    // holds '&', '=', '#' and '+' freely.
+    const QByteArray body = QUrl::toPercentEncoding(QString::fromStdString(joined(items)));
+    const QUrl mail = QUrl::fromEncoded("mailto:?subject=Cover%20letter&body=" + body);
+    if (!QDesktopServices::openUrl(mail)) {
+        QMessageBox::warning(parent, "letterpad",
+                             "No e-mail program is set up on this desktop to send the letter.");
+    }
+}
+
+}  // namespace letterpad::desktop

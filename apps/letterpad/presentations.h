@@ -1,0 +1,59 @@
+#pragma once
+
+// Shows the controllers that the model presents over the window's root:
+// an alert as a window-modal dialog with its actions as buttons in their
+// order, an activity sheet as a share menu anchored at its source view
+// (copy, save as a text file, e-mail through the desktop's mail handler).
+// A presentation that the model dismisses closes; a dialog or menu that the
+// user closes without choosing dismisses its controller in the model.
+
+#include <memory>
+#include <vector>
+
+#include <QPointer>
+
+#include "platform/ui/view_controller.h"
+
+class QDialog;
+class QMenu;
+class QObject;
+class QWidget;
+
+namespace letterpad::desktop {
+
+class Renderer;
+
+class Presenter {
+  public:
+    explicit Presenter(Renderer& renderer);
+    ~Presenter();
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    void sync();
+
+    // What is on screen now, if anything.
+    QDialog* alertDialog() const;
+    QMenu* shareMenu() const;
+
+    // The share menu's actions, also used by the menu itself.
+    static void copyItems(const std::vector<std::string>& items);
+    static void saveItems(const std::vector<std::string>& items, QWidget* parent);
+    static void mailItems(const std::vector<std::string>& items, QWidget* parent);
+
+  private:
+    struct Shown {
+        std::weak_ptr<platform::UIViewController> controller;
+        QPointer<QWidget> ui;
+    };
+    QWidget* show(const std::shared_ptr<platform::UIViewController>& controller);
+    QWidget* showAlert(const std::shared_ptr<platform::UIAlertController>& alert);
+    QWidget* showShareMenu(const std::shared_ptr<platform::UIActivityViewController>& sheet);
+    void later(std::function<void()> task);
+
+    Renderer& renderer_;
+    std::unique_ptr<QObject> context_;
+    std::vector<Shown> shown_;
+};
+
+}  // namespace letterpad::desktop

@@ -1,0 +1,104 @@
+#pragma once
+
+// Renders the retained view model into Qt widgets and keeps them in step:
+// after any model change the renderer brings the widgets in line once per
+// turn of the event loop (or at once through `sync`). Each model view gets
+// one widget of its kind; a view that leaves the tree loses its widget. The
+// model is laid out in points at the screen's bounds; the renderer scales
+// it uniformly to fit its surface, centred, so phone proportions survive
+// any window size. Running animations override the model's final values
+// with presentation values until they end.
+//
+// Limits: one window; the input accessory view of the first responder is
+// shown as a bar along the bottom of the window (where a keyboard would
+// rise); presented alerts and activity sheets are handed to `Presenter`.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include <QPointer>
+
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+
+class QObject;
+class QWidget;
+
+namespace letterpad::desktop {
+
+class Presenter;
+class RendererAgent;
+
+class Renderer {
+  public:
+    // Draws into `surface` (usually the top-level window), through a stage
+    // widget that it places inside it. Installs the view-model observers.
+    explicit Renderer(QWidget* surface);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    void setWindow(std::shared_ptr<platform::UIWindow> window);
+    const std::shared_ptr<platform::UIWindow>& window() const { return window_; }
+
+    void sync();
+    void scheduleSync();
+
+    QWidget* surface() const { return surface_; }
+    QWidget* stage() const { return stage_; }
+    double scale() const { return scale_; }
+    // The widget that shows a view, if the view is on screen.
+    QWidget* widgetFor(const platform::UIView* view) const;
+    Presenter& presenter() { return *presenter_; }
+
+    // Presentation values of running animations.
+    void presentAlpha(const std::shared_ptr<platform::UIView>& view, double alpha,
+                      std::uint64_t token);
+    void presentFrame(const std::shared_ptr<platform::UIView>& view, platform::CGRect frame,
+                      std::uint64_t token);
+    void presentOffset(const std::shared_ptr<platform::UIView>& view, platform::CGPoint offset,
+                       std::uint64_t token);
+    void endPresentation(const platform::UIView* view, std::uint64_t token);
+
+  private:
+    struct Entry {
+        std::weak_ptr<platform::UIView> model;
+        QPointer<QWidget> widget;
+        std::uint64_t generation = 0;
+    };
+    struct Presentation {
+        std::weak_ptr<platform::UIView> view;
+        std::optional<double> alpha;
+        std::optional<platform::CGRect> frame;
+        std::optional<platform::CGPoint> offset;
+        std::uint64_t alphaToken = 0, frameToken = 0, offsetToken = 0;
+    };
+
+    void layoutStage();
+    QWidget* syncView(platform::UIView& view, QWidget* parent);
+    QWidget* createWidget(platform::UIView& view, QWidget* parent);
+    void apply(platform::UIView& view, QWidget* widget);
+    void applyGeometry(platform::UIView& view, QWidget* widget);
+    void applyAlpha(platform::UIView& view, QWidget* widget);
+    void syncAccessory();
+    Presentation* presentationFor(const platform::UIView* view);
+    Presentation& presentationSlot(const std::shared_ptr<platform::UIView>& view);
+
+    QWidget* surface_;
+    QWidget* stage_;
+    std::unique_ptr<RendererAgent> agent_;
+    std::unique_ptr<Presenter> presenter_;
+    std::shared_ptr<platform::UIWindow> window_;
+    std::unordered_map<const platform::UIView*, Entry> entries_;
+    std::unordered_map<const platform::UIView*, Presentation> presentations_;
+    std::weak_ptr<platform::UITextView> editing_;
+    std::uint64_t generation_ = 0;
+    double scale_ = 1;
+    bool syncScheduled_ = false;
+    bool syncing_ = false;
+    friend class RendererAgent;
+};
+
+}  // namespace letterpad::desktop

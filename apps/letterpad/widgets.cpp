@@ -1,0 +1,567 @@
+#include "widgets.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
+#include <QScroller>
+#include <QScrollerProperties>
+#include <QTextBlock>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace letterpad::desktop {
+
+namespace {
+
+const QColor kAccent(51, 92, 217);
+const QColor kInk(28, 31, 41);
+const QColor kMuted(180, 184, 196);
+
+void paintLook(QPainter& painter, const QRectF& rect, const Look& look) {
+    if (!look.background || look.background->alpha() == 0) {
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(*look.background);
+    if (look.cornerRadius > 0) {
+        painter.drawRoundedRect(rect, look.cornerRadius, look.cornerRadius);
+    } else {
+        painter.drawRect(rect);
+    }
+}
+
+QString cssColor(const QColor& c) {
+    return QString("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+}  // namespace
+
+QColor toQColor(const platform::UIColor& color) {
+    QColor c;
+    c.setRgbF(static_cast<float>(std::clamp(color.red, 0.0, 1.0)),
+              static_cast<float>(std::clamp(color.green, 0.0, 1.0)),
+              static_cast<float>(std::clamp(color.blue, 0.0, 1.0)),
+              static_cast<float>(std::clamp(color.alpha, 0.0, 1.0)));
+    return c;
+}
+
+QFont systemFont(double pixelSize, bool bold) {
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
+    font.setBold(bold);
+    return font;
+}
+
+// ---- plain views and labels ----
+
+void ViewWidget::setLook(const Look& look) {
+    if (look_ != look) {
+        look_ = look;
+        update();
+    }
+}
+
+void ViewWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintLook(painter, rect(), look_);
+}
+
+void LabelWidget::setLook(const Look& look) {
+    if (look_ != look) {
+        look_ = look;
+        update();
+    }
+}
+
+void LabelWidget::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(this);
+        paintLook(painter, rect(), look_);
+    }
+    QLabel::paintEvent(event);
+}
+
+// ---- buttons ----
+
+ButtonWidget::ButtonWidget(std::weak_ptr<platform::UIButton> model, QWidget* parent)
+    : QPushButton(parent), model_(std::move(model)) {
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (auto button = model_.lock()) {
+            button->tap();
+        }
+    });
+}
+
+void ButtonWidget::setLook(const Look& look) {
+    if (look_ != look) {
+        look_ = look;
+        update();
+    }
+}
+
+void ButtonWidget::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QPushButton::enterEvent(event);
+}
+
+void ButtonWidget::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QPushButton::leaveEvent(event);
+}
+
+void ButtonWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    Look look = look_;
+    QColor text = kAccent;
+    if (look.background) {
+        QColor fill = *look.background;
+        if (isDown()) {
+            fill = fill.darker(118);
+        } else if (hovered_) {
+            fill = fill.lighter(110);
+        }
+        if (!isEnabled()) {
+            fill.setAlphaF(fill.alphaF() * 0.4f);
+        }
+        look.background = fill;
+        text = fill.lightnessF() < 0.6 ? QColor(Qt::white) : kInk;
+    } else if (isDown()) {
+        text = kAccent.darker(130);
+    }
+    paintLook(painter, rect(), look);
+    if (hasFocus()) {
+        QPen ring(kAccent.lighter(150), 2);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        const double r = std::max(0.0, look.cornerRadius - 1);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
+    }
+    painter.setPen(text);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, this->text());
+}
+
+// ---- text views ----
+
+TextViewWidget::TextViewWidget(std::weak_ptr<platform::UITextView> model, QWidget* parent)
+    : QPlainTextEdit(parent), model_(std::move(model)) {
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(false);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (showing_) {
+            return;
+        }
+        if (auto view = model_.lock()) {
+            view->setText(toPlainText().toStdString());
+        }
+    });
+}
+
+void TextViewWidget::showModel(const platform::UITextView& view, double scale) {
+    showing_ = true;
+    const QString text = QString::fromStdString(view.text());
+    if (toPlainText() != text) {
+        // A change made by the app (a paste, a letter): shown from the top.
+        setPlainText(text);
+        moveCursor(QTextCursor::Start);
+        ensureCursorVisible();
+    }
+    setReadOnly(!view.isEditable());
+    const QFont font = systemFont(view.font().pointSize * scale, view.font().bold);
+    if (this->font() != font) {
+        setFont(font);
+    }
+    const QColor background =
+        toQColor(view.backgroundColor().value_or(platform::UIColor{1, 1, 1, 1}));
+    const int radius = static_cast<int>(std::lround(view.layer().cornerRadius * scale));
+    const int padding = static_cast<int>(std::lround(6 * scale));
+    const QString style =
+        QString(
+            "QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
+            " padding: %5px; selection-background-color: %6; selection-color: white; }"
+            " QPlainTextEdit:focus { border: 2px solid %6; }")
+            .arg(cssColor(background), cssColor(kInk), cssColor(QColor(217, 220, 230)))
+            .arg(radius)
+            .arg(padding)
+            .arg(cssColor(kAccent));
+    if (style != style_) {
+        style_ = style;
+        setStyleSheet(style);
+    }
+    // Only the model's own transitions move the focus, so that the user's
+    // focus is never fought over.
+    if (view.isFirstResponder() != modelFirstResponder_) {
+        modelFirstResponder_ = view.isFirstResponder();
+        if (modelFirstResponder_ && !hasFocus()) {
+            setFocus(Qt::OtherFocusReason);
+        } else if (!modelFirstResponder_ && hasFocus()) {
+            clearFocus();
+        }
+    }
+    showing_ = false;
+}
+
+void TextViewWidget::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    if (auto view = model_.lock(); view && !view->isFirstResponder()) {
+        modelFirstResponder_ = true;
+        view->becomeFirstResponder();
+    }
+}
+
+void TextViewWidget::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    // Another window or a popup taking the focus leaves editing as it is.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
+        return;
+    }
+    if (auto view = model_.lock(); view && view->isFirstResponder()) {
+        modelFirstResponder_ = false;
+        view->resignFirstResponder();
+    }
+}
+
+// ---- paging scroll view ----
+
+PagingScrollWidget::PagingScrollWidget(std::weak_ptr<platform::UIScrollView> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), content_(new QWidget(this)) {
+    QScroller::grabGesture(this, QScroller::TouchGesture);
+    QScroller* scroller = QScroller::scroller(this);
+    QScrollerProperties properties = scroller->scrollerProperties();
+    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+                               QVariant::fromValue(QScrollerProperties::OvershootWhenScrollable));
+    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    properties.setScrollMetric(QScrollerProperties::SnapTime, 0.3);
+    properties.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0.0);
+    scroller->setScrollerProperties(properties);
+    connect(scroller, &QScroller::stateChanged, this, [this](QScroller::State state) {
+        if (state == QScroller::Inactive) {
+            userScrollEnded();
+        }
+    });
+}
+
+bool PagingScrollWidget::isUserScrolling() const {
+    return pressed_ || QScroller::scroller(this)->state() != QScroller::Inactive;
+}
+
+void PagingScrollWidget::showOffset(platform::CGPoint offset) {
+    if (isUserScrolling()) {
+        return;
+    }
+    const QPoint pos(-static_cast<int>(std::lround(offset.x * scale_)),
+                     -static_cast<int>(std::lround(offset.y * scale_)));
+    if (content_->pos() != pos) {
+        content_->move(pos);
+    }
+}
+
+int PagingScrollWidget::pageCount() const {
+    if (width() <= 0) {
+        return 1;
+    }
+    return std::max(
+        1, static_cast<int>(std::lround(static_cast<double>(content_->width()) / width())));
+}
+
+void PagingScrollWidget::pageBy(int delta) {
+    if (width() <= 0) {
+        return;
+    }
+    QScroller* scroller = QScroller::scroller(this);
+    const bool scrolling = scroller->state() == QScroller::Scrolling && targetPage_ >= 0;
+    const int current =
+        scrolling ? targetPage_ : static_cast<int>(std::lround(contentPos().x() / width()));
+    const int target = std::clamp(current + delta, 0, pageCount() - 1);
+    if (target == current && !scrolling) {
+        return;
+    }
+    targetPage_ = target;
+    scroller->scrollTo(QPointF(static_cast<double>(target) * width(), 0), 300);
+}
+
+bool PagingScrollWidget::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ScrollPrepare: {
+            auto* prepare = static_cast<QScrollPrepareEvent*>(event);
+            prepare->setViewportSize(QSizeF(size()));
+            prepare->setContentPosRange(QRectF(0, 0, std::max(0, content_->width() - width()),
+                                               std::max(0, content_->height() - height())));
+            prepare->setContentPos(contentPos());
+            auto model = model_.lock();
+            QList<qreal> snaps;
+            if (model && model->isPagingEnabled()) {
+                for (int page = 0; page < pageCount(); ++page) {
+                    snaps.append(static_cast<qreal>(page) * width());
+                }
+            }
+            QScroller::scroller(this)->setSnapPositionsX(snaps);
+            prepare->accept();
+            return true;
+        }
+        case QEvent::Scroll: {
+            auto* scroll = static_cast<QScrollEvent*>(event);
+            const QPointF pos = scroll->contentPos() + scroll->overshootDistance();
+            content_->move(-pos.toPoint());
+            moved_ = true;
+            if (auto model = model_.lock()) {
+                model->userDrag({pos.x() / scale_, pos.y() / scale_});
+            }
+            return true;
+        }
+        default:
+            return QWidget::event(event);
+    }
+}
+
+void PagingScrollWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pressed_ = true;
+    targetPage_ = -1;
+    QScroller::scroller(this)->handleInput(QScroller::InputPress, event->position(),
+                                           static_cast<qint64>(event->timestamp()));
+    event->accept();
+}
+
+void PagingScrollWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_) {
+        event->ignore();
+        return;
+    }
+    QScroller::scroller(this)->handleInput(QScroller::InputMove, event->position(),
+                                           static_cast<qint64>(event->timestamp()));
+    event->accept();
+}
+
+void PagingScrollWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressed_ || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pressed_ = false;
+    QScroller::scroller(this)->handleInput(QScroller::InputRelease, event->position(),
+                                           static_cast<qint64>(event->timestamp()));
+    event->accept();
+    if (QScroller::scroller(this)->state() == QScroller::Inactive) {
+        userScrollEnded();
+    }
+}
+
+void PagingScrollWidget::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    const int step = std::abs(delta.x()) > std::abs(delta.y()) ? -delta.x() : -delta.y();
+    wheelAccumulator_ += step;
+    while (wheelAccumulator_ >= 120) {
+        wheelAccumulator_ -= 120;
+        pageBy(1);
+    }
+    while (wheelAccumulator_ <= -120) {
+        wheelAccumulator_ += 120;
+        pageBy(-1);
+    }
+    event->accept();
+}
+
+void PagingScrollWidget::userScrollEnded() {
+    if (pressed_ || !moved_) {
+        return;
+    }
+    moved_ = false;
+    targetPage_ = -1;
+    if (auto model = model_.lock()) {
+        const QPointF pos = contentPos();
+        model->userEndDecelerating({pos.x() / scale_, pos.y() / scale_});
+    }
+}
+
+// ---- page dots ----
+
+PageDotsWidget::PageDotsWidget(std::weak_ptr<platform::UIPageControl> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PageDotsWidget::showModel(const platform::UIPageControl& control, double scale) {
+    if (pages_ != control.numberOfPages() || current_ != control.currentPage() || scale_ != scale) {
+        pages_ = control.numberOfPages();
+        current_ = control.currentPage();
+        scale_ = scale;
+        setAccessibleName(QString("page %1 of %2").arg(current_ + 1).arg(pages_));
+        update();
+    }
+}
+
+QPointF PageDotsWidget::dotCenter(long page) const {
+    const double spacing = 18 * scale_;
+    const double first = width() / 2.0 - spacing * static_cast<double>(pages_ - 1) / 2.0;
+    return {first + spacing * static_cast<double>(page), height() / 2.0};
+}
+
+std::optional<long> PageDotsWidget::dotAt(QPointF point) const {
+    const double spacing = 18 * scale_;
+    for (long page = 0; page < pages_; ++page) {
+        if (std::abs(point.x() - dotCenter(page).x()) <= spacing / 2) {
+            return page;
+        }
+    }
+    return std::nullopt;
+}
+
+void PageDotsWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    const double radius = 4 * scale_;
+    for (long page = 0; page < pages_; ++page) {
+        painter.setBrush(page == current_ ? kAccent : kMuted);
+        const double r = page == current_ ? radius * 1.15 : radius;
+        painter.drawEllipse(dotCenter(page), r, r);
+    }
+}
+
+void PageDotsWidget::mousePressEvent(QMouseEvent* event) {
+    auto page = dotAt(event->position());
+    auto control = model_.lock();
+    if (!page || !control) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    control->userSelectPage(*page);
+}
+
+// ---- pictures ----
+
+QPixmap loadPicture(const QString& name) {
+    static QHash<QString, QPixmap> cache;
+    if (name.isEmpty()) {
+        return {};
+    }
+    if (auto it = cache.find(name); it != cache.end()) {
+        return *it;
+    }
+    QString dir = qEnvironmentVariable("LETTERPAD_PICTURES");
+    if (dir.isEmpty()) {
+        dir = QStringLiteral(LETTERPAD_PICTURES_DIR);
+    }
+    QPixmap pixmap(QDir(dir).filePath(name + ".png"));
+    cache.insert(name, pixmap);
+    return pixmap;
+}
+
+void ImageWidget::showModel(const platform::UIImageView& view, const Look& look) {
+    const QString name = QString::fromStdString(view.imageName());
+    if (name != name_) {
+        name_ = name;
+        pixmap_ = loadPicture(name);
+        update();
+    }
+    if (look != look_) {
+        look_ = look;
+        update();
+    }
+}
+
+void ImageWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (look_.masksToBounds && look_.cornerRadius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), look_.cornerRadius, look_.cornerRadius);
+        painter.setClipPath(clip);
+    }
+    paintLook(painter, rect(), Look{look_.background, 0, false});
+    if (pixmap_.isNull()) {
+        // A missing picture shows as a quiet tinted panel, not as nothing.
+        painter.fillRect(rect(), QColor(226, 232, 250));
+        return;
+    }
+    painter.drawPixmap(rect(), pixmap_);
+}
+
+// ---- toolbar ----
+
+ToolbarWidget::ToolbarWidget(std::weak_ptr<platform::UIToolbar> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+}
+
+void ToolbarWidget::showModel(const platform::UIToolbar& toolbar, double scale) {
+    std::vector<std::string> titles;
+    for (const auto& item : toolbar.items()) {
+        titles.push_back(item.kind == platform::UIBarButtonItem::Kind::FlexibleSpace ? std::string()
+                                                                                     : item.title);
+    }
+    if (titles == titles_ && scale == scale_) {
+        return;
+    }
+    titles_ = titles;
+    scale_ = scale;
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* widget = item->widget()) {
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const int margin = static_cast<int>(std::lround(12 * scale));
+    layout->setContentsMargins(margin, 0, margin, 0);
+    for (std::size_t i = 0; i < toolbar.items().size(); ++i) {
+        const auto& item = toolbar.items()[i];
+        if (item.kind == platform::UIBarButtonItem::Kind::FlexibleSpace) {
+            layout->addStretch(1);
+            continue;
+        }
+        auto* button = new QPushButton(QString::fromStdString(item.title), this);
+        button->setFlat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(
+            systemFont(17 * scale, item.style == platform::UIBarButtonItem::Style::Done));
+        button->setStyleSheet(QString("QPushButton { color: %1; border: none; padding: 4px 8px; }"
+                                      " QPushButton:pressed { color: %2; }")
+                                  .arg(kAccent.name(), kAccent.darker(140).name()));
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            auto model = model_.lock();
+            if (!model || i >= model->items().size()) {
+                return;
+            }
+            // Copied: the action may change the toolbar's items.
+            auto action = model->items()[i].action;
+            if (action) {
+                action();
+            }
+        });
+        layout->addWidget(button);
+    }
+}
+
+void ToolbarWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(240, 241, 245));
+    painter.setPen(QColor(210, 212, 220));
+    painter.drawLine(rect().topLeft(), rect().topRight());
+}
+
+}  // namespace letterpad::desktop
