@@ -16,6 +16,8 @@ namespace letterpad::desktop {
 // and keyboard input while shown; the success state is a short check mark
 // that lets input through.
 class ProgressOverlayWidget final : public QWidget {
+    Q_OBJECT
+
   public:
     enum class Phase { Hidden, Spinning, Success };
     explicit ProgressOverlayWidget(QWidget* window);
@@ -45,6 +47,8 @@ class ProgressOverlayWidget final : public QWidget {
 // small notice at the top of the window asks the user to rate letterpad by
 // word of mouth; it stays until dismissed.
 class ReviewNotice final : public QWidget {
+    Q_OBJECT
+
   public:
     explicit ReviewNotice(QWidget* window);
     void showNotice();

@@ -31,6 +31,8 @@ QColor toQColor(const platform::UIColor& color);
 QFont systemFont(double pixelSize, bool bold);
 
 class ViewWidget final : public QWidget {
+    Q_OBJECT
+
   public:
     using QWidget::QWidget;
     void setLook(const Look& look);
@@ -43,6 +45,8 @@ class ViewWidget final : public QWidget {
 };
 
 class LabelWidget final : public QLabel {
+    Q_OBJECT
+
   public:
     using QLabel::QLabel;
     void setLook(const Look& look);
@@ -55,6 +59,8 @@ class LabelWidget final : public QLabel {
 };
 
 class ButtonWidget final : public QPushButton {
+    Q_OBJECT
+
   public:
     ButtonWidget(std::weak_ptr<platform::UIButton> model, QWidget* parent);
     void setLook(const Look& look);
@@ -71,6 +77,8 @@ class ButtonWidget final : public QPushButton {
 };
 
 class TextViewWidget final : public QPlainTextEdit {
+    Q_OBJECT
+
   public:
     TextViewWidget(std::weak_ptr<platform::UITextView> model, QWidget* parent);
     // Shows the model's text, editability and first-responder state.
@@ -92,6 +100,8 @@ class TextViewWidget final : public QPlainTextEdit {
 // the model hears a user's drag and the end of its deceleration. The wheel
 // and the arrow keys move one page, as a swipe would.
 class PagingScrollWidget final : public QWidget {
+    Q_OBJECT
+
   public:
     PagingScrollWidget(std::weak_ptr<platform::UIScrollView> model, QWidget* parent);
     QWidget* content() const { return content_; }
@@ -124,6 +134,8 @@ class PagingScrollWidget final : public QWidget {
 };
 
 class PageDotsWidget final : public QWidget {
+    Q_OBJECT
+
   public:
     PageDotsWidget(std::weak_ptr<platform::UIPageControl> model, QWidget* parent);
     void showModel(const platform::UIPageControl& control, double scale);
@@ -145,6 +157,8 @@ class PageDotsWidget final : public QWidget {
 };
 
 class ImageWidget final : public QWidget {
+    Q_OBJECT
+
   public:
     using QWidget::QWidget;
     void showModel(const platform::UIImageView& view, const Look& look);
@@ -166,6 +180,8 @@ QPixmap loadPicture(const QString& name);
 // A bar of items: flexible spaces and titled buttons that never take the
 // keyboard focus (the Done button must not end editing by itself).
 class ToolbarWidget final : public QWidget {
+    Q_OBJECT
+
   public:
     ToolbarWidget(std::weak_ptr<platform::UIToolbar> model, QWidget* parent);
     void showModel(const platform::UIToolbar& toolbar, double scale);

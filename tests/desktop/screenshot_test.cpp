@@ -1,0 +1,57 @@
+// The program's own screenshot mode, run as a person would run it.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <QImage>
+#include <string>
+
+#include "desktop_fixture.h"
+
+namespace desktop_testing {
+namespace {
+
+int runLetterpad(const std::string& arguments) {
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen '") + LETTERPAD_BINARY +
+                                "' " + arguments + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Screenshot, WritesANonBlankPictureOfTheRequestedPage) {
+    TempDir dir;
+    const auto file = dir.path() / "job.png";
+    ASSERT_EQ(runLetterpad("--screenshot '" + file.string() + "' --page 1"), 0);
+    QImage image(QString::fromStdString(file.string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(780, 1688));
+    EXPECT_TRUE(notBlank(image));
+}
+
+struct BadArguments {
+    const char* name;
+    const char* arguments;
+};
+
+void PrintTo(const BadArguments& bad, std::ostream* os) {
+    *os << bad.arguments;
+}
+
+class ScreenshotArguments : public ::testing::TestWithParam<BadArguments> {};
+
+TEST_P(ScreenshotArguments, AreRefusedWithStatus2) {
+    EXPECT_EQ(runLetterpad(GetParam().arguments), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, ScreenshotArguments,
+    ::testing::Values(BadArguments{"PageOutOfRange", "--screenshot x.png --page 9"},
+                      BadArguments{"UnknownOption", "--bogus"},
+                      BadArguments{"PageWithoutScreenshot", "--page 1"},
+                      BadArguments{"MissingValue", "--screenshot"},
+                      BadArguments{"UnreadableCv", "--screenshot x.png --cv /nonexistent"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace desktop_testing
