@@ -1,5 +1,6 @@
 #include "compose.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -69,6 +70,10 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::ostream&
 
 // The file's bytes, verbatim.
 std::optional<std::string> readFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;
