@@ -37,8 +37,10 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::ostream&
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& flag = args[i];
         if (i + 1 >= args.size()) {
-            err << "letterpad-compose: " << (flag.starts_with("--") ? "missing value for " : "unexpected argument ")
-                << flag << "\n" << kUsage << "\n";
+            err << "letterpad-compose: "
+                << (flag.starts_with("--") ? "missing value for " : "unexpected argument ") << flag
+                << "\n"
+                << kUsage << "\n";
             return std::nullopt;
         }
         const std::string& value = args[++i];
@@ -61,7 +63,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::ostream&
         err << "letterpad-compose: --cv and --jd are required\n" << kUsage << "\n";
         return std::nullopt;
     }
-    if (o.endpoint && (o.endpoint->empty() || o.endpoint->find_first_of("/ ?#@") != std::string::npos)) {
+    if (o.endpoint &&
+        (o.endpoint->empty() || o.endpoint->find_first_of("/ ?#@") != std::string::npos)) {
         err << "letterpad-compose: --endpoint takes HOST[:PORT], got \"" << *o.endpoint << "\"\n";
         return std::nullopt;
     }
@@ -87,8 +90,9 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 class EnvironmentKeyFactory final : public platform::AppCheckProviderFactory {
-public:
-    std::shared_ptr<platform::AppCheckProvider> createProvider(const platform::BackendApp&) override {
+  public:
+    std::shared_ptr<platform::AppCheckProvider> createProvider(
+        const platform::BackendApp&) override {
         return platform::HmacAttestationProvider::fromEnvironment();
     }
 };
@@ -130,8 +134,9 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
     platform::AppCheck::setProviderFactory(std::make_shared<EnvironmentKeyFactory>());
     resources::registerAll();
 
-    auto home = platform::UIStoryboard::storyboardWithName("Main")
-                    .instantiateViewControllerWithIdentifier("HomeNavigationController");
+    auto home =
+        platform::UIStoryboard::storyboardWithName("Main").instantiateViewControllerWithIdentifier(
+            "HomeNavigationController");
     auto* stack = dynamic_cast<platform::UINavigationController*>(home.get());
     auto composerController =
         std::dynamic_pointer_cast<composer::MainViewController>(stack->viewControllers().at(0));
@@ -145,8 +150,8 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
         composerController->btnContinue->tap();
         loop.runUntilIdle();
     }
-    bool shown = loop.runUntil([&] { return composerController->outcomesShown() > 0; },
-                               kLetterWaitSeconds);
+    bool shown =
+        loop.runUntil([&] { return composerController->outcomesShown() > 0; }, kLetterWaitSeconds);
     const std::string letter = composerController->slide4->textView->text();
     out << letter << '\n';
     out.flush();
