@@ -409,8 +409,21 @@ Match sharedKeywords(std::string_view cv, std::string_view jobDescription) {
         std::size_t first = 0;
         bool named = false;
     };
+    // The title line and labelled lines ("Location: ...") describe the post,
+    // not what it asks for.
+    std::string asked;
+    bool firstLine = true;
+    for (auto line : linesOf(jobDescription)) {
+        auto colon = line.find(':');
+        bool labelledLine =
+            colon != std::string_view::npos && wordCount(line.substr(0, colon)) <= 3;
+        if (!firstLine && !labelledLine) {
+            asked.append(line).push_back('\n');
+        }
+        firstLine = false;
+    }
     std::map<std::string, Wanted> wanted;
-    for (auto& word : wordsOf(jobDescription)) {
+    for (auto& word : wordsOf(asked)) {
         if (!cvForms.contains(word.key)) {
             continue;
         }
