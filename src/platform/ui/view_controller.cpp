@@ -15,6 +15,9 @@ CGRect UIViewController::defaultViewFrame() {
 }
 
 std::shared_ptr<UIView> UIViewController::loadView() {
+    if (loader_) {
+        return loader_(*this);
+    }
     return std::make_shared<UIView>(defaultViewFrame());
 }
 
@@ -39,11 +42,16 @@ void UIViewController::setView(std::shared_ptr<UIView> view) {
 }
 
 void UIViewController::presentViewController(std::shared_ptr<UIViewController> controller,
-                                             bool /*animated*/, std::function<void()> completion) {
+                                             bool /*animated*/,
+                                             const std::function<void()>& completion) {
     if (!controller) {
         return;
     }
+    // Like the platform, a child presents from its outermost parent.
     UIViewController* host = this;
+    while (host->parent_) {
+        host = host->parent_;
+    }
     while (host->presented_) {
         host = host->presented_.get();
     }
@@ -55,7 +63,8 @@ void UIViewController::presentViewController(std::shared_ptr<UIViewController> c
     }
 }
 
-void UIViewController::dismissViewController(bool /*animated*/, std::function<void()> completion) {
+void UIViewController::dismissViewController(bool /*animated*/,
+                                             const std::function<void()>& completion) {
     // Called on the presented controller, or on its presenter.
     UIViewController* host = presenting_ ? presenting_ : this;
     if (host->presented_) {
