@@ -1,0 +1,56 @@
+#include "platform/attestation.h"
+
+#include <utility>
+
+namespace platform {
+
+AppCheck& AppCheck::shared() {
+    static AppCheck instance;
+    return instance;
+}
+
+void AppCheck::setProviderFactory(std::shared_ptr<AppCheckProviderFactory> factory) {
+    auto& self = shared();
+    self.factory_ = std::move(factory);
+    self.provider_.reset();
+    self.cached_.reset();
+}
+
+void AppCheck::reset() {
+    factory_.reset();
+    provider_.reset();
+    cached_.reset();
+}
+
+void AppCheck::tokenForcingRefresh(bool forcingRefresh, AppCheckTokenCompletion completion) {
+    auto deliver = [completion = std::move(completion)](std::optional<AppCheckToken> token,
+                                                        std::optional<Error> error) {
+        MainQueue::async([completion, token = std::move(token), error = std::move(error)] {
+            completion(token, error);
+        });
+    };
+    // A token stays usable until a minute before it expires.
+    if (!forcingRefresh && cached_ &&
+        mainLoop().now() + std::chrono::minutes(1) < cached_->expirationDate) {
+        deliver(cached_, std::nullopt);
+        return;
+    }
+    if (!provider_ && factory_) {
+        provider_ = factory_->createProvider(BackendApp{});
+    }
+    if (!provider_) {
+        deliver(std::nullopt,
+                Error{"letterpad.appcheck", 1, "No attestation provider is installed.", {}});
+        return;
+    }
+    provider_->getToken(
+        [this, deliver](std::optional<AppCheckToken> token, std::optional<Error> error) {
+            if (token && !error) {
+                // Cache updated on the main thread only.
+                MainQueue::async([this, token] { cached_ = token; });
+            }
+            deliver(std::move(token), std::move(error));
+        });
+}
+
+}  // namespace platform
