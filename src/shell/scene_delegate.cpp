@@ -47,7 +47,8 @@ void SceneDelegate::sceneWillResignActive(platform::UIScene& /*scene*/) {}
 void SceneDelegate::sceneWillEnterForeground(platform::UIScene& /*scene*/) {}
 
 void SceneDelegate::sceneDidEnterBackground(platform::UIScene& /*scene*/) {
-    if (auto* appDelegate = dynamic_cast<AppDelegate*>(platform::UIApplication::shared().delegate())) {
+    if (auto* appDelegate =
+            dynamic_cast<AppDelegate*>(platform::UIApplication::shared().delegate())) {
         appDelegate->saveChanges();
     }
 }
@@ -60,8 +61,7 @@ bool SceneDelegate::isIntroShown() {
 
 void registerSceneManifest() {
     platform::registerSceneConfiguration(
-        "Default Configuration",
-        {"Main", [] { return std::make_shared<SceneDelegate>(); }});
+        "Default Configuration", {"Main", [] { return std::make_shared<SceneDelegate>(); }});
 }
 
 }  // namespace shell
