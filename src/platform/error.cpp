@@ -11,4 +11,9 @@ std::string Error::userInfoDescription() const {
     return out;
 }
 
+std::string Error::description() const {
+    return "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" +
+           localizedDescription + "\"";
+}
+
 }  // namespace platform

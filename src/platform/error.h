@@ -17,6 +17,8 @@ struct Error {
     // The user-info dictionary rendered as the platform prints it:
     // "{\n    key = value;\n}" in key order, "{\n}" when empty.
     std::string userInfoDescription() const;
+    // The one-line form debug lines show: Error Domain=<domain> Code=<code> "<description>".
+    std::string description() const;
 
     friend bool operator==(const Error&, const Error&) = default;
 };

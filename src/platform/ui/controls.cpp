@@ -107,7 +107,9 @@ void UIScrollView::setContentOffset(CGPoint offset, bool animated) {
         AnimationTransaction t;
         t.duration = kAnimatedScrollDuration;
         t.curve = UIViewAnimationCurve::EaseInOut;
-        AnimatedChange c{weak_from_this(), AnimatedChange::Property::ContentOffset};
+        AnimatedChange c;
+        c.view = weak_from_this();
+        c.property = AnimatedChange::Property::ContentOffset;
         c.fromOffset = contentOffset_;
         c.toOffset = offset;
         t.changes.push_back(c);

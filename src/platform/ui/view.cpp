@@ -66,7 +66,9 @@ void UIView::changed() {
 
 void UIView::setFrame(const CGRect& frame) {
     if (gOpenTransaction) {
-        AnimatedChange c{weak_from_this(), AnimatedChange::Property::Frame};
+        AnimatedChange c;
+        c.view = weak_from_this();
+        c.property = AnimatedChange::Property::Frame;
         c.fromFrame = frame_;
         c.toFrame = frame;
         recordAnimatedChange(c);
@@ -77,7 +79,9 @@ void UIView::setFrame(const CGRect& frame) {
 
 void UIView::setAlpha(double alpha) {
     if (gOpenTransaction) {
-        AnimatedChange c{weak_from_this(), AnimatedChange::Property::Alpha};
+        AnimatedChange c;
+        c.view = weak_from_this();
+        c.property = AnimatedChange::Property::Alpha;
         c.fromAlpha = alpha_;
         c.toAlpha = alpha;
         recordAnimatedChange(c);

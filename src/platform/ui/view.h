@@ -117,7 +117,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
 // One animated change of a view property, for renderers that play them.
 struct AnimatedChange {
     std::weak_ptr<UIView> view;
-    enum class Property { Alpha, Frame, ContentOffset } property;
+    enum class Property { Alpha, Frame, ContentOffset } property = Property::Alpha;
     double fromAlpha = 0, toAlpha = 0;
     CGRect fromFrame{}, toFrame{};
     CGPoint fromOffset{}, toOffset{};

@@ -15,6 +15,9 @@ CGRect UIViewController::defaultViewFrame() {
 }
 
 std::shared_ptr<UIView> UIViewController::loadView() {
+    if (loader_) {
+        return loader_(*this);
+    }
     return std::make_shared<UIView>(defaultViewFrame());
 }
 
@@ -43,7 +46,11 @@ void UIViewController::presentViewController(std::shared_ptr<UIViewController> c
     if (!controller) {
         return;
     }
+    // Like the platform, a child presents from its outermost parent.
     UIViewController* host = this;
+    while (host->parent_) {
+        host = host->parent_;
+    }
     while (host->presented_) {
         host = host->presented_.get();
     }

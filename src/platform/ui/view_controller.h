@@ -43,7 +43,10 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
     const std::string& storyboardIdentifier() const { return storyboardIdentifier_; }
     void setStoryboardIdentifier(std::string id) { storyboardIdentifier_ = std::move(id); }
 
-    // A storyboard builder sets the view the controller's scene holds.
+    // A storyboard scene builds the controller's view and connects its
+    // outlets when the view is first needed.
+    using ViewLoader = std::function<std::shared_ptr<UIView>(UIViewController&)>;
+    void setViewLoader(ViewLoader loader) { loader_ = std::move(loader); }
     void setView(std::shared_ptr<UIView> view);
     // The frame a newly loaded view gets (the screen's bounds by default).
     static CGRect defaultViewFrame();
@@ -60,6 +63,7 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
     UIViewController* presenting_ = nullptr;
     UIViewController* parent_ = nullptr;
     std::string storyboardIdentifier_;
+    ViewLoader loader_;
     bool loading_ = false;
 };
 

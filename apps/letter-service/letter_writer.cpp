@@ -1,0 +1,535 @@
+#include "letter_writer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace letter_service {
+namespace {
+
+constexpr std::string_view kInstruction =
+    "You are an AI assistant tasked with writing a cover letter. Based on the following CV and "
+    "job description, generate a cover letter that highlights relevant experiences and skills "
+    "for the job.\nCV: ";
+constexpr std::string_view kCvMarker = "CV: ";
+constexpr std::string_view kJobMarker = "\nJob Description: ";
+constexpr std::string_view kCommentsMarker = "\nComments: ";
+
+// Words that say nothing about a candidate's fit.
+const std::set<std::string, std::less<>>& stopWords() {
+    static const std::set<std::string, std::less<>> words = {
+        "about",     "above",     "across",       "after",
+        "again",     "all",       "also",         "and",
+        "any",       "are",       "able",         "ability",
+        "around",    "based",     "been",         "before",
+        "being",     "best",      "both",         "but",
+        "can",       "candidate", "company",      "could",
+        "day",       "did",       "does",         "each",
+        "etc",       "every",     "experience",   "for",
+        "from",      "further",   "good",         "great",
+        "had",       "has",       "have",         "help",
+        "her",       "here",      "his",          "how",
+        "ideal",     "including", "into",         "its",
+        "job",       "join",      "just",         "like",
+        "looking",   "make",      "more",         "most",
+        "much",      "must",      "new",          "nice",
+        "not",       "now",       "off",          "one",
+        "only",      "other",     "our",          "out",
+        "over",      "own",       "per",          "plus",
+        "preferred", "required",  "requirements", "responsibilities",
+        "role",      "same",      "she",          "should",
+        "skills",    "some",      "strong",       "such",
+        "team",      "teams",     "than",         "that",
+        "the",       "their",     "them",         "then",
+        "there",     "these",     "they",         "this",
+        "those",     "through",   "too",          "under",
+        "until",     "very",      "was",          "way",
+        "well",      "were",      "what",         "when",
+        "where",     "which",     "while",        "who",
+        "why",       "will",      "with",         "within",
+        "work",      "working",   "would",        "year",
+        "years",     "you",       "your",         "yours",
+        "able",      "we",        "us",           "who",
+        "whom",      "want",      "may",          "apply",
+        "position",  "offer",     "benefits",     "salary",
+        "hours",     "week",      "based",        "use",
+        "using",     "used",      "across",       "via",
+        "i",         "me",        "my",           "mine"};
+    return words;
+}
+
+bool isWordByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '#' || c >= 0x80;
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Runs of white space become one space.
+std::string collapseSpaces(std::string_view text) {
+    std::string out;
+    bool pendingSpace = false;
+    for (char c : trim(text)) {
+        if (isSpace(c)) {
+            pendingSpace = true;
+            continue;
+        }
+        if (pendingSpace) {
+            out.push_back(' ');
+            pendingSpace = false;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string endSentence(std::string text) {
+    if (text.empty()) {
+        return text;
+    }
+    char last = text.back();
+    if (last != '.' && last != '!' && last != '?') {
+        while (!text.empty() && (text.back() == ',' || text.back() == ';' || text.back() == ':')) {
+            text.pop_back();
+        }
+        text.push_back('.');
+    }
+    return text;
+}
+
+struct Word {
+    std::string key;   // lower-cased
+    std::string text;  // as written
+    std::size_t position;
+};
+
+// Words of letters, digits, '+' and '#' (so "C++" and "C#" survive), with
+// inner '.', '-' and '/' kept ("Node.js", "real-time", "CI/CD").
+std::vector<Word> wordsOf(std::string_view text) {
+    std::vector<Word> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!isWordByte(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < text.size()) {
+            auto c = static_cast<unsigned char>(text[i]);
+            if (isWordByte(c)) {
+                ++i;
+            } else if ((c == '.' || c == '-' || c == '/') && i + 1 < text.size() &&
+                       isWordByte(static_cast<unsigned char>(text[i + 1])) && text[i + 1] != '+' &&
+                       text[i + 1] != '#') {
+                ++i;
+            } else {
+                break;
+            }
+        }
+        auto written = text.substr(start, i - start);
+        words.push_back(Word{lowerAscii(written), std::string(written), start});
+    }
+    return words;
+}
+
+bool isKeyword(const std::string& key) {
+    bool hasSymbol = key.find_first_of("+#") != std::string::npos;
+    bool allDigits =
+        std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (allDigits) {
+        return false;
+    }
+    return (key.size() >= 3 || hasSymbol) && !stopWords().contains(key);
+}
+
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        auto line = trim(text.substr(start, end - start));
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string_view stripBullet(std::string_view line) {
+    while (!line.empty() && (line.front() == '-' || line.front() == '*' || line.front() == '#' ||
+                             line.front() == '>')) {
+        line.remove_prefix(1);
+        line = trim(line);
+    }
+    // "•" (U+2022)
+    while (line.starts_with("\xE2\x80\xA2")) {
+        line.remove_prefix(3);
+        line = trim(line);
+    }
+    return line;
+}
+
+std::size_t wordCount(std::string_view text) {
+    std::size_t count = 0;
+    bool inWord = false;
+    for (char c : text) {
+        if (isSpace(c)) {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::optional<std::string> labelled(std::string_view line,
+                                    std::initializer_list<std::string_view> labels) {
+    auto lower = lowerAscii(line);
+    for (auto label : labels) {
+        if (lower.starts_with(label)) {
+            auto value = trim(line.substr(label.size()));
+            if (!value.empty()) {
+                return std::string(value);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string stripTrailingPunctuation(std::string text) {
+    while (!text.empty() && (text.back() == '.' || text.back() == ',' || text.back() == ':' ||
+                             text.back() == ';' || text.back() == '!')) {
+        text.pop_back();
+    }
+    return std::string(trim(text));
+}
+
+// A name looks like two to four capitalised words without digits or symbols.
+std::optional<std::string> candidateName(std::string_view cv) {
+    for (auto line : linesOf(cv)) {
+        if (auto value = labelled(line, {"name:"})) {
+            return collapseSpaces(*value);
+        }
+    }
+    auto lines = linesOf(cv);
+    if (lines.empty()) {
+        return std::nullopt;
+    }
+    auto first = collapseSpaces(stripBullet(lines.front()));
+    auto words = wordCount(first);
+    if (words < 2 || words > 4 || first.size() > 60) {
+        return std::nullopt;
+    }
+    bool atWordStart = true;
+    for (unsigned char c : first) {
+        if (c == ' ') {
+            atWordStart = true;
+            continue;
+        }
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+        if (!letter && c != '-' && c != '\'' && c != '.') {
+            return std::nullopt;
+        }
+        if (atWordStart && c >= 'a' && c <= 'z') {
+            return std::nullopt;
+        }
+        atWordStart = false;
+    }
+    return first;
+}
+
+struct Position {
+    std::optional<std::string> role;
+    std::optional<std::string> company;
+};
+
+Position positionOf(std::string_view jobDescription) {
+    Position position;
+    auto lines = linesOf(jobDescription);
+    for (auto line : lines) {
+        auto plain = stripBullet(line);
+        if (!position.role) {
+            if (auto value = labelled(plain, {"job title:", "title:", "position:", "role:"})) {
+                position.role = stripTrailingPunctuation(collapseSpaces(*value));
+            }
+        }
+        if (!position.company) {
+            if (auto value =
+                    labelled(plain, {"company:", "employer:", "organisation:", "organization:"})) {
+                position.company = stripTrailingPunctuation(collapseSpaces(*value));
+            } else if (auto about = labelled(plain, {"about "})) {
+                auto name = stripTrailingPunctuation(collapseSpaces(*about));
+                auto lowerName = lowerAscii(name);
+                if (wordCount(name) <= 5 && lowerName != "you" && lowerName != "us" &&
+                    lowerName != "the role" && lowerName != "the job" && lowerName != "the team") {
+                    position.company = name;
+                }
+            }
+        }
+    }
+    if (!position.role && !lines.empty()) {
+        auto first = stripTrailingPunctuation(collapseSpaces(stripBullet(lines.front())));
+        if (!first.empty() && wordCount(first) <= 10 && first.find(':') == std::string::npos) {
+            position.role = first;
+        }
+    }
+    // "Platform Engineer at Tidewater Logistics"
+    if (position.role) {
+        auto at = position.role->find(" at ");
+        if (at != std::string::npos && at > 0) {
+            auto company = position.role->substr(at + 4);
+            if (!position.company && !company.empty()) {
+                position.company = company;
+            }
+            position.role = position.role->substr(0, at);
+        }
+    }
+    return position;
+}
+
+std::optional<int> yearsOfExperience(std::string_view cv) {
+    auto lower = lowerAscii(cv);
+    std::size_t from = 0;
+    while ((from = lower.find("years", from)) != std::string::npos) {
+        std::size_t i = from;
+        while (i > 0 && (lower[i - 1] == ' ' || lower[i - 1] == '+')) {
+            --i;
+        }
+        std::size_t digitsEnd = i;
+        while (i > 0 && lower[i - 1] >= '0' && lower[i - 1] <= '9') {
+            --i;
+        }
+        if (i < digitsEnd && digitsEnd - i <= 2 && (i == 0 || !isWordByte(lower[i - 1]))) {
+            int years = 0;
+            for (std::size_t k = i; k < digitsEnd; ++k) {
+                years = years * 10 + (lower[k] - '0');
+            }
+            if (years >= 1 && years <= 60) {
+                return years;
+            }
+        }
+        from += 5;
+    }
+    return std::nullopt;
+}
+
+std::string joinList(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            out += (i + 1 == items.size()) ? " and " : ", ";
+        }
+        out += items[i];
+    }
+    return out;
+}
+
+struct Match {
+    std::vector<std::string> keywords;  // as the CV writes them, most wanted first
+    std::set<std::string> keys;
+};
+
+Match sharedKeywords(std::string_view cv, std::string_view jobDescription) {
+    std::map<std::string, std::string> cvForms;
+    for (auto& word : wordsOf(cv)) {
+        if (isKeyword(word.key)) {
+            cvForms.emplace(word.key, word.text);
+        }
+    }
+    struct Wanted {
+        int count = 0;
+        std::size_t first = 0;
+    };
+    std::map<std::string, Wanted> wanted;
+    for (auto& word : wordsOf(jobDescription)) {
+        if (!cvForms.contains(word.key)) {
+            continue;
+        }
+        auto [it, inserted] = wanted.emplace(word.key, Wanted{0, word.position});
+        ++it->second.count;
+    }
+    std::vector<std::pair<std::string, Wanted>> ranked(wanted.begin(), wanted.end());
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        if (a.second.count != b.second.count) {
+            return a.second.count > b.second.count;
+        }
+        return a.second.first < b.second.first;
+    });
+    Match match;
+    for (const auto& [key, info] : ranked) {
+        if (match.keywords.size() == 5) {
+            break;
+        }
+        match.keywords.push_back(cvForms[key]);
+        match.keys.insert(key);
+    }
+    return match;
+}
+
+// The CV line or sentence that names most of the shared keywords.
+std::optional<std::string> strongestEvidence(std::string_view cv,
+                                             const std::set<std::string>& keys) {
+    std::optional<std::string> best;
+    std::size_t bestScore = 0;
+    for (auto line : linesOf(cv)) {
+        auto plain = stripBullet(line);
+        std::size_t start = 0;
+        while (start < plain.size()) {
+            auto end = plain.find(". ", start);
+            auto piece = trim(plain.substr(
+                start, end == std::string_view::npos ? std::string_view::npos : end + 1 - start));
+            start = end == std::string_view::npos ? plain.size() : end + 2;
+            auto words = wordCount(piece);
+            if (words < 5 || words > 60) {
+                continue;
+            }
+            std::set<std::string> seen;
+            for (auto& word : wordsOf(piece)) {
+                if (keys.contains(word.key)) {
+                    seen.insert(word.key);
+                }
+            }
+            if (seen.size() > bestScore) {
+                bestScore = seen.size();
+                best = collapseSpaces(piece);
+            }
+        }
+    }
+    return best;
+}
+
+std::string limitWords(const std::string& text, std::size_t maxWords) {
+    std::size_t words = 0;
+    bool inWord = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isSpace(text[i])) {
+            if (inWord && words == maxWords) {
+                return text.substr(0, i);
+            }
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+PromptSections splitPrompt(std::string_view prompt) {
+    std::string_view rest = prompt;
+    if (prompt.starts_with(kInstruction)) {
+        rest.remove_prefix(kInstruction.size());
+    } else if (auto cv = prompt.find(kCvMarker); cv != std::string_view::npos) {
+        rest.remove_prefix(cv + kCvMarker.size());
+    }
+    PromptSections sections;
+    auto job = rest.find(kJobMarker);
+    if (job == std::string_view::npos) {
+        sections.cv = rest;
+        return sections;
+    }
+    sections.cv = rest.substr(0, job);
+    auto after = rest.substr(job + kJobMarker.size());
+    auto comments = after.rfind(kCommentsMarker);
+    if (comments == std::string_view::npos) {
+        sections.jobDescription = after;
+        return sections;
+    }
+    sections.jobDescription = after.substr(0, comments);
+    sections.comments = after.substr(comments + kCommentsMarker.size());
+    return sections;
+}
+
+std::string writeLetter(std::string_view prompt, int maxTokens) {
+    auto sections = splitPrompt(prompt);
+    auto name = candidateName(sections.cv);
+    auto position = positionOf(sections.jobDescription);
+    auto years = yearsOfExperience(sections.cv);
+    auto match = sharedKeywords(sections.cv, sections.jobDescription);
+    auto evidence = strongestEvidence(sections.cv, match.keys);
+    auto comments = collapseSpaces(sections.comments);
+
+    std::string letter;
+    letter += position.company ? "Dear " + *position.company + " Hiring Team,\n\n"
+                               : std::string("Dear Hiring Manager,\n\n");
+
+    letter += "I am writing to apply for the ";
+    letter += position.role ? *position.role + " position" : std::string("position you advertised");
+    if (position.company) {
+        letter += " at " + *position.company;
+    }
+    letter += ". ";
+    if (years) {
+        letter += "With " + std::to_string(*years) + (*years == 1 ? " year" : " years") +
+                  " of professional experience, I am confident that I can contribute from the "
+                  "first day.";
+    } else {
+        letter += "I am confident that my background makes me a strong fit for this role.";
+    }
+    letter += "\n\n";
+
+    if (!match.keywords.empty()) {
+        letter +=
+            "My experience with " + joinList(match.keywords) + " matches what you are looking for.";
+        if (evidence) {
+            letter += " One example from my career: " + endSentence(*evidence);
+        }
+        letter +=
+            " I enjoy applying this experience to new problems and would bring the same "
+            "care and commitment to your team.";
+    } else {
+        letter +=
+            "My experience has prepared me well for the responsibilities you describe, and "
+            "I learn new tools and domains quickly. I would bring care, curiosity and "
+            "commitment to your team.";
+    }
+    letter += "\n\n";
+
+    if (!comments.empty()) {
+        letter += "I would also like to mention the following: " + endSentence(comments) + "\n\n";
+    }
+
+    letter +=
+        "Thank you for considering my application. I would welcome the opportunity to "
+        "discuss how I can support ";
+    letter += position.company ? *position.company : std::string("your team");
+    letter += ".\n\nSincerely,\n";
+    letter += name ? *name : std::string("The Applicant");
+
+    auto budget = static_cast<std::size_t>(std::max(1, maxTokens)) * 3 / 4;
+    return limitWords(letter, std::max<std::size_t>(1, budget));
+}
+
+}  // namespace letter_service

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace composer {
+
+// The Unicode whitespace-and-newline set: general categories Zs, Zl, Zp,
+// U+0009 to U+000D and U+0085.
+bool isWhitespaceOrNewline(char32_t c);
+
+bool isValidUtf8(std::string_view bytes);
+
+// Trims leading and trailing whitespace and newline characters. Bytes that
+// are not valid UTF-8 count as other characters.
+std::string trimWhitespaceAndNewlines(std::string_view text);
+
+}  // namespace composer
+
+namespace composer {
+
+// Words separated by whitespace or newline characters; runs of them
+// separate once.
+long wordCount(std::string_view text);
+
+}  // namespace composer

@@ -1,0 +1,211 @@
+// Storyboard "Main" (the home navigation stack with the composer at its
+// root) and the composer's four page nibs.
+
+#include "composer/main_view_controller.h"
+#include "composer/slides.h"
+#include "platform/ui/application.h"
+#include "platform/ui/bundle.h"
+#include "resources/resources.h"
+
+namespace resources {
+namespace {
+
+using namespace platform;
+using composer::MainViewController;
+
+const UIColor kInk{0.11, 0.12, 0.16, 1};
+const UIColor kAccent{0.20, 0.36, 0.85, 1};
+const UIColor kPaper{0.97, 0.97, 0.99, 1};
+const UIColor kField{1, 1, 1, 1};
+
+std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::string& text, UIFont font,
+                                   const std::string& id) {
+    auto label = std::make_shared<UILabel>(frame);
+    label->setText(text);
+    label->setFont(font);
+    label->setTextColor(kInk);
+    label->setNumberOfLines(0);
+    label->setIdentifier(id);
+    return label;
+}
+
+std::shared_ptr<UIButton> makeButton(CGRect frame, const std::string& title,
+                                     const std::string& id) {
+    auto button = std::make_shared<UIButton>(frame);
+    button->setTitle(title);
+    button->setBackgroundColor(kAccent);
+    button->setCornerRadius(12);
+    button->setIdentifier(id);
+    return button;
+}
+
+// The page layout every slide shares: a title, a hint, the text view and a
+// row for the page's own buttons, above the composer's page control and
+// Continue button.
+template <typename Slide>
+std::shared_ptr<Slide> makeSlide(const std::string& name, const std::string& title,
+                                 const std::string& hint, bool editable) {
+    const double w = UIScreen::mainScreen().bounds().width();
+    const double h = UIScreen::mainScreen().bounds().height();
+    auto slide = std::make_shared<Slide>(CGRect{0, 0, w, h});
+    slide->setIdentifier(name);
+    slide->setBackgroundColor(kPaper);
+    slide->addSubview(
+        makeLabel({24, 64, w - 48, 34}, title, UIFont::boldSystemFontOfSize(28), name + ".title"));
+    slide->addSubview(
+        makeLabel({24, 102, w - 48, 44}, hint, UIFont::systemFontOfSize(15), name + ".hint"));
+    auto text = std::make_shared<UITextView>(CGRect{24, 156, w - 48, h - 156 - 236});
+    text->setFont(UIFont::systemFontOfSize(16));
+    text->setBackgroundColor(kField);
+    text->setCornerRadius(10);
+    text->setEditable(editable);
+    text->setIdentifier(name + ".textView");
+    slide->addSubview(text);
+    slide->textView = text;
+    return slide;
+}
+
+double buttonRowY(double h) {
+    return h - 220;
+}
+
+std::vector<std::shared_ptr<UIView>> pasteSlideNib(bool cv) {
+    const double w = UIScreen::mainScreen().bounds().width();
+    const double h = UIScreen::mainScreen().bounds().height();
+    std::shared_ptr<composer::PasteSlide> slide;
+    if (cv) {
+        slide = makeSlide<composer::CVSlide>("CVSlide", "Your CV",
+                                             "Paste your CV or résumé, or type it in.", true);
+    } else {
+        slide = makeSlide<composer::JobDescriptionSlide>(
+            "JobDescriptionSlide", "The job", "Paste the job description you are applying for.",
+            true);
+    }
+    auto paste = makeButton({24, buttonRowY(h), w - 48, 44}, "Paste from clipboard",
+                            slide->identifier() + ".paste");
+    std::weak_ptr<composer::PasteSlide> weak = slide;
+    paste->addTarget(
+        [weak](UIControl* sender) {
+            if (auto s = weak.lock()) {
+                s->btnPasteTapped(static_cast<UIButton*>(sender));
+            }
+        },
+        UIControlEvent::TouchUpInside);
+    slide->addSubview(paste);
+    return {slide};
+}
+
+std::vector<std::shared_ptr<UIView>> commentsSlideNib() {
+    return {makeSlide<composer::CommentsSlide>(
+        "CommentsSlide", "Anything to add?",
+        "Tone, achievements to stress, the hiring manager's name: whatever should shape the "
+        "letter.",
+        true)};
+}
+
+std::vector<std::shared_ptr<UIView>> outputSlideNib() {
+    const double w = UIScreen::mainScreen().bounds().width();
+    const double h = UIScreen::mainScreen().bounds().height();
+    auto slide = makeSlide<composer::OutputSlide>("OutputSlide", "Your letter",
+                                                  "Read it through, then copy or share it.", true);
+    std::weak_ptr<composer::OutputSlide> weak = slide;
+    auto copy = makeButton({24, buttonRowY(h), (w - 60) / 2, 44}, "Copy", "OutputSlide.copy");
+    copy->addTarget(
+        [weak](UIControl* sender) {
+            if (auto s = weak.lock()) {
+                s->btnCopyTapped(static_cast<UIButton*>(sender));
+            }
+        },
+        UIControlEvent::TouchUpInside);
+    auto share = makeButton({36 + (w - 60) / 2, buttonRowY(h), (w - 60) / 2, 44}, "Share",
+                            "OutputSlide.share");
+    share->addTarget(
+        [weak](UIControl* sender) {
+            if (auto s = weak.lock()) {
+                s->btnShareTapped(static_cast<UIButton*>(sender));
+            }
+        },
+        UIControlEvent::TouchUpInside);
+    slide->addSubview(copy);
+    slide->addSubview(share);
+    return {slide};
+}
+
+// The composer's scene: scroll view, page control and Continue button,
+// connected to the controller's outlets and actions.
+std::shared_ptr<UIView> composerScene(UIViewController& controller) {
+    auto& composer = static_cast<MainViewController&>(controller);
+    const CGRect bounds = UIViewController::defaultViewFrame();
+    const double w = bounds.width();
+    const double h = bounds.height();
+    auto view = std::make_shared<UIView>(bounds);
+    view->setBackgroundColor(kPaper);
+    view->setIdentifier("Main.view");
+
+    auto scroll = std::make_shared<UIScrollView>(bounds);
+    scroll->setIdentifier("Main.scrollView");
+    view->addSubview(scroll);
+
+    auto pages = std::make_shared<UIPageControl>(CGRect{w / 2 - 60, h - 150, 120, 26});
+    pages->setIdentifier("Main.pageControl");
+    view->addSubview(pages);
+
+    auto next = makeButton({24, h - 110, w - 48, 52}, "Continue", "Main.continue");
+    view->addSubview(next);
+
+    std::weak_ptr<UIViewController> weak = composer.weak_from_this();
+    auto with = [weak](auto body) {
+        return [weak, body](UIControl* sender) {
+            if (auto self = weak.lock()) {
+                body(static_cast<MainViewController&>(*self), sender);
+            }
+        };
+    };
+    next->addTarget(with([](MainViewController& c, UIControl* s) {
+                        c.btnContinueTapped(static_cast<UIButton*>(s));
+                    }),
+                    UIControlEvent::TouchUpInside);
+    pages->addTarget(with([](MainViewController& c, UIControl* s) {
+                         c.pageControlChanged(static_cast<UIPageControl*>(s));
+                     }),
+                     UIControlEvent::ValueChanged);
+    pages->addTarget(with([](MainViewController& c, UIControl* s) {
+                         c.pageControlTouchupInside(static_cast<UIPageControl*>(s));
+                     }),
+                     UIControlEvent::TouchUpInside);
+
+    composer.scrollView = scroll;
+    composer.pageControl = pages;
+    composer.btnContinue = next;
+    return view;
+}
+
+std::shared_ptr<UIViewController> mainStoryboard(const std::string& identifier) {
+    auto makeComposer = [] {
+        auto composer = std::make_shared<MainViewController>();
+        composer->setViewLoader(composerScene);
+        return composer;
+    };
+    if (identifier == "HomeNavigationController") {
+        auto root = makeComposer();
+        root->setStoryboardIdentifier("MainViewController");
+        return std::make_shared<UINavigationController>(root);
+    }
+    if (identifier == "MainViewController") {
+        return makeComposer();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void registerComposerResources() {
+    auto& bundle = Bundle::mainBundle();
+    bundle.registerStoryboard("Main", mainStoryboard, "HomeNavigationController");
+    bundle.registerNib("CVSlide", [] { return pasteSlideNib(true); });
+    bundle.registerNib("JobDescriptionSlide", [] { return pasteSlideNib(false); });
+    bundle.registerNib("CommentsSlide", commentsSlideNib);
+    bundle.registerNib("OutputSlide", outputSlideNib);
+}
+
+}  // namespace resources

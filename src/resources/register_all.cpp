@@ -1,0 +1,9 @@
+#include "resources/resources.h"
+
+namespace resources {
+
+void registerAll() {
+    registerComposerResources();
+}
+
+}  // namespace resources

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace resources {
+
+// Registers every storyboard and nib in the main bundle. Idempotent.
+void registerAll();
+
+// Each folder's own part.
+void registerComposerResources();
+
+}  // namespace resources
