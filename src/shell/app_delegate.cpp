@@ -23,7 +23,7 @@ platform::PersistentStoreFactory& storeFactory() {
 }  // namespace
 
 std::string unresolvedErrorReport(const platform::Error& error) {
-    return "Unresolved error " + error.localizedDescription + ", " + error.userInfoDescription();
+    return "Unresolved error " + error.description() + ", " + error.userInfoDescription();
 }
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(

@@ -77,16 +77,17 @@ TEST(AppDelegate, ReportsAStoreThatFailsToLoadAndCarriesOn) {
     shell::AppDelegate delegate;
     delegate.saveChanges();
     EXPECT_EQ(f.platform.debug.lines(),
-              (Log{"Unresolved error The persistent store could not be opened., {\n"
+              (Log{"Unresolved error Error Domain=NSCocoaErrorDomain Code=134080 \"The "
+                   "persistent store could not be opened.\", {\n"
                    "    reason = disk;\n}"}));
 
     f.platform.debug.clear();
     delegate.persistentContainer().viewContext().insertObject("Note");
     delegate.saveChanges();
     EXPECT_EQ(f.platform.debug.lines(),
-              (Log{"Unresolved error This coordinator has no persistent stores. It cannot perform "
-                   "a save operation., {\n    NSLocalizedFailureReason = The store did not "
-                   "load.;\n}"}));
+              (Log{"Unresolved error Error Domain=NSCocoaErrorDomain Code=134030 \"This "
+                   "coordinator has no persistent stores. It cannot perform a save operation.\", "
+                   "{\n    NSLocalizedFailureReason = The store did not load.;\n}"}));
     EXPECT_EQ(f.store->loads, 1);
 }
 
@@ -98,7 +99,8 @@ TEST(AppDelegate, ReportsAFailedSave) {
     delegate.persistentContainer().viewContext().insertObject("Note");
     delegate.saveChanges();
     EXPECT_EQ(f.platform.debug.lines(),
-              (Log{"Unresolved error The store could not be saved., {\n}"}));
+              (Log{"Unresolved error Error Domain=NSCocoaErrorDomain Code=134030 \"The store "
+                   "could not be saved.\", {\n}"}));
     EXPECT_TRUE(delegate.persistentContainer().viewContext().hasChanges());
 }
 
