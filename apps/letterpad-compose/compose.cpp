@@ -43,8 +43,10 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::ostream&
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& flag = args[i];
         if (i + 1 >= args.size()) {
-            err << "letterpad-compose: " << (flag.starts_with("--") ? "missing value for " : "unexpected argument ")
-                << flag << "\n" << kUsage << "\n";
+            err << "letterpad-compose: "
+                << (flag.starts_with("--") ? "missing value for " : "unexpected argument ") << flag
+                << "\n"
+                << kUsage << "\n";
             return std::nullopt;
         }
         const std::string& value = args[++i];
@@ -67,7 +69,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::ostream&
         err << "letterpad-compose: --cv and --jd are required\n" << kUsage << "\n";
         return std::nullopt;
     }
-    if (o.endpoint && (o.endpoint->empty() || o.endpoint->find_first_of("/ ?#@") != std::string::npos)) {
+    if (o.endpoint &&
+        (o.endpoint->empty() || o.endpoint->find_first_of("/ ?#@") != std::string::npos)) {
         err << "letterpad-compose: --endpoint takes HOST[:PORT], got \"" << *o.endpoint << "\"\n";
         return std::nullopt;
     }
@@ -157,8 +160,8 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
     platform::setApplicationEventLoop([&](platform::UIApplication& application) {
         auto home = composerHome(application);
         auto* stack = dynamic_cast<platform::UINavigationController*>(home.get());
-        auto composerController = std::dynamic_pointer_cast<composer::MainViewController>(
-            stack->viewControllers().at(0));
+        auto composerController =
+            std::dynamic_pointer_cast<composer::MainViewController>(stack->viewControllers().at(0));
         home->loadViewIfNeeded();
 
         composer::Slide* inputs[3] = {composerController->slide1.get(),
