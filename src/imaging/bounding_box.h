@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "imaging/geometry.h"
+#include "platform/graphics/cg_geometry.h"
 
 namespace imaging {
 
