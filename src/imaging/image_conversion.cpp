@@ -61,8 +61,8 @@ std::int64_t truncated(double points) {
 }
 
 CVPixelBufferRef argb(Source s, std::int64_t w, std::int64_t h) {
-    return drawIntoNewPixelBuffer(s, w, h, kCVPixelFormatType_32ARGB, CGColorSpace::createDeviceRGB(),
-                                  kCGImageAlphaNoneSkipFirst);
+    return drawIntoNewPixelBuffer(s, w, h, kCVPixelFormatType_32ARGB,
+                                  CGColorSpace::createDeviceRGB(), kCGImageAlphaNoneSkipFirst);
 }
 
 CVPixelBufferRef gray(Source s, std::int64_t w, std::int64_t h) {
@@ -106,28 +106,32 @@ CVPixelBufferRef makeArgbPixelBuffer(const UIImage& image) {
     const CGSize size = image.size();
     return argb(&image, truncated(size.width), truncated(size.height));
 }
-CVPixelBufferRef makeArgbPixelBuffer(const UIImage& image, std::int64_t width, std::int64_t height) {
+CVPixelBufferRef makeArgbPixelBuffer(const UIImage& image, std::int64_t width,
+                                     std::int64_t height) {
     return argb(&image, width, height);
 }
 CVPixelBufferRef makeArgbPixelBuffer(const CGImage& image) {
     return argb(&image, static_cast<std::int64_t>(image.width()),
                 static_cast<std::int64_t>(image.height()));
 }
-CVPixelBufferRef makeArgbPixelBuffer(const CGImage& image, std::int64_t width, std::int64_t height) {
+CVPixelBufferRef makeArgbPixelBuffer(const CGImage& image, std::int64_t width,
+                                     std::int64_t height) {
     return argb(&image, width, height);
 }
 CVPixelBufferRef makeGrayPixelBuffer(const UIImage& image) {
     const CGSize size = image.size();
     return gray(&image, truncated(size.width), truncated(size.height));
 }
-CVPixelBufferRef makeGrayPixelBuffer(const UIImage& image, std::int64_t width, std::int64_t height) {
+CVPixelBufferRef makeGrayPixelBuffer(const UIImage& image, std::int64_t width,
+                                     std::int64_t height) {
     return gray(&image, width, height);
 }
 CVPixelBufferRef makeGrayPixelBuffer(const CGImage& image) {
     return gray(&image, static_cast<std::int64_t>(image.width()),
                 static_cast<std::int64_t>(image.height()));
 }
-CVPixelBufferRef makeGrayPixelBuffer(const CGImage& image, std::int64_t width, std::int64_t height) {
+CVPixelBufferRef makeGrayPixelBuffer(const CGImage& image, std::int64_t width,
+                                     std::int64_t height) {
     return gray(&image, width, height);
 }
 
@@ -148,9 +152,9 @@ std::vector<std::uint8_t> rgbaPixelBytes(const CGImage& image) {
     auto context = CGContext::createBitmap(bytes.data(), width, height, 8, width * 4,
                                            image.colorSpace(), kCGImageAlphaPremultipliedLast);
     if (context) {
-        CGContextDrawImage(**context,
-                           CGRect{{0, 0}, {static_cast<double>(width), static_cast<double>(height)}},
-                           image);
+        CGContextDrawImage(
+            **context, CGRect{{0, 0}, {static_cast<double>(width), static_cast<double>(height)}},
+            image);
     }
     return bytes;
 }

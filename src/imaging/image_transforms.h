@@ -11,8 +11,7 @@ namespace imaging {
 
 // An image of `size` points and size x scale pixels (sides rounded up), the
 // whole image stretched over it.
-platform::UIImage resizedImage(const platform::UIImage& image, platform::CGSize size,
-                               double scale);
+platform::UIImage resizedImage(const platform::UIImage& image, platform::CGSize size, double scale);
 
 // The image turned clockwise (as seen) by `degrees` about its centre, on an
 // opaque black canvas: the image's own size when keepSize, else the rotated

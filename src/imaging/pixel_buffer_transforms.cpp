@@ -133,8 +133,8 @@ void rotateInto(CVPixelBuffer& source, CVPixelBuffer& destination, std::uint8_t 
     withLockedPair(source, destination, [&] {
         const vImage_Buffer from{source.baseAddress(), source.height(), source.width(),
                                  source.bytesPerRow()};
-        const vImage_Buffer to{destination.baseAddress(), destination.height(),
-                               destination.width(), destination.bytesPerRow()};
+        const vImage_Buffer to{destination.baseAddress(), destination.height(), destination.width(),
+                               destination.bytesPerRow()};
         const platform::Pixel_8888 background = {0, 0, 0, 0};
         reportCode(platform::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
                                                      platform::kvImageNoFlags));

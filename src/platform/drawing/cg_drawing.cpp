@@ -93,7 +93,9 @@ void writePixel(const CGPixelLayout& l, int skip, std::uint8_t* p, Premultiplied
     }
 }
 
-bool isFourByteColor(const CGPixelLayout& l) { return l.bytesPerPixel == 4 && !l.gray && l.red >= 0; }
+bool isFourByteColor(const CGPixelLayout& l) {
+    return l.bytesPerPixel == 4 && !l.gray && l.red >= 0;
+}
 
 #if LETTERPAD_DRAWING_X86
 // Reorders 4-byte colour pixels for a row whose source pixels are opaque, 8 at
@@ -110,7 +112,8 @@ __attribute__((target("avx2"))) std::size_t shuffleOpaqueAvx2(const std::uint8_t
     for (int i = 0; i < 32; ++i) {
         const int pixel = i / 4;
         const int byte = i % 4;
-        mask[i] = order[byte] == 0xFF ? 0x80 : static_cast<std::uint8_t>((pixel % 4) * 4 + order[byte]);
+        mask[i] =
+            order[byte] == 0xFF ? 0x80 : static_cast<std::uint8_t>((pixel % 4) * 4 + order[byte]);
         constant[i] = fill[byte];
         if (sourceAlpha >= 0 && byte == sourceAlpha) {
             alphaMask[i] = 0xFF;
@@ -201,7 +204,9 @@ Premultiplied sampleBilinear(const CGPixelSource& s, double u, double v) {
             mix(p00.b, p01.b, p10.b, p11.b), mix(p00.a, p01.a, p10.a, p11.a)};
 }
 
-bool isWhole(double v) { return std::isfinite(v) && v == std::floor(v); }
+bool isWhole(double v) {
+    return std::isfinite(v) && v == std::floor(v);
+}
 
 }  // namespace
 
@@ -239,8 +244,9 @@ void CGDrawPixels(const CGPixelTarget& target, const CGPixelSource& source,
         for (std::size_t y = py0; y < py1; ++y) {
             const auto sy = static_cast<std::size_t>(static_cast<double>(y) - m.ty);
             const auto sx = static_cast<std::size_t>(x0 - m.tx);
-            copyRow(target, source, source.data + sy * source.bytesPerRow +
-                                        sx * static_cast<std::size_t>(source.layout.bytesPerPixel),
+            copyRow(target, source,
+                    source.data + sy * source.bytesPerRow +
+                        sx * static_cast<std::size_t>(source.layout.bytesPerPixel),
                     target.data + y * target.bytesPerRow + px0 * tpp, px1 - px0, alpha, mode);
         }
         return;
@@ -254,7 +260,8 @@ void CGDrawPixels(const CGPixelTarget& target, const CGPixelSource& source,
     for (std::size_t y = py0; y < py1; ++y) {
         std::uint8_t* row = target.data + y * target.bytesPerRow;
         for (std::size_t x = px0; x < px1; ++x) {
-            const CGPoint p = inv.apply(CGPoint{static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5});
+            const CGPoint p =
+                inv.apply(CGPoint{static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5});
             if (!(p.x >= 0 && p.x < sw && p.y >= 0 && p.y < sh)) {
                 continue;
             }
@@ -294,12 +301,9 @@ void CGContextDrawImageMapped(CGContext& context, const CGImage& image,
 
 void CGContextDrawImage(CGContext& context, const CGRect& rect, const CGImage& image) {
     const CGRect r = rect.standardized();
-    const CGAffineTransform userFromImage{r.width() / static_cast<double>(image.width()),
-                                          0,
-                                          0,
-                                          -r.height() / static_cast<double>(image.height()),
-                                          r.minX(),
-                                          r.maxY()};
+    const CGAffineTransform userFromImage{
+        r.width() / static_cast<double>(image.width()),    0,        0,
+        -r.height() / static_cast<double>(image.height()), r.minX(), r.maxY()};
     CGContextDrawImageMapped(context, image, userFromImage);
 }
 
@@ -315,10 +319,12 @@ void CGContextFillRect(CGContext& context, const CGRect& rect) {
     const CGRect bounds = m.apply(r);
     const double x0 = std::clamp(std::floor(bounds.minX()), 0.0, static_cast<double>(target.width));
     const double x1 = std::clamp(std::ceil(bounds.maxX()), 0.0, static_cast<double>(target.width));
-    const double y0 = std::clamp(std::floor(bounds.minY()), 0.0, static_cast<double>(target.height));
+    const double y0 =
+        std::clamp(std::floor(bounds.minY()), 0.0, static_cast<double>(target.height));
     const double y1 = std::clamp(std::ceil(bounds.maxY()), 0.0, static_cast<double>(target.height));
     const CGColor& color = context.gstate().fillColor;
-    const auto alpha = static_cast<float>(std::clamp(color.alpha * context.gstate().alpha, 0.0, 1.0));
+    const auto alpha =
+        static_cast<float>(std::clamp(color.alpha * context.gstate().alpha, 0.0, 1.0));
     const Premultiplied c{static_cast<float>(std::clamp(color.red, 0.0, 1.0)) * 255.0f * alpha,
                           static_cast<float>(std::clamp(color.green, 0.0, 1.0)) * 255.0f * alpha,
                           static_cast<float>(std::clamp(color.blue, 0.0, 1.0)) * 255.0f * alpha,
@@ -328,7 +334,8 @@ void CGContextFillRect(CGContext& context, const CGRect& rect) {
     const auto tpp = static_cast<std::size_t>(target.layout.bytesPerPixel);
     for (auto y = static_cast<std::size_t>(y0); y < static_cast<std::size_t>(y1); ++y) {
         for (auto x = static_cast<std::size_t>(x0); x < static_cast<std::size_t>(x1); ++x) {
-            const CGPoint p = inv.apply(CGPoint{static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5});
+            const CGPoint p =
+                inv.apply(CGPoint{static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5});
             if (p.x >= r.minX() && p.x < r.maxX() && p.y >= r.minY() && p.y < r.maxY()) {
                 writePixel(target.layout, skip, target.data + y * target.bytesPerRow + x * tpp, c,
                            context.gstate().blendMode);
@@ -343,9 +350,15 @@ void CGContextSetFillColorWithColor(CGContext& context, const CGColor& color) {
 void CGContextTranslateCTM(CGContext& context, CGFloat tx, CGFloat ty) {
     context.translateCTM(tx, ty);
 }
-void CGContextScaleCTM(CGContext& context, CGFloat sx, CGFloat sy) { context.scaleCTM(sx, sy); }
-void CGContextRotateCTM(CGContext& context, CGFloat angle) { context.rotateCTM(angle); }
+void CGContextScaleCTM(CGContext& context, CGFloat sx, CGFloat sy) {
+    context.scaleCTM(sx, sy);
+}
+void CGContextRotateCTM(CGContext& context, CGFloat angle) {
+    context.rotateCTM(angle);
+}
 
-CGImageRef CGBitmapContextCreateImage(const CGContext& context) { return context.makeImage(); }
+CGImageRef CGBitmapContextCreateImage(const CGContext& context) {
+    return context.makeImage();
+}
 
 }  // namespace platform

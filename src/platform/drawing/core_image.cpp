@@ -13,29 +13,41 @@ namespace {
 // The layout of a readable buffer format, as a bitmap layout.
 std::optional<CGPixelLayout> layoutOf(OSType format) {
     switch (format) {
-        case kCVPixelFormatType_32BGRA: return CGPixelLayout{4, 2, 1, 0, 3, false, true};
-        case kCVPixelFormatType_32ARGB: return CGPixelLayout{4, 1, 2, 3, 0, false, true};
-        case kCVPixelFormatType_32RGBA: return CGPixelLayout{4, 0, 1, 2, 3, false, true};
-        case kCVPixelFormatType_32ABGR: return CGPixelLayout{4, 3, 2, 1, 0, false, true};
-        case kCVPixelFormatType_OneComponent8: return CGPixelLayout{1, 0, 0, 0, -1, true, false};
-        default: return std::nullopt;
+        case kCVPixelFormatType_32BGRA:
+            return CGPixelLayout{4, 2, 1, 0, 3, false, true};
+        case kCVPixelFormatType_32ARGB:
+            return CGPixelLayout{4, 1, 2, 3, 0, false, true};
+        case kCVPixelFormatType_32RGBA:
+            return CGPixelLayout{4, 0, 1, 2, 3, false, true};
+        case kCVPixelFormatType_32ABGR:
+            return CGPixelLayout{4, 3, 2, 1, 0, false, true};
+        case kCVPixelFormatType_OneComponent8:
+            return CGPixelLayout{1, 0, 0, 0, -1, true, false};
+        default:
+            return std::nullopt;
     }
 }
 
 CGBitmapInfo bitmapInfoOf(OSType format) {
     switch (format) {
-        case kCVPixelFormatType_32BGRA: return kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little;
-        case kCVPixelFormatType_32ARGB: return kCGImageAlphaPremultipliedFirst;
-        case kCVPixelFormatType_32RGBA: return kCGImageAlphaPremultipliedLast;
-        case kCVPixelFormatType_32ABGR: return kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Little;
-        default: return kCGImageAlphaNone;
+        case kCVPixelFormatType_32BGRA:
+            return kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little;
+        case kCVPixelFormatType_32ARGB:
+            return kCGImageAlphaPremultipliedFirst;
+        case kCVPixelFormatType_32RGBA:
+            return kCGImageAlphaPremultipliedLast;
+        case kCVPixelFormatType_32ABGR:
+            return kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Little;
+        default:
+            return kCGImageAlphaNone;
     }
 }
 
 // Holds a read-only lock for its lifetime.
 class ReadLock {
   public:
-    explicit ReadLock(CVPixelBuffer& b) : buffer_(b), locked_(b.lockBaseAddress(kCVPixelBufferLock_ReadOnly) == 0) {}
+    explicit ReadLock(CVPixelBuffer& b)
+        : buffer_(b), locked_(b.lockBaseAddress(kCVPixelBufferLock_ReadOnly) == 0) {}
     ~ReadLock() {
         if (locked_) {
             buffer_.unlockBaseAddress(kCVPixelBufferLock_ReadOnly);
@@ -60,8 +72,8 @@ std::optional<CGPixelSource> sourceOf(const CVPixelBuffer& b) {
 
 // Output pixel (column, row from the top) of a w x h output whose bottom-left
 // is the pipeline's `origin`, to source buffer pixel (u, v from the top).
-CGAffineTransform deviceFromSource(const CIImage& image, const CVPixelBuffer& source, CGPoint origin,
-                                   double outputHeight) {
+CGAffineTransform deviceFromSource(const CIImage& image, const CVPixelBuffer& source,
+                                   CGPoint origin, double outputHeight) {
     const CGAffineTransform buffer{1, 0, 0, -1, 0, static_cast<double>(source.height())};
     const CGAffineTransform output{1, 0, 0, -1, -origin.x, outputHeight + origin.y};
     return buffer.concatenating(image.transform()).concatenating(output);
@@ -82,9 +94,8 @@ CGRect CIImage::extent() const {
     if (!buffer_) {
         return {};
     }
-    return transform_.apply(CGRect{{0, 0},
-                                   {static_cast<double>(buffer_->width()),
-                                    static_cast<double>(buffer_->height())}});
+    return transform_.apply(CGRect{
+        {0, 0}, {static_cast<double>(buffer_->width()), static_cast<double>(buffer_->height())}});
 }
 
 void CIContext::render(const CIImage& image, CVPixelBuffer& output) const {
@@ -174,9 +185,10 @@ OSStatus VTCreateCGImageFromCVPixelBuffer(CVPixelBuffer& buffer, const void* /*o
         std::memcpy(pixels.data() + y * rowLength, buffer.rowOfPlaneUnchecked(0, y), rowLength);
     }
     const bool gray = layout->gray;
-    auto made = CGImage::create(buffer.width(), buffer.height(), 8, bpp * 8, rowLength,
-                                gray ? CGColorSpace::createDeviceGray() : CGColorSpace::createDeviceRGB(),
-                                bitmapInfoOf(buffer.pixelFormatType()), std::move(pixels));
+    auto made =
+        CGImage::create(buffer.width(), buffer.height(), 8, bpp * 8, rowLength,
+                        gray ? CGColorSpace::createDeviceGray() : CGColorSpace::createDeviceRGB(),
+                        bitmapInfoOf(buffer.pixelFormatType()), std::move(pixels));
     if (!made) {
         return kVTParameterErr;
     }

@@ -14,14 +14,22 @@ thread_local std::vector<CGContextRef> tContexts;
 // displayed image's pixel space for the orientation.
 CGAffineTransform displayedFromStored(UIImageOrientation o, double w, double h) {
     switch (o) {
-        case UIImageOrientation::up: return {1, 0, 0, 1, 0, 0};
-        case UIImageOrientation::down: return {-1, 0, 0, -1, w, h};
-        case UIImageOrientation::left: return {0, -1, 1, 0, 0, w};
-        case UIImageOrientation::right: return {0, 1, -1, 0, h, 0};
-        case UIImageOrientation::upMirrored: return {-1, 0, 0, 1, w, 0};
-        case UIImageOrientation::downMirrored: return {1, 0, 0, -1, 0, h};
-        case UIImageOrientation::leftMirrored: return {0, -1, -1, 0, h, w};
-        case UIImageOrientation::rightMirrored: return {0, 1, 1, 0, 0, 0};
+        case UIImageOrientation::up:
+            return {1, 0, 0, 1, 0, 0};
+        case UIImageOrientation::down:
+            return {-1, 0, 0, -1, w, h};
+        case UIImageOrientation::left:
+            return {0, -1, 1, 0, 0, w};
+        case UIImageOrientation::right:
+            return {0, 1, -1, 0, h, 0};
+        case UIImageOrientation::upMirrored:
+            return {-1, 0, 0, 1, w, 0};
+        case UIImageOrientation::downMirrored:
+            return {1, 0, 0, -1, 0, h};
+        case UIImageOrientation::leftMirrored:
+            return {0, -1, -1, 0, h, w};
+        case UIImageOrientation::rightMirrored:
+            return {0, 1, 1, 0, 0, 0};
     }
     return {};
 }
@@ -32,7 +40,9 @@ bool swapsSides(UIImageOrientation o) {
 }
 }  // namespace
 
-void UIGraphicsPushContext(CGContextRef context) { tContexts.push_back(std::move(context)); }
+void UIGraphicsPushContext(CGContextRef context) {
+    tContexts.push_back(std::move(context));
+}
 
 void UIGraphicsPopContext() {
     if (!tContexts.empty()) {
@@ -70,10 +80,9 @@ UIImage UIGraphicsImageRenderer::imageWithActions(
     if (!(pw >= 1 && ph >= 1 && pw * ph <= double(1ull << 32))) {
         return UIImage();
     }
-    auto context = CGContext::createBitmap(nullptr, static_cast<std::size_t>(pw),
-                                           static_cast<std::size_t>(ph), 8, 0,
-                                           CGColorSpace::createDeviceRGB(),
-                                           kCGImageAlphaPremultipliedLast);
+    auto context = CGContext::createBitmap(
+        nullptr, static_cast<std::size_t>(pw), static_cast<std::size_t>(ph), 8, 0,
+        CGColorSpace::createDeviceRGB(), kCGImageAlphaPremultipliedLast);
     if (!context) {
         return UIImage();
     }

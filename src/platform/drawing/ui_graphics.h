@@ -56,8 +56,7 @@ class UIGraphicsImageRendererContext {
 
 class UIGraphicsImageRenderer {
   public:
-    explicit UIGraphicsImageRenderer(CGSize size,
-                                     UIGraphicsImageRendererFormat format = {})
+    explicit UIGraphicsImageRenderer(CGSize size, UIGraphicsImageRendererFormat format = {})
         : size_(size), format_(format) {}
 
     // Runs `actions` against a fresh context of size x scale pixels (each side
@@ -65,7 +64,8 @@ class UIGraphicsImageRenderer {
     // made current for the span of the call, and returns what it drew as an
     // image of that scale. A size with no pixels gives an image without a
     // bitmap.
-    UIImage imageWithActions(const std::function<void(UIGraphicsImageRendererContext&)>& actions) const;
+    UIImage imageWithActions(
+        const std::function<void(UIGraphicsImageRendererContext&)>& actions) const;
 
   private:
     CGSize size_;
