@@ -71,22 +71,32 @@ __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::ui
     const bool reversedColumns = m.dy < 0;  // a turn counter-clockwise
     const std::size_t blockW = width / 8 * 8;
     const std::size_t blockH = height / 8 * 8;
-    for (std::size_t y0 = 0; y0 < blockH; y0 += 8) {
-        // Leftmost source pixel of the 8 that feed destination rows y0..y0+7.
-        const std::ptrdiff_t columnOffset =
-            static_cast<std::ptrdiff_t>(y0) * m.dy + (reversedColumns ? 7 * m.dy : 0);
-        for (std::size_t x0 = 0; x0 < blockW; x0 += 8) {
-            const std::uint8_t* base =
-                m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx + columnOffset;
-            __m256i r[8];
-            for (int i = 0; i < 8; ++i) {
-                r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i * m.dx));
-            }
-            transpose8x8(r);
-            std::uint8_t* out = dst + y0 * dstRowBytes + x0 * 4;
-            for (int j = 0; j < 8; ++j) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j * dstRowBytes),
-                                    r[reversedColumns ? 7 - j : j]);
+    // Tiles of 64 x 64 pixels keep the source rows and destination rows that
+    // one tile touches within the caches and the address-translation buffers.
+    constexpr std::size_t kTile = 64;
+    for (std::size_t ty = 0; ty < blockH; ty += kTile) {
+        const std::size_t tyEnd = std::min(blockH, ty + kTile);
+        for (std::size_t tx = 0; tx < blockW; tx += kTile) {
+            const std::size_t txEnd = std::min(blockW, tx + kTile);
+            for (std::size_t y0 = ty; y0 < tyEnd; y0 += 8) {
+                // Leftmost source pixel of the 8 that feed destination rows y0..y0+7.
+                const std::ptrdiff_t columnOffset =
+                    static_cast<std::ptrdiff_t>(y0) * m.dy + (reversedColumns ? 7 * m.dy : 0);
+                for (std::size_t x0 = tx; x0 < txEnd; x0 += 8) {
+                    const std::uint8_t* base =
+                        m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx + columnOffset;
+                    __m256i r[8];
+                    for (int i = 0; i < 8; ++i) {
+                        r[i] =
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i * m.dx));
+                    }
+                    transpose8x8(r);
+                    std::uint8_t* out = dst + y0 * dstRowBytes + x0 * 4;
+                    for (int j = 0; j < 8; ++j) {
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j * dstRowBytes),
+                                            r[reversedColumns ? 7 - j : j]);
+                    }
+                }
             }
         }
     }
