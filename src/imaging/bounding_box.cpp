@@ -1,5 +1,7 @@
 #include "imaging/bounding_box.h"
 
+#include "imaging/stable_order.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -177,7 +179,7 @@ std::vector<std::int64_t> suppressOrdered(std::span<const BoundingBox> boxes,
 }
 
 void sortByScore(std::span<const BoundingBox> boxes, std::vector<std::int64_t>& indices) {
-    std::stable_sort(indices.begin(), indices.end(), [&](std::int64_t a, std::int64_t b) {
+    detail::stableSortBy(indices, [&](std::int64_t a, std::int64_t b) {
         return boxes[static_cast<std::size_t>(a)].score > boxes[static_cast<std::size_t>(b)].score;
     });
 }
@@ -229,7 +231,7 @@ std::vector<std::int64_t> suppressOverlapsPerClass(std::int64_t numClasses,
             candidates.push_back(static_cast<std::int64_t>(i));
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [&](std::int64_t a, std::int64_t b) {
+    detail::stableSortBy(candidates, [&](std::int64_t a, std::int64_t b) {
         return boxes[static_cast<std::size_t>(a)].classIndex <
                boxes[static_cast<std::size_t>(b)].classIndex;
     });

@@ -1,5 +1,7 @@
 #include "imaging/ranking.h"
 
+#include "imaging/stable_order.h"
+
 namespace imaging {
 
 std::vector<RankedPair> topEntries(std::int64_t k,
@@ -8,8 +10,8 @@ std::vector<RankedPair> topEntries(std::int64_t k,
         return {};
     }
     std::vector<RankedPair> entries(probabilities.begin(), probabilities.end());
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const RankedPair& a, const RankedPair& b) { return a.second > b.second; });
+    detail::stableSortBy(
+        entries, [](const RankedPair& a, const RankedPair& b) { return a.second > b.second; });
     if (entries.size() > static_cast<std::uint64_t>(k)) {
         entries.resize(static_cast<std::size_t>(k));
     }

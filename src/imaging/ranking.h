@@ -53,8 +53,16 @@ requires std::predicate<Before&, std::ranges::range_reference_t<const R>,
     std::vector<std::int64_t> positions(static_cast<std::size_t>(std::ranges::ssize(array)));
     std::iota(positions.begin(), positions.end(), std::int64_t{0});
     auto it = std::ranges::begin(array);
-    std::stable_sort(positions.begin(), positions.end(),
-                     [&](std::int64_t p, std::int64_t q) { return before(it[p], it[q]); });
+    // Ties broken by position keep the sort stable.
+    std::sort(positions.begin(), positions.end(), [&](std::int64_t p, std::int64_t q) {
+        if (before(it[p], it[q])) {
+            return true;
+        }
+        if (before(it[q], it[p])) {
+            return false;
+        }
+        return p < q;
+    });
     return positions;
 }
 
