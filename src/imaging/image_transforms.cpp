@@ -30,7 +30,7 @@ UIImage rotatedImage(const UIImage& image, double degrees, bool keepSize) {
     const UIGraphicsImageRenderer renderer(CGSize{W, H});
     return renderer.imageWithActions([&](UIGraphicsImageRendererContext& context) {
         CGContext& cg = context.cgContext();
-        CGContextSetFillColorWithColor(cg, UIColor::blackColor().cgColor());
+        CGContextSetFillColorWithColor(cg, CGColor::makeGray(0, 1));
         CGContextFillRect(cg, CGRect{{0, 0}, {W, H}});
         CGContextTranslateCTM(cg, W * 0.5, H * 0.5);
         CGContextRotateCTM(cg, angle);

@@ -33,12 +33,6 @@ CGContextRef UIGraphicsGetCurrentContext();
 // mirrored forms are those, then flipped left to right.
 void drawInRect(const UIImage& image, const CGRect& rect);
 
-struct UIColor {
-    CGColor color;
-    static UIColor blackColor() { return {CGColor::makeGray(0, 1)}; }
-    CGColor cgColor() const { return color; }
-};
-
 struct UIGraphicsImageRendererFormat {
     CGFloat scale = 1;
     static UIGraphicsImageRendererFormat defaultFormat() { return {}; }

@@ -23,6 +23,10 @@ struct CGRect {
     CGPoint origin;
     CGSize size;
 
+    constexpr CGRect() = default;
+    constexpr CGRect(CGPoint o, CGSize s) : origin(o), size(s) {}
+    constexpr CGRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) : origin{x, y}, size{w, h} {}
+
     CGFloat minX() const { return std::min(origin.x, origin.x + size.width); }
     CGFloat maxX() const { return std::max(origin.x, origin.x + size.width); }
     CGFloat minY() const { return std::min(origin.y, origin.y + size.height); }
