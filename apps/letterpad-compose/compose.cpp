@@ -201,6 +201,7 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
     platform::AppCheck::shared().reset();
     platform::services() = platform::Services{};
     platform::setMainLoop(nullptr);
+    composer::setLetterEndpointHost(std::nullopt);
     platform::setDebugSink(std::move(previousSink));
     return status;
 }
