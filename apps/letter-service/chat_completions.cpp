@@ -3,6 +3,28 @@
 #include <httplib.h>
 
 namespace letter_service {
+namespace {
+
+std::string describe(httplib::Error error) {
+    switch (error) {
+        case httplib::Error::Connection:
+            return "no connection";
+        case httplib::Error::ConnectionTimeout:
+            return "the connection timed out";
+        case httplib::Error::Read:
+            return "no complete reply";
+        case httplib::Error::Write:
+            return "the request could not be sent";
+        case httplib::Error::SSLConnection:
+        case httplib::Error::SSLServerVerification:
+        case httplib::Error::SSLLoadingCerts:
+            return "no trusted TLS connection";
+        default:
+            return httplib::to_string(error);
+    }
+}
+
+}  // namespace
 
 std::expected<ChatEndpoint, std::string> chatEndpoint(std::string_view url) {
     auto schemeEnd = url.find("://");
@@ -94,7 +116,7 @@ std::expected<std::string, std::string> askChatServer(const ChatServer& server,
     auto result = client.Post(endpoint->path, body, "application/json");
     if (!result) {
         return std::unexpected("The letter writer could not be reached (" +
-                               httplib::to_string(result.error()) + ").");
+                               describe(result.error()) + ").");
     }
     return letterFromChatReply(result->status, result->body);
 }

@@ -126,6 +126,9 @@ struct Word {
     std::string key;   // lower-cased
     std::string text;  // as written
     std::size_t position;
+    // Written like the name of a thing: an upper-case letter after the first
+    // ("PostgreSQL", "API"), or a capital in the middle of a sentence.
+    bool named = false;
 };
 
 // Words of letters, digits, '+' and '#' (so "C++" and "C#" survive), with
@@ -152,19 +155,54 @@ std::vector<Word> wordsOf(std::string_view text) {
             }
         }
         auto written = text.substr(start, i - start);
-        words.push_back(Word{lowerAscii(written), std::string(written), start});
+        bool innerCapital = std::any_of(written.begin() + 1, written.end(),
+                                        [](char c) { return c >= 'A' && c <= 'Z'; });
+        std::size_t before = start;
+        while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '(')) {
+            --before;
+        }
+        bool midSentence = before > 0 && before < start && text[before - 1] != '.' &&
+                           text[before - 1] != '\n' && text[before - 1] != ':' &&
+                           text[before - 1] != '-' && text[before - 1] != '!' &&
+                           text[before - 1] != '?';
+        bool capital = written.front() >= 'A' && written.front() <= 'Z';
+        words.push_back(Word{lowerAscii(written), std::string(written), start,
+                             innerCapital || (capital && midSentence)});
+    }
+    // In a title line ("Senior Backend Engineer") every capital is style,
+    // not a name.
+    std::size_t lineStart = 0;
+    while (lineStart < words.size()) {
+        auto lineEnd = lineStart;
+        auto breakAt = text.find('\n', words[lineStart].position);
+        while (lineEnd < words.size() && words[lineEnd].position < breakAt) {
+            ++lineEnd;
+        }
+        bool titleLine = std::all_of(
+            words.begin() + static_cast<std::ptrdiff_t>(lineStart),
+            words.begin() + static_cast<std::ptrdiff_t>(lineEnd), [](const Word& w) {
+                return w.text.size() < 4 || (w.text.front() >= 'A' && w.text.front() <= 'Z');
+            });
+        for (auto k = lineStart; titleLine && k < lineEnd; ++k) {
+            auto& w = words[k];
+            w.named = std::any_of(w.text.begin() + 1, w.text.end(),
+                                  [](char c) { return c >= 'A' && c <= 'Z'; });
+        }
+        lineStart = lineEnd;
     }
     return words;
 }
 
-bool isKeyword(const std::string& key) {
+bool isKeyword(const std::string& key, bool named) {
     bool hasSymbol = key.find_first_of("+#") != std::string::npos;
     bool allDigits =
         std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (allDigits) {
         return false;
     }
-    return (key.size() >= 3 || hasSymbol) && !stopWords().contains(key);
+    // Two letters are a word only when written as a name ("Go", "UX").
+    return (key.size() >= 3 || hasSymbol || (key.size() == 2 && named)) &&
+           !stopWords().contains(key);
 }
 
 std::vector<std::string_view> linesOf(std::string_view text) {
@@ -362,24 +400,42 @@ struct Match {
 Match sharedKeywords(std::string_view cv, std::string_view jobDescription) {
     std::map<std::string, std::string> cvForms;
     for (auto& word : wordsOf(cv)) {
-        if (isKeyword(word.key)) {
+        if (isKeyword(word.key, word.named)) {
             cvForms.emplace(word.key, word.text);
         }
     }
     struct Wanted {
         int count = 0;
         std::size_t first = 0;
+        bool named = false;
     };
+    // The title line and labelled lines ("Location: ...") describe the post,
+    // not what it asks for.
+    std::string asked;
+    bool firstLine = true;
+    for (auto line : linesOf(jobDescription)) {
+        auto colon = line.find(':');
+        bool labelledLine =
+            colon != std::string_view::npos && wordCount(line.substr(0, colon)) <= 3;
+        if (!firstLine && !labelledLine) {
+            asked.append(line).push_back('\n');
+        }
+        firstLine = false;
+    }
     std::map<std::string, Wanted> wanted;
-    for (auto& word : wordsOf(jobDescription)) {
+    for (auto& word : wordsOf(asked)) {
         if (!cvForms.contains(word.key)) {
             continue;
         }
-        auto [it, inserted] = wanted.emplace(word.key, Wanted{0, word.position});
+        auto [it, inserted] = wanted.emplace(word.key, Wanted{0, word.position, false});
         ++it->second.count;
+        it->second.named = it->second.named || word.named;
     }
     std::vector<std::pair<std::string, Wanted>> ranked(wanted.begin(), wanted.end());
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        if (a.second.named != b.second.named) {
+            return a.second.named;
+        }
         if (a.second.count != b.second.count) {
             return a.second.count > b.second.count;
         }
@@ -410,7 +466,9 @@ std::optional<std::string> strongestEvidence(std::string_view cv,
                 start, end == std::string_view::npos ? std::string_view::npos : end + 1 - start));
             start = end == std::string_view::npos ? plain.size() : end + 2;
             auto words = wordCount(piece);
-            if (words < 5 || words > 60) {
+            auto commas = static_cast<std::size_t>(std::count(piece.begin(), piece.end(), ','));
+            // Too short, too long, or a list of skills rather than something done.
+            if (words < 5 || words > 60 || commas * 3 >= words) {
                 continue;
             }
             std::set<std::string> seen;
@@ -426,6 +484,49 @@ std::optional<std::string> strongestEvidence(std::string_view cv,
         }
     }
     return best;
+}
+
+// The comments' sentences, except those that instruct the writer ("Please
+// keep the tone warm"), which are about the letter rather than the applicant.
+std::string applicantNotes(std::string_view comments) {
+    static const std::set<std::string, std::less<>> instructions = {
+        "please",    "keep",      "mention",   "make",  "use",   "write",
+        "emphasize", "emphasise", "highlight", "avoid", "don't", "do",
+        "include",   "focus",     "stress",    "add",   "be"};
+    auto text = collapseSpaces(comments);
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find_first_of(".!?", start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        auto sentence = std::string(trim(std::string_view(text).substr(start, end - start)));
+        start = end;
+        auto first = lowerAscii(sentence.substr(0, sentence.find_first_of(" ,")));
+        if (sentence.empty() || instructions.contains(first)) {
+            continue;
+        }
+        if (!kept.empty()) {
+            kept += " ";
+        }
+        kept += sentence;
+    }
+    return endSentence(kept);
+}
+
+// "Led the move ..." reads on as "In my recent work I led the move ...".
+std::string evidenceSentence(const std::string& evidence) {
+    static const std::set<std::string, std::less<>> irregular = {
+        "built", "led",     "wrote",   "ran",     "made", "drove", "grew",
+        "took",  "set",     "brought", "taught",  "won",  "kept",  "shipped",
+        "cut",   "rebuilt", "rewrote", "oversaw", "began"};
+    auto space = evidence.find(' ');
+    auto first = lowerAscii(evidence.substr(0, space));
+    bool capitalised = !evidence.empty() && evidence[0] >= 'A' && evidence[0] <= 'Z' &&
+                       (first.size() < 2 || (evidence[1] >= 'a' && evidence[1] <= 'z'));
+    if (capitalised && (first.ends_with("ed") || irregular.contains(first))) {
+        return "In my recent work I " + first + evidence.substr(first.size());
+    }
+    return "One example from my experience: " + evidence;
 }
 
 std::string limitWords(const std::string& text, std::size_t maxWords) {
@@ -479,7 +580,7 @@ std::string writeLetter(std::string_view prompt, int maxTokens) {
     auto years = yearsOfExperience(sections.cv);
     auto match = sharedKeywords(sections.cv, sections.jobDescription);
     auto evidence = strongestEvidence(sections.cv, match.keys);
-    auto comments = collapseSpaces(sections.comments);
+    auto comments = applicantNotes(sections.comments);
 
     std::string letter;
     letter += position.company ? "Dear " + *position.company + " Hiring Team,\n\n"
@@ -504,7 +605,7 @@ std::string writeLetter(std::string_view prompt, int maxTokens) {
         letter +=
             "My experience with " + joinList(match.keywords) + " matches what you are looking for.";
         if (evidence) {
-            letter += " One example from my career: " + endSentence(*evidence);
+            letter += " " + endSentence(evidenceSentence(*evidence));
         }
         letter +=
             " I enjoy applying this experience to new problems and would bring the same "
@@ -518,7 +619,10 @@ std::string writeLetter(std::string_view prompt, int maxTokens) {
     letter += "\n\n";
 
     if (!comments.empty()) {
-        letter += "I would also like to mention the following: " + endSentence(comments) + "\n\n";
+        bool firstPerson = comments.starts_with("I ") || comments.starts_with("I'") ||
+                           comments.starts_with("I\xE2\x80\x99");
+        letter +=
+            (firstPerson ? "In addition, " : "I would also like to mention: ") + comments + "\n\n";
     }
 
     letter +=

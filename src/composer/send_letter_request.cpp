@@ -28,7 +28,7 @@ std::string letterEndpointHost() {
     return endpointOverride().value_or(letterpad::build::kEndpointHost);
 }
 
-void setLetterEndpointHost(std::string host) {
+void setLetterEndpointHost(std::optional<std::string> host) {
     endpointOverride() = std::move(host);
 }
 

@@ -23,7 +23,8 @@ std::string letterPrompt(const std::string& cvText, const std::string& jdText,
 // The endpoint's host[:port]: the build setting, unless a front end
 // overrides it for one run.
 std::string letterEndpointHost();
-void setLetterEndpointHost(std::string host);
+// No value: back to the build setting.
+void setLetterEndpointHost(std::optional<std::string> host);
 std::string letterEndpointUrl();
 
 // Posts the letter request; the completion runs at most once, on the main

@@ -114,7 +114,8 @@ void UIView::addSubview(const std::shared_ptr<UIView>& view) {
     if (!view || view.get() == this) {
         return;
     }
-    auto keep = view;  // removeFromSuperview may drop the last other reference
+    // `view` may refer into the old superview's list, which the removal edits.
+    auto keep = view;  // NOLINT(performance-unnecessary-copy-initialization)
     view->removeFromSuperview();
     view->superview_ = this;
     subviews_.push_back(keep);
@@ -131,7 +132,8 @@ void UIView::removeFromSuperview() {
     auto it = std::find_if(siblings.begin(), siblings.end(),
                            [this](const auto& v) { return v.get() == this; });
     if (it != siblings.end()) {
-        auto keep = *it;  // this view may be destroyed with its last reference
+        // This view may go with its last reference; keep it to the end of the call.
+        auto keep = *it;  // NOLINT(performance-unnecessary-copy-initialization)
         siblings.erase(it);
         parent->changed();
     }
@@ -143,9 +145,7 @@ void UIView::bringSubviewToFront(UIView* view) {
     if (it == subviews_.end()) {
         return;
     }
-    auto keep = *it;
-    subviews_.erase(it);
-    subviews_.push_back(keep);
+    std::rotate(it, it + 1, subviews_.end());
     changed();
 }
 

@@ -42,7 +42,8 @@ void UIViewController::setView(std::shared_ptr<UIView> view) {
 }
 
 void UIViewController::presentViewController(std::shared_ptr<UIViewController> controller,
-                                             bool /*animated*/, std::function<void()> completion) {
+                                             bool /*animated*/,
+                                             const std::function<void()>& completion) {
     if (!controller) {
         return;
     }
@@ -62,7 +63,8 @@ void UIViewController::presentViewController(std::shared_ptr<UIViewController> c
     }
 }
 
-void UIViewController::dismissViewController(bool /*animated*/, std::function<void()> completion) {
+void UIViewController::dismissViewController(bool /*animated*/,
+                                             const std::function<void()>& completion) {
     // Called on the presented controller, or on its presenter.
     UIViewController* host = presenting_ ? presenting_ : this;
     if (host->presented_) {

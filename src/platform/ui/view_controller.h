@@ -29,8 +29,8 @@ class UIViewController : public UIResponder, public std::enable_shared_from_this
 
     // Presents modally on top of this controller (or of what it already presents).
     void presentViewController(std::shared_ptr<UIViewController> controller, bool animated,
-                               std::function<void()> completion);
-    void dismissViewController(bool animated, std::function<void()> completion);
+                               const std::function<void()>& completion);
+    void dismissViewController(bool animated, const std::function<void()>& completion);
     const std::shared_ptr<UIViewController>& presentedViewController() const { return presented_; }
     UIViewController* presentingViewController() const { return presenting_; }
 

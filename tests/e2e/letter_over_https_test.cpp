@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "compose.h"
+#include "composer/main_view_controller.h"
+#include "composer/send_letter_request.h"
+#include "local_https_server.h"
+#include "platform/host/curl_http_client.h"
+#include "platform/host/hmac_attestation_provider.h"
+#include "platform/testing/test_platform.h"
+#include "platform/ui/bundle.h"
+#include "resources/resources.h"
+#include "tls_fixture.h"
+
+namespace {
+
+const std::string kKey = "end-to-end-key-0123456789abcdefgh";
+
+class LetterOverHttps : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tls.ok());
+        keyFile = tls.writeFile("attestation.key", kKey);
+        endpoint = "127.0.0.1:" + std::to_string(server.port());
+    }
+    void TearDown() override { composer::setLetterEndpointHost(std::nullopt); }
+
+    network_testing::TlsFixture tls;
+    network_testing::LocalHttpsServer server{tls, kKey};
+    std::filesystem::path keyFile;
+    std::string endpoint;
+};
+
+class OneFactory final : public platform::AppCheckProviderFactory {
+  public:
+    explicit OneFactory(std::filesystem::path key) : key_(std::move(key)) {}
+    std::shared_ptr<platform::AppCheckProvider> createProvider(
+        const platform::BackendApp&) override {
+        return std::make_shared<platform::HmacAttestationProvider>(key_);
+    }
+
+  private:
+    std::filesystem::path key_;
+};
+
+TEST_F(LetterOverHttps, ComposerShowsTheServicesLetterBuiltFromThePages) {
+    platform::testing::TestPlatform p(platform::Clock::now());
+    platform::CurlHttpClient::Options options;
+    options.caFile = tls.caFile();
+    platform::services().http = std::make_shared<platform::CurlHttpClient>(options);
+    platform::AppCheck::setProviderFactory(std::make_shared<OneFactory>(keyFile));
+    composer::setLetterEndpointHost(endpoint);
+    resources::registerAll();
+    auto home =
+        platform::UIStoryboard::storyboardWithName("Main").instantiateViewControllerWithIdentifier(
+            "HomeNavigationController");
+    auto c = std::static_pointer_cast<composer::MainViewController>(
+        dynamic_cast<platform::UINavigationController&>(*home).viewControllers()[0]);
+    home->loadViewIfNeeded();
+
+    c->slide1->textView->setText(
+        "Ada Quill\nSenior C++ engineer: Linux, CMake, \"低延迟\" systems.");
+    c->btnContinue->tap();
+    c->slide2->textView->setText("Acme seeks a C++ engineer with Linux experience.");
+    c->btnContinue->tap();
+    c->slide3->textView->setText("Mention my open-source work.");
+    c->btnContinue->tap();
+    ASSERT_TRUE(p.loop.runUntil([&] { return c->outcomesShown() > 0; }, 60));
+
+    const std::string letter = c->slide4->textView->text();
+    EXPECT_NE(letter, composer::MainViewController::kRequestFailedText);
+    EXPECT_TRUE(letter.starts_with("Dear ")) << letter;
+    EXPECT_NE(letter.find("Ada Quill"), std::string::npos) << letter;
+    EXPECT_TRUE(letter.ends_with("Ada Quill")) << "trimmed of the trailing line break";
+    EXPECT_EQ(p.log->back(), "review.request");
+    platform::services().http.reset();  // joins the transfer threads while the loop lives
+}
+
+struct ComposeRun {
+    int status;
+    std::string out, err;
+};
+
+ComposeRun compose(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int status = letterpad::runCompose(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST_F(LetterOverHttps, HeadlessComposerExitsByWhatThePageShows) {
+    auto home = tls.directory() / "home";
+    setenv("LETTERPAD_HOME", home.c_str(), 1);
+    auto cv = tls.writeFile("cv.txt", "Ada Quill\nC++ engineer.\n");
+    auto jd = tls.writeFile("jd.txt", "Acme seeks a C++ engineer.\n");
+    const std::vector<std::string> args = {"--cv",      cv.string(),          "--jd",
+                                           jd.string(), "--endpoint",         endpoint,
+                                           "--ca-file", tls.caFile().string()};
+
+    setenv("LETTERPAD_ATTESTATION_KEY_FILE", keyFile.c_str(), 1);
+    auto ok = compose(args);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_TRUE(ok.out.starts_with("Dear ")) << ok.out;
+    EXPECT_TRUE(ok.out.ends_with("Ada Quill\n")) << ok.out;
+    EXPECT_EQ(ok.out.find("Raw Response"), std::string::npos) << "debug lines go to stderr";
+    EXPECT_NE(ok.err.find("word count "), std::string::npos);
+    EXPECT_EQ(ok.err.find(kKey), std::string::npos) << "the key never reaches a log";
+
+    // A key the service does not share: the service refuses the token.
+    setenv("LETTERPAD_ATTESTATION_KEY_FILE",
+           tls.writeFile("other.key", "another-key-0123456789abcdefghij").c_str(), 1);
+    auto refused = compose(args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "Sorry, there was an error processing your request.\n");
+    EXPECT_NE(refused.err.find("Server responded with error: "), std::string::npos) << refused.err;
+
+    // Without the development CA the server is not trusted.
+    setenv("LETTERPAD_ATTESTATION_KEY_FILE", keyFile.c_str(), 1);
+    auto untrusted = compose({"--cv", cv.string(), "--jd", jd.string(), "--endpoint", endpoint});
+    EXPECT_EQ(untrusted.status, 1);
+    EXPECT_EQ(untrusted.out, "Sorry, there was an error processing your request.\n");
+    EXPECT_NE(untrusted.err.find("Detailed Error: "), std::string::npos) << untrusted.err;
+
+    unsetenv("LETTERPAD_ATTESTATION_KEY_FILE");
+    unsetenv("LETTERPAD_HOME");
+}
+
+}  // namespace
