@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -21,13 +22,19 @@
 #include "platform/attestation.h"
 #include "platform/debug_log.h"
 #include "platform/host/hmac_attestation_provider.h"
+#include "platform/host/reachability_linux.h"
+#include "platform/host/sqlite_store.h"
 #include "platform/paths.h"
 #include "platform/review.h"
 #include "platform/services.h"
+#include "platform/ui/application_main.h"
 #include "platform/ui/bundle.h"
 #include "qt_animator.h"
 #include "renderer.h"
 #include "resources/resources.h"
+#include "shell/app_delegate.h"
+#include "shell/reachability.h"
+#include "shell/scene_delegate.h"
 #include "widgets.h"
 
 namespace letterpad::desktop {
@@ -41,6 +48,9 @@ class AppWindow final : public QWidget {
     explicit AppWindow(DesktopApp& app) : app_(app) {
         setWindowTitle("letterpad");
         setMinimumSize(240, 420);
+        // The window itself holds the focus at first, so that no text view
+        // starts out editing and the arrow keys turn pages.
+        setFocusPolicy(Qt::StrongFocus);
         qApp->installEventFilter(this);
     }
     ~AppWindow() override { qApp->removeEventFilter(this); }
@@ -63,6 +73,12 @@ class AppWindow final : public QWidget {
                 app_.windowShown();
             }
         }
+    }
+    void closeEvent(QCloseEvent* event) override {
+        // Closing quits: the application main function sends the scene to
+        // the background once the event loop has ended.
+        app_.windowClosing();
+        QWidget::closeEvent(event);
     }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
@@ -104,13 +120,6 @@ class AppWindow final : public QWidget {
 };
 
 namespace {
-
-class EnvironmentKeyFactory final : public AppCheckProviderFactory {
-  public:
-    std::shared_ptr<AppCheckProvider> createProvider(const BackendApp&) override {
-        return HmacAttestationProvider::fromEnvironment();
-    }
-};
 
 // The host's rating request, and the notice that answers it on the desktop.
 class NoticeReviewRequester final : public ReviewRequester {
@@ -168,8 +177,14 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
          [](const std::string& text) {
              QGuiApplication::clipboard()->setText(QString::fromStdString(text));
          }});
-    AppCheck::setProviderFactory(std::make_shared<EnvironmentKeyFactory>());
+    // The scene installs the App Attest provider factory; on Linux its
+    // providers sign with the key named by LETTERPAD_ATTESTATION_KEY_FILE.
+    setAppAttestProviderMaker(
+        [](const BackendApp&) { return HmacAttestationProvider::fromEnvironment(); });
+    shell::AppDelegate::installStoreFactory(host::sqliteStoreFactory(options.dataDirectory));
+    shell::Reachability::installSystem(std::make_shared<host::NetworkReachabilityLinux>());
     resources::registerAll();
+    shell::registerSceneManifest();
     UIScreen::mainScreen().setBounds({0, 0, 390, 844});
 
     window_ = std::make_unique<AppWindow>(*this);
@@ -207,7 +222,11 @@ DesktopApp::~DesktopApp() {
     host_.overlay->setObserver({});
     setAnimator(nullptr);
     UIPasteboard::generalPasteboard().setBackend({});
+    shell::AppDelegate::installStoreFactory(nullptr);
+    shell::Reachability::installSystem(nullptr);
+    setAppAttestProviderMaker(nullptr);
     AppCheck::shared().reset();
+    composer::setLetterEndpointHost(std::nullopt);
     // The transport stops while the main queue still exists.
     services() = Services{};
     UIApplication::shared().disconnectAll();
@@ -239,38 +258,50 @@ int DesktopApp::run(const EventLoop& eventLoop) {
     if (beforeLaunch_) {
         beforeLaunch_();
     }
-    scene_ = std::make_shared<UIWindowScene>();
-    auto window = std::make_shared<UIWindow>(scene_.get());
-    window->setRootViewController(
-        UIStoryboard::storyboardWithName("Main").instantiateInitialViewController());
-    scene_->window = window;
-    UIApplication::shared().connectScene(scene_);
-    window->makeKeyAndVisible();
-
-    renderer_->setWindow(window);
-    window_->show();
-    placeOverlays();
-    renderer_->sync();
-    const int status = eventLoop ? eventLoop(*this) : QApplication::exec();
-    windowHidden();
-    UIApplication::shared().disconnectAll();
+    // The app's own launch and scene connection; the window is shown while
+    // the event loop runs, and the application main function sends the
+    // scene to the background and disconnects it afterwards.
+    setApplicationEventLoop([this, &eventLoop](UIApplication& application) {
+        if (application.connectedScenes().empty() ||
+            !application.connectedScenes().front()->window) {
+            debugLine("The app connected no window scene.");
+            return 1;
+        }
+        scene_ = application.connectedScenes().front();
+        renderer_->setWindow(scene_->window);
+        window_->show();
+        window_->setFocus(Qt::OtherFocusReason);
+        placeOverlays();
+        renderer_->sync();
+        const int status = eventLoop ? eventLoop(*this) : QApplication::exec();
+        // From here on the application main function owns the transitions.
+        quitting_ = true;
+        return status;
+    });
+    const int status = UIApplicationMain(0, nullptr, std::nullopt, shell::appDelegateClass());
+    setApplicationEventLoop(nullptr);
+    renderer_->setWindow(nullptr);
+    scene_.reset();
     return status;
 }
 
 void DesktopApp::windowHidden() {
-    if (background_ || !scene_) {
+    if (background_ || !scene_ || quitting_) {
         return;
     }
     background_ = true;
-    debugLine("Scene entered the background");
+    applicationEnterBackground(*scene_);
 }
 
 void DesktopApp::windowShown() {
-    if (!background_) {
+    if (!background_ || !scene_ || quitting_) {
         return;
     }
     background_ = false;
-    debugLine("Scene entered the foreground");
+    if (auto* delegate = dynamic_cast<UIWindowSceneDelegate*>(scene_->delegate.get())) {
+        delegate->sceneWillEnterForeground(*scene_);
+        delegate->sceneDidBecomeActive(*scene_);
+    }
 }
 
 bool DesktopApp::waitUntil(const std::function<bool()>& done, int timeoutMs) {

@@ -68,6 +68,7 @@ class DesktopApp {
     // The window's life as scene transitions.
     void windowHidden();
     void windowShown();
+    void windowClosing() { quitting_ = true; }
     bool inBackground() const { return background_; }
 
     // Runs the event loop until `done` holds or `timeoutMs` pass.
@@ -88,6 +89,7 @@ class DesktopApp {
     std::shared_ptr<platform::UIWindowScene> scene_;
     std::function<void()> beforeLaunch_;
     bool background_ = false;
+    bool quitting_ = false;
 };
 
 }  // namespace letterpad::desktop

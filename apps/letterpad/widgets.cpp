@@ -194,7 +194,12 @@ void TextViewWidget::showModel(const platform::UITextView& view, double scale) {
         QString(
             "QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
             " padding: %5px; selection-background-color: %6; selection-color: white; }"
-            " QPlainTextEdit:focus { border: 2px solid %6; }")
+            " QPlainTextEdit:focus { border: 2px solid %6; }"
+            " QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px; }"
+            " QScrollBar::handle:vertical { background: rgba(0,0,0,0.22); border-radius: 2px;"
+            " min-height: 24px; }"
+            " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
             .arg(cssColor(background), cssColor(kInk), cssColor(QColor(217, 220, 230)))
             .arg(radius)
             .arg(padding)
