@@ -76,9 +76,8 @@ void DesktopTest::runApp(const std::function<void()>& body) {
     app_ = std::make_unique<letterpad::desktop::DesktopApp>(options);
     app_->animator().setSpeed(20);
     app_->beforeLaunch([this] {
-        platform::UserDefaults::standard().setBool(true, "introShowed");
-        if (beforeLaunch) {
-            beforeLaunch();
+        if (tourFinished) {
+            platform::UserDefaults::standard().setBool(true, "introShowed");
         }
     });
     app_->run([&](letterpad::desktop::DesktopApp& app) {

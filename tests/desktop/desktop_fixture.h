@@ -82,8 +82,8 @@ class DesktopTest : public ::testing::Test {
     TempDir data;
     letterpad::desktop::DesktopOptions options;
     platform::testing::DebugCapture debug;
-    // Runs before launch (defaults).
-    std::function<void()> beforeLaunch;
+    // Whether the app starts past the tour.
+    bool tourFinished = true;
 
   private:
     std::unique_ptr<letterpad::desktop::DesktopApp> app_;
