@@ -48,6 +48,13 @@ bool wantsScreenshot(int argc, char** argv) {
 
 }  // namespace
 
+// Leak checking (sanitizer builds): Qt keeps the flick gesture recognizer
+// that QScroller registers until the process ends. Only that allocation,
+// Qt's own, is exempt.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:QScroller::grabGesture\n";
+}
+
 int main(int argc, char** argv) {
     const bool screenshot = wantsScreenshot(argc, argv);
     if (screenshot && !std::getenv("QT_QPA_PLATFORM")) {

@@ -5,6 +5,13 @@
 
 #include <QApplication>
 
+// Leak checking (sanitizer builds): Qt keeps the flick gesture recognizer
+// that QScroller registers until the process ends. Only that allocation,
+// Qt's own, is exempt.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:QScroller::grabGesture\n";
+}
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
