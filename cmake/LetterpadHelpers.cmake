@@ -22,7 +22,7 @@ function(letterpad_test name)
   add_executable(${name} ${T_SOURCES})
   letterpad_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "TZ=UTC")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ENVIRONMENT "TZ=UTC")
 endfunction()
 
 # letterpad_fuzz(NAME SOURCES a.cpp LIBS lib RUNS 20000)

@@ -13,10 +13,16 @@
 #include "platform/headless_run_loop.h"
 #include "platform/host/hmac_attestation_provider.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/reachability_linux.h"
+#include "platform/host/sqlite_store.h"
 #include "platform/paths.h"
 #include "platform/services.h"
+#include "platform/ui/application_main.h"
 #include "platform/ui/bundle.h"
 #include "resources/resources.h"
+#include "shell/app_delegate.h"
+#include "shell/reachability.h"
+#include "shell/scene_delegate.h"
 
 namespace letterpad {
 namespace {
@@ -89,13 +95,20 @@ std::optional<std::string> readFile(const std::string& path) {
     return bytes.str();
 }
 
-class EnvironmentKeyFactory final : public platform::AppCheckProviderFactory {
-  public:
-    std::shared_ptr<platform::AppCheckProvider> createProvider(
-        const platform::BackendApp&) override {
-        return platform::HmacAttestationProvider::fromEnvironment();
+// The composer the window shows, or, while the window shows the tour, one of
+// its own: the headless run writes a letter either way and leaves the tour
+// (and "introShowed") for the app.
+std::shared_ptr<platform::UIViewController> composerHome(platform::UIApplication& application) {
+    const auto& scenes = application.connectedScenes();
+    if (!scenes.empty() && scenes.front()->window) {
+        auto root = scenes.front()->window->rootViewController();
+        if (dynamic_cast<platform::UINavigationController*>(root.get()) != nullptr) {
+            return root;
+        }
     }
-};
+    return platform::UIStoryboard::storyboardWithName("Main")
+        .instantiateViewControllerWithIdentifier("HomeNavigationController");
+}
 
 }  // namespace
 
@@ -131,45 +144,60 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
     platform::host::HostOptions hostOptions{platform::dataDirectory(),
                                             options->caFile.value_or("")};
     platform::host::installHostServices(hostOptions);
-    platform::AppCheck::setProviderFactory(std::make_shared<EnvironmentKeyFactory>());
+    platform::setAppAttestProviderMaker([](const platform::BackendApp&) {
+        return platform::HmacAttestationProvider::fromEnvironment();
+    });
+    shell::AppDelegate::installStoreFactory(
+        platform::host::sqliteStoreFactory(hostOptions.dataDirectory));
+    shell::Reachability::installSystem(
+        std::make_shared<platform::host::NetworkReachabilityLinux>());
     resources::registerAll();
+    shell::registerSceneManifest();
 
-    auto home =
-        platform::UIStoryboard::storyboardWithName("Main").instantiateViewControllerWithIdentifier(
-            "HomeNavigationController");
-    auto* stack = dynamic_cast<platform::UINavigationController*>(home.get());
-    auto composerController =
-        std::dynamic_pointer_cast<composer::MainViewController>(stack->viewControllers().at(0));
-    home->loadViewIfNeeded();
+    // Launch and scene connection as the app has them; the composer is driven
+    // inside the event loop, and the scene goes to the background (saving the
+    // data store) before the application main function returns.
+    platform::setApplicationEventLoop([&](platform::UIApplication& application) {
+        auto home = composerHome(application);
+        auto* stack = dynamic_cast<platform::UINavigationController*>(home.get());
+        auto composerController =
+            std::dynamic_pointer_cast<composer::MainViewController>(stack->viewControllers().at(0));
+        home->loadViewIfNeeded();
 
-    composer::Slide* inputs[3] = {composerController->slide1.get(),
-                                  composerController->slide2.get(),
-                                  composerController->slide3.get()};
-    for (int page = 0; page < 3; ++page) {
-        inputs[page]->textView->setText(texts[page]);
-        composerController->btnContinue->tap();
+        composer::Slide* inputs[3] = {composerController->slide1.get(),
+                                      composerController->slide2.get(),
+                                      composerController->slide3.get()};
+        for (int page = 0; page < 3; ++page) {
+            inputs[page]->textView->setText(texts[page]);
+            composerController->btnContinue->tap();
+            loop.runUntilIdle();
+        }
+        bool shown = loop.runUntil([&] { return composerController->outcomesShown() > 0; },
+                                   kLetterWaitSeconds);
+        const std::string letter = composerController->slide4->textView->text();
+        out << letter << '\n';
+        out.flush();
+
+        int result = 0;
+        if (!shown) {
+            err << "letterpad-compose: no reply within " << kLetterWaitSeconds << " s\n";
+            result = 1;
+        } else if (letter == composer::MainViewController::kVerificationFailedText ||
+                   letter == composer::MainViewController::kRequestFailedText) {
+            result = 1;
+        }
+        // Let the review prompt's and the overlay's timers settle.
         loop.runUntilIdle();
-    }
-    bool shown =
-        loop.runUntil([&] { return composerController->outcomesShown() > 0; }, kLetterWaitSeconds);
-    const std::string letter = composerController->slide4->textView->text();
-    out << letter << '\n';
-    out.flush();
+        return result;
+    });
+    int status = platform::UIApplicationMain(0, nullptr, std::nullopt, shell::appDelegateClass());
+    platform::setApplicationEventLoop(nullptr);
 
-    int status = 0;
-    if (!shown) {
-        err << "letterpad-compose: no reply within " << kLetterWaitSeconds << " s\n";
-        status = 1;
-    } else if (letter == composer::MainViewController::kVerificationFailedText ||
-               letter == composer::MainViewController::kRequestFailedText) {
-        status = 1;
-    }
-
-    // Let the review prompt's and the overlay's timers settle, then stop the
-    // transport while the loop still exists.
+    // Stop the transport while the loop still exists.
     loop.runUntilIdle();
-    home.reset();
-    composerController.reset();
+    shell::AppDelegate::installStoreFactory(nullptr);
+    shell::Reachability::installSystem(nullptr);
+    platform::setAppAttestProviderMaker(nullptr);
     platform::AppCheck::shared().reset();
     platform::services() = platform::Services{};
     platform::setMainLoop(nullptr);

@@ -20,7 +20,9 @@ find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 file(GLOB letterpad_host_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/host/*.cpp)
 list(FILTER letterpad_host_sources EXCLUDE REGEX "(sqlite|reachab|persist)")
-add_library(letterpad_platform_host ${letterpad_host_sources})
-target_link_libraries(letterpad_platform_host PUBLIC letterpad_platform
-  PRIVATE CURL::libcurl OpenSSL::Crypto)
-letterpad_warnings(letterpad_platform_host)
+if(letterpad_host_sources)
+  add_library(letterpad_platform_host ${letterpad_host_sources})
+  target_link_libraries(letterpad_platform_host PUBLIC letterpad_platform
+    PRIVATE CURL::libcurl OpenSSL::Crypto)
+  letterpad_warnings(letterpad_platform_host)
+endif()

@@ -4,6 +4,22 @@
 
 namespace platform {
 
+namespace {
+AppAttestProviderMaker& appAttestProviderMaker() {
+    static AppAttestProviderMaker maker;
+    return maker;
+}
+}  // namespace
+
+void setAppAttestProviderMaker(AppAttestProviderMaker maker) {
+    appAttestProviderMaker() = std::move(maker);
+}
+
+std::shared_ptr<AppCheckProvider> makeAppAttestProvider(const BackendApp& app) {
+    const auto& maker = appAttestProviderMaker();
+    return maker ? maker(app) : nullptr;
+}
+
 AppCheck& AppCheck::shared() {
     static AppCheck instance;
     return instance;

@@ -40,6 +40,12 @@ class AppCheckProviderFactory {
     virtual std::shared_ptr<AppCheckProvider> createProvider(const BackendApp& app) = 0;
 };
 
+// The App Attest provider for an app object: a new one on every call, made
+// by the maker the front end installs (nothing when none is installed).
+using AppAttestProviderMaker = std::function<std::shared_ptr<AppCheckProvider>(const BackendApp&)>;
+void setAppAttestProviderMaker(AppAttestProviderMaker maker);
+std::shared_ptr<AppCheckProvider> makeAppAttestProvider(const BackendApp& app);
+
 class AppCheck {
   public:
     static AppCheck& shared();

@@ -4,6 +4,7 @@ namespace resources {
 
 void registerAll() {
     registerComposerResources();
+    registerOnboardingResources();
 }
 
 }  // namespace resources

@@ -7,5 +7,6 @@ void registerAll();
 
 // Each folder's own part.
 void registerComposerResources();
+void registerOnboardingResources();
 
 }  // namespace resources

@@ -15,6 +15,11 @@ struct UsageCase {
     std::string message;  // first line on standard error
 };
 
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ComposeUsage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(ComposeUsage, ExitsWithStatus2AndOneLine) {

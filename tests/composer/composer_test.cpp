@@ -52,6 +52,11 @@ struct SwipeCase {
     double pages;  // offset in page widths
     long expected;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const SwipeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 class SwipeTable : public ComposerTest, public ::testing::WithParamInterface<SwipeCase> {};
 
 TEST_P(SwipeTable, RestingSwipeRoundsHalvesAwayFromZero) {

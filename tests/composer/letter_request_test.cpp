@@ -74,6 +74,11 @@ struct ReplyCase {
     std::vector<std::string> debugAfterRaw;  // debug lines after the "Raw Response" one
 };
 
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const ReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReplyTable : public ComposerTest, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(ReplyTable, ShowsLetterOrFixedSentence) {

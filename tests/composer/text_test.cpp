@@ -11,6 +11,11 @@ struct TextCase {
     long words;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TextTable : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextTable, TrimsAndCountsWithUnicodeWhitespace) {

@@ -54,6 +54,11 @@ struct DueCase {
     std::optional<std::string> asked;  // none: nothing happens
 };
 
+// Names the case in test listings instead of dumping its bytes.
+[[maybe_unused]] void PrintTo(const DueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DueTable : public ReviewTest, public ::testing::WithParamInterface<DueCase> {};
 
 TEST_P(DueTable, AsksAtMostOncePerCalendarDay) {

@@ -44,7 +44,15 @@ struct UISceneSession {
     std::string role = "UIWindowSceneSessionRoleApplication";
 };
 
-class UIWindowScene {
+// A connected scene. Its delegate is made from the scene configuration's
+// delegate class when the scene connects.
+class UIScene {
+  public:
+    virtual ~UIScene() = default;
+    std::shared_ptr<UIResponder> delegate;
+};
+
+class UIWindowScene : public UIScene {
   public:
     UIWindowScene() = default;
     const UISceneSession& session() const { return session_; }
@@ -60,6 +68,9 @@ class UIApplication {
     static UIApplication& shared();
 
     const std::vector<std::shared_ptr<UIWindowScene>>& connectedScenes() const { return scenes_; }
+    // The application delegate, made by the application main function.
+    UIResponder* delegate() const { return delegate_.get(); }
+    void setDelegate(std::shared_ptr<UIResponder> delegate) { delegate_ = std::move(delegate); }
     void connectScene(std::shared_ptr<UIWindowScene> scene);
     void disconnectAll();
 
@@ -73,6 +84,7 @@ class UIApplication {
 
   private:
     std::vector<std::shared_ptr<UIWindowScene>> scenes_;
+    std::shared_ptr<UIResponder> delegate_;
     std::function<void()> observer_;
 };
 

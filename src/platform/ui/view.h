@@ -119,8 +119,8 @@ struct AnimatedChange {
     std::weak_ptr<UIView> view;
     enum class Property { Alpha, Frame, ContentOffset } property = Property::Alpha;
     double fromAlpha = 0, toAlpha = 0;
-    CGRect fromFrame, toFrame;
-    CGPoint fromOffset, toOffset;
+    CGRect fromFrame{}, toFrame{};
+    CGPoint fromOffset{}, toOffset{};
 };
 
 struct AnimationTransaction {

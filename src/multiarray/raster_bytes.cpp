@@ -1,0 +1,234 @@
+#include "multiarray/raster_bytes.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/debug_log.h"
+#include "platform/graphics/vector_clones.h"
+
+namespace multiarray {
+
+std::string shapeText(const std::vector<std::int64_t>& shape) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + std::to_string(shape[i]);
+    }
+    return text + "]";
+}
+
+namespace detail {
+namespace {
+
+// Larger rasters are refused before any allocation is tried.
+constexpr std::int64_t kMaxRasterBytes = std::int64_t{1} << 36;
+
+void cannotConvert(const platform::MLMultiArray& array) {
+    platform::debugLine("Cannot convert MLMultiArray of shape " + shapeText(array.shape()) +
+                        " to image");
+}
+
+}  // namespace
+
+std::optional<RasterLayout> rasterLayout(const platform::MLMultiArray& array,
+                                         platform::MLMultiArrayDataType elementType,
+                                         std::optional<std::int64_t> channel,
+                                         std::optional<RasterAxes> axes) {
+    const auto& shape = array.shape();
+    const auto& strides = array.strides();
+    const auto n = static_cast<std::int64_t>(shape.size());
+    if (n < 2) {
+        cannotConvert(array);
+        return std::nullopt;
+    }
+    if (array.dataType() != elementType) {
+        platform::debugLine("Unsupported data type " + std::to_string(array.dataType()));
+        return std::nullopt;
+    }
+    RasterAxes chosen = n == 2 ? RasterAxes{-1, 0, 1} : RasterAxes{0, 1, 2};
+    if (axes) {
+        const auto inRange = [n](std::int64_t axis) { return axis >= 0 && axis < n; };
+        const bool repeated =
+            axes->height == axes->width ||
+            (n > 2 && (axes->channel == axes->height || axes->channel == axes->width));
+        if (!inRange(axes->channel) || !inRange(axes->height) || !inRange(axes->width) ||
+            repeated) {
+            platform::debugLine("Invalid axes (" + std::to_string(axes->channel) + ", " +
+                                std::to_string(axes->height) + ", " + std::to_string(axes->width) +
+                                ") for shape " + shapeText(shape));
+            return std::nullopt;
+        }
+        chosen = *axes;
+    }
+    RasterLayout layout;
+    layout.height = shape[static_cast<std::size_t>(chosen.height)];
+    layout.width = shape[static_cast<std::size_t>(chosen.width)];
+    layout.heightStride = strides[static_cast<std::size_t>(chosen.height)];
+    layout.widthStride = strides[static_cast<std::size_t>(chosen.width)];
+    if (n == 2) {
+        layout.channelCount = 1;
+        layout.bytesPerPixel = 1;
+        return layout;
+    }
+    const std::int64_t channels = shape[static_cast<std::size_t>(chosen.channel)];
+    layout.channelStride = strides[static_cast<std::size_t>(chosen.channel)];
+    if (!channel || *channel == -1) {
+        if (channels == 3 || channels == 4) {
+            layout.bytesPerPixel = 4;
+        } else if (channels == 1) {
+            layout.bytesPerPixel = 1;
+        } else {
+            platform::debugLine("Expected channel dimension to have 1, 3, or 4 channels, got " +
+                                std::to_string(channels));
+            return std::nullopt;
+        }
+        layout.channelCount = channels;
+        return layout;
+    }
+    if (*channel >= channels || *channel < -1) {
+        platform::debugLine("Channel must be -1, or between 0 and " + std::to_string(channels - 1));
+        return std::nullopt;
+    }
+    layout.base = *channel * layout.channelStride;
+    layout.channelCount = 1;
+    layout.bytesPerPixel = 1;
+    return layout;
+}
+
+std::optional<std::vector<std::uint8_t>> allocateRaster(const platform::MLMultiArray& array,
+                                                        const RasterLayout& layout,
+                                                        std::uint8_t fill) {
+    std::int64_t pixels = 0;
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(layout.height, layout.width, &pixels) ||
+        __builtin_mul_overflow(pixels, layout.bytesPerPixel, &total) || total > kMaxRasterBytes) {
+        cannotConvert(array);
+        return std::nullopt;
+    }
+    try {
+        return std::vector<std::uint8_t>(static_cast<std::size_t>(total), fill);
+    } catch (const std::bad_alloc&) {
+        cannotConvert(array);
+        return std::nullopt;
+    } catch (const std::length_error&) {
+        cannotConvert(array);
+        return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+// One channel of one row of contiguous floating-point elements into bytes.
+// Same arithmetic as scaledByte: subtract, multiply, divide,
+// then NaN and values up to 0 give 0 and values from 255 give 255.
+template <class F>
+inline void scaleRowBody(const F* in, std::int64_t width, F min, F range, std::uint8_t* out) {
+    for (std::int64_t x = 0; x < width; ++x) {
+        F s = (in[x] - min) * F(255) / range;
+        s = s > F(0) ? s : F(0);
+        s = s < F(255) ? s : F(255);
+        out[x] = static_cast<std::uint8_t>(static_cast<std::int32_t>(s));
+    }
+}
+
+LETTERPAD_VECTOR_CLONES void scaleRow(const float* in, std::int64_t width, float min, float range,
+                                      std::uint8_t* out) {
+    scaleRowBody(in, width, min, range, out);
+}
+
+LETTERPAD_VECTOR_CLONES void scaleRow(const double* in, std::int64_t width, double min,
+                                      double range, std::uint8_t* out) {
+    scaleRowBody(in, width, min, range, out);
+}
+
+LETTERPAD_VECTOR_CLONES void interleave(const std::uint8_t* const* planes, std::int64_t count,
+                                        std::int64_t width, std::uint8_t* out) {
+    if (count == 3) {
+        const std::uint8_t* p0 = planes[0];
+        const std::uint8_t* p1 = planes[1];
+        const std::uint8_t* p2 = planes[2];
+        for (std::int64_t x = 0; x < width; ++x) {
+            out[4 * x] = p0[x];
+            out[4 * x + 1] = p1[x];
+            out[4 * x + 2] = p2[x];
+        }
+        return;
+    }
+    for (std::int64_t c = 0; c < count; ++c) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            out[4 * x + c] = planes[c][x];
+        }
+    }
+}
+
+template <class T>
+std::optional<RasterBytes> rasterFast(const platform::MLMultiArray& array, T min, T max,
+                                      std::optional<std::int64_t> channel,
+                                      std::optional<RasterAxes> axes) {
+    const auto layout =
+        detail::rasterLayout(array, MultiArrayTraits<T>::elementDataType, channel, axes);
+    if (!layout) {
+        return std::nullopt;
+    }
+    const auto& l = *layout;
+    auto bytes = detail::allocateRaster(array, l, 255);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    const T* data = static_cast<const T*>(array.dataPointer());
+    std::uint8_t* out = bytes->data();
+    if constexpr (std::is_floating_point_v<T>) {
+        if (l.widthStride == 1 && l.width > 0) {
+            const T range = max - min;
+            std::vector<std::uint8_t> rows(static_cast<std::size_t>(l.width * l.channelCount));
+            std::uint8_t* planes[4] = {};
+            for (std::int64_t c = 0; c < l.channelCount; ++c) {
+                planes[c] = rows.data() + c * l.width;
+            }
+            for (std::int64_t y = 0; y < l.height; ++y) {
+                std::uint8_t* row = out + y * l.width * l.bytesPerPixel;
+                for (std::int64_t c = 0; c < l.channelCount; ++c) {
+                    const T* in = data + l.base + c * l.channelStride + y * l.heightStride;
+                    scaleRow(in, l.width, min, range, l.bytesPerPixel == 1 ? row : planes[c]);
+                }
+                if (l.bytesPerPixel != 1) {
+                    interleave(planes, l.channelCount, l.width, row);
+                }
+            }
+            return RasterBytes{std::move(*bytes), l.width, l.height, l.channelCount};
+        }
+    }
+    for (std::int64_t y = 0; y < l.height; ++y) {
+        for (std::int64_t c = 0; c < l.channelCount; ++c) {
+            const T* in = data + l.base + c * l.channelStride + y * l.heightStride;
+            std::uint8_t* o = out + y * l.width * l.bytesPerPixel + c;
+            for (std::int64_t x = 0; x < l.width; ++x) {
+                o[x * l.bytesPerPixel] = scaledByte(in[x * l.widthStride], min, max);
+            }
+        }
+    }
+    return RasterBytes{std::move(*bytes), l.width, l.height, l.channelCount};
+}
+
+}  // namespace
+
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, double min, double max,
+                                       std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes) {
+    return rasterFast<double>(array, min, max, channel, axes);
+}
+
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, float min, float max,
+                                       std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes) {
+    return rasterFast<float>(array, min, max, channel, axes);
+}
+
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, std::int32_t min,
+                                       std::int32_t max, std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes) {
+    return rasterFast<std::int32_t>(array, min, max, channel, axes);
+}
+
+}  // namespace multiarray

@@ -1,0 +1,247 @@
+// Quarter-turn rotation. Every destination pixel of the covered rectangle is
+// read from one source pixel; the address steps per destination column (dx)
+// and row (dy) are fixed per turn, so one mapping serves all four turns and
+// any offset. Fast kernels: row copies, 8-pixel reversals and 8x8 transposes.
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/drawing/vimage_internal.h"
+
+#if LETTERPAD_VIMAGE_X86
+#include <immintrin.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+struct Mapping {
+    const std::uint8_t* origin;  // source pixel of destination (0, 0)
+    std::ptrdiff_t dx;           // bytes per destination column
+    std::ptrdiff_t dy;           // bytes per destination row
+};
+
+void rotatePortable(const Mapping& m, std::uint8_t* dst, std::size_t dstRowBytes, std::size_t width,
+                    std::size_t height) {
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* s = m.origin + static_cast<std::ptrdiff_t>(y) * m.dy;
+        std::uint8_t* d = dst + y * dstRowBytes;
+        for (std::size_t x = 0; x < width; ++x) {
+            std::memcpy(d + x * 4, s, 4);
+            s += m.dx;
+        }
+    }
+}
+
+#if LETTERPAD_VIMAGE_X86
+
+__attribute__((target("avx2"))) inline void transpose8x8(__m256i r[8]) {
+    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
+    const __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
+    const __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
+    const __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
+    const __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
+    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
+    const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+    const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// Quarter turns: dx is plus or minus a source row, dy plus or minus a pixel.
+// An 8x8 destination block reads 8 source rows of 8 pixels each.
+__attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::uint8_t* dst,
+                                                       std::size_t dstRowBytes, std::size_t width,
+                                                       std::size_t height) {
+    const bool reversedColumns = m.dy < 0;  // a turn counter-clockwise
+    const std::size_t blockW = width / 8 * 8;
+    const std::size_t blockH = height / 8 * 8;
+    // Tiles of 64 x 64 pixels keep the source rows and destination rows that
+    // one tile touches within the caches and the address-translation buffers.
+    constexpr std::size_t kTile = 64;
+    for (std::size_t ty = 0; ty < blockH; ty += kTile) {
+        const std::size_t tyEnd = std::min(blockH, ty + kTile);
+        for (std::size_t tx = 0; tx < blockW; tx += kTile) {
+            const std::size_t txEnd = std::min(blockW, tx + kTile);
+            for (std::size_t y0 = ty; y0 < tyEnd; y0 += 8) {
+                // Leftmost source pixel of the 8 that feed destination rows y0..y0+7.
+                const std::ptrdiff_t columnOffset =
+                    static_cast<std::ptrdiff_t>(y0) * m.dy + (reversedColumns ? 7 * m.dy : 0);
+                for (std::size_t x0 = tx; x0 < txEnd; x0 += 8) {
+                    const std::uint8_t* base =
+                        m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx + columnOffset;
+                    __m256i r[8];
+                    for (int i = 0; i < 8; ++i) {
+                        r[i] =
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i * m.dx));
+                    }
+                    transpose8x8(r);
+                    std::uint8_t* out = dst + y0 * dstRowBytes + x0 * 4;
+                    for (int j = 0; j < 8; ++j) {
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j * dstRowBytes),
+                                            r[reversedColumns ? 7 - j : j]);
+                    }
+                }
+            }
+        }
+    }
+    if (blockW < width) {
+        const Mapping right{m.origin + static_cast<std::ptrdiff_t>(blockW) * m.dx, m.dx, m.dy};
+        rotatePortable(right, dst + blockW * 4, dstRowBytes, width - blockW, blockH);
+    }
+    if (blockH < height) {
+        const Mapping bottom{m.origin + static_cast<std::ptrdiff_t>(blockH) * m.dy, m.dx, m.dy};
+        rotatePortable(bottom, dst + blockH * dstRowBytes, dstRowBytes, width, height - blockH);
+    }
+}
+
+// Half turn: each destination row is a source row read backwards.
+__attribute__((target("avx2"))) void rotateHalfAvx2(const Mapping& m, std::uint8_t* dst,
+                                                    std::size_t dstRowBytes, std::size_t width,
+                                                    std::size_t height) {
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* s = m.origin + static_cast<std::ptrdiff_t>(y) * m.dy;
+        std::uint8_t* d = dst + y * dstRowBytes;
+        std::size_t x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m256i v = _mm256_loadu_si256(
+                reinterpret_cast<const __m256i*>(s - static_cast<std::ptrdiff_t>(x + 7) * 4));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4),
+                                _mm256_permutevar8x32_epi32(v, reverse));
+        }
+        for (; x < width; ++x) {
+            std::memcpy(d + x * 4, s - static_cast<std::ptrdiff_t>(x) * 4, 4);
+        }
+    }
+}
+
+#endif
+
+void rotateCovered(std::uint8_t turns, const Mapping& m, std::uint8_t* dst, std::size_t dstRowBytes,
+                   std::size_t width, std::size_t height) {
+    if (turns == 0) {
+        for (std::size_t y = 0; y < height; ++y) {
+            std::memcpy(dst + y * dstRowBytes, m.origin + static_cast<std::ptrdiff_t>(y) * m.dy,
+                        width * 4);
+        }
+        return;
+    }
+#if LETTERPAD_VIMAGE_X86
+    if (detail::useSimdKernels()) {
+        if (turns == 2) {
+            rotateHalfAvx2(m, dst, dstRowBytes, width, height);
+        } else {
+            rotateQuarterAvx2(m, dst, dstRowBytes, width, height);
+        }
+        return;
+    }
+#endif
+    rotatePortable(m, dst, dstRowBytes, width, height);
+}
+
+void fill(std::uint8_t* dst, std::size_t rowBytes, std::size_t x, std::size_t y, std::size_t width,
+          std::size_t height, const std::uint8_t color[4]) {
+    for (std::size_t r = 0; r < height; ++r) {
+        std::uint8_t* d = dst + (y + r) * rowBytes + x * 4;
+        for (std::size_t c = 0; c < width; ++c) {
+            std::memcpy(d + c * 4, color, 4);
+        }
+    }
+}
+
+}  // namespace
+
+vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                     std::uint8_t rotationConstant, const Pixel_8888 backColor,
+                                     vImage_Flags flags) {
+    if (vImage_Error e = detail::checkRegion(src); e != kvImageNoError) {
+        return e;
+    }
+    if (vImage_Error e = detail::checkRegion(dest); e != kvImageNoError) {
+        return e;
+    }
+    if (backColor == nullptr) {
+        return kvImageNullPointerArgument;
+    }
+    if (flags != kvImageNoFlags) {
+        return kvImageUnknownFlagsBit;
+    }
+    if (rotationConstant > 3) {
+        return kvImageInvalidParameter;
+    }
+    // Sizes are below PTRDIFF_MAX / 4 once the regions passed their checks.
+    const auto W = static_cast<std::ptrdiff_t>(src->width);
+    const auto H = static_cast<std::ptrdiff_t>(src->height);
+    const auto Dw = static_cast<std::ptrdiff_t>(dest->width);
+    const auto Dh = static_cast<std::ptrdiff_t>(dest->height);
+    const bool odd = (rotationConstant & 1) != 0;
+    const std::ptrdiff_t Rw = odd ? H : W;
+    const std::ptrdiff_t Rh = odd ? W : H;
+    // Centre the rotated image; a half-pixel remainder goes to the top left.
+    const std::ptrdiff_t ox = (Dw - Rw) >= 0 ? (Dw - Rw) / 2 : -((Rw - Dw + 1) / 2);
+    const std::ptrdiff_t oy = (Dh - Rh) >= 0 ? (Dh - Rh) / 2 : -((Rh - Dh + 1) / 2);
+    const std::ptrdiff_t x0 = std::max<std::ptrdiff_t>(0, ox);
+    const std::ptrdiff_t y0 = std::max<std::ptrdiff_t>(0, oy);
+    const std::ptrdiff_t x1 = std::min(Dw, ox + Rw);
+    const std::ptrdiff_t y1 = std::min(Dh, oy + Rh);
+    auto* dst = static_cast<std::uint8_t*>(dest->data);
+    const std::size_t dstRowBytes = dest->rowBytes;
+
+    // Background around the covered rectangle.
+    fill(dst, dstRowBytes, 0, 0, dest->width, static_cast<std::size_t>(y0), backColor);
+    fill(dst, dstRowBytes, 0, static_cast<std::size_t>(y1), dest->width,
+         static_cast<std::size_t>(Dh - y1), backColor);
+    fill(dst, dstRowBytes, 0, static_cast<std::size_t>(y0), static_cast<std::size_t>(x0),
+         static_cast<std::size_t>(y1 - y0), backColor);
+    fill(dst, dstRowBytes, static_cast<std::size_t>(x1), static_cast<std::size_t>(y0),
+         static_cast<std::size_t>(Dw - x1), static_cast<std::size_t>(y1 - y0), backColor);
+
+    // Source pixel of the first covered destination pixel, from its position
+    // (rx, ry) in the rotated image.
+    const std::ptrdiff_t rx = x0 - ox;
+    const std::ptrdiff_t ry = y0 - oy;
+    const auto stride = static_cast<std::ptrdiff_t>(src->rowBytes);
+    std::ptrdiff_t sx = 0;
+    std::ptrdiff_t sy = 0;
+    std::ptrdiff_t dx = 0;
+    std::ptrdiff_t dy = 0;
+    switch (rotationConstant) {
+        case 0:
+            sx = rx, sy = ry, dx = 4, dy = stride;
+            break;
+        case 1:
+            sx = W - 1 - ry, sy = rx, dx = stride, dy = -4;
+            break;
+        case 2:
+            sx = W - 1 - rx, sy = H - 1 - ry, dx = -4, dy = -stride;
+            break;
+        default:
+            sx = ry, sy = H - 1 - rx, dx = -stride, dy = 4;
+            break;
+    }
+    const Mapping m{
+        detail::pixelAt(*src, static_cast<std::size_t>(sx), static_cast<std::size_t>(sy)), dx, dy};
+    rotateCovered(
+        rotationConstant, m,
+        detail::pixelAt(*dest, static_cast<std::size_t>(x0), static_cast<std::size_t>(y0)),
+        dstRowBytes, static_cast<std::size_t>(x1 - x0), static_cast<std::size_t>(y1 - y0));
+    return kvImageNoError;
+}
+
+}  // namespace platform

@@ -1,0 +1,165 @@
+#include "platform/graphics/ml_multi_array.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kMaxBytes = std::size_t{1} << 36;
+
+Error arrayError(MLMultiArrayErrorCode code, std::string text) {
+    return Error{kMLMultiArrayErrorDomain, code, std::move(text), {}};
+}
+
+// The product of the extents, or nullopt on a negative extent or overflow.
+std::optional<std::int64_t> elementCount(const std::vector<std::int64_t>& shape) {
+    std::int64_t count = 1;
+    for (const auto extent : shape) {
+        if (extent < 0 || __builtin_mul_overflow(count, extent, &count)) {
+            return std::nullopt;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+std::optional<std::size_t> MLMultiArrayElementSize(MLMultiArrayDataType dataType) {
+    switch (dataType) {
+        case MLMultiArrayDataTypeDouble:
+            return 8;
+        case MLMultiArrayDataTypeFloat32:
+        case MLMultiArrayDataTypeInt32:
+            return 4;
+        case MLMultiArrayDataTypeFloat16:
+            return 2;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::int64_t>> rowMajorStrides(const std::vector<std::int64_t>& shape) {
+    std::vector<std::int64_t> strides(shape.size(), 1);
+    for (std::size_t i = shape.size(); i > 1; --i) {
+        if (shape[i - 1] < 0 ||
+            __builtin_mul_overflow(strides[i - 1], std::max<std::int64_t>(shape[i - 1], 1),
+                                   &strides[i - 2])) {
+            return std::nullopt;
+        }
+    }
+    return strides;
+}
+
+MLMultiArray::~MLMultiArray() {
+    if (owned_) {
+        std::free(data_);
+    } else if (deallocator_) {
+        deallocator_(data_);
+    }
+}
+
+bool MLMultiArray::isContiguous() const {
+    const auto expected = rowMajorStrides(shape_);
+    if (!expected) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape_.size(); ++i) {
+        if (shape_[i] > 1 && strides_[i] != (*expected)[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::expected<MLMultiArrayRef, Error> MLMultiArray::create(std::vector<std::int64_t> shape,
+                                                           MLMultiArrayDataType dataType) {
+    const auto elementSize = MLMultiArrayElementSize(dataType);
+    if (!elementSize) {
+        return std::unexpected(arrayError(MLMultiArrayErrorUnsupportedDataType,
+                                          "unsupported data type " + std::to_string(dataType)));
+    }
+    if (shape.empty()) {
+        return std::unexpected(arrayError(MLMultiArrayErrorInvalidShape, "shape has no axes"));
+    }
+    const auto count = elementCount(shape);
+    auto strides = rowMajorStrides(shape);
+    std::size_t bytes = 0;
+    if (!count || !strides ||
+        __builtin_mul_overflow(static_cast<std::size_t>(*count), *elementSize, &bytes) ||
+        bytes > kMaxBytes) {
+        return std::unexpected(arrayError(MLMultiArrayErrorTooLarge, "shape too large"));
+    }
+    void* data = std::calloc(std::max<std::size_t>(bytes, 1), 1);
+    if (data == nullptr) {
+        return std::unexpected(arrayError(MLMultiArrayErrorOutOfMemory, "out of memory"));
+    }
+    auto array = MLMultiArrayRef(new MLMultiArray());
+    array->shape_ = std::move(shape);
+    array->strides_ = std::move(*strides);
+    array->dataType_ = dataType;
+    array->data_ = data;
+    array->count_ = *count;
+    array->storageCount_ = *count;
+    array->owned_ = true;
+    return array;
+}
+
+std::expected<MLMultiArrayRef, Error> MLMultiArray::createWithDataPointer(
+    void* data, std::size_t byteCount, std::vector<std::int64_t> shape,
+    MLMultiArrayDataType dataType, std::vector<std::int64_t> strides, Deallocator deallocator) {
+    const auto elementSize = MLMultiArrayElementSize(dataType);
+    if (!elementSize) {
+        return std::unexpected(arrayError(MLMultiArrayErrorUnsupportedDataType,
+                                          "unsupported data type " + std::to_string(dataType)));
+    }
+    if (shape.empty()) {
+        return std::unexpected(arrayError(MLMultiArrayErrorInvalidShape, "shape has no axes"));
+    }
+    const auto count = elementCount(shape);
+    if (!count) {
+        return std::unexpected(arrayError(MLMultiArrayErrorInvalidShape, "invalid shape"));
+    }
+    if (strides.size() != shape.size()) {
+        return std::unexpected(
+            arrayError(MLMultiArrayErrorInvalidStrides, "strides and shape differ in length"));
+    }
+    // The last reachable element is at sum((extent - 1) * stride).
+    std::int64_t last = 0;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        std::int64_t step = 0;
+        if (strides[i] < 0) {
+            return std::unexpected(arrayError(MLMultiArrayErrorInvalidStrides, "negative stride"));
+        }
+        if (shape[i] > 0 && (__builtin_mul_overflow(shape[i] - 1, strides[i], &step) ||
+                             __builtin_add_overflow(last, step, &last))) {
+            return std::unexpected(arrayError(MLMultiArrayErrorTooLarge, "strides too large"));
+        }
+    }
+    const std::size_t storage = byteCount / *elementSize;
+    if (*count > 0) {
+        if (data == nullptr) {
+            return std::unexpected(arrayError(MLMultiArrayErrorStorageTooSmall, "no storage"));
+        }
+        if (static_cast<std::uint64_t>(last) >= storage) {
+            return std::unexpected(
+                arrayError(MLMultiArrayErrorStorageTooSmall, "storage too small for shape"));
+        }
+    }
+    if (reinterpret_cast<std::uintptr_t>(data) % *elementSize != 0) {
+        return std::unexpected(
+            arrayError(MLMultiArrayErrorInvalidStrides, "storage not aligned for data type"));
+    }
+    auto array = MLMultiArrayRef(new MLMultiArray());
+    array->shape_ = std::move(shape);
+    array->strides_ = std::move(strides);
+    array->dataType_ = dataType;
+    array->data_ = data;
+    array->count_ = *count;
+    array->storageCount_ = static_cast<std::int64_t>(
+        std::min<std::size_t>(storage, static_cast<std::size_t>(INT64_MAX)));
+    array->deallocator_ = std::move(deallocator);
+    return array;
+}
+
+}  // namespace platform

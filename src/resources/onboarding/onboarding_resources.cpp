@@ -1,0 +1,144 @@
+// The first-run tour's storyboard scene and its three page nibs.
+
+#include "resources/resources.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engagement/onboarding_view_controller.h"
+#include "platform/ui/application.h"
+#include "platform/ui/bundle.h"
+
+namespace resources {
+namespace {
+
+using namespace platform;
+using engagement::OnBoardingViewController;
+
+const UIColor kInk{0.11, 0.12, 0.16, 1};
+const UIColor kMuted{0.36, 0.38, 0.45, 1};
+const UIColor kAccent{0.20, 0.36, 0.85, 1};
+const UIColor kPaper{0.97, 0.97, 0.99, 1};
+
+struct Page {
+    const char* nib;
+    const char* picture;
+    const char* title;
+    const char* sentence;
+};
+
+const Page kPages[] = {
+    {"Slide1", "tour-1", "Start with your CV",
+     "Paste or type your CV on the first page, then press Continue."},
+    {"Slide2", "tour-2", "Add the job",
+     "Paste the job description, then add comments: the tone, what to stress, who to address."},
+    {"Slide3", "tour-3", "Get your letter",
+     "letterpad writes a cover letter from your three pages. Copy it or share it in one tap."},
+};
+
+std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::string& text, UIFont font,
+                                   UIColor color, const std::string& id) {
+    auto label = std::make_shared<UILabel>(frame);
+    label->setText(text);
+    label->setFont(font);
+    label->setTextColor(color);
+    label->setTextAlignment(NSTextAlignment::Center);
+    label->setNumberOfLines(0);
+    label->setIdentifier(id);
+    return label;
+}
+
+// One page: the picture above a title and a sentence; the bottom stays clear
+// for the page control and Continue.
+template <typename Slide>
+std::vector<std::shared_ptr<UIView>> pageNib(const Page& page) {
+    const double w = UIScreen::mainScreen().bounds().width();
+    auto slide = std::make_shared<Slide>(UIScreen::mainScreen().bounds());
+    slide->setIdentifier(page.nib);
+    slide->setBackgroundColor(kPaper);
+    const double pictureWidth = w - 48;
+    auto picture =
+        std::make_shared<UIImageView>(CGRect{24, 96, pictureWidth, pictureWidth * 440 / 640});
+    picture->setImageName(page.picture);
+    picture->setIdentifier(std::string(page.nib) + ".imageView");
+    slide->addSubview(picture);
+    slide->setImageView(picture);
+    const double textTop = 96 + pictureWidth * 440 / 640 + 32;
+    slide->addSubview(makeLabel({24, textTop, w - 48, 36}, page.title,
+                                UIFont::boldSystemFontOfSize(28), kInk,
+                                std::string(page.nib) + ".title"));
+    slide->addSubview(makeLabel({32, textTop + 48, w - 64, 72}, page.sentence,
+                                UIFont::systemFontOfSize(17), kMuted,
+                                std::string(page.nib) + ".sentence"));
+    return {slide};
+}
+
+// The tour's scene: the paging scroll view, the page control and Continue,
+// connected to the controller's outlets and actions.
+std::shared_ptr<UIView> tourScene(UIViewController& controller) {
+    auto& tour = static_cast<OnBoardingViewController&>(controller);
+    const CGRect bounds = UIViewController::defaultViewFrame();
+    const double w = bounds.width();
+    const double h = bounds.height();
+    auto view = std::make_shared<UIView>(bounds);
+    view->setBackgroundColor(kPaper);
+    view->setIdentifier("OnBoarding.view");
+
+    auto scroll = std::make_shared<UIScrollView>(bounds);
+    scroll->setIdentifier("OnBoarding.scrollView");
+    view->addSubview(scroll);
+
+    auto pages = std::make_shared<UIPageControl>(CGRect{w / 2 - 60, h - 150, 120, 26});
+    pages->setIdentifier("OnBoarding.pageControl");
+    view->addSubview(pages);
+
+    auto next = std::make_shared<UIButton>(CGRect{24, h - 110, w - 48, 52});
+    next->setTitle("Continue");
+    next->setBackgroundColor(kAccent);
+    next->setCornerRadius(12);
+    next->setIdentifier("OnBoarding.continue");
+    view->addSubview(next);
+
+    std::weak_ptr<UIViewController> weak = tour.weak_from_this();
+    auto with = [weak](auto body) {
+        return [weak, body](UIControl* sender) {
+            // Held for the call: the end of the tour replaces the window's root.
+            if (auto self = weak.lock()) {
+                body(static_cast<OnBoardingViewController&>(*self), sender);
+            }
+        };
+    };
+    next->addTarget(with([](OnBoardingViewController& c, UIControl* s) {
+                        c.btnContinueTapped(static_cast<UIButton*>(s));
+                    }),
+                    UIControlEvent::TouchUpInside);
+    pages->addTarget(with([](OnBoardingViewController& c, UIControl* s) { c.pageChanged(s); }),
+                     UIControlEvent::ValueChanged);
+
+    tour.scrollView = scroll;
+    tour.pageControl = pages;
+    tour.btnContinue = next;
+    return view;
+}
+
+std::shared_ptr<UIViewController> onboardingStoryboard(const std::string& identifier) {
+    if (identifier != "OnBoardingViewController") {
+        return nullptr;
+    }
+    auto tour = std::make_shared<OnBoardingViewController>();
+    tour->setViewLoader(tourScene);
+    return tour;
+}
+
+}  // namespace
+
+void registerOnboardingResources() {
+    auto& bundle = Bundle::mainBundle();
+    bundle.registerStoryboard("OnBoarding", onboardingStoryboard, "OnBoardingViewController");
+    bundle.registerNib("Slide1", [] { return pageNib<engagement::Slide1>(kPages[0]); });
+    bundle.registerNib("Slide2", [] { return pageNib<engagement::Slide2>(kPages[1]); });
+    bundle.registerNib("Slide3", [] { return pageNib<engagement::Slide3>(kPages[2]); });
+}
+
+}  // namespace resources

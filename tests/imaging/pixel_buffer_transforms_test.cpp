@@ -1,0 +1,275 @@
+#include "imaging/pixel_buffer_transforms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/drawing/core_image.h"
+#include "platform/graphics/testing/pixel_buffer_faults.h"
+#include "platform/testing/debug_capture.h"
+
+namespace {
+
+using platform::CVPixelBuffer;
+using platform::CVPixelBufferRef;
+using platform::testing::DebugCapture;
+using platform::testing::PixelBufferFaults;
+using Lines = std::vector<std::string>;
+
+CVPixelBufferRef buffer(std::int64_t w, std::int64_t h,
+                        platform::OSType format = platform::kCVPixelFormatType_32BGRA) {
+    auto b = CVPixelBuffer::create(w, h, format);
+    EXPECT_TRUE(b.has_value());
+    if (b) {
+        // A distinct value in every byte: (x, y, channel) readable back.
+        for (std::size_t y = 0; y < (*b)->height(); ++y) {
+            for (std::size_t i = 0; i < (*b)->bytesPerRow(); ++i) {
+                (*b)->rowOfPlaneUnchecked(0, y)[i] = static_cast<std::uint8_t>(i * 7 + y * 13);
+            }
+        }
+    }
+    return b ? *b : nullptr;
+}
+
+std::uint32_t pixel(const CVPixelBuffer& b, std::size_t x, std::size_t y) {
+    std::uint32_t v;
+    std::memcpy(&v, b.rowOfPlaneUnchecked(0, y) + x * 4, 4);
+    return v;
+}
+
+void expectUnlocked(const CVPixelBuffer& a, const CVPixelBuffer& b) {
+    EXPECT_EQ(a.lockCount(), 0);
+    EXPECT_EQ(b.lockCount(), 0);
+}
+
+TEST(ScaleRegionInto, CropIsReadInPlaceFromItsOffset) {
+    // Source of 16 pixels a row (64 bytes): the crop at (3, 2) starts 140 bytes in.
+    auto src = buffer(16, 6);
+    ASSERT_EQ(src->bytesPerRow(), 64u);
+    auto dst = buffer(4, 3);
+    DebugCapture capture;
+    imaging::scaleRegionInto(*src, *dst, 3, 2, 4, 3, 4, 3);
+    EXPECT_EQ(capture.lines(), Lines{});
+    for (std::size_t y = 0; y < 3; ++y)
+        for (std::size_t x = 0; x < 4; ++x)
+            EXPECT_EQ(pixel(*dst, x, y), pixel(*src, x + 3, y + 2));
+    expectUnlocked(*src, *dst);
+}
+
+TEST(ScaleRegionInto, FailuresPrintTheirLineAndLeaveNothingLocked) {
+    struct Case {
+        const char* name;
+        std::int64_t cx, cy, cw, ch, sw, sh;
+        int failSourceLock, failDestinationLock;
+        Lines lines;
+    } cases[] = {
+        {"SourceLockFails", 0, 0, 8, 8, 4, 4, 1, 0, {"Error: could not lock source pixel buffer"}},
+        {"DestinationLockFails",
+         0,
+         0,
+         8,
+         8,
+         4,
+         4,
+         0,
+         1,
+         {"Error: could not lock destination pixel buffer"}},
+        {"CropPastTheRight",
+         5,
+         0,
+         4,
+         8,
+         4,
+         4,
+         0,
+         0,
+         {"Error: crop rectangle outside the source pixel buffer"}},
+        {"NegativeCropPosition",
+         -1,
+         0,
+         4,
+         4,
+         4,
+         4,
+         0,
+         0,
+         {"Error: crop rectangle outside the source pixel buffer"}},
+        {"NegativeCropSize",
+         0,
+         0,
+         4,
+         -4,
+         4,
+         4,
+         0,
+         0,
+         {"Error: crop rectangle outside the source pixel buffer"}},
+        {"HugeCropWrapsNothing",
+         2,
+         0,
+         INT64_MAX,
+         4,
+         4,
+         4,
+         0,
+         0,
+         {"Error: crop rectangle outside the source pixel buffer"}},
+        {"ScaleTallerThanDestination",
+         0,
+         0,
+         8,
+         8,
+         4,
+         5,
+         0,
+         0,
+         {"Error: scale size does not fit the destination pixel buffer"}},
+        {"ScaleWiderThanRows",
+         0,
+         0,
+         8,
+         8,
+         5,
+         4,
+         0,
+         0,
+         {"Error: scale size does not fit the destination pixel buffer"}},
+        {"NegativeScale",
+         0,
+         0,
+         8,
+         8,
+         -4,
+         4,
+         0,
+         0,
+         {"Error: scale size does not fit the destination pixel buffer"}},
+        {"ZeroCropReachesTheScaler", 0, 0, 0, 8, 4, 4, 0, 0, {"Error: -21773"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto src = buffer(8, 8);
+        auto dst = buffer(4, 4);
+        PixelBufferFaults faults;
+        if (c.failSourceLock)
+            faults.failLocksOf(src.get(), -6660);
+        if (c.failDestinationLock)
+            faults.failLocksOf(dst.get(), -6660);
+        DebugCapture capture;
+        imaging::scaleRegionInto(*src, *dst, c.cx, c.cy, c.cw, c.ch, c.sw, c.sh);
+        EXPECT_EQ(capture.lines(), c.lines);
+        expectUnlocked(*src, *dst);
+    }
+}
+
+TEST(ScaleInto, UsesTheGivenSizeNotTheDestinations) {
+    auto src = buffer(8, 8);
+    auto dst = buffer(4, 4);
+    const std::uint32_t untouched = pixel(*dst, 3, 3);
+    DebugCapture capture;
+    imaging::scaleInto(*src, *dst, 2, 2);
+    EXPECT_EQ(capture.lines(), Lines{});
+    EXPECT_EQ(pixel(*dst, 3, 3), untouched);
+    expectUnlocked(*src, *dst);
+}
+
+TEST(FilledForms, RefuseBuffersWithoutFourBytePixels) {
+    auto src = buffer(8, 8);
+    auto grey = buffer(8, 8, platform::kCVPixelFormatType_OneComponent8);
+    DebugCapture capture;
+    imaging::scaleInto(*src, *grey, 8, 8);
+    imaging::rotateInto(*grey, *src, 1);
+    EXPECT_EQ(capture.lines(), (Lines{"Error: pixel buffer is not 32 bits a pixel",
+                                      "Error: pixel buffer is not 32 bits a pixel"}));
+    expectUnlocked(*src, *grey);
+}
+
+TEST(MakeScaledBuffer, SameSizeCopiesAndKeepsFormatAndAttachments) {
+    auto src = buffer(7, 5, platform::kCVPixelFormatType_32ARGB);
+    src->setAttachment("ColorSpace", "sRGB", platform::kCVAttachmentMode_ShouldPropagate);
+    src->setAttachment("Private", 1, platform::kCVAttachmentMode_ShouldNotPropagate);
+    DebugCapture capture;
+    auto made = imaging::makeScaledBuffer(*src, 7, 5);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(capture.lines(), Lines{});
+    EXPECT_EQ(made->pixelFormatType(), platform::kCVPixelFormatType_32ARGB);
+    EXPECT_TRUE(made->attachment("ColorSpace").has_value());
+    EXPECT_FALSE(made->attachment("Private").has_value());
+    for (std::size_t y = 0; y < 5; ++y)
+        for (std::size_t x = 0; x < 7; ++x)
+            EXPECT_EQ(pixel(*made, x, y), pixel(*src, x, y));
+    expectUnlocked(*src, *made);
+}
+
+TEST(MakeScaledRegionBuffer, ScalerFailureStillReturnsTheBuffer) {
+    auto src = buffer(8, 8);
+    DebugCapture capture;
+    auto made = imaging::makeScaledRegionBuffer(*src, 0, 0, 8, 0, 4, 4);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->width(), 4u);
+    EXPECT_EQ(capture.lines(), Lines{"Error: -21773"});
+    expectUnlocked(*src, *made);
+}
+
+TEST(MakeScaledBuffer, CreationFailureGivesNoneWithItsLine) {
+    auto src = buffer(8, 8);
+    PixelBufferFaults faults;
+    faults.failCreations(-6662);
+    DebugCapture capture;
+    EXPECT_EQ(imaging::makeScaledBuffer(*src, 4, 4), nullptr);
+    EXPECT_EQ(imaging::makeRotatedBuffer(*src, 1), nullptr);
+    EXPECT_EQ(capture.lines(), (Lines{"Error: could not create pixel buffer -6662",
+                                      "Error: could not create pixel buffer -6662"}));
+    EXPECT_EQ(src->lockCount(), 0);
+}
+
+TEST(MakeRotatedBuffer, OddTurnsSwapTheSides) {
+    struct Case {
+        std::uint8_t turns;
+        std::size_t width, height;
+        Lines lines;
+    } cases[] = {
+        {0, 640, 480, {}},
+        {1, 480, 640, {}},
+        {2, 640, 480, {}},
+        {3, 480, 640, {}},
+        {5, 480, 640, {"Error: -21773"}},
+    };
+    auto src = buffer(640, 480);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.turns));
+        DebugCapture capture;
+        auto made = imaging::makeRotatedBuffer(*src, c.turns);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->width(), c.width);
+        EXPECT_EQ(made->height(), c.height);
+        EXPECT_EQ(capture.lines(), c.lines);
+        expectUnlocked(*src, *made);
+    }
+}
+
+TEST(MakeRotatedBuffer, QuarterTurnCounterClockwise) {
+    auto src = buffer(3, 2);
+    auto made = imaging::makeRotatedBuffer(*src, 1);
+    ASSERT_TRUE(made);
+    // The top-right source pixel lands at the top left.
+    EXPECT_EQ(pixel(*made, 0, 0), pixel(*src, 2, 0));
+    EXPECT_EQ(pixel(*made, 1, 2), pixel(*src, 0, 1));
+}
+
+TEST(RenderScaledInto, ScalesThroughThePipeline) {
+    auto src = CVPixelBuffer::create(4, 4, platform::kCVPixelFormatType_32BGRA).value();
+    for (std::size_t y = 0; y < 4; ++y)
+        std::memset(src->rowOfPlaneUnchecked(0, y), 200, 16);
+    auto out = CVPixelBuffer::create(2, 2, platform::kCVPixelFormatType_32BGRA).value();
+    platform::CIContext context;
+    imaging::renderScaledInto(*src, 2, 2, *out, context);
+    for (std::size_t y = 0; y < 2; ++y)
+        for (std::size_t x = 0; x < 2; ++x)
+            EXPECT_EQ(pixel(*out, x, y), 0xC8C8C8C8u);
+    expectUnlocked(*src, *out);
+}
+
+}  // namespace
