@@ -335,7 +335,15 @@ Position positionOf(std::string_view jobDescription) {
     }
     if (!position.role && !lines.empty()) {
         auto first = stripTrailingPunctuation(collapseSpaces(stripBullet(lines.front())));
-        if (!first.empty() && wordCount(first) <= 10 && first.find(':') == std::string::npos) {
+        // A title, not a sentence: short, and without the verbs that open an advert.
+        auto lower = " " + lowerAscii(first) + " ";
+        bool sentence = false;
+        for (const char* verb : {" seeks ", " seeking ", " is ", " are ", " we ", " looking ",
+                                 " hiring ", " wants ", " needs ", " join "}) {
+            sentence = sentence || lower.find(verb) != std::string::npos;
+        }
+        if (!first.empty() && wordCount(first) <= 8 && !sentence &&
+            first.find(':') == std::string::npos) {
             position.role = first;
         }
     }
