@@ -9,6 +9,16 @@
 namespace platform {
 namespace {
 
+// The double sum as a float, beyond the float range as infinity.
+float toFloat(double v) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (v > kMax || v < -kMax) {
+        return v > 0 ? std::numeric_limits<float>::infinity()
+                     : -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(v);
+}
+
 template <class T>
 vDSP_MaxWithIndex<T> maxWithIndex(const T* a, vDSP_Stride stride, vDSP_Length n) {
     vDSP_MaxWithIndex<T> best{-std::numeric_limits<T>::infinity(), 0};
@@ -21,10 +31,22 @@ vDSP_MaxWithIndex<T> maxWithIndex(const T* a, vDSP_Stride stride, vDSP_Length n)
     return best;
 }
 
+// In eight lanes, so that the comparisons vectorise.
 LETTERPAD_VECTOR_CLONES float maxContiguous(const float* a, vDSP_Length n) {
-    float best = -std::numeric_limits<float>::infinity();
-    for (vDSP_Length i = 0; i < n; ++i) {
+    constexpr float kLow = -std::numeric_limits<float>::infinity();
+    float lanes[8] = {kLow, kLow, kLow, kLow, kLow, kLow, kLow, kLow};
+    vDSP_Length i = 0;
+    for (; i + 8 <= n; i += 8) {
+        for (int j = 0; j < 8; ++j) {
+            lanes[j] = a[i + j] > lanes[j] ? a[i + j] : lanes[j];
+        }
+    }
+    float best = kLow;
+    for (; i < n; ++i) {
         best = a[i] > best ? a[i] : best;
+    }
+    for (const float lane : lanes) {
+        best = lane > best ? lane : best;
     }
     return best;
 }
@@ -93,13 +115,13 @@ void vDSP_vsaddD(const double* a, vDSP_Stride sa, double b, double* c, vDSP_Stri
 
 float vDSP_sve(const float* a, vDSP_Stride stride, vDSP_Length n) {
     if (stride == 1) {
-        return static_cast<float>(sumContiguous(a, n));
+        return toFloat(sumContiguous(a, n));
     }
     double sum = 0;
     for (vDSP_Length i = 0; i < n; ++i) {
         sum += a[static_cast<vDSP_Stride>(i) * stride];
     }
-    return static_cast<float>(sum);
+    return toFloat(sum);
 }
 
 void vDSP_vsdiv(const float* a, vDSP_Stride sa, float b, float* c, vDSP_Stride sc, vDSP_Length n) {
