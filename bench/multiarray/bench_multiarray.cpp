@@ -70,6 +70,18 @@ void BM_memcpy_64x256x256_double(benchmark::State& state) {
     }
 }
 
+// The same bytes into a new array each time: fresh pages cost what they cost
+// the permuted copy, whose result is a new array too.
+void BM_memcpyIntoNewArray_64x256x256_double(benchmark::State& state) {
+    const auto& a = cube();
+    const std::size_t bytes = static_cast<std::size_t>(a->count()) * sizeof(double);
+    for (auto _ : state) {
+        auto fresh = MLMultiArray::create({256, 64, 256}, platform::MLMultiArrayDataTypeDouble);
+        std::memcpy((*fresh)->dataPointer(), a->dataPointer(), bytes);
+        benchmark::DoNotOptimize(fresh);
+    }
+}
+
 void BM_permutedCopy_64x256x256_order201(benchmark::State& state) {
     const std::int64_t order[] = {2, 0, 1};
     for (auto _ : state) {
@@ -129,6 +141,7 @@ void BM_logisticSigmoidInPlace_1e6(benchmark::State& state) {
 }
 
 BENCHMARK(BM_memcpy_64x256x256_double)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_memcpyIntoNewArray_64x256x256_double)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_permutedCopy_64x256x256_order201)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_readWriteBound_3x1080x1920)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rasterBytes_float_3x1080x1920)->Unit(benchmark::kMillisecond);
@@ -216,6 +229,8 @@ void printRatios(const std::map<std::string, double>& ours,
     const Row rows[] = {
         {"permutedCopy 64x256x256 (2,0,1)", "BM_permutedCopy_64x256x256_order201",
          "BM_memcpy_64x256x256_double", "memcpy", "permute"},
+        {"permutedCopy 64x256x256 (2,0,1)", "BM_permutedCopy_64x256x256_order201",
+         "BM_memcpyIntoNewArray_64x256x256_double", "memcpy new", "permute"},
         {"rasterBytes float 3x1080x1920", "BM_rasterBytes_float_3x1080x1920",
          "BM_readWriteBound_3x1080x1920", "read+write bound", "raster"},
         {"renderPlanarImage 3x1080x1920", "BM_renderPlanarImage_3x1080x1920",
@@ -224,7 +239,7 @@ void printRatios(const std::map<std::string, double>& ours,
         {"logisticSigmoidInPlace 1e6 floats", "BM_logisticSigmoidInPlace_1e6", nullptr, nullptr,
          "sigmoid"},
     };
-    std::printf("\n%-36s %9s %18s %9s %10s %12s\n", "operation", "ours ms", "peer (ms)",
+    std::printf("\n%-36s %9s %20s %9s %10s %12s\n", "operation", "ours ms", "peer (ms)",
                 "ours/peer", "NumPy ms", "NumPy/ours");
     for (const auto& row : rows) {
         const double t = get(ours, row.ours);
@@ -236,7 +251,7 @@ void printRatios(const std::map<std::string, double>& ours,
             std::snprintf(peer, sizeof peer, "%s %.2f", row.peerLabel, p);
             std::snprintf(peerRatio, sizeof peerRatio, "%.2fx", p > 0 ? t / p : 0.0);
         }
-        std::printf("%-36s %9.2f %18s %9s %10.2f %11.1fx\n", row.label, t, peer, peerRatio, n,
+        std::printf("%-36s %9.2f %20s %9s %10.2f %11.1fx\n", row.label, t, peer, peerRatio, n,
                     t > 0 ? n / t : 0.0);
     }
 }
