@@ -53,7 +53,10 @@ LETTERPAD_VECTOR_CLONES void expShifted(const float* x, float m, float* y, std::
     for (std::int64_t i = 0; i < n; ++i) {
         const float hi = x[i] - m;
         const float bb = hi - x[i];
-        const float err = (x[i] - (hi - bb)) + (-m - bb);
+        float err = (x[i] - (hi - bb)) + (-m - bb);
+        // For -infinity (and anything that far down) the correction is moot
+        // and may be NaN.
+        err = hi > -104.0f ? err : 0.0f;
         y[i] = platform::vector_exp::expTwo<true>(hi, err);
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/graphics/vdsp.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/graphics/vector_clones.h"
@@ -31,24 +32,28 @@ vDSP_MaxWithIndex<T> maxWithIndex(const T* a, vDSP_Stride stride, vDSP_Length n)
     return best;
 }
 
-// In eight lanes, so that the comparisons vectorise.
+// Eight lanes at a time in a vector type that GCC and Clang both offer, so
+// that the comparisons run as vector maxima whatever the loop vectoriser
+// decides.
+using Float8 = float __attribute__((vector_size(32)));
+
 LETTERPAD_VECTOR_CLONES float maxContiguous(const float* a, vDSP_Length n) {
     constexpr float kLow = -std::numeric_limits<float>::infinity();
-    float lanes[8] = {kLow, kLow, kLow, kLow, kLow, kLow, kLow, kLow};
+    Float8 best = {kLow, kLow, kLow, kLow, kLow, kLow, kLow, kLow};
     vDSP_Length i = 0;
     for (; i + 8 <= n; i += 8) {
-        for (int j = 0; j < 8; ++j) {
-            lanes[j] = a[i + j] > lanes[j] ? a[i + j] : lanes[j];
-        }
+        Float8 v;
+        std::memcpy(&v, a + i, sizeof v);
+        best = v > best ? v : best;
     }
-    float best = kLow;
+    float result = kLow;
     for (; i < n; ++i) {
-        best = a[i] > best ? a[i] : best;
+        result = a[i] > result ? a[i] : result;
     }
-    for (const float lane : lanes) {
-        best = lane > best ? lane : best;
+    for (int j = 0; j < 8; ++j) {
+        result = best[j] > result ? best[j] : result;
     }
-    return best;
+    return result;
 }
 
 LETTERPAD_VECTOR_CLONES double sumContiguous(const float* a, vDSP_Length n) {
