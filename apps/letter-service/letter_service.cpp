@@ -40,7 +40,7 @@ std::string statusText(int status) {
 
 }  // namespace
 
-void installRoutes(httplib::Server& server, std::shared_ptr<const ServiceConfig> config) {
+void installRoutes(httplib::Server& server, const std::shared_ptr<const ServiceConfig>& config) {
     server.set_payload_max_length(kMaximumBodyBytes);
 
     server.Post("/letter_request.php", [config](const httplib::Request& req,
@@ -78,8 +78,10 @@ void installRoutes(httplib::Server& server, std::shared_ptr<const ServiceConfig>
             return httplib::Server::HandlerResponse::Handled;
         }));
 
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                    std::exception_ptr) { replyError(res, 500, statusText(500)); });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
+            replyError(res, 500, statusText(500));
+        });
 
     if (config->log) {
         server.set_logger([config](const httplib::Request& req, const httplib::Response& res) {

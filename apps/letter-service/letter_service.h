@@ -32,6 +32,6 @@ struct ServiceConfig {
     std::function<void(const std::string&)> log;
 };
 
-void installRoutes(httplib::Server& server, std::shared_ptr<const ServiceConfig> config);
+void installRoutes(httplib::Server& server, const std::shared_ptr<const ServiceConfig>& config);
 
 }  // namespace letter_service

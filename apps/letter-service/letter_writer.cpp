@@ -144,15 +144,13 @@ std::vector<Word> wordsOf(std::string_view text) {
         std::size_t start = i;
         while (i < text.size()) {
             auto c = static_cast<unsigned char>(text[i]);
-            if (isWordByte(c)) {
-                ++i;
-            } else if ((c == '.' || c == '-' || c == '/') && i + 1 < text.size() &&
-                       isWordByte(static_cast<unsigned char>(text[i + 1])) && text[i + 1] != '+' &&
-                       text[i + 1] != '#') {
-                ++i;
-            } else {
+            bool joiner = (c == '.' || c == '-' || c == '/') && i + 1 < text.size() &&
+                          isWordByte(static_cast<unsigned char>(text[i + 1])) &&
+                          text[i + 1] != '+' && text[i + 1] != '#';
+            if (!isWordByte(c) && !joiner) {
                 break;
             }
+            ++i;
         }
         auto written = text.substr(start, i - start);
         bool innerCapital = std::any_of(written.begin() + 1, written.end(),
@@ -337,7 +335,15 @@ Position positionOf(std::string_view jobDescription) {
     }
     if (!position.role && !lines.empty()) {
         auto first = stripTrailingPunctuation(collapseSpaces(stripBullet(lines.front())));
-        if (!first.empty() && wordCount(first) <= 10 && first.find(':') == std::string::npos) {
+        // A title, not a sentence: short, and without the verbs that open an advert.
+        auto lower = " " + lowerAscii(first) + " ";
+        bool sentence = false;
+        for (const char* verb : {" seeks ", " seeking ", " is ", " are ", " we ", " looking ",
+                                 " hiring ", " wants ", " needs ", " join "}) {
+            sentence = sentence || lower.find(verb) != std::string::npos;
+        }
+        if (!first.empty() && wordCount(first) <= 8 && !sentence &&
+            first.find(':') == std::string::npos) {
             position.role = first;
         }
     }
@@ -432,7 +438,8 @@ Match sharedKeywords(std::string_view cv, std::string_view jobDescription) {
         it->second.named = it->second.named || word.named;
     }
     std::vector<std::pair<std::string, Wanted>> ranked(wanted.begin(), wanted.end());
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    // First positions differ, so the order is total and the same every time.
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
         if (a.second.named != b.second.named) {
             return a.second.named;
         }

@@ -49,21 +49,42 @@ void copyByOdometer(const Word* src, Word* dst, Index count, const std::vector<I
     }
 }
 
-constexpr Index kTile = 16;
+constexpr Index kTile = 8;
 
-// dst[i * dP + j * dQ] = src[i * sP + j * sQ] for i < rows, j < cols, in tiles
-// so that the strided side stays in cache.
+// dst[i * dP + j * dQ] = src[i * sP + j * sQ] for i < rows, j < cols. Tiles
+// go through a small buffer so that both sides are walked along their
+// contiguous axis and every cache line is touched once.
 void copyTiled(const Word* src, Index sP, Index sQ, Word* dst, Index dP, Index dQ, Index rows,
                Index cols) {
+    alignas(64) Word tile[kTile][kTile];
     for (Index i0 = 0; i0 < rows; i0 += kTile) {
-        const Index i1 = std::min(rows, i0 + kTile);
+        const Index ni = std::min(kTile, rows - i0);
         for (Index j0 = 0; j0 < cols; j0 += kTile) {
-            const Index j1 = std::min(cols, j0 + kTile);
-            for (Index i = i0; i < i1; ++i) {
-                const Word* s = src + i * sP;
-                Word* d = dst + i * dP;
-                for (Index j = j0; j < j1; ++j) {
-                    d[j * dQ] = s[j * sQ];
+            const Index nj = std::min(kTile, cols - j0);
+            const Word* s = src + i0 * sP + j0 * sQ;
+            Word* d = dst + i0 * dP + j0 * dQ;
+            if (sP == 1 && dQ == 1 && ni == kTile && nj == kTile) {
+                // The common case: whole tiles, source contiguous along i,
+                // destination contiguous along j.
+                for (Index j = 0; j < kTile; ++j) {
+                    std::memcpy(tile[j], s + j * sQ, sizeof tile[j]);
+                }
+                for (Index i = 0; i < kTile; ++i) {
+                    Word* row = d + i * dP;
+                    for (Index j = 0; j < kTile; ++j) {
+                        row[j] = tile[j][i];
+                    }
+                }
+                continue;
+            }
+            for (Index j = 0; j < nj; ++j) {
+                for (Index i = 0; i < ni; ++i) {
+                    tile[j][i] = s[j * sQ + i * sP];
+                }
+            }
+            for (Index i = 0; i < ni; ++i) {
+                for (Index j = 0; j < nj; ++j) {
+                    d[i * dP + j * dQ] = tile[j][i];
                 }
             }
         }

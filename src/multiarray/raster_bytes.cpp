@@ -1,6 +1,8 @@
 #include "multiarray/raster_bytes.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "platform/debug_log.h"
@@ -36,7 +38,8 @@ std::optional<RasterLayout> rasterLayout(const platform::MLMultiArray& array,
     const auto& shape = array.shape();
     const auto& strides = array.strides();
     const auto n = static_cast<std::int64_t>(shape.size());
-    if (n < 2) {
+    // An array without elements has nothing to read along any axis.
+    if (n < 2 || array.count() == 0) {
         cannotConvert(array);
         return std::nullopt;
     }
@@ -94,9 +97,8 @@ std::optional<RasterLayout> rasterLayout(const platform::MLMultiArray& array,
     return layout;
 }
 
-std::optional<std::vector<std::uint8_t>> allocateRaster(const platform::MLMultiArray& array,
-                                                        const RasterLayout& layout,
-                                                        std::uint8_t fill) {
+std::optional<std::size_t> rasterSize(const platform::MLMultiArray& array,
+                                      const RasterLayout& layout) {
     std::int64_t pixels = 0;
     std::int64_t total = 0;
     if (__builtin_mul_overflow(layout.height, layout.width, &pixels) ||
@@ -104,12 +106,19 @@ std::optional<std::vector<std::uint8_t>> allocateRaster(const platform::MLMultiA
         cannotConvert(array);
         return std::nullopt;
     }
-    try {
-        return std::vector<std::uint8_t>(static_cast<std::size_t>(total), fill);
-    } catch (const std::bad_alloc&) {
-        cannotConvert(array);
+    return static_cast<std::size_t>(total);
+}
+
+std::optional<std::vector<std::uint8_t>> allocateRaster(const platform::MLMultiArray& array,
+                                                        const RasterLayout& layout,
+                                                        std::uint8_t fill) {
+    const auto total = rasterSize(array, layout);
+    if (!total) {
         return std::nullopt;
-    } catch (const std::length_error&) {
+    }
+    try {
+        return std::vector<std::uint8_t>(*total, fill);
+    } catch (const std::exception&) {
         cannotConvert(array);
         return std::nullopt;
     }
@@ -118,6 +127,25 @@ std::optional<std::vector<std::uint8_t>> allocateRaster(const platform::MLMultiA
 }  // namespace detail
 
 namespace {
+
+// An empty byte list with room for the raster, or nullopt after the shape
+// line; rows are appended to it.
+std::optional<std::vector<std::uint8_t>> reserveRaster(const platform::MLMultiArray& array,
+                                                       const detail::RasterLayout& layout) {
+    const auto total = detail::rasterSize(array, layout);
+    if (!total) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.reserve(*total);
+    } catch (const std::exception&) {
+        platform::debugLine("Cannot convert MLMultiArray of shape " + shapeText(array.shape()) +
+                            " to image");
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 // One channel of one row of contiguous floating-point elements into bytes.
 // Same arithmetic as scaledByte: subtract, multiply, divide,
@@ -142,24 +170,41 @@ LETTERPAD_VECTOR_CLONES void scaleRow(const double* in, std::int64_t width, doub
     scaleRowBody(in, width, min, range, out);
 }
 
-LETTERPAD_VECTOR_CLONES void interleave(const std::uint8_t* const* planes, std::int64_t count,
-                                        std::int64_t width, std::uint8_t* out) {
-    if (count == 3) {
-        const std::uint8_t* p0 = planes[0];
-        const std::uint8_t* p1 = planes[1];
-        const std::uint8_t* p2 = planes[2];
+// Three or four channels of one row into RGBA words: scale each channel as
+// scaleRow does and pack the bytes (alpha 255 for three channels).
+template <class F>
+inline void packRowBody(const F* const* in, std::int64_t count, std::int64_t width, F min, F range,
+                        std::uint32_t* out) {
+    const F* c0 = in[0];
+    const F* c1 = in[1];
+    const F* c2 = in[2];
+    const F* c3 = count == 4 ? in[3] : nullptr;
+    const auto byte = [min, range](F v) {
+        F s = (v - min) * F(255) / range;
+        s = s > F(0) ? s : F(0);
+        s = s < F(255) ? s : F(255);
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(s));
+    };
+    if (c3 == nullptr) {
         for (std::int64_t x = 0; x < width; ++x) {
-            out[4 * x] = p0[x];
-            out[4 * x + 1] = p1[x];
-            out[4 * x + 2] = p2[x];
+            out[x] = byte(c0[x]) | (byte(c1[x]) << 8) | (byte(c2[x]) << 16) | 0xFF000000u;
         }
-        return;
-    }
-    for (std::int64_t c = 0; c < count; ++c) {
+    } else {
         for (std::int64_t x = 0; x < width; ++x) {
-            out[4 * x + c] = planes[c][x];
+            out[x] = byte(c0[x]) | (byte(c1[x]) << 8) | (byte(c2[x]) << 16) | (byte(c3[x]) << 24);
         }
     }
+}
+
+LETTERPAD_VECTOR_CLONES void packRow(const float* const* in, std::int64_t count, std::int64_t width,
+                                     float min, float range, std::uint32_t* out) {
+    packRowBody(in, count, width, min, range, out);
+}
+
+LETTERPAD_VECTOR_CLONES void packRow(const double* const* in, std::int64_t count,
+                                     std::int64_t width, double min, double range,
+                                     std::uint32_t* out) {
+    packRowBody(in, count, width, min, range, out);
 }
 
 template <class T>
@@ -172,33 +217,43 @@ std::optional<RasterBytes> rasterFast(const platform::MLMultiArray& array, T min
         return std::nullopt;
     }
     const auto& l = *layout;
-    auto bytes = detail::allocateRaster(array, l, 255);
-    if (!bytes) {
-        return std::nullopt;
-    }
     const T* data = static_cast<const T*>(array.dataPointer());
-    std::uint8_t* out = bytes->data();
     if constexpr (std::is_floating_point_v<T>) {
-        if (l.widthStride == 1 && l.width > 0) {
-            const T range = max - min;
-            std::vector<std::uint8_t> rows(static_cast<std::size_t>(l.width * l.channelCount));
-            std::uint8_t* planes[4] = {};
-            for (std::int64_t c = 0; c < l.channelCount; ++c) {
-                planes[c] = rows.data() + c * l.width;
+        if (l.widthStride == 1 && l.width > 0 && l.height > 0) {
+            // Every byte is computed, so rows go straight into the list
+            // instead of over a pre-filled one: the bytes are the same.
+            auto bytes = reserveRaster(array, l);
+            if (!bytes) {
+                return std::nullopt;
             }
+            const T range = max - min;
+            // Pixels are built as little-endian words in a row buffer that
+            // stays in cache.
+            static_assert(std::endian::native == std::endian::little);
+            std::vector<std::uint32_t> words(static_cast<std::size_t>(l.width));
+            auto* rowBytes = reinterpret_cast<const std::uint8_t*>(words.data());
+            const auto rowLength = static_cast<std::size_t>(l.width * l.bytesPerPixel);
             for (std::int64_t y = 0; y < l.height; ++y) {
-                std::uint8_t* row = out + y * l.width * l.bytesPerPixel;
+                const T* in[4] = {};
                 for (std::int64_t c = 0; c < l.channelCount; ++c) {
-                    const T* in = data + l.base + c * l.channelStride + y * l.heightStride;
-                    scaleRow(in, l.width, min, range, l.bytesPerPixel == 1 ? row : planes[c]);
+                    in[c] = data + l.base + c * l.channelStride + y * l.heightStride;
                 }
-                if (l.bytesPerPixel != 1) {
-                    interleave(planes, l.channelCount, l.width, row);
+                if (l.bytesPerPixel == 1) {
+                    scaleRow(in[0], l.width, min, range,
+                             reinterpret_cast<std::uint8_t*>(words.data()));
+                } else {
+                    packRow(in, l.channelCount, l.width, min, range, words.data());
                 }
+                bytes->insert(bytes->end(), rowBytes, rowBytes + rowLength);
             }
             return RasterBytes{std::move(*bytes), l.width, l.height, l.channelCount};
         }
     }
+    auto bytes = detail::allocateRaster(array, l, 255);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    std::uint8_t* out = bytes->data();
     for (std::int64_t y = 0; y < l.height; ++y) {
         for (std::int64_t c = 0; c < l.channelCount; ++c) {
             const T* in = data + l.base + c * l.channelStride + y * l.heightStride;

@@ -18,6 +18,8 @@
 //   (v - min) x 255 / (max - min), truncated toward zero and limited to
 //   0 ... 255; it matches the 32-bit formula wherever that does not overflow.
 //   With `max` equal to `min`, elements above `min` give 255, the others 0.
+// - An array without elements (an extent of 0 on any axis) gives the
+//   "Cannot convert MLMultiArray of shape ... to image" line.
 // - A raster of more than 2^36 bytes, or one that cannot be allocated, gives the
 //   "Cannot convert MLMultiArray of shape ... to image" line.
 // Every element read lies inside the array's storage, whatever the shape,
@@ -95,7 +97,12 @@ std::optional<RasterLayout> rasterLayout(const platform::MLMultiArray& array,
                                          std::optional<std::int64_t> channel,
                                          std::optional<RasterAxes> axes);
 
-// height x width x bytesPerPixel bytes of 255, or nullopt after the shape line.
+// height x width x bytesPerPixel, or nullopt after the shape line when that
+// overflows or exceeds the raster limit.
+std::optional<std::size_t> rasterSize(const platform::MLMultiArray& array,
+                                      const RasterLayout& layout);
+
+// rasterSize bytes of `fill`, or nullopt after the shape line.
 std::optional<std::vector<std::uint8_t>> allocateRaster(const platform::MLMultiArray& array,
                                                         const RasterLayout& layout,
                                                         std::uint8_t fill);

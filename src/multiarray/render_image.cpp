@@ -26,18 +26,36 @@ std::int32_t toInt32(double v) {
     return static_cast<std::int32_t>(v);
 }
 
+// Nearest float, with magnitudes beyond the float range going to infinity.
+float toFloat(double v) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (v > kMax) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (v < -kMax) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(v);
+}
+
+// The bitmap context over the bytes decides whether the layout is drawable;
+// the image then takes the bytes over instead of copying them, which gives
+// the same image as a snapshot would.
 platform::CGImageRef imageFromRaster(std::vector<std::uint8_t>& bytes, std::int64_t width,
                                      std::int64_t height, bool grey) {
     auto space = grey ? platform::CGColorSpace::createDeviceGray()
                       : platform::CGColorSpace::createDeviceRGB();
     const auto w = static_cast<std::size_t>(width);
-    auto context = platform::CGContext::createBitmap(
-        bytes.data(), w, static_cast<std::size_t>(height), 8, grey ? w : 4 * w, std::move(space),
-        grey ? platform::kCGImageAlphaNone : platform::kCGImageAlphaPremultipliedLast);
+    const auto h = static_cast<std::size_t>(height);
+    const std::size_t rowBytes = grey ? w : 4 * w;
+    const auto info = grey ? platform::kCGImageAlphaNone : platform::kCGImageAlphaPremultipliedLast;
+    auto context = platform::CGContext::createBitmap(bytes.data(), w, h, 8, rowBytes, space, info);
     if (!context) {
         return nullptr;
     }
-    return (*context)->makeImage();
+    auto image = platform::CGImage::create(w, h, 8, grey ? 8 : 32, rowBytes, std::move(space), info,
+                                           std::move(bytes));
+    return image ? *image : nullptr;
 }
 
 }  // namespace
@@ -48,8 +66,7 @@ platform::CGImageRef renderImage(const platform::MLMultiArray& array, double min
     std::optional<RasterBytes> raster;
     switch (array.dataType()) {
         case platform::MLMultiArrayDataTypeFloat32:
-            raster =
-                rasterBytes(array, static_cast<float>(min), static_cast<float>(max), channel, axes);
+            raster = rasterBytes(array, toFloat(min), toFloat(max), channel, axes);
             break;
         case platform::MLMultiArrayDataTypeInt32:
             raster = rasterBytes(array, toInt32(min), toInt32(max), channel, axes);
@@ -84,7 +101,7 @@ platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, floa
     }
     const auto& shape = array.shape();
     const auto& strides = array.strides();
-    if (shape.size() < 3 || shape[0] < 3) {
+    if (shape.size() < 3 || shape[0] < 3 || array.count() == 0) {
         platform::debugLine("Cannot convert MLMultiArray of shape " + shapeText(shape) +
                             " to image");
         return nullptr;

@@ -13,7 +13,7 @@
 // axis 1 and columns on axis 2, and uses the first three planes. Arrays that
 // do not have that layout are refused with a line instead of being read
 // out of bounds: another data type gives "Unsupported data type <code>";
-// fewer than three axes or fewer than three planes give
+// fewer than three axes, fewer than three planes or no elements give
 // "Cannot convert MLMultiArray of shape <shape> to image". A column stride
 // other than 1 is honoured (at a slower pace). Rounding and the cases
 // max == min and NaN are those of vImageConvert_PlanarFToBGRX8888

@@ -1,5 +1,6 @@
 #include "multiarray/vector_math.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -40,7 +41,7 @@ std::optional<std::pair<std::int64_t, T>> maxArray(std::span<const T> array,
 
 LETTERPAD_VECTOR_CLONES void sigmoidFloats(float* data, std::int64_t n) {
     for (std::int64_t i = 0; i < n; ++i) {
-        const float e = platform::vector_exp::exp(-data[i]);
+        const float e = platform::vector_exp::expNormal(-data[i]);
         const float d = e + 1.0f;
         data[i] = 1.0f / d;
     }
@@ -52,8 +53,11 @@ LETTERPAD_VECTOR_CLONES void expShifted(const float* x, float m, float* y, std::
     for (std::int64_t i = 0; i < n; ++i) {
         const float hi = x[i] - m;
         const float bb = hi - x[i];
-        const float err = (x[i] - (hi - bb)) + (-m - bb);
-        y[i] = platform::vector_exp::expTwo(hi, err);
+        float err = (x[i] - (hi - bb)) + (-m - bb);
+        // For -infinity (and anything that far down) the correction is moot
+        // and may be NaN.
+        err = hi > -104.0f ? err : 0.0f;
+        y[i] = platform::vector_exp::expTwo<true>(hi, err);
     }
 }
 
@@ -140,7 +144,7 @@ std::optional<std::vector<float>> softmax(std::span<const float> x) {
     }
     std::vector<float> y;
     try {
-        y.resize(x.size());
+        y.reserve(x.size());
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -148,8 +152,17 @@ std::optional<std::vector<float>> softmax(std::span<const float> x) {
         return y;
     }
     const float m = platform::vDSP_maxv(x.data(), 1, static_cast<platform::vDSP_Length>(n));
-    expShifted(x.data(), m, y.data(), n);
-    const double sum = sumDouble(y.data(), n);
+    // Exponentials in cache-sized chunks, summed while they are in cache and
+    // appended, so that the result is written once before the division.
+    constexpr std::int64_t kChunk = 2048;
+    float chunk[kChunk];
+    double sum = 0;
+    for (std::int64_t offset = 0; offset < n; offset += kChunk) {
+        const std::int64_t length = std::min(kChunk, n - offset);
+        expShifted(x.data() + offset, m, chunk, length);
+        sum += sumDouble(chunk, length);
+        y.insert(y.end(), chunk, chunk + length);
+    }
     scaleByDouble(y.data(), 1.0 / sum, n);
     return y;
 }

@@ -29,28 +29,20 @@ void AppCheck::setProviderFactory(std::shared_ptr<AppCheckProviderFactory> facto
     auto& self = shared();
     self.factory_ = std::move(factory);
     self.provider_.reset();
-    self.cached_.reset();
 }
 
 void AppCheck::reset() {
     factory_.reset();
     provider_.reset();
-    cached_.reset();
 }
 
-void AppCheck::tokenForcingRefresh(bool forcingRefresh, AppCheckTokenCompletion completion) {
+void AppCheck::tokenForcingRefresh(bool /*forcingRefresh*/, AppCheckTokenCompletion completion) {
     auto deliver = [completion = std::move(completion)](std::optional<AppCheckToken> token,
                                                         std::optional<Error> error) {
         MainQueue::async([completion, token = std::move(token), error = std::move(error)] {
             completion(token, error);
         });
     };
-    // A token stays usable until a minute before it expires.
-    if (!forcingRefresh && cached_ &&
-        mainLoop().now() + std::chrono::minutes(1) < cached_->expirationDate) {
-        deliver(cached_, std::nullopt);
-        return;
-    }
     if (!provider_ && factory_) {
         provider_ = factory_->createProvider(BackendApp{});
     }
@@ -59,14 +51,9 @@ void AppCheck::tokenForcingRefresh(bool forcingRefresh, AppCheckTokenCompletion 
                 Error{"letterpad.appcheck", 1, "No attestation provider is installed.", {}});
         return;
     }
-    provider_->getToken(
-        [this, deliver](std::optional<AppCheckToken> token, std::optional<Error> error) {
-            if (token && !error) {
-                // Cache updated on the main thread only.
-                MainQueue::async([this, token] { cached_ = token; });
-            }
-            deliver(std::move(token), std::move(error));
-        });
+    // Every request asks the provider: tokens are short-lived and cheap to
+    // mint, and the provider's clock, not the run loop's, says when they expire.
+    provider_->getToken(std::move(deliver));
 }
 
 }  // namespace platform

@@ -55,13 +55,12 @@ class AppCheck {
     // when the factory gives no provider) the completion gets an error.
     void tokenForcingRefresh(bool forcingRefresh, AppCheckTokenCompletion completion);
 
-    // Forgets the factory, the provider and the cached token (tests).
+    // Forgets the factory and the provider (tests).
     void reset();
 
   private:
     std::shared_ptr<AppCheckProviderFactory> factory_;
     std::shared_ptr<AppCheckProvider> provider_;
-    std::optional<AppCheckToken> cached_;
 };
 
 }  // namespace platform

@@ -103,3 +103,17 @@ TEST(WriteLetter, KeepsNonAsciiTextIntact) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriteLetter, TakesAnOpeningSentenceForNoTitle) {
+    auto letter =
+        writeLetter(prompt("Ada Quill\nC++ engineer.", "Acme seeks a C++ engineer.", ""), 750);
+    EXPECT_NE(letter.find("apply for the position you advertised"), std::string::npos) << letter;
+    auto titled =
+        writeLetter(prompt("Ada Quill", "Senior C++ Engineer\nAcme builds robots.", ""), 750);
+    EXPECT_NE(titled.find("apply for the Senior C++ Engineer position"), std::string::npos)
+        << titled;
+}
+
+}  // namespace

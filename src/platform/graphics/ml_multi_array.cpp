@@ -4,10 +4,61 @@
 #include <cstdlib>
 #include <string>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace platform {
 namespace {
 
 constexpr std::size_t kMaxBytes = std::size_t{1} << 36;
+
+// Zero-filled storage. Large blocks come straight from the kernel in huge
+// pages where it offers them, which saves thousands of page faults on the
+// first pass over a fresh array.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
+
+struct Storage {
+    void* data = nullptr;
+    std::size_t mapped = 0;  // bytes mapped, 0 for calloc'd storage
+};
+
+Storage allocateZeroed(std::size_t bytes) {
+#if defined(__linux__)
+    if (bytes >= kLargeBlock) {
+        const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            // Trim to a huge-page-aligned block of `length` bytes.
+            auto* base = static_cast<char*>(p);
+            const auto address = reinterpret_cast<std::uintptr_t>(base);
+            const std::size_t head = (kHugePage - address % kHugePage) % kHugePage;
+            if (head > 0) {
+                munmap(base, head);
+            }
+            const std::size_t tail = kHugePage - head;
+            if (tail > 0) {
+                munmap(base + head + length, tail);
+            }
+            madvise(base + head, length, MADV_HUGEPAGE);
+            return {base + head, length};
+        }
+    }
+#endif
+    return {std::calloc(std::max<std::size_t>(bytes, 1), 1), 0};
+}
+
+void release(void* data, std::size_t mapped) {
+#if defined(__linux__)
+    if (mapped > 0) {
+        munmap(data, mapped);
+        return;
+    }
+#endif
+    std::free(data);
+}
 
 Error arrayError(MLMultiArrayErrorCode code, std::string text) {
     return Error{kMLMultiArrayErrorDomain, code, std::move(text), {}};
@@ -53,7 +104,7 @@ std::optional<std::vector<std::int64_t>> rowMajorStrides(const std::vector<std::
 
 MLMultiArray::~MLMultiArray() {
     if (owned_) {
-        std::free(data_);
+        release(data_, mapped_);
     } else if (deallocator_) {
         deallocator_(data_);
     }
@@ -90,7 +141,8 @@ std::expected<MLMultiArrayRef, Error> MLMultiArray::create(std::vector<std::int6
         bytes > kMaxBytes) {
         return std::unexpected(arrayError(MLMultiArrayErrorTooLarge, "shape too large"));
     }
-    void* data = std::calloc(std::max<std::size_t>(bytes, 1), 1);
+    const auto storage = allocateZeroed(bytes);
+    void* data = storage.data;
     if (data == nullptr) {
         return std::unexpected(arrayError(MLMultiArrayErrorOutOfMemory, "out of memory"));
     }
@@ -102,6 +154,7 @@ std::expected<MLMultiArrayRef, Error> MLMultiArray::create(std::vector<std::int6
     array->count_ = *count;
     array->storageCount_ = *count;
     array->owned_ = true;
+    array->mapped_ = storage.mapped;
     return array;
 }
 

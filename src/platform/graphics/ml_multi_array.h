@@ -93,6 +93,7 @@ class MLMultiArray {
     std::int64_t count_ = 0;
     std::int64_t storageCount_ = 0;
     bool owned_ = false;
+    std::size_t mapped_ = 0;
     Deallocator deallocator_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/graphics/vdsp.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/graphics/vector_clones.h"
@@ -8,6 +9,16 @@
 
 namespace platform {
 namespace {
+
+// The double sum as a float, beyond the float range as infinity.
+float toFloat(double v) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (v > kMax || v < -kMax) {
+        return v > 0 ? std::numeric_limits<float>::infinity()
+                     : -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(v);
+}
 
 template <class T>
 vDSP_MaxWithIndex<T> maxWithIndex(const T* a, vDSP_Stride stride, vDSP_Length n) {
@@ -21,12 +32,28 @@ vDSP_MaxWithIndex<T> maxWithIndex(const T* a, vDSP_Stride stride, vDSP_Length n)
     return best;
 }
 
+// Eight lanes at a time in a vector type that GCC and Clang both offer, so
+// that the comparisons run as vector maxima whatever the loop vectoriser
+// decides.
+using Float8 = float __attribute__((vector_size(32)));
+
 LETTERPAD_VECTOR_CLONES float maxContiguous(const float* a, vDSP_Length n) {
-    float best = -std::numeric_limits<float>::infinity();
-    for (vDSP_Length i = 0; i < n; ++i) {
-        best = a[i] > best ? a[i] : best;
+    constexpr float kLow = -std::numeric_limits<float>::infinity();
+    Float8 best = {kLow, kLow, kLow, kLow, kLow, kLow, kLow, kLow};
+    vDSP_Length i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Float8 v;
+        std::memcpy(&v, a + i, sizeof v);
+        best = v > best ? v : best;
     }
-    return best;
+    float result = kLow;
+    for (; i < n; ++i) {
+        result = a[i] > result ? a[i] : result;
+    }
+    for (int j = 0; j < 8; ++j) {
+        result = best[j] > result ? best[j] : result;
+    }
+    return result;
 }
 
 LETTERPAD_VECTOR_CLONES double sumContiguous(const float* a, vDSP_Length n) {
@@ -93,13 +120,13 @@ void vDSP_vsaddD(const double* a, vDSP_Stride sa, double b, double* c, vDSP_Stri
 
 float vDSP_sve(const float* a, vDSP_Stride stride, vDSP_Length n) {
     if (stride == 1) {
-        return static_cast<float>(sumContiguous(a, n));
+        return toFloat(sumContiguous(a, n));
     }
     double sum = 0;
     for (vDSP_Length i = 0; i < n; ++i) {
         sum += a[static_cast<vDSP_Stride>(i) * stride];
     }
-    return static_cast<float>(sum);
+    return toFloat(sum);
 }
 
 void vDSP_vsdiv(const float* a, vDSP_Stride sa, float b, float* c, vDSP_Stride sc, vDSP_Length n) {
