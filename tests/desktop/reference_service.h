@@ -7,32 +7,28 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
-namespace httplib {
-class SSLServer;
-}
+#include "local_https_server.h"
+#include "tls_fixture.h"
 
 namespace desktop_testing {
 
 class ReferenceService {
   public:
     ReferenceService();
-    ~ReferenceService();
     ReferenceService(const ReferenceService&) = delete;
     ReferenceService& operator=(const ReferenceService&) = delete;
 
-    bool ok() const { return port_ > 0; }
-    std::string endpoint() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::filesystem::path caFile() const { return directory_ / "ca.pem"; }
-    std::filesystem::path keyFile() const { return directory_ / "attestation.key"; }
-    const std::filesystem::path& directory() const { return directory_; }
+    bool ok() const { return tls_.ok() && server_ && server_->port() > 0; }
+    std::string endpoint() const { return "127.0.0.1:" + std::to_string(server_->port()); }
+    std::filesystem::path caFile() const { return tls_.caFile(); }
+    std::filesystem::path keyFile() const { return keyFile_; }
+    const std::filesystem::path& directory() const { return tls_.directory(); }
 
   private:
-    std::filesystem::path directory_;
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
-    int port_ = 0;
+    network_testing::TlsFixture tls_;
+    std::filesystem::path keyFile_;
+    std::unique_ptr<network_testing::LocalHttpsServer> server_;
 };
 
 }  // namespace desktop_testing
