@@ -6,6 +6,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/bundle.h"
 #include "resources/resources.h"
+#include "resources/scene_kit.h"
 
 namespace resources {
 namespace {
@@ -13,31 +14,7 @@ namespace {
 using namespace platform;
 using composer::MainViewController;
 
-const UIColor kInk{0.11, 0.12, 0.16, 1};
-const UIColor kAccent{0.20, 0.36, 0.85, 1};
-const UIColor kPaper{0.97, 0.97, 0.99, 1};
-const UIColor kField{1, 1, 1, 1};
-
-std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::string& text, UIFont font,
-                                   const std::string& id) {
-    auto label = std::make_shared<UILabel>(frame);
-    label->setText(text);
-    label->setFont(font);
-    label->setTextColor(kInk);
-    label->setNumberOfLines(0);
-    label->setIdentifier(id);
-    return label;
-}
-
-std::shared_ptr<UIButton> makeButton(CGRect frame, const std::string& title,
-                                     const std::string& id) {
-    auto button = std::make_shared<UIButton>(frame);
-    button->setTitle(title);
-    button->setBackgroundColor(kAccent);
-    button->setCornerRadius(12);
-    button->setIdentifier(id);
-    return button;
-}
+using namespace kit;
 
 // The page layout every slide shares: a title, a hint, the text view and a
 // row for the page's own buttons, above the composer's page control and
@@ -50,10 +27,10 @@ std::shared_ptr<Slide> makeSlide(const std::string& name, const std::string& tit
     auto slide = std::make_shared<Slide>(CGRect{0, 0, w, h});
     slide->setIdentifier(name);
     slide->setBackgroundColor(kPaper);
+    slide->addSubview(makeLabel({24, 64, w - 48, 34}, title, UIFont::boldSystemFontOfSize(28), kInk,
+                                name + ".title"));
     slide->addSubview(
-        makeLabel({24, 64, w - 48, 34}, title, UIFont::boldSystemFontOfSize(28), name + ".title"));
-    slide->addSubview(
-        makeLabel({24, 102, w - 48, 44}, hint, UIFont::systemFontOfSize(15), name + ".hint"));
+        makeLabel({24, 102, w - 48, 44}, hint, UIFont::systemFontOfSize(15), kInk, name + ".hint"));
     auto text = std::make_shared<UITextView>(CGRect{24, 156, w - 48, h - 156 - 236});
     text->setFont(UIFont::systemFontOfSize(16));
     text->setBackgroundColor(kField);
@@ -135,49 +112,30 @@ std::vector<std::shared_ptr<UIView>> outputSlideNib() {
 // connected to the controller's outlets and actions.
 std::shared_ptr<UIView> composerScene(UIViewController& controller) {
     auto& composer = static_cast<MainViewController&>(controller);
-    const CGRect bounds = UIViewController::defaultViewFrame();
-    const double w = bounds.width();
-    const double h = bounds.height();
-    auto view = std::make_shared<UIView>(bounds);
-    view->setBackgroundColor(kPaper);
-    view->setIdentifier("Main.view");
-
-    auto scroll = std::make_shared<UIScrollView>(bounds);
-    scroll->setIdentifier("Main.scrollView");
-    view->addSubview(scroll);
-
-    auto pages = std::make_shared<UIPageControl>(CGRect{w / 2 - 60, h - 150, 120, 26});
-    pages->setIdentifier("Main.pageControl");
-    view->addSubview(pages);
-
-    auto next = makeButton({24, h - 110, w - 48, 52}, "Continue", "Main.continue");
-    view->addSubview(next);
-
+    PagedScene scene = makePagedScene("Main");
     std::weak_ptr<UIViewController> weak = composer.weak_from_this();
-    auto with = [weak](auto body) {
-        return [weak, body](UIControl* sender) {
-            if (auto self = weak.lock()) {
-                body(static_cast<MainViewController&>(*self), sender);
-            }
-        };
-    };
-    next->addTarget(with([](MainViewController& c, UIControl* s) {
-                        c.btnContinueTapped(static_cast<UIButton*>(s));
-                    }),
-                    UIControlEvent::TouchUpInside);
-    pages->addTarget(with([](MainViewController& c, UIControl* s) {
-                         c.pageControlChanged(static_cast<UIPageControl*>(s));
-                     }),
-                     UIControlEvent::ValueChanged);
-    pages->addTarget(with([](MainViewController& c, UIControl* s) {
-                         c.pageControlTouchupInside(static_cast<UIPageControl*>(s));
-                     }),
-                     UIControlEvent::TouchUpInside);
-
-    composer.scrollView = scroll;
-    composer.pageControl = pages;
-    composer.btnContinue = next;
-    return view;
+    scene.next->addTarget(
+        actionOn<MainViewController>(weak,
+                                     [](MainViewController& c, UIControl* s) {
+                                         c.btnContinueTapped(static_cast<UIButton*>(s));
+                                     }),
+        UIControlEvent::TouchUpInside);
+    scene.pages->addTarget(
+        actionOn<MainViewController>(weak,
+                                     [](MainViewController& c, UIControl* s) {
+                                         c.pageControlChanged(static_cast<UIPageControl*>(s));
+                                     }),
+        UIControlEvent::ValueChanged);
+    scene.pages->addTarget(
+        actionOn<MainViewController>(weak,
+                                     [](MainViewController& c, UIControl* s) {
+                                         c.pageControlTouchupInside(static_cast<UIPageControl*>(s));
+                                     }),
+        UIControlEvent::TouchUpInside);
+    composer.scrollView = scene.scroll;
+    composer.pageControl = scene.pages;
+    composer.btnContinue = scene.next;
+    return scene.view;
 }
 
 std::shared_ptr<UIViewController> mainStoryboard(const std::string& identifier) {

@@ -1,6 +1,7 @@
 // The first-run tour's storyboard scene and its three page nibs.
 
 #include "resources/resources.h"
+#include "resources/scene_kit.h"
 
 #include <memory>
 #include <string>
@@ -16,10 +17,7 @@ namespace {
 using namespace platform;
 using engagement::OnBoardingViewController;
 
-const UIColor kInk{0.11, 0.12, 0.16, 1};
-const UIColor kMuted{0.36, 0.38, 0.45, 1};
-const UIColor kAccent{0.20, 0.36, 0.85, 1};
-const UIColor kPaper{0.97, 0.97, 0.99, 1};
+using namespace kit;
 
 struct Page {
     const char* nib;
@@ -36,18 +34,6 @@ const Page kPages[] = {
     {"Slide3", "tour-3", "Get your letter",
      "letterpad writes a cover letter from your three pages. Copy it or share it in one tap."},
 };
-
-std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::string& text, UIFont font,
-                                   UIColor color, const std::string& id) {
-    auto label = std::make_shared<UILabel>(frame);
-    label->setText(text);
-    label->setFont(font);
-    label->setTextColor(color);
-    label->setTextAlignment(NSTextAlignment::Center);
-    label->setNumberOfLines(0);
-    label->setIdentifier(id);
-    return label;
-}
 
 // One page: the picture above a title and a sentence; the bottom stays clear
 // for the page control and Continue.
@@ -67,10 +53,10 @@ std::vector<std::shared_ptr<UIView>> pageNib(const Page& page) {
     const double textTop = 96 + pictureWidth * 440 / 640 + 32;
     slide->addSubview(makeLabel({24, textTop, w - 48, 36}, page.title,
                                 UIFont::boldSystemFontOfSize(28), kInk,
-                                std::string(page.nib) + ".title"));
+                                std::string(page.nib) + ".title", NSTextAlignment::Center));
     slide->addSubview(makeLabel({32, textTop + 48, w - 64, 72}, page.sentence,
                                 UIFont::systemFontOfSize(17), kMuted,
-                                std::string(page.nib) + ".sentence"));
+                                std::string(page.nib) + ".sentence", NSTextAlignment::Center));
     return {slide};
 }
 
@@ -78,48 +64,24 @@ std::vector<std::shared_ptr<UIView>> pageNib(const Page& page) {
 // connected to the controller's outlets and actions.
 std::shared_ptr<UIView> tourScene(UIViewController& controller) {
     auto& tour = static_cast<OnBoardingViewController&>(controller);
-    const CGRect bounds = UIViewController::defaultViewFrame();
-    const double w = bounds.width();
-    const double h = bounds.height();
-    auto view = std::make_shared<UIView>(bounds);
-    view->setBackgroundColor(kPaper);
-    view->setIdentifier("OnBoarding.view");
-
-    auto scroll = std::make_shared<UIScrollView>(bounds);
-    scroll->setIdentifier("OnBoarding.scrollView");
-    view->addSubview(scroll);
-
-    auto pages = std::make_shared<UIPageControl>(CGRect{w / 2 - 60, h - 150, 120, 26});
-    pages->setIdentifier("OnBoarding.pageControl");
-    view->addSubview(pages);
-
-    auto next = std::make_shared<UIButton>(CGRect{24, h - 110, w - 48, 52});
-    next->setTitle("Continue");
-    next->setBackgroundColor(kAccent);
-    next->setCornerRadius(12);
-    next->setIdentifier("OnBoarding.continue");
-    view->addSubview(next);
-
+    PagedScene scene = makePagedScene("OnBoarding");
+    // The end of the tour replaces the window's root: actions hold the tour
+    // for the length of the call.
     std::weak_ptr<UIViewController> weak = tour.weak_from_this();
-    auto with = [weak](auto body) {
-        return [weak, body](UIControl* sender) {
-            // Held for the call: the end of the tour replaces the window's root.
-            if (auto self = weak.lock()) {
-                body(static_cast<OnBoardingViewController&>(*self), sender);
-            }
-        };
-    };
-    next->addTarget(with([](OnBoardingViewController& c, UIControl* s) {
-                        c.btnContinueTapped(static_cast<UIButton*>(s));
-                    }),
-                    UIControlEvent::TouchUpInside);
-    pages->addTarget(with([](OnBoardingViewController& c, UIControl* s) { c.pageChanged(s); }),
-                     UIControlEvent::ValueChanged);
-
-    tour.scrollView = scroll;
-    tour.pageControl = pages;
-    tour.btnContinue = next;
-    return view;
+    scene.next->addTarget(
+        actionOn<OnBoardingViewController>(weak,
+                                           [](OnBoardingViewController& c, UIControl* s) {
+                                               c.btnContinueTapped(static_cast<UIButton*>(s));
+                                           }),
+        UIControlEvent::TouchUpInside);
+    scene.pages->addTarget(
+        actionOn<OnBoardingViewController>(
+            weak, [](OnBoardingViewController& c, UIControl* s) { c.pageChanged(s); }),
+        UIControlEvent::ValueChanged);
+    tour.scrollView = scene.scroll;
+    tour.pageControl = scene.pages;
+    tour.btnContinue = scene.next;
+    return scene.view;
 }
 
 std::shared_ptr<UIViewController> onboardingStoryboard(const std::string& identifier) {
