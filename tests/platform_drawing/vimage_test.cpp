@@ -212,8 +212,8 @@ TEST_P(KernelFamilies, RotateCentresOnAnotherSizeWithBackground) {
         }
 }
 
-// The streaming kernel needs aligned destination rows and whole blocks; the
-// cases put its leading, trailing and bottom remainders on every alignment.
+// The streaming kernels need aligned destination rows and whole blocks; the
+// cases put their leading, trailing and bottom remainders on every alignment.
 TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
     struct Case {
         const char* name;
@@ -237,10 +237,10 @@ TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
     const std::uint8_t background[4] = {1, 2, 3, 4};
     platform::detail::setStreamingMinBytes(0);
     for (const Case& c : cases) {
-        for (int turns : {1, 3}) {
+        for (int turns : {1, 2, 3}) {
             SCOPED_TRACE(std::string(c.name) + " turns " + std::to_string(turns));
-            Image src(c.w, c.h, 4, 5);
-            // Destination rows c.h pixels wide, so its row length is c.h * 4 + padding.
+            // The destination is c.h pixels wide and c.w rows tall for every turn.
+            Image src = turns == 2 ? Image(c.h, c.w, 4, 5) : Image(c.w, c.h, 4, 5);
             const std::size_t rowBytes = c.h * 4 + c.padding;
             std::vector<std::uint8_t> memory(64 + c.offset + rowBytes * c.w, 0xA5);
             const std::size_t skip =

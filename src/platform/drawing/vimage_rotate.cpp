@@ -119,6 +119,13 @@ __attribute__((target("avx2"))) void rotateQuarterTiledAvx2(const Mapping& m, st
     }
 }
 
+// Large destinations, with pixels on 4-byte boundaries so that aligned stores
+// can start on one of them.
+bool streams(const std::uint8_t* dst, std::size_t width, std::size_t height) {
+    return width * height * 4 >= gStreamingMinBytes.load(std::memory_order_relaxed) &&
+           reinterpret_cast<std::uintptr_t>(dst) % 4 == 0;
+}
+
 // Four pixels of source row `lo` beside the same four of row `hi`.
 __attribute__((target("avx2"))) inline __m256i loadPair(const std::uint8_t* lo,
                                                         const std::uint8_t* hi) {
@@ -216,9 +223,7 @@ __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::ui
                                                        std::size_t dstRowBytes, std::size_t width,
                                                        std::size_t height) {
     const auto address = reinterpret_cast<std::uintptr_t>(dst);
-    const bool streamable =
-        width * height * 4 >= gStreamingMinBytes.load(std::memory_order_relaxed) &&
-        address % 4 == 0 && dstRowBytes % 16 == 0 && height >= 8;
+    const bool streamable = streams(dst, width, height) && dstRowBytes % 16 == 0 && height >= 8;
     // Leading columns bring the first row to a cache-line boundary (or to the
     // rows' common alignment); every row then shares it.
     const std::size_t align = dstRowBytes % 64 == 0 ? 64 : dstRowBytes % 32 == 0 ? 32 : 16;
@@ -247,7 +252,9 @@ __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::ui
     }
 }
 
-// Half turn: each destination row is a source row read backwards.
+// Half turn: each destination row is a source row read backwards. Streaming
+// rows start with the pixels that bring them to a 32-byte boundary.
+template <bool Stream>
 __attribute__((target("avx2"))) void rotateHalfAvx2(const Mapping& m, std::uint8_t* dst,
                                                     std::size_t dstRowBytes, std::size_t width,
                                                     std::size_t height) {
@@ -256,15 +263,29 @@ __attribute__((target("avx2"))) void rotateHalfAvx2(const Mapping& m, std::uint8
         const std::uint8_t* s = m.origin + static_cast<std::ptrdiff_t>(y) * m.dy;
         std::uint8_t* d = dst + y * dstRowBytes;
         std::size_t x = 0;
+        if constexpr (Stream) {
+            const std::size_t lead = (32 - reinterpret_cast<std::uintptr_t>(d) % 32) % 32 / 4;
+            for (; x < std::min(lead, width); ++x) {
+                std::memcpy(d + x * 4, s - static_cast<std::ptrdiff_t>(x) * 4, 4);
+            }
+        }
         for (; x + 8 <= width; x += 8) {
-            const __m256i v = _mm256_loadu_si256(
-                reinterpret_cast<const __m256i*>(s - static_cast<std::ptrdiff_t>(x + 7) * 4));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4),
-                                _mm256_permutevar8x32_epi32(v, reverse));
+            const __m256i v = _mm256_permutevar8x32_epi32(
+                _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(s - static_cast<std::ptrdiff_t>(x + 7) * 4)),
+                reverse);
+            if constexpr (Stream) {
+                _mm256_stream_si256(reinterpret_cast<__m256i*>(d + x * 4), v);
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), v);
+            }
         }
         for (; x < width; ++x) {
             std::memcpy(d + x * 4, s - static_cast<std::ptrdiff_t>(x) * 4, 4);
         }
+    }
+    if constexpr (Stream) {
+        _mm_sfence();
     }
 }
 
@@ -281,8 +302,10 @@ void rotateCovered(std::uint8_t turns, const Mapping& m, std::uint8_t* dst, std:
     }
 #if LETTERPAD_VIMAGE_X86
     if (detail::useSimdKernels()) {
-        if (turns == 2) {
-            rotateHalfAvx2(m, dst, dstRowBytes, width, height);
+        if (turns == 2 && streams(dst, width, height)) {
+            rotateHalfAvx2<true>(m, dst, dstRowBytes, width, height);
+        } else if (turns == 2) {
+            rotateHalfAvx2<false>(m, dst, dstRowBytes, width, height);
         } else {
             rotateQuarterAvx2(m, dst, dstRowBytes, width, height);
         }
