@@ -1,8 +1,9 @@
 // Quarter-turn rotation. Every destination pixel of the covered rectangle is
 // read from one source pixel; the address steps per destination column (dx)
 // and row (dy) are fixed per turn, so one mapping serves all four turns and
-// any offset. Fast kernels: row copies, 8-pixel reversals and 8x8 transposes;
-// large quarter turns stream whole destination cache lines past the caches.
+// any offset. Fast kernels: row copies, 8-pixel reversals and 8x8 transposes.
+// Large destinations go past the caches with non-temporal stores, quarter
+// turns a whole cache line of each destination row at a time.
 
 #include <algorithm>
 #include <atomic>
