@@ -1,9 +1,14 @@
 // Ours beside the peers, single-threaded, on 8-bit 4-channel images. Prints
 // Google Benchmark's rows, then one summary table of medians and ratios
-// (fastest peer / ours; above 1 means ours is faster).
+// (fastest peer / ours; above 1 means ours is faster; rows without peers,
+// including the memory floors, against memcpy of the same bytes).
 
 #include <benchmark/benchmark.h>
 #include <vips/vips.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -118,6 +123,71 @@ void memcpy4k(benchmark::State& state) {
     std::vector<std::uint8_t> a(3840 * 2160 * 4, 1), b(a.size());
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+    }
+}
+
+// Floors for the rotation rows: what the memory system gives a single pass
+// over the same 33 MB.
+constexpr std::size_t k4kBytes = 3840 * 2160 * 4;
+
+void floorRead(benchmark::State& state) {
+    std::vector<std::uint64_t> a(k4kBytes / 8, 1);
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (std::uint64_t v : a)
+            sum += v;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+#if defined(__SSE2__)
+// Non-temporal stores: no read-for-ownership of the destination.
+void streamInto(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 16) {
+        const __m128i v =
+            s ? _mm_load_si128(reinterpret_cast<const __m128i*>(s + i)) : _mm_set1_epi8(7);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), v);
+    }
+    _mm_sfence();
+}
+#else
+void streamInto(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    if (s)
+        std::memcpy(d, s, n);
+    else
+        std::memset(d, 7, n);
+}
+#endif
+
+void floorStreamWrite(benchmark::State& state) {
+    std::vector<std::uint8_t> b(k4kBytes + 64, 1);
+    std::uint8_t* d = b.data() + (64 - reinterpret_cast<std::uintptr_t>(b.data()) % 64) % 64;
+    for (auto _ : state) {
+        streamInto(d, nullptr, k4kBytes);
+        benchmark::DoNotOptimize(d);
+    }
+}
+
+void floorStreamCopy(benchmark::State& state) {
+    std::vector<std::uint8_t> a(k4kBytes + 64, 1), b(k4kBytes + 64, 1);
+    const std::uint8_t* s = a.data() + (64 - reinterpret_cast<std::uintptr_t>(a.data()) % 64) % 64;
+    std::uint8_t* d = b.data() + (64 - reinterpret_cast<std::uintptr_t>(b.data()) % 64) % 64;
+    for (auto _ : state) {
+        streamInto(d, s, k4kBytes);
+        benchmark::DoNotOptimize(d);
+    }
+}
+
+// The plain transpose copy: one 4-byte pixel at a time, as a quarter turn
+// clockwise, destination rows in order.
+void floorScalarTranspose(benchmark::State& state) {
+    const std::size_t w = 3840, h = 2160;
+    std::vector<std::uint32_t> a(w * h, 1), b(w * h);
+    for (auto _ : state) {
+        for (std::size_t y = 0; y < w; ++y)
+            for (std::size_t x = 0; x < h; ++x)
+                b[y * h + x] = a[(h - 1 - x) * w + y];
         benchmark::DoNotOptimize(b.data());
     }
 }
@@ -247,6 +317,10 @@ int main(int argc, char** argv) {
         reg(n + "/opencv", [t](benchmark::State& st) { opencvRotate(st, t); });
     }
     reg("memcpy_3840x2160/memcpy", memcpy4k);
+    reg("floor_read_3840x2160/ref", floorRead);
+    reg("floor_stream_write_3840x2160/ref", floorStreamWrite);
+    reg("floor_stream_copy_3840x2160/ref", floorStreamCopy);
+    reg("floor_scalar_transpose_3840x2160/ref", floorScalarTranspose);
     reg("suppress_10000_boxes/ours", oursSuppress);
     reg("suppress_10000_boxes/opencv", opencvSuppress);
     reg("rgbaPixelBytes_3840x2160/ours", oursRgbaPixelBytes);
@@ -262,7 +336,7 @@ int main(int argc, char** argv) {
     std::set<std::string> kernels;
     for (const auto& [name, ms] : reporter.medians)
         kernels.insert(name.substr(0, name.find('/')));
-    std::printf("\n%-34s %9s %9s %9s %9s %9s %12s\n", "kernel (median ms)", "ours", "opencv",
+    std::printf("\n%-34s %9s %9s %9s %9s %9s %18s\n", "kernel (median ms)", "ours", "opencv",
                 "vips", "pillow", "memcpy", "best/ours");
     auto cell = [](double v) {
         char buf[32];
@@ -279,7 +353,8 @@ int main(int argc, char** argv) {
             auto it = reporter.medians.find(k + "/" + who);
             return it == reporter.medians.end() ? 0.0 : it->second;
         };
-        const double ours = get("ours");
+        // Floor rows have no "ours": their one figure stands in that column.
+        const double ours = get("ours") > 0 ? get("ours") : get("ref");
         const double cv = get("opencv");
         const double vp = get("vips");
         const double pil = pillow.count(k) ? pillow.at(k) : 0.0;
@@ -289,15 +364,17 @@ int main(int argc, char** argv) {
             if (v > 0 && (best == 0 || v < best))
                 best = v;
         const double mc = (againstMemcpy || k.rfind("rotate", 0) == 0) ? memcpyMs : 0;
-        char ratio[32];
+        char ratio[48];
         if (againstMemcpy)
             std::snprintf(ratio, sizeof ratio, "%8.2fx mc", ours / memcpyMs);
+        else if (mc > 0)
+            std::snprintf(ratio, sizeof ratio, "%5.2f (%.2fx mc)", best / ours, ours / mc);
         else
             std::snprintf(ratio, sizeof ratio, "%11.2f", best / ours);
-        std::printf("%-34s %s %s %s %s %s %12s\n", k.c_str(), cell(ours).c_str(), cell(cv).c_str(),
+        std::printf("%-34s %s %s %s %s %s %18s\n", k.c_str(), cell(ours).c_str(), cell(cv).c_str(),
                     cell(vp).c_str(), cell(pil).c_str(), cell(mc).c_str(), ratio);
     }
-    std::printf("(memcpy rows: ours / memcpy, lower is better)\n");
+    std::printf("(\"x mc\": ours / memcpy of the same bytes, lower is better)\n");
     benchmark::Shutdown();
     vips_shutdown();
     return 0;

@@ -92,7 +92,10 @@ class KernelFamilies : public ::testing::TestWithParam<bool> {
         }
         platform::detail::setSimdKernelsEnabled(GetParam());
     }
-    void TearDown() override { platform::detail::setSimdKernelsEnabled(true); }
+    void TearDown() override {
+        platform::detail::setSimdKernelsEnabled(true);
+        platform::detail::setStreamingMinBytes(platform::detail::kDefaultStreamingMinBytes);
+    }
 };
 
 struct ScaleCase {
@@ -207,6 +210,64 @@ TEST_P(KernelFamilies, RotateCentresOnAnotherSizeWithBackground) {
             const bool covered = x >= 2 && x < 4;
             EXPECT_EQ(got, covered ? rotatedPixel(src, 1, x - 2, y + 1) : bg) << x << "," << y;
         }
+}
+
+// The streaming kernels need aligned destination rows and whole blocks; the
+// cases put their leading, trailing and bottom remainders on every alignment.
+TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
+    struct Case {
+        const char* name;
+        std::size_t w, h;     // source
+        std::size_t offset;   // destination start past a 64-byte boundary
+        std::size_t padding;  // destination row bytes beyond its pixels
+    };
+    const Case cases[] = {
+        {"LinesWholeBlocks", 16, 32, 0, 0},
+        {"LinesLeadAndAllRemainders", 43, 37, 4, 44},
+        {"LinesLeadOfOne", 70, 24, 60, 32},
+        {"HalfLinesLead", 50, 40, 8, 0},
+        {"QuarterLines", 33, 19, 16, 4},
+        {"SeveralStrips", 200, 300, 36, 80},
+        {"SeveralStripsQuarterLines", 200, 300, 36, 32},
+        {"RowsNotSixteenAligned", 45, 50, 8, 12},
+        {"PixelsNotAligned", 36, 32, 2, 0},
+        {"TooNarrowAfterLead", 9, 16, 12, 0},
+        {"ShorterThanABlock", 7, 32, 0, 0},
+    };
+    const std::uint8_t background[4] = {1, 2, 3, 4};
+    platform::detail::setStreamingMinBytes(0);
+    for (const Case& c : cases) {
+        for (int turns : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(c.name) + " turns " + std::to_string(turns));
+            // The destination is c.h pixels wide and c.w rows tall for every turn.
+            Image src = turns == 2 ? Image(c.h, c.w, 4, 5) : Image(c.w, c.h, 4, 5);
+            const std::size_t rowBytes = c.h * 4 + c.padding;
+            std::vector<std::uint8_t> memory(64 + c.offset + rowBytes * c.w, 0xA5);
+            const std::size_t skip =
+                (64 - reinterpret_cast<std::uintptr_t>(memory.data()) % 64) % 64;
+            std::uint8_t* start = memory.data() + skip + c.offset;
+            vImage_Buffer s = src.region();
+            vImage_Buffer d{start, c.w, c.h, rowBytes};
+            ASSERT_EQ(platform::vImageRotate90_ARGB8888(&s, &d, std::uint8_t(turns), background, 0),
+                      0);
+            for (std::size_t i = 0; i < memory.size(); ++i) {
+                const auto* p = memory.data() + i;
+                const bool inside = p >= start && p < start + rowBytes * c.w &&
+                                    std::size_t(p - start) % rowBytes < c.h * 4;
+                if (!inside) {
+                    ASSERT_EQ(*p, 0xA5) << "byte " << i << " outside the region";
+                    continue;
+                }
+                const std::size_t y = std::size_t(p - start) / rowBytes;
+                const std::size_t x = std::size_t(p - start) % rowBytes / 4;
+                const int channel = int(std::size_t(p - start) % 4);
+                const std::uint32_t pixel = rotatedPixel(src, turns, x, y);
+                std::uint8_t want[4];
+                std::memcpy(want, &pixel, 4);
+                ASSERT_EQ(*p, want[channel]) << x << "," << y;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(VImage, KernelFamilies, ::testing::Values(true, false),

@@ -57,6 +57,8 @@ vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer*
 // 2 = 180°, 3 = 270°) into dest. When dest is not the rotated size, the rotated
 // image is centred on dest (offset rounded toward the top left); dest pixels it
 // does not cover get backColor, source pixels outside dest are dropped.
+// Large destinations are written with non-temporal stores, so they are not
+// left in the caches.
 // Preconditions: the two regions do not overlap. flags: kvImageNoFlags.
 vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
                                      std::uint8_t rotationConstant, const Pixel_8888 backColor,
@@ -66,6 +68,12 @@ namespace detail {
 // Tests run both kernel families: false forces the portable path.
 void setSimdKernelsEnabled(bool enabled);
 bool simdKernelsAvailable();
+
+// Rotated destinations of at least this many bytes are written around the
+// caches (they would not stay there anyway); tests lower it to reach that
+// kernel on small images.
+inline constexpr std::size_t kDefaultStreamingMinBytes = std::size_t{2} << 20;
+void setStreamingMinBytes(std::size_t bytes);
 }  // namespace detail
 
 }  // namespace platform
