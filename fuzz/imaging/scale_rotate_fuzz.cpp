@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reader in{data, size};
     const std::size_t mode = in.next(3);
     platform::detail::setSimdKernelsEnabled((mode & 1) == 0);
+    // Small destinations reach the streaming rotation kernels too.
+    platform::detail::setStreamingMinBytes(
+        (mode & 2) != 0 ? 0 : platform::detail::kDefaultStreamingMinBytes);
     // The source buffer and a crop inside it, read through the buffer's stride.
     const std::size_t width = 1 + in.next(96);
     const std::size_t height = 1 + in.next(96);

@@ -231,6 +231,7 @@ TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
         {"SeveralStripsQuarterLines", 200, 300, 36, 32},
         {"RowsNotSixteenAligned", 45, 50, 8, 12},
         {"PixelsNotAligned", 36, 32, 2, 0},
+        {"RowsOffByTwoBytes", 20, 24, 0, 2},
         {"TooNarrowAfterLead", 9, 16, 12, 0},
         {"ShorterThanABlock", 7, 32, 0, 0},
     };
@@ -260,7 +261,7 @@ TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
                 }
                 const std::size_t y = std::size_t(p - start) / rowBytes;
                 const std::size_t x = std::size_t(p - start) % rowBytes / 4;
-                const int channel = int(std::size_t(p - start) % 4);
+                const int channel = int(std::size_t(p - start) % rowBytes % 4);
                 const std::uint32_t pixel = rotatedPixel(src, turns, x, y);
                 std::uint8_t want[4];
                 std::memcpy(want, &pixel, 4);

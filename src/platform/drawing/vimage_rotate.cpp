@@ -264,7 +264,10 @@ __attribute__((target("avx2"))) void rotateHalfAvx2(const Mapping& m, std::uint8
         const std::uint8_t* s = m.origin + static_cast<std::ptrdiff_t>(y) * m.dy;
         std::uint8_t* d = dst + y * dstRowBytes;
         std::size_t x = 0;
-        if constexpr (Stream) {
+        // Rows whose pixels are not on a 4-byte boundary can never reach a
+        // 32-byte one, and streaming stores need it: those rows store plainly.
+        bool stream = Stream && reinterpret_cast<std::uintptr_t>(d) % 4 == 0;
+        if (stream) {
             const std::size_t lead = (32 - reinterpret_cast<std::uintptr_t>(d) % 32) % 32 / 4;
             for (; x < std::min(lead, width); ++x) {
                 std::memcpy(d + x * 4, s - static_cast<std::ptrdiff_t>(x) * 4, 4);
@@ -275,7 +278,7 @@ __attribute__((target("avx2"))) void rotateHalfAvx2(const Mapping& m, std::uint8
                 _mm256_loadu_si256(
                     reinterpret_cast<const __m256i*>(s - static_cast<std::ptrdiff_t>(x + 7) * 4)),
                 reverse);
-            if constexpr (Stream) {
+            if (stream) {
                 _mm256_stream_si256(reinterpret_cast<__m256i*>(d + x * 4), v);
             } else {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * 4), v);
