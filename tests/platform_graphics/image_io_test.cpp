@@ -100,6 +100,85 @@ TEST(DecodeImage, DamagedInputIsAnErrorValue) {
     EXPECT_EQ(loadImageFile("/nonexistent/letterpad.png").error().domain, kImageIOErrorDomain);
 }
 
+CGImageRef makeImage(std::size_t width, std::size_t height, std::size_t bitsPerPixel,
+                     std::size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo info,
+                     std::vector<std::uint8_t> bytes) {
+    return CGImage::create(width, height, 8, bitsPerPixel, bytesPerRow, std::move(space), info,
+                           std::move(bytes))
+        .value();
+}
+
+TEST(EncodePng, EveryEightBitLayoutReadsBackStraight) {
+    const auto grey = CGColorSpace::createDeviceGray();
+    const auto rgb = CGColorSpace::createDeviceRGB();
+    struct Case {
+        const char* name;
+        CGImageRef image;
+        std::vector<std::uint8_t> decoded;  // as decodeImage gives it back
+    };
+    const Case cases[] = {
+        {"grey, padded rows",
+         makeImage(2, 2, 8, 3, grey, kCGImageAlphaNone, {1, 2, 99, 3, 4, 99}),
+         {1, 2, 3, 4}},
+        {"grey with alpha",
+         makeImage(2, 1, 16, 4, grey, kCGImageAlphaLast, {10, 128, 20, 255}),
+         {10, 10, 10, 128, 20, 20, 20, 255}},
+        {"alpha only",
+         makeImage(2, 1, 8, 2, nullptr, kCGImageAlphaOnly, {0, 77}),
+         {0, 0, 0, 0, 0, 0, 0, 77}},
+        {"RGB, 3 bytes",
+         makeImage(2, 1, 24, 6, rgb, kCGImageAlphaNone, {1, 2, 3, 4, 5, 6}),
+         {1, 2, 3, 255, 4, 5, 6, 255}},
+        {"RGBA straight",
+         makeImage(1, 1, 32, 4, rgb, kCGImageAlphaLast, {1, 2, 3, 4}),
+         {1, 2, 3, 4}},
+        {"xRGB",
+         makeImage(1, 1, 32, 4, rgb, kCGImageAlphaNoneSkipFirst, {9, 1, 2, 3}),
+         {1, 2, 3, 255}},
+        {"BGRA premultiplied",
+         makeImage(2, 1, 32, 8, rgb, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little,
+                   {0, 25, 50, 128, 0, 0, 0, 0}),
+         {100, 50, 0, 128, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = encodePng(*c.image);
+        ASSERT_TRUE(file.has_value()) << file.error().localizedDescription;
+        auto back = decodeImage(*file);
+        ASSERT_TRUE(back.has_value()) << back.error().localizedDescription;
+        EXPECT_EQ((*back)->width(), c.image->width());
+        EXPECT_EQ((*back)->height(), c.image->height());
+        EXPECT_EQ(std::vector<std::uint8_t>((*back)->data().begin(), (*back)->data().end()),
+                  c.decoded);
+    }
+}
+
+TEST(EncodePng, ImagesWithoutEightBitSamplesAreRefused) {
+    auto deep = CGImage::create(1, 1, 16, 16, 2, CGColorSpace::createDeviceGray(),
+                                kCGImageAlphaNone, {0, 0})
+                    .value();
+    EXPECT_EQ(encodePng(*deep).error(),
+              (Error{kImageIOErrorDomain, 6, "PNG needs an image with 8-bit samples", {}}));
+}
+
+TEST(WritePngFile, WritesAFileThatLoadsBack) {
+    auto image = makeImage(2, 1, 32, 8, CGColorSpace::createDeviceRGB(), kCGImageAlphaLast,
+                           {1, 2, 3, 4, 5, 6, 7, 8});
+    const std::string path = ::testing::TempDir() + "letterpad_write_png_test.png";
+    ASSERT_TRUE(writePngFile(*image, path).has_value());
+    auto back = loadImageFile(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(back.has_value()) << back.error().localizedDescription;
+    EXPECT_EQ(std::vector<std::uint8_t>((*back)->data().begin(), (*back)->data().end()),
+              (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(WritePngFile, AnUnwritablePathIsAnErrorValue) {
+    auto image = makeImage(1, 1, 8, 1, CGColorSpace::createDeviceGray(), kCGImageAlphaNone, {7});
+    EXPECT_EQ(writePngFile(*image, "/nonexistent/letterpad/out.png").error(),
+              (Error{kImageIOErrorDomain, 5, "cannot write /nonexistent/letterpad/out.png", {}}));
+}
+
 TEST(FilePathFromURL, DecodesFileUrlsOnly) {
     EXPECT_EQ(filePathFromURL("file:///tmp/a%20b.png"), "/tmp/a b.png");
     EXPECT_EQ(filePathFromURL("file://localhost/x.jpg"), "/x.jpg");

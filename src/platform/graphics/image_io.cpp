@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace platform {
@@ -147,6 +148,97 @@ std::expected<CGImageRef, Error> loadImageFile(const std::string& path) {
         return std::unexpected(ioError(4, "cannot read " + path));
     }
     return decodeImage(bytes);
+}
+
+namespace {
+
+std::uint8_t unpremultiplied(std::uint8_t c, std::uint8_t a) {
+    if (a == 0) {
+        return 0;
+    }
+    const unsigned v = (unsigned{c} * 255 + a / 2) / a;
+    return static_cast<std::uint8_t>(v > 255 ? 255 : v);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, Error> encodePng(const CGImage& image) {
+    const auto layout = image.pixelLayout();
+    if (!layout) {
+        return std::unexpected(ioError(6, "PNG needs an image with 8-bit samples"));
+    }
+    const bool hasAlpha = layout->alpha >= 0;
+    const bool grey = layout->gray || layout->red < 0;
+    const std::size_t channels = (grey ? 1 : 3) + (hasAlpha ? 1 : 0);
+    constexpr std::size_t kMaxSide = std::numeric_limits<png_int_32>::max() / 4;
+    if (image.width() > kMaxSide || image.height() > kMaxSide) {
+        return std::unexpected(ioError(3, "image too large"));
+    }
+    const std::size_t rowBytes = image.width() * channels;
+    std::vector<std::uint8_t> pixels;
+    try {
+        pixels.resize(rowBytes * image.height());
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(ioError(3, "image too large"));
+    }
+    const std::size_t step = image.bitsPerPixel() / 8;
+    for (std::size_t y = 0; y < image.height(); ++y) {
+        const std::uint8_t* in = image.rowUnchecked(y);
+        std::uint8_t* out = pixels.data() + y * rowBytes;
+        for (std::size_t x = 0; x < image.width(); ++x, in += step) {
+            const std::uint8_t a = hasAlpha ? in[layout->alpha] : 255;
+            const auto colour = [&](int offset) -> std::uint8_t {
+                if (offset < 0) {
+                    return 0;
+                }
+                return layout->premultiplied ? unpremultiplied(in[offset], a) : in[offset];
+            };
+            *out++ = colour(layout->red);
+            if (!grey) {
+                *out++ = colour(layout->green);
+                *out++ = colour(layout->blue);
+            }
+            if (hasAlpha) {
+                *out++ = a;
+            }
+        }
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width());
+    png.height = static_cast<png_uint_32>(image.height());
+    png.format = grey ? (hasAlpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY)
+                      : (hasAlpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB);
+    const auto stride = static_cast<png_int_32>(rowBytes);
+    png_alloc_size_t size = 0;
+    if (png_image_write_get_memory_size(png, size, 0, pixels.data(), stride, nullptr) == 0) {
+        return std::unexpected(ioError(7, std::string("cannot encode PNG: ") + png.message));
+    }
+    std::vector<std::uint8_t> file(size);
+    if (png_image_write_to_memory(&png, file.data(), &size, 0, pixels.data(), stride, nullptr) ==
+        0) {
+        return std::unexpected(ioError(7, std::string("cannot encode PNG: ") + png.message));
+    }
+    file.resize(size);
+    return file;
+}
+
+std::expected<void, Error> writePngFile(const CGImage& image, const std::string& path) {
+    auto bytes = encodePng(image);
+    if (!bytes) {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return std::unexpected(ioError(5, "cannot write " + path));
+    }
+    const bool written = std::fwrite(bytes->data(), 1, bytes->size(), file) == bytes->size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        return std::unexpected(ioError(5, "cannot write " + path));
+    }
+    return {};
 }
 
 std::string filePathFromURL(std::string_view url) {
