@@ -13,7 +13,8 @@ void debugLine(std::string_view text);
 using DebugSink = std::function<void(std::string_view)>;
 
 // Replaces the sink and returns the previous one; an empty sink restores
-// standard output. Not thread-safe against concurrent debugLine calls.
+// standard output. Both calls are safe from any thread; a sink runs under the
+// same lock, so it must not call debugLine itself.
 DebugSink setDebugSink(DebugSink sink);
 
 }  // namespace platform

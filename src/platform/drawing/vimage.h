@@ -14,33 +14,24 @@
 #include <cstddef>
 #include <cstdint>
 
+// The region record, error type and shared codes.
+#include "platform/graphics/vimage.h"
+
 namespace platform {
 
-// One rectangle of pixels: first byte of the first pixel, rows, pixels per row,
-// bytes from one row to the next.
-struct vImage_Buffer {
-    void* data = nullptr;
-    std::size_t height = 0;
-    std::size_t width = 0;
-    std::size_t rowBytes = 0;
-};
-
-using vImage_Error = long;
-using vImage_Flags = std::uint32_t;
 using Pixel_8888 = std::uint8_t[4];
 
 inline constexpr vImage_Flags kvImageNoFlags = 0;
 
-// Codes keep the platform's values so that printed codes read the same.
-inline constexpr vImage_Error kvImageNoError = 0;
+// Codes keep the platform's values so that printed codes read the same
+// (kvImageNoError, kvImageNullPointerArgument: a region's data pointer or the
+// background colour is null; kvImageInvalidParameter: a region with zero width
+// or height, or a rotation constant above 3).
+
 // rowBytes is smaller than width * 4, or the region's extent overflows memory.
 inline constexpr vImage_Error kvImageRoiLargerThanInputBuffer = -21766;
 // A scratch buffer could not be allocated.
 inline constexpr vImage_Error kvImageMemoryAllocationError = -21771;
-// A region's data pointer, or the background colour, is null.
-inline constexpr vImage_Error kvImageNullPointerArgument = -21772;
-// A region with zero width or height, or a rotation constant above 3.
-inline constexpr vImage_Error kvImageInvalidParameter = -21773;
 // Any flag other than kvImageNoFlags.
 inline constexpr vImage_Error kvImageUnknownFlagsBit = -21775;
 
