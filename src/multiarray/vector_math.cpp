@@ -288,6 +288,10 @@ void setVectorKernelsEnabled(bool enabled) {
     gVectorKernels.store(enabled, std::memory_order_relaxed);
 }
 
+bool vectorKernelsEnabled() {
+    return gVectorKernels.load(std::memory_order_relaxed);
+}
+
 }  // namespace detail
 
 std::optional<std::pair<std::int64_t, float>> maximumWithIndex(std::span<const float> array,
