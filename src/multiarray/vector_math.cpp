@@ -171,13 +171,14 @@ template <bool kClamp>
         sum0 = sumLanes(sum0, e0);
         sum1 = sumLanes(sum1, e1);
     }
+    // Returns nothing: a vector result would change the call's ABI where
+    // `tail` calls it without inlining.
     const auto kernel = [&](const float* in, float* out) __attribute__((target("avx2,fma"))) {
-        const __m256 e = expShiftedAvx2<kClamp>(_mm256_loadu_ps(in), mv, negM);
-        _mm256_storeu_ps(out, e);
-        return e;
+        _mm256_storeu_ps(out, expShiftedAvx2<kClamp>(_mm256_loadu_ps(in), mv, negM));
     };
     if (i + 8 <= n) {
-        sum0 = sumLanes(sum0, kernel(x + i, y + i));
+        kernel(x + i, y + i);
+        sum0 = sumLanes(sum0, _mm256_loadu_ps(y + i));
         i += 8;
     }
     alignas(32) double lanes[4];
