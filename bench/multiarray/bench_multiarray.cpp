@@ -82,6 +82,19 @@ void BM_memcpyIntoNewArray_64x256x256_double(benchmark::State& state) {
     }
 }
 
+// Only the cost of a new array's pages: the kernel maps and clears each one
+// at its first write. Part of every copy into a new array.
+void BM_newArrayPages_64x256x256_double(benchmark::State& state) {
+    for (auto _ : state) {
+        auto fresh = MLMultiArray::create({256, 64, 256}, platform::MLMultiArrayDataTypeDouble);
+        auto* bytes = static_cast<volatile char*>((*fresh)->dataPointer());
+        const std::size_t size = static_cast<std::size_t>((*fresh)->count()) * sizeof(double);
+        for (std::size_t i = 0; i < size; i += 4096)
+            bytes[i] = 1;
+        benchmark::DoNotOptimize(fresh);
+    }
+}
+
 void BM_permutedCopy_64x256x256_order201(benchmark::State& state) {
     const std::int64_t order[] = {2, 0, 1};
     for (auto _ : state) {
@@ -142,6 +155,7 @@ void BM_logisticSigmoidInPlace_1e6(benchmark::State& state) {
 
 BENCHMARK(BM_memcpy_64x256x256_double)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_memcpyIntoNewArray_64x256x256_double)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_newArrayPages_64x256x256_double)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_permutedCopy_64x256x256_order201)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_readWriteBound_3x1080x1920)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rasterBytes_float_3x1080x1920)->Unit(benchmark::kMillisecond);
@@ -231,6 +245,8 @@ void printRatios(const std::map<std::string, double>& ours,
          "BM_memcpy_64x256x256_double", "memcpy", "permute"},
         {"permutedCopy 64x256x256 (2,0,1)", "BM_permutedCopy_64x256x256_order201",
          "BM_memcpyIntoNewArray_64x256x256_double", "memcpy new", "permute"},
+        {"permutedCopy 64x256x256 (2,0,1)", "BM_permutedCopy_64x256x256_order201",
+         "BM_newArrayPages_64x256x256_double", "new pages only", "permute"},
         {"rasterBytes float 3x1080x1920", "BM_rasterBytes_float_3x1080x1920",
          "BM_readWriteBound_3x1080x1920", "read+write bound", "raster"},
         {"renderPlanarImage 3x1080x1920", "BM_renderPlanarImage_3x1080x1920",

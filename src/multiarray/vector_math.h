@@ -16,9 +16,10 @@
 //   element type), so its results are those of the four passes. Below about
 //   -88.7 the float exponential overflows and the result is 0.
 // - softmax computes each exponential from the exact difference x - max and
-//   sums in double precision, then multiplies by the double reciprocal of the
-//   sum and rounds once: results lie within 2 ulp of a double-precision
-//   softmax. A NaN element, or an infinite maximum, makes every result NaN.
+//   sums in double precision, then multiplies by the reciprocal of the sum
+//   and rounds once: results lie within 2 ulp of a double-precision softmax,
+//   subnormal ones included. A NaN element, or an infinite maximum, makes
+//   every result NaN.
 
 #include <cstdint>
 #include <optional>
@@ -53,5 +54,13 @@ void logisticSigmoidInPlace(double* data, std::int64_t n);
 // e^(x - max) / sum, as a new array; the input is not changed. Empty in,
 // empty out.
 std::optional<std::vector<float>> softmax(std::span<const float> x);
+
+namespace detail {
+// For tests: false makes softmax and permutedCopy use their portable kernels
+// even where the processor offers AVX2 and FMA; the results are the same, or
+// for softmax meet the same bounds.
+void setVectorKernelsEnabled(bool enabled);
+bool vectorKernelsEnabled();
+}  // namespace detail
 
 }  // namespace multiarray

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 
 #include "multiarray/permuted_copy.h"
 #include "multiarray/reshaped_view.h"
+#include "multiarray/vector_math.h"
 #include "test_arrays.h"
 
 namespace multiarray {
@@ -13,6 +15,17 @@ using platform::MLMultiArrayDataTypeDouble;
 using testing::elements;
 using testing::makeArray;
 using Shape = std::vector<std::int64_t>;
+
+// Every pair of a case and a choice.
+template <class Case, std::size_t N>
+std::vector<std::pair<Case, bool>> cartesian(const Case (&cases)[N],
+                                             std::initializer_list<bool> choices) {
+    std::vector<std::pair<Case, bool>> all;
+    for (const auto& c : cases)
+        for (const bool choice : choices)
+            all.emplace_back(c, choice);
+    return all;
+}
 
 std::vector<double> iota(std::size_t n) {
     std::vector<double> v(n);
@@ -78,9 +91,15 @@ TEST(PermutedCopy, MovesEveryElementToItsPermutedPosition) {
         {"inner axis kept 5x33x40", {5, 33, 40}, {1, 0, 2}},
         {"four axes", {3, 1, 20, 18}, {3, 2, 0, 1}},
         {"single axis", {7}, {0}},
+        {"whole tiles 3x16x12", {3, 16, 12}, {2, 0, 1}},
+        // Past the size from which results are written past the cache, with
+        // edges: destination rows 32-byte aligned, then not.
+        {"large 20x258x259", {20, 258, 259}, {2, 0, 1}},
+        {"large, odd rows 19x257x260", {19, 257, 260}, {2, 0, 1}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [c, vector] : cartesian(cases, {true, false})) {
+        SCOPED_TRACE(std::string(c.name) + (vector ? " (vector kernels)" : " (portable)"));
+        detail::setVectorKernelsEnabled(vector);
         const auto n = c.shape.size();
         std::int64_t count = 1;
         for (auto e : c.shape)
@@ -111,6 +130,7 @@ TEST(PermutedCopy, MovesEveryElementToItsPermutedPosition) {
             }
         }
     }
+    detail::setVectorKernelsEnabled(true);
 }
 
 TEST(PermutedCopy, RepeatedAxisFollowsTheElementOrder) {

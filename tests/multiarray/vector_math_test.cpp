@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace multiarray {
 namespace {
@@ -91,38 +93,111 @@ TEST(Softmax, KnownValuesAndUnchangedInput) {
     EXPECT_EQ(softmax(std::vector<float>{}), std::vector<float>{});
 }
 
+// Runs softmax with the processor-specific kernels (where offered) or the
+// portable ones for the life of the object.
+class KernelChoice {
+  public:
+    explicit KernelChoice(bool vector) { detail::setVectorKernelsEnabled(vector); }
+    ~KernelChoice() { detail::setVectorKernelsEnabled(true); }
+    KernelChoice(const KernelChoice&) = delete;
+    KernelChoice& operator=(const KernelChoice&) = delete;
+};
+
+// The largest distance of softmax(x) from a double-precision softmax, in
+// floats (subnormal results included), and the sum of the results.
+std::pair<std::int64_t, double> softmaxError(const std::vector<float>& x) {
+    const auto y = softmax(x).value();
+    double m = -INFINITY;
+    for (auto v : x)
+        m = std::max(m, static_cast<double>(v));
+    double sum = 0;
+    for (auto v : x)
+        sum += std::exp(static_cast<double>(v) - m);
+    std::int64_t worst = 0;
+    double total = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        worst = std::max(worst, ulps(y[i], std::exp(static_cast<double>(x[i]) - m) / sum));
+        total += y[i];
+    }
+    return {worst, total};
+}
+
 TEST(Softmax, WithinTwoUlpOfDoublePrecisionAndSumsToOne) {
     struct Case {
         const char* name;
         std::size_t n;
+        double mean;
         double spread;
     };
-    const Case cases[] = {{"few wide", 7, 30}, {"many narrow", 100000, 1}, {"many wide", 4099, 20}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::mt19937 random(3);
-        std::normal_distribution<float> value(0, static_cast<float>(c.spread));
-        std::vector<float> x(c.n);
-        for (auto& v : x)
-            v = value(random);
-        auto y = softmax(x).value();
-        double m = -INFINITY;
-        for (auto v : x)
-            m = std::max(m, static_cast<double>(v));
-        double sum = 0;
-        for (auto v : x)
-            sum += std::exp(static_cast<double>(v) - m);
-        std::int64_t worst = 0;
-        double total = 0;
-        for (std::size_t i = 0; i < c.n; ++i) {
-            const double reference = std::exp(static_cast<double>(x[i]) - m) / sum;
-            if (reference >= std::numeric_limits<float>::min()) {
-                worst = std::max(worst, ulps(y[i], reference));
-            }
-            total += y[i];
+    // Lengths around the 2048-element chunks; spreads past the point (about
+    // 104) where exponentials leave the float range, into subnormal results;
+    // a large mean, where x - max is not exact in floats.
+    const Case cases[] = {{"few wide", 7, 0, 30},          {"many narrow", 100000, 0, 1},
+                          {"many wide", 4099, 0, 20},      {"one chunk", 2048, 0, 4},
+                          {"chunk and a bit", 2057, 0, 4}, {"into subnormals", 30000, 0, 40},
+                          {"far below", 6000, 0, 300},     {"large mean", 5000, 3e5, 8}};
+    for (const bool vector : {true, false}) {
+        const KernelChoice choice(vector);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (vector ? " (vector kernels)" : " (portable)"));
+            std::mt19937 random(3);
+            std::normal_distribution<double> value(c.mean, c.spread);
+            std::vector<float> x(c.n);
+            for (auto& v : x)
+                v = static_cast<float>(value(random));
+            const auto [worst, total] = softmaxError(x);
+            EXPECT_LE(worst, 2);
+            EXPECT_NEAR(total, 1.0, 1e-5);
         }
+    }
+}
+
+TEST(Softmax, ChunksFarBelowTheMaximum) {
+    // Whole chunks of -infinity, or far below the maximum, next to a chunk
+    // that holds it: their results are 0 or tiny, the others unaffected.
+    for (const bool vector : {true, false}) {
+        const KernelChoice choice(vector);
+        SCOPED_TRACE(vector ? "vector kernels" : "portable");
+        std::vector<float> x(3 * 2048 + 5, -INFINITY);
+        for (std::size_t i = 2048; i < 2 * 2048; ++i)
+            x[i] = -90.0f - static_cast<float>(i % 7);
+        for (std::size_t i = 2 * 2048; i < x.size(); ++i)
+            x[i] = static_cast<float>(i % 5);
+        const auto [worst, total] = softmaxError(x);
         EXPECT_LE(worst, 2);
         EXPECT_NEAR(total, 1.0, 1e-5);
+        EXPECT_EQ(softmax(x).value()[7], 0.0f);
+    }
+}
+
+TEST(Softmax, NaNOrInfiniteMaximumMakesEveryResultNaN) {
+    struct Case {
+        const char* name;
+        std::vector<float> x;
+    };
+    std::vector<float> lateNaN(5000, 1.0f);
+    lateNaN[4500] = NAN;
+    const Case cases[] = {{"NaN", {1, NAN, 2}},
+                          {"NaN in a later chunk", lateNaN},
+                          {"+infinity", {1, INFINITY, 2}},
+                          {"all -infinity", {-INFINITY, -INFINITY}},
+                          {"all NaN", {NAN, NAN, NAN}}};
+    for (const bool vector : {true, false}) {
+        const KernelChoice choice(vector);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (vector ? " (vector kernels)" : " (portable)"));
+            const auto y = softmax(c.x).value();
+            ASSERT_EQ(y.size(), c.x.size());
+            EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return std::isnan(v); }));
+        }
+    }
+}
+
+TEST(Softmax, NegativeInfinityGivesZero) {
+    for (const bool vector : {true, false}) {
+        const KernelChoice choice(vector);
+        EXPECT_EQ(softmax(std::vector<float>{-INFINITY, 0, -INFINITY, 0}),
+                  (std::vector<float>{0, 0.5f, 0, 0.5f}));
     }
 }
 

@@ -8,6 +8,10 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace platform::vector_exp {
 
 // e^(hi + lo), where lo is a small correction to hi (|lo| <= ulp(hi)); lo
@@ -60,6 +64,70 @@ inline float expTwo(float hi, float lo) {
     }
     return hi != hi ? hi : result;
 }
+
+// Eight floats, in a vector type that GCC and Clang both offer, so that the
+// kernels below compile to vector instructions whatever the loop vectoriser
+// decides. Passed by reference: by value they would change the call ABI
+// between the baseline and AVX builds.
+using Float8 = float __attribute__((vector_size(32)));
+using Int8 = std::int32_t __attribute__((vector_size(32)));
+
+// The constants of expTwo.
+inline constexpr float kLog2e = 1.44269504088896341f;
+inline constexpr float kLn2Hi = 0.693359375f;
+inline constexpr float kLn2Lo = -2.12194440e-4f;
+inline constexpr float kRound = 12582912.0f;
+inline constexpr float kP4 = 1.3751407e-3f;
+inline constexpr float kP3 = 8.3689159e-3f;
+inline constexpr float kP2 = 4.1669533e-2f;
+inline constexpr float kP1 = 1.6666518e-1f;
+inline constexpr float kP0 = 4.9999988e-1f;
+// Bits of `rounded` minus this, shifted to the exponent field, give 2^(k+64).
+inline constexpr std::int32_t kScaledBias = std::bit_cast<std::int32_t>(kRound) - 64 - 127;
+
+// 2^64 e^(hi + lo) in each lane, for -104 <= hi <= 0 or NaN (NaN gives NaN),
+// lo a small correction as for expTwo, with the accuracy of expTwo. The
+// factor 2^64 keeps every result a normal float, so callers that divide by
+// a sum of such results round subnormal quotients once; knowing the range
+// saves the clamps.
+[[gnu::always_inline]] inline void expScaledNonPositive(const Float8& hi, const Float8& lo,
+                                                        Float8& result) {
+    const Float8 rounded = hi * kLog2e + kRound;
+    const Float8 k = rounded - kRound;
+    Float8 r = hi - k * kLn2Hi;
+    r = r - k * kLn2Lo;
+    r = r + lo;
+    Float8 p = r * kP4 + kP3;
+    p = p * r + kP2;
+    p = p * r + kP1;
+    p = p * r + kP0;
+    p = p * (r * r) + r;
+    p = p + 1.0f;
+    const Int8 bits = (__builtin_bit_cast(Int8, rounded) - kScaledBias) << 23;
+    result = p * __builtin_bit_cast(Float8, bits);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LETTERPAD_VECTOR_EXP_AVX2 1
+// The same with AVX2 and FMA instructions; callers check the processor.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 expScaledNonPositiveAvx2(__m256 hi,
+                                                                                       __m256 lo) {
+    const __m256 rounded = _mm256_fmadd_ps(hi, _mm256_set1_ps(kLog2e), _mm256_set1_ps(kRound));
+    const __m256 k = _mm256_sub_ps(rounded, _mm256_set1_ps(kRound));
+    __m256 r = _mm256_fnmadd_ps(k, _mm256_set1_ps(kLn2Hi), hi);
+    r = _mm256_fnmadd_ps(k, _mm256_set1_ps(kLn2Lo), r);
+    r = _mm256_add_ps(r, lo);
+    __m256 p = _mm256_fmadd_ps(r, _mm256_set1_ps(kP4), _mm256_set1_ps(kP3));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(kP2));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(kP1));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(kP0));
+    p = _mm256_fmadd_ps(p, _mm256_mul_ps(r, r), r);
+    p = _mm256_add_ps(p, _mm256_set1_ps(1.0f));
+    const __m256i bits = _mm256_slli_epi32(
+        _mm256_sub_epi32(_mm256_castps_si256(rounded), _mm256_set1_epi32(kScaledBias)), 23);
+    return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
+}
+#endif
 
 inline float exp(float x) {
     return expTwo(x, 0.0f);
