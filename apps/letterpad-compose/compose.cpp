@@ -139,7 +139,7 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
     platform::HeadlessRunLoop loop(platform::Clock::now());
     platform::setMainLoop(&loop);
     if (options->endpoint) {
-        composer::setLetterEndpointHost(*options->endpoint);
+        composer::setLetterEndpointHost(options->endpoint);
     }
     platform::host::HostOptions hostOptions{platform::dataDirectory(),
                                             options->caFile.value_or("")};

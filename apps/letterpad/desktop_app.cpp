@@ -162,9 +162,7 @@ std::expected<DesktopOptions, std::string> desktopOptionsFromEnvironment() {
 
 DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<MainQueueQt>()) {
     setMainLoop(queue_.get());
-    if (options.endpoint) {
-        composer::setLetterEndpointHost(*options.endpoint);
-    }
+    composer::setLetterEndpointHost(options.endpoint);
     host_ = host::installHostServices({options.dataDirectory, options.caFile});
     UIPasteboard::generalPasteboard().setBackend(
         {[]() -> std::optional<std::string> {

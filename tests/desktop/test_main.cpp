@@ -8,7 +8,8 @@
 // Leak checking (sanitizer builds): Qt keeps the flick gesture recognizer
 // that QScroller registers until the process ends. Only that allocation,
 // Qt's own, is exempt.
-extern "C" const char* __lsan_default_suppressions() {
+// The sanitizer runtime looks this name up.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
     return "leak:QScroller::grabGesture\n";
 }
 

@@ -105,7 +105,9 @@ bool makeWindows(std::size_t srcLen, std::size_t dstLen, Windows& w) {
         const auto hi = static_cast<std::size_t>(std::clamp(end, 0.0, last));
         std::fill(acc.begin(), acc.end(), 0.0);
         double sum = 0.0;
-        for (double j = first; j <= end; j += 1.0) {
+        // Whole sample positions, counted as integers (the window is a few taps).
+        for (auto n = static_cast<std::int64_t>(first); n <= static_cast<std::int64_t>(end); ++n) {
+            const auto j = static_cast<double>(n);
             const double weight = lanczos3((j + 0.5 - center) / filterScale);
             if (weight == 0.0) {
                 continue;

@@ -258,6 +258,7 @@ CVPixelBufferRef MLFeatureValue::imageBufferValue() const {
 
 std::vector<std::string> MLDictionaryFeatureProvider::featureNames() const {
     std::vector<std::string> names;
+    names.reserve(values_.size());
     for (const auto& entry : values_)
         names.push_back(entry.first);
     return names;
