@@ -60,6 +60,7 @@ endif()
 # its own sources include.
 set(letterpad_internal_headers
   platform/graphics/vector_clones.h
+  platform/graphics/vector_exp.h
   platform/drawing/vimage_internal.h
   imaging/stable_order.h)
 set(letterpad_public_headers platform/error.h platform/debug_log.h)

@@ -10,7 +10,7 @@
 //   NaN elements never win; for n 0, or when no element is above -infinity,
 //   the result is (-infinity, 0).
 // - vDSP_sve sums in double precision and rounds once.
-// - vvexpf is within about 1 ulp (see vector_exp.h); vvexp uses std::exp.
+// - vvexpf is within about 1 ulp; vvexp uses std::exp.
 
 #include <cstddef>
 #include <cstdint>
