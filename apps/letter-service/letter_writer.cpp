@@ -1,5 +1,7 @@
 #include "letter_writer.h"
 
+#include "composer/text.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <map>
@@ -81,13 +83,7 @@ std::string lowerAscii(std::string_view text) {
 }
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
+    return composer::trimmedView(text);
 }
 
 // Runs of white space become one space.
@@ -235,17 +231,7 @@ std::string_view stripBullet(std::string_view line) {
 }
 
 std::size_t wordCount(std::string_view text) {
-    std::size_t count = 0;
-    bool inWord = false;
-    for (char c : text) {
-        if (isSpace(c)) {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++count;
-        }
-    }
-    return count;
+    return static_cast<std::size_t>(composer::wordCount(text));
 }
 
 std::optional<std::string> labelled(std::string_view line,

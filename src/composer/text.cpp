@@ -68,6 +68,10 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 std::string trimWhitespaceAndNewlines(std::string_view text) {
+    return std::string(trimmedView(text));
+}
+
+std::string_view trimmedView(std::string_view text) {
     std::size_t begin = text.size();
     std::size_t end = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -79,7 +83,7 @@ std::string trimWhitespaceAndNewlines(std::string_view text) {
         }
         i += len;
     }
-    return begin < end ? std::string(text.substr(begin, end - begin)) : std::string();
+    return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
 }  // namespace composer

@@ -14,6 +14,8 @@ bool isValidUtf8(std::string_view bytes);
 // Trims leading and trailing whitespace and newline characters. Bytes that
 // are not valid UTF-8 count as other characters.
 std::string trimWhitespaceAndNewlines(std::string_view text);
+// The same, as a view into `text`.
+std::string_view trimmedView(std::string_view text);
 
 }  // namespace composer
 
