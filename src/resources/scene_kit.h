@@ -35,15 +35,15 @@ struct PagedScene {
 };
 PagedScene makePagedScene(const std::string& prefix);
 
-// A control action that calls `body(controller, sender)` while the
-// controller lives; the controller is held for the call, so an action may
-// replace the screen that owns it.
-template <typename Controller, typename Body>
-platform::UIControl::Action actionOn(const std::weak_ptr<platform::UIViewController>& weak,
-                                     Body body) {
+// A control action that calls `body(target, sender)` while the target lives;
+// the target is held for the call, so an action may replace the screen that
+// owns it. `Target` names the class the body expects (a controller reached
+// through its base's weak pointer is cast to it).
+template <typename Target, typename Owner, typename Body>
+platform::UIControl::Action actionOn(const std::weak_ptr<Owner>& weak, Body body) {
     return [weak, body](platform::UIControl* sender) {
         if (auto self = weak.lock()) {
-            body(static_cast<Controller&>(*self), sender);
+            body(static_cast<Target&>(*self), sender);
         }
     };
 }

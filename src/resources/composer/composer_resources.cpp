@@ -61,13 +61,11 @@ std::vector<std::shared_ptr<UIView>> pasteSlideNib(bool cv) {
     auto paste = makeButton({24, buttonRowY(h), w - 48, 44}, "Paste from clipboard",
                             slide->identifier() + ".paste");
     std::weak_ptr<composer::PasteSlide> weak = slide;
-    paste->addTarget(
-        [weak](UIControl* sender) {
-            if (auto s = weak.lock()) {
-                s->btnPasteTapped(static_cast<UIButton*>(sender));
-            }
-        },
-        UIControlEvent::TouchUpInside);
+    paste->addTarget(actionOn<composer::PasteSlide>(weak,
+                                                    [](composer::PasteSlide& s, UIControl* b) {
+                                                        s.btnPasteTapped(static_cast<UIButton*>(b));
+                                                    }),
+                     UIControlEvent::TouchUpInside);
     slide->addSubview(paste);
     return {slide};
 }
@@ -87,22 +85,17 @@ std::vector<std::shared_ptr<UIView>> outputSlideNib() {
                                                   "Read it through, then copy or share it.", true);
     std::weak_ptr<composer::OutputSlide> weak = slide;
     auto copy = makeButton({24, buttonRowY(h), (w - 60) / 2, 44}, "Copy", "OutputSlide.copy");
-    copy->addTarget(
-        [weak](UIControl* sender) {
-            if (auto s = weak.lock()) {
-                s->btnCopyTapped(static_cast<UIButton*>(sender));
-            }
-        },
-        UIControlEvent::TouchUpInside);
+    copy->addTarget(actionOn<composer::OutputSlide>(weak,
+                                                    [](composer::OutputSlide& s, UIControl* b) {
+                                                        s.btnCopyTapped(static_cast<UIButton*>(b));
+                                                    }),
+                    UIControlEvent::TouchUpInside);
     auto share = makeButton({36 + (w - 60) / 2, buttonRowY(h), (w - 60) / 2, 44}, "Share",
                             "OutputSlide.share");
-    share->addTarget(
-        [weak](UIControl* sender) {
-            if (auto s = weak.lock()) {
-                s->btnShareTapped(static_cast<UIButton*>(sender));
-            }
-        },
-        UIControlEvent::TouchUpInside);
+    share->addTarget(actionOn<composer::OutputSlide>(
+                         weak, [](composer::OutputSlide& s,
+                                  UIControl* b) { s.btnShareTapped(static_cast<UIButton*>(b)); }),
+                     UIControlEvent::TouchUpInside);
     slide->addSubview(copy);
     slide->addSubview(share);
     return {slide};
