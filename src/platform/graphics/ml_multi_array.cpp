@@ -123,8 +123,10 @@ bool MLMultiArray::isContiguous() const {
     return true;
 }
 
-std::expected<MLMultiArrayRef, Error> MLMultiArray::create(std::vector<std::int64_t> shape,
-                                                           MLMultiArrayDataType dataType) {
+// What both ways of creating an array check first: a known element type
+// and at least one axis.
+static std::expected<std::size_t, Error> checkedElementSize(
+    MLMultiArrayDataType dataType, const std::vector<std::int64_t>& shape) {
     const auto elementSize = MLMultiArrayElementSize(dataType);
     if (!elementSize) {
         return std::unexpected(arrayError(MLMultiArrayErrorUnsupportedDataType,
@@ -132,6 +134,15 @@ std::expected<MLMultiArrayRef, Error> MLMultiArray::create(std::vector<std::int6
     }
     if (shape.empty()) {
         return std::unexpected(arrayError(MLMultiArrayErrorInvalidShape, "shape has no axes"));
+    }
+    return *elementSize;
+}
+
+std::expected<MLMultiArrayRef, Error> MLMultiArray::create(std::vector<std::int64_t> shape,
+                                                           MLMultiArrayDataType dataType) {
+    const auto elementSize = checkedElementSize(dataType, shape);
+    if (!elementSize) {
+        return std::unexpected(elementSize.error());
     }
     const auto count = elementCount(shape);
     auto strides = rowMajorStrides(shape);
@@ -161,13 +172,9 @@ std::expected<MLMultiArrayRef, Error> MLMultiArray::create(std::vector<std::int6
 std::expected<MLMultiArrayRef, Error> MLMultiArray::createWithDataPointer(
     void* data, std::size_t byteCount, std::vector<std::int64_t> shape,
     MLMultiArrayDataType dataType, std::vector<std::int64_t> strides, Deallocator deallocator) {
-    const auto elementSize = MLMultiArrayElementSize(dataType);
+    const auto elementSize = checkedElementSize(dataType, shape);
     if (!elementSize) {
-        return std::unexpected(arrayError(MLMultiArrayErrorUnsupportedDataType,
-                                          "unsupported data type " + std::to_string(dataType)));
-    }
-    if (shape.empty()) {
-        return std::unexpected(arrayError(MLMultiArrayErrorInvalidShape, "shape has no axes"));
+        return std::unexpected(elementSize.error());
     }
     const auto count = elementCount(shape);
     if (!count) {
