@@ -97,13 +97,10 @@ void MainViewController::scrollViewDidScroll(UIScrollView* sv) {
 }
 
 void MainViewController::scrollViewDidEndDecelerating(UIScrollView* sv) {
-    double width = view()->frame().width();
-    double page = std::round(sv->contentOffset().x / width);  // halves away from zero
     // A zero-width view gives no page; the page control keeps its own.
-    if (!std::isfinite(page)) {
-        return;
+    if (auto page = pageForScrollOffset(sv->contentOffset().x, view()->frame().width())) {
+        pageControl->setCurrentPage(*page);
     }
-    pageControl->setCurrentPage(static_cast<long>(std::clamp(page, -1.0, 1e6)));
 }
 
 void MainViewController::showToast(const std::string& message, UIFont font) {

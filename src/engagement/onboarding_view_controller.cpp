@@ -25,16 +25,6 @@ void TourSlide::setImageView(std::shared_ptr<platform::UIImageView> imageView) {
     }
 }
 
-std::optional<long> pageForScrollOffset(double offsetX, double pageWidth) {
-    if (!(pageWidth > 0) || !std::isfinite(pageWidth) || !std::isfinite(offsetX)) {
-        return std::nullopt;
-    }
-    // Bounded before conversion: the page control clamps to its pages anyway.
-    const double page = std::round(offsetX / pageWidth);
-    constexpr double kBound = 1e9;
-    return static_cast<long>(std::fmax(-kBound, std::fmin(kBound, page)));
-}
-
 OnBoardingViewController::OnBoardingViewController() {
     auto& bundle = platform::Bundle::mainBundle();
     slide1 = bundle.loadFirstNibObject<Slide1>("Slide1");
@@ -152,7 +142,8 @@ void OnBoardingViewController::scrollViewDidEndDecelerating(platform::UIScrollVi
     if (scroll == nullptr || !pageControl) {
         return;
     }
-    if (auto page = pageForScrollOffset(scroll->contentOffset().x, view()->frame().width())) {
+    if (auto page =
+            platform::pageForScrollOffset(scroll->contentOffset().x, view()->frame().width())) {
         pageControl->setCurrentPage(*page);
     }
 }

@@ -35,11 +35,6 @@ class Slide3 final : public TourSlide {
     using TourSlide::TourSlide;
 };
 
-// The page a swipe comes to rest on: offset over page width, halves rounded
-// away from zero. Nothing when the width gives no page (zero, negative or not
-// finite), so that the page stays where it was.
-std::optional<long> pageForScrollOffset(double offsetX, double pageWidth);
-
 // The first-run tour: three pages, a page control and Continue. Continue onto
 // the second page asks for a rating; Continue on the last page ends the tour
 // and installs the home navigation stack in the first connected scene.

@@ -222,13 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(PageForScrollOffset, RoundsHalvesAwayFromZeroAndRefusesWidthsWithoutPages) {
-    EXPECT_EQ(engagement::pageForScrollOffset(562.5, 375), 2);
-    EXPECT_EQ(engagement::pageForScrollOffset(-187.5, 375), -1);
-    EXPECT_EQ(engagement::pageForScrollOffset(-187.4, 375), 0);
-    EXPECT_EQ(engagement::pageForScrollOffset(100, 0), std::nullopt);
-    EXPECT_EQ(engagement::pageForScrollOffset(100, -375), std::nullopt);
-    EXPECT_EQ(engagement::pageForScrollOffset(std::nan(""), 375), std::nullopt);
-    EXPECT_EQ(engagement::pageForScrollOffset(1e300, 375), 1000000000);
+    EXPECT_EQ(platform::pageForScrollOffset(562.5, 375), 2);
+    EXPECT_EQ(platform::pageForScrollOffset(-187.5, 375), -1);
+    EXPECT_EQ(platform::pageForScrollOffset(-187.4, 375), 0);
+    EXPECT_EQ(platform::pageForScrollOffset(100, 0), std::nullopt);
+    EXPECT_EQ(platform::pageForScrollOffset(100, -375), std::nullopt);
+    EXPECT_EQ(platform::pageForScrollOffset(std::nan(""), 375), std::nullopt);
+    EXPECT_EQ(platform::pageForScrollOffset(1e300, 375), 1000000000);
 }
 
 TEST_F(Tour, ASwipeShowsNoAlertButContinueOntoTheSecondPageAlwaysDoes) {

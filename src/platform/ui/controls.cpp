@@ -1,6 +1,7 @@
 #include "platform/ui/controls.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -143,6 +144,15 @@ void UIScrollView::userEndDecelerating(CGPoint offset) {
     if (delegate_) {
         delegate_->scrollViewDidEndDecelerating(this);
     }
+}
+
+std::optional<long> pageForScrollOffset(double offsetX, double pageWidth) {
+    if (!(pageWidth > 0) || !std::isfinite(pageWidth) || !std::isfinite(offsetX)) {
+        return std::nullopt;
+    }
+    constexpr double kBound = 1e9;
+    const double page = std::round(offsetX / pageWidth);
+    return static_cast<long>(std::fmax(-kBound, std::fmin(kBound, page)));
 }
 
 void UIPageControl::setNumberOfPages(long pages) {

@@ -128,6 +128,11 @@ class UIScrollView : public UIView {
     UIScrollViewDelegate* delegate_ = nullptr;
 };
 
+// The page a paging scroll view rests on: the offset divided by the page
+// width, rounded half away from zero. None for a width that is not positive
+// or an offset that is not finite; bounded to +/-1e9 so that it converts.
+std::optional<long> pageForScrollOffset(double offsetX, double pageWidth);
+
 class UIPageControl : public UIControl {
   public:
     using UIControl::UIControl;
