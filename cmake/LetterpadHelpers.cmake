@@ -1,19 +1,20 @@
-# Warnings as errors apply to our own targets only, never to third-party code.
+# Warnings apply to our own targets only, never to third-party code. They
+# become errors only where we ask (the ./dev builds and CI): a user's build
+# with another compiler or build type must never fail on a new warning.
+option(LETTERPAD_WERROR "Treat warnings in letterpad's own code as errors" OFF)
 function(letterpad_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(LETTERPAD_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
-# Adds every immediate subdirectory of the current source dir that has a
-# CMakeLists.txt, in sorted order, so areas can be added without touching
-# a shared list.
-function(letterpad_add_subdirectories)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child IN LISTS children)
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
-    endif()
-  endforeach()
+# The kernels are written as plain loops: let GCC if-convert float compares
+# (no FP exception is ever observed here) and vectorise at -O2 as at -O3.
+# Results are unchanged; this is not -ffast-math.
+function(letterpad_vectorize target)
+  target_compile_options(${target} PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-fno-trapping-math -fvect-cost-model=dynamic>)
 endfunction()
 
 # letterpad_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)

@@ -1,6 +1,6 @@
 # Installs the utility library (letterpad::base, ::graphics, ::drawing,
 # ::multiarray, ::imaging) for use from other projects: headers under
-# include/letterpad/ with the paths they have under src/, the libraries, a CMake
+# include/letterpad/ with the paths they have under src/letterpad/, the libraries, a CMake
 # package config and a pkg-config file. Nothing of the app is installed.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -17,9 +17,8 @@ else()
   set(LETTERPAD_STATIC OFF)
 endif()
 
-# Consumers include "platform/...", "multiarray/...", "imaging/..." as we do.
-target_include_directories(letterpad_base PUBLIC
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/${LETTERPAD_INCLUDE_SUBDIR}>)
+# Consumers include <letterpad/imaging/...>, <letterpad/multiarray/...>, as we do.
+target_include_directories(letterpad_base PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 # The public headers use std::expected and concepts.
 target_compile_features(letterpad_base PUBLIC cxx_std_23)
 
@@ -65,15 +64,15 @@ set(letterpad_internal_headers
   imaging/stable_order.h)
 set(letterpad_public_headers platform/error.h platform/debug_log.h)
 foreach(area platform/graphics platform/drawing multiarray imaging)
-  file(GLOB area_headers RELATIVE ${PROJECT_SOURCE_DIR}/src
-       ${PROJECT_SOURCE_DIR}/src/${area}/*.h)
+  file(GLOB area_headers RELATIVE ${PROJECT_SOURCE_DIR}/src/letterpad
+       ${PROJECT_SOURCE_DIR}/src/letterpad/${area}/*.h)
   list(APPEND letterpad_public_headers ${area_headers})
 endforeach()
 list(REMOVE_ITEM letterpad_public_headers ${letterpad_internal_headers})
 list(SORT letterpad_public_headers)
 foreach(header IN LISTS letterpad_public_headers)
   get_filename_component(dir ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/${header}
+  install(FILES ${PROJECT_SOURCE_DIR}/src/letterpad/${header}
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${LETTERPAD_INCLUDE_SUBDIR}/${dir}
           COMPONENT letterpad_development)
 endforeach()

@@ -1,6 +1,6 @@
 #include "letter_writer.h"
 
-#include "composer/text.h"
+#include <letterpad/text/text.h>
 
 #include <algorithm>
 #include <cstddef>

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <thread>
 
+#include <letterpad/platform/host/attestation_token.h>
 #include "letter_service.h"
-#include "platform/host/attestation_token.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/host/attestation_token.h"
+#include <letterpad/platform/host/attestation_token.h>
 
 namespace letter_service {
 

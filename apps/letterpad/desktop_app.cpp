@@ -16,25 +16,25 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "composer/send_letter_request.h"
+#include <letterpad/composer/send_letter_request.h>
+#include <letterpad/platform/attestation.h>
+#include <letterpad/platform/debug_log.h>
+#include <letterpad/platform/host/hmac_attestation_provider.h>
+#include <letterpad/platform/host/reachability_linux.h>
+#include <letterpad/platform/host/sqlite_store.h>
+#include <letterpad/platform/paths.h>
+#include <letterpad/platform/review.h>
+#include <letterpad/platform/services.h>
+#include <letterpad/platform/ui/application_main.h>
+#include <letterpad/platform/ui/bundle.h>
+#include <letterpad/resources/resources.h>
+#include <letterpad/shell/app_delegate.h>
+#include <letterpad/shell/reachability.h>
+#include <letterpad/shell/scene_delegate.h>
 #include "main_queue_qt.h"
 #include "overlay_widgets.h"
-#include "platform/attestation.h"
-#include "platform/debug_log.h"
-#include "platform/host/hmac_attestation_provider.h"
-#include "platform/host/reachability_linux.h"
-#include "platform/host/sqlite_store.h"
-#include "platform/paths.h"
-#include "platform/review.h"
-#include "platform/services.h"
-#include "platform/ui/application_main.h"
-#include "platform/ui/bundle.h"
 #include "qt_animator.h"
 #include "renderer.h"
-#include "resources/resources.h"
-#include "shell/app_delegate.h"
-#include "shell/reachability.h"
-#include "shell/scene_delegate.h"
 #include "widgets.h"
 
 namespace letterpad::desktop {

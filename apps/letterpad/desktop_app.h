@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/host_platform.h"
-#include "platform/ui/application.h"
+#include <letterpad/platform/host/host_platform.h>
+#include <letterpad/platform/ui/application.h>
 
 class QWidget;
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <letterpad/platform/defaults.h>
 #include "desktop_app.h"
-#include "platform/defaults.h"
 #include "screenshot.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/runloop.h"
+#include <letterpad/platform/runloop.h>
 
 class QObject;
 class QTimer;

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/debug_log.h"
-#include "platform/ui/application.h"
+#include <letterpad/platform/debug_log.h>
+#include <letterpad/platform/ui/application.h>
 #include "renderer.h"
 #include "widgets.h"
 

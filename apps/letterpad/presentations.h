@@ -12,7 +12,7 @@
 
 #include <QPointer>
 
-#include "platform/ui/view_controller.h"
+#include <letterpad/platform/ui/view_controller.h>
 
 class QDialog;
 class QMenu;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/ui/view.h"
+#include <letterpad/platform/ui/view.h>
 
 class QObject;
 

@@ -20,8 +20,8 @@
 
 #include <QPointer>
 
-#include "platform/ui/application.h"
-#include "platform/ui/controls.h"
+#include <letterpad/platform/ui/application.h>
+#include <letterpad/platform/ui/controls.h>
 
 class QObject;
 class QWidget;

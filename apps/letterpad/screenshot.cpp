@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <iostream>
 
-#include "composer/main_view_controller.h"
+#include <letterpad/composer/main_view_controller.h>
+#include <letterpad/platform/ui/view_controller.h>
 #include "desktop_app.h"
 #include "overlay_widgets.h"
-#include "platform/ui/view_controller.h"
 #include "renderer.h"
 
 namespace letterpad::desktop {

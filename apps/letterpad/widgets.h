@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/ui/controls.h"
+#include <letterpad/platform/ui/controls.h>
 
 namespace letterpad::desktop {
 

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "imaging/bounding_box.h"
-#include "imaging/image_conversion.h"
-#include "imaging/pixel_buffer_transforms.h"
-#include "platform/graphics/cv_pixel_buffer.h"
+#include <letterpad/imaging/bounding_box.h>
+#include <letterpad/imaging/image_conversion.h>
+#include <letterpad/imaging/pixel_buffer_transforms.h>
+#include <letterpad/platform/graphics/cv_pixel_buffer.h>
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "multiarray/permuted_copy.h"
-#include "multiarray/raster_bytes.h"
-#include "multiarray/render_image.h"
-#include "multiarray/vector_math.h"
+#include <letterpad/multiarray/permuted_copy.h>
+#include <letterpad/multiarray/raster_bytes.h>
+#include <letterpad/multiarray/render_image.h>
+#include <letterpad/multiarray/vector_math.h>
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <span>
 #include <vector>
 
-#include "imaging/bounding_box.h"
-#include "imaging/image_conversion.h"
-#include "imaging/pixel_buffer_transforms.h"
-#include "platform/drawing/cg_drawing.h"
-#include "platform/graphics/cg_context.h"
-#include "platform/graphics/image_io.h"
+#include <letterpad/imaging/bounding_box.h>
+#include <letterpad/imaging/image_conversion.h>
+#include <letterpad/imaging/pixel_buffer_transforms.h>
+#include <letterpad/platform/drawing/cg_drawing.h>
+#include <letterpad/platform/graphics/cg_context.h>
+#include <letterpad/platform/graphics/image_io.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/drawing/vimage.h"
+#include <letterpad/platform/drawing/vimage.h>
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "multiarray/raster_bytes.h"
-#include "multiarray/render_image.h"
-#include "platform/debug_log.h"
+#include <letterpad/multiarray/raster_bytes.h>
+#include <letterpad/multiarray/render_image.h>
+#include <letterpad/platform/debug_log.h>
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "composer/main_view_controller.h"
-#include "platform/testing/test_platform.h"
-#include "platform/ui/bundle.h"
-#include "resources/resources.h"
+#include <letterpad/composer/main_view_controller.h>
+#include <letterpad/platform/testing/test_platform.h>
+#include <letterpad/platform/ui/bundle.h>
+#include <letterpad/resources/resources.h>
 
 // A composer loaded from storyboard "Main", as the app shows it, over the
 // in-memory platform.

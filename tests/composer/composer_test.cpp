@@ -3,8 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <letterpad/platform/ui/application.h>
 #include "composer_fixture.h"
-#include "platform/ui/application.h"
 
 namespace {
 

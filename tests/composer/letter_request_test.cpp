@@ -3,7 +3,7 @@
 
 #include <gmock/gmock.h>
 
-#include "composer/send_letter_request.h"
+#include <letterpad/composer/send_letter_request.h>
 #include "composer_fixture.h"
 
 namespace {

@@ -3,16 +3,16 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <letterpad/composer/main_view_controller.h>
+#include <letterpad/composer/send_letter_request.h>
+#include <letterpad/platform/host/curl_http_client.h>
+#include <letterpad/platform/host/hmac_attestation_provider.h>
+#include <letterpad/platform/testing/test_platform.h>
+#include <letterpad/platform/ui/bundle.h>
+#include <letterpad/resources/resources.h>
 #include "compose.h"
-#include "composer/main_view_controller.h"
-#include "composer/send_letter_request.h"
-#include "local_https_server.h"
-#include "platform/host/curl_http_client.h"
-#include "platform/host/hmac_attestation_provider.h"
-#include "platform/testing/test_platform.h"
-#include "platform/ui/bundle.h"
-#include "resources/resources.h"
-#include "tls_fixture.h"
+#include "support/local_https_server.h"
+#include "support/tls_fixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "engagement/log_analytics_event.h"
+#include <letterpad/engagement/log_analytics_event.h>
 
 #include <gmock/gmock.h>
 
-#include "platform/testing/test_platform.h"
+#include <letterpad/platform/testing/test_platform.h>
 
 namespace {
 

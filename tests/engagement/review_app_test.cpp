@@ -1,11 +1,11 @@
-#include "engagement/review_app.h"
+#include <letterpad/engagement/review_app.h>
 
 #include <gmock/gmock.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/testing/test_platform.h"
+#include <letterpad/platform/testing/test_platform.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "imaging/bounding_box.h"
+#include <letterpad/imaging/bounding_box.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "imaging/image_conversion.h"
+#include <letterpad/imaging/image_conversion.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/graphics/cg_color_space.h"
+#include <letterpad/platform/graphics/cg_color_space.h>
 
 namespace {
 

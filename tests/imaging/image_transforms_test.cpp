@@ -1,10 +1,10 @@
-#include "imaging/image_transforms.h"
+#include <letterpad/imaging/image_transforms.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "imaging/image_conversion.h"
+#include <letterpad/imaging/image_conversion.h>
 
 namespace {
 

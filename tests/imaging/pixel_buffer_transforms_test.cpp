@@ -1,4 +1,4 @@
-#include "imaging/pixel_buffer_transforms.h"
+#include <letterpad/imaging/pixel_buffer_transforms.h>
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/drawing/core_image.h"
-#include "platform/graphics/testing/pixel_buffer_faults.h"
-#include "platform/testing/debug_capture.h"
+#include <letterpad/platform/drawing/core_image.h>
+#include <letterpad/platform/graphics/testing/pixel_buffer_faults.h>
+#include <letterpad/platform/testing/debug_capture.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "imaging/ranking.h"
+#include <letterpad/imaging/ranking.h>
 
 #include <gtest/gtest.h>
 

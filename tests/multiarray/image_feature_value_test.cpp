@@ -1,4 +1,4 @@
-#include "multiarray/image_feature_value.h"
+#include <letterpad/multiarray/image_feature_value.h>
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/testing/debug_capture.h"
+#include <letterpad/platform/testing/debug_capture.h>
 
 namespace multiarray {
 namespace {

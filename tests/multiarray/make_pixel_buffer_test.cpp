@@ -1,11 +1,11 @@
-#include "multiarray/make_pixel_buffer.h"
+#include <letterpad/multiarray/make_pixel_buffer.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/graphics/testing/pixel_buffer_faults.h"
-#include "platform/testing/debug_capture.h"
+#include <letterpad/platform/graphics/testing/pixel_buffer_faults.h>
+#include <letterpad/platform/testing/debug_capture.h>
 
 namespace multiarray {
 namespace {

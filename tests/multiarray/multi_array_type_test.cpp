@@ -1,4 +1,4 @@
-#include "multiarray/multi_array_type.h"
+#include <letterpad/multiarray/multi_array_type.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "multiarray/prediction_streams.h"
+#include <letterpad/multiarray/prediction_streams.h>
 
 #include <gtest/gtest.h>
 

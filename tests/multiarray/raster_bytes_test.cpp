@@ -1,11 +1,11 @@
-#include "multiarray/raster_bytes.h"
+#include <letterpad/multiarray/raster_bytes.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "platform/testing/debug_capture.h"
+#include <letterpad/platform/testing/debug_capture.h>
 #include "test_arrays.h"
 
 namespace multiarray {

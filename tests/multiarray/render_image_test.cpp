@@ -1,10 +1,10 @@
-#include "multiarray/render_image.h"
+#include <letterpad/multiarray/render_image.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "platform/testing/debug_capture.h"
+#include <letterpad/platform/testing/debug_capture.h>
 #include "test_arrays.h"
 
 namespace multiarray {

@@ -3,9 +3,9 @@
 #include <numeric>
 #include <string>
 
-#include "multiarray/permuted_copy.h"
-#include "multiarray/reshaped_view.h"
-#include "multiarray/vector_math.h"
+#include <letterpad/multiarray/permuted_copy.h>
+#include <letterpad/multiarray/reshaped_view.h>
+#include <letterpad/multiarray/vector_math.h>
 #include "test_arrays.h"
 
 namespace multiarray {

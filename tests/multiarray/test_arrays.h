@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/graphics/ml_multi_array.h"
+#include <letterpad/platform/graphics/ml_multi_array.h>
 
 namespace multiarray::testing {
 

@@ -1,4 +1,4 @@
-#include "multiarray/vector_math.h"
+#include <letterpad/multiarray/vector_math.h>
 
 #include <gtest/gtest.h>
 

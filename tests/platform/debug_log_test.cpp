@@ -1,8 +1,8 @@
-#include "platform/debug_log.h"
+#include <letterpad/platform/debug_log.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/debug_capture.h"
+#include <letterpad/platform/testing/debug_capture.h>
 
 namespace {
 

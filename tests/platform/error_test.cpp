@@ -1,4 +1,4 @@
-#include "platform/error.h"
+#include <letterpad/platform/error.h>
 
 #include <gtest/gtest.h>
 

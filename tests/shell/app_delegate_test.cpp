@@ -1,4 +1,4 @@
-#include "shell/app_delegate.h"
+#include <letterpad/shell/app_delegate.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/my_app_check_provider_factory.h"
+#include <letterpad/shell/my_app_check_provider_factory.h>
 #include "shell_fixture.h"
 
 namespace {

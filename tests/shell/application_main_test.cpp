@@ -1,4 +1,4 @@
-#include "platform/ui/application_main.h"
+#include <letterpad/platform/ui/application_main.h>
 
 #include <gtest/gtest.h>
 

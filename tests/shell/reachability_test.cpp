@@ -1,4 +1,4 @@
-#include "shell/reachability.h"
+#include <letterpad/shell/reachability.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/testing/fake_reachability.h"
+#include <letterpad/platform/testing/fake_reachability.h>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/scene_delegate.h"
+#include <letterpad/shell/scene_delegate.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/defaults.h"
+#include <letterpad/platform/defaults.h>
 #include "shell_fixture.h"
 
 namespace {

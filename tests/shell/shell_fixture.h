@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/attestation.h"
-#include "platform/testing/in_memory_persistence.h"
-#include "platform/testing/test_platform.h"
-#include "platform/ui/application_main.h"
-#include "platform/ui/bundle.h"
-#include "shell/app_delegate.h"
-#include "shell/scene_delegate.h"
+#include <letterpad/platform/attestation.h>
+#include <letterpad/platform/testing/in_memory_persistence.h>
+#include <letterpad/platform/testing/test_platform.h>
+#include <letterpad/platform/ui/application_main.h>
+#include <letterpad/platform/ui/bundle.h>
+#include <letterpad/shell/app_delegate.h>
+#include <letterpad/shell/scene_delegate.h>
 
 namespace shell_testing {
 

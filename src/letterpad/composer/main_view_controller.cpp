@@ -1,0 +1,179 @@
+#include <letterpad/composer/main_view_controller.h>
+
+#include <cmath>
+
+#include <letterpad/composer/send_letter_request.h>
+#include <letterpad/engagement/review_app.h>
+#include <letterpad/platform/attestation.h>
+#include <letterpad/platform/debug_log.h>
+#include <letterpad/platform/progress_overlay.h>
+#include <letterpad/platform/runloop.h>
+#include <letterpad/platform/ui/application.h>
+#include <letterpad/platform/ui/bundle.h>
+#include <letterpad/text/text.h>
+
+namespace composer {
+
+using namespace platform;
+
+MainViewController::MainViewController()
+    : slide1(Bundle::mainBundle().loadFirstNibObject<CVSlide>("CVSlide")),
+      slide2(Bundle::mainBundle().loadFirstNibObject<JobDescriptionSlide>("JobDescriptionSlide")),
+      slide3(Bundle::mainBundle().loadFirstNibObject<CommentsSlide>("CommentsSlide")),
+      slide4(Bundle::mainBundle().loadFirstNibObject<OutputSlide>("OutputSlide")) {}
+
+void MainViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    scrollView->setDelegate(this);
+    btnContinue->setMasksToBounds(true);
+    pageControl->setNumberOfPages(4);
+    pageControl->setCurrentPage(0);
+    view()->bringSubviewToFront(pageControl.get());
+    // The actions hold the composer weakly: the text views outlive nothing
+    // of it, but a cycle would keep both alive for ever.
+    std::weak_ptr<UIViewController> weak = weak_from_this();
+    auto done = [weak] {
+        if (auto self = weak.lock()) {
+            static_cast<MainViewController*>(self.get())->doneButtonTapped();
+        }
+    };
+    addDoneButton(*slide1->textView, "Done", done);
+    addDoneButton(*slide2->textView, "Done", done);
+    addDoneButton(*slide3->textView, "Done", done);
+    setupSlideScrollView();
+}
+
+void MainViewController::setupSlideScrollView() {
+    const auto& frame = view()->frame();
+    scrollView->setFrame({0, 0, frame.width(), frame.height()});
+    scrollView->setContentSize({4 * frame.width(), frame.height()});
+    scrollView->setPagingEnabled(true);
+    double w = scrollView->frame().width();
+    double h = scrollView->frame().height();
+    std::shared_ptr<UIView> pages[] = {slide1, slide2, slide3, slide4};
+    for (int i = 0; i < 4; ++i) {
+        pages[i]->setFrame({i * w, 0, w, h});
+    }
+    for (auto& page : pages) {
+        scrollView->addSubview(page);
+    }
+}
+
+void MainViewController::scrollToPage(long page) {
+    scrollView->setContentOffset({scrollView->frame().width() * static_cast<double>(page), 0},
+                                 true);
+}
+
+void MainViewController::btnContinueTapped(UIButton* /*sender*/) {
+    long p = pageControl->currentPage();
+    if (p == 3) {
+        return;
+    }
+    pageControl->setCurrentPage(p + 1);
+    scrollToPage(pageControl->currentPage());
+    if (p == 2) {
+        generateLetter();
+    }
+}
+
+void MainViewController::pageControlChanged(UIPageControl* sender) {
+    pageControl->setCurrentPage(sender->currentPage());
+    scrollToPage(pageControl->currentPage());
+}
+
+void MainViewController::pageControlTouchupInside(UIPageControl* /*sender*/) {
+    scrollToPage(pageControl->currentPage());
+}
+
+void MainViewController::doneButtonTapped() {
+    view()->endEditing(true);
+}
+
+void MainViewController::scrollViewDidScroll(UIScrollView* sv) {
+    auto offset = sv->contentOffset();
+    if (offset.y != 0) {
+        sv->setContentOffset({offset.x, 0}, false);
+    }
+}
+
+void MainViewController::scrollViewDidEndDecelerating(UIScrollView* sv) {
+    // A zero-width view gives no page; the page control keeps its own.
+    if (auto page = pageForScrollOffset(sv->contentOffset().x, view()->frame().width())) {
+        pageControl->setCurrentPage(*page);
+    }
+}
+
+void MainViewController::showToast(const std::string& message, UIFont font) {
+    double w = view()->frame().width();
+    auto label = std::make_shared<UILabel>(CGRect{w / 2 - 75, 200, 150, 35});
+    label->setBackgroundColor(UIColor::blackColor().colorWithAlphaComponent(0.6));
+    label->setTextColor(UIColor::whiteColor());
+    label->setFont(font);
+    label->setTextAlignment(NSTextAlignment::Center);
+    label->setText(message);
+    label->setAlpha(1.0);
+    label->layer().cornerRadius = 10;
+    label->setMasksToBounds(true);
+    view()->addSubview(label);
+    UIView::animate(
+        4.0, 0.1, UIViewAnimationCurve::EaseOut, [label] { label->setAlpha(0.0); },
+        [label](bool /*finished*/) {
+            label->removeFromSuperview();
+            ProgressOverlay::ShowSuccess(std::nullopt, true);
+        });
+}
+
+void MainViewController::generateLetter() {
+    cvText = slide1->textView->text();
+    jdText = slide2->textView->text();
+    comments = slide3->textView->text();
+    std::string prompt = letterPrompt(cvText, jdText, comments);
+    auto self = std::static_pointer_cast<MainViewController>(shared_from_this());
+    AppCheck::shared().tokenForcingRefresh(false, [self, prompt](std::optional<AppCheckToken> token,
+                                                                 std::optional<Error> error) {
+        if (error) {
+            debugLine("Failed to fetch attestation token: " + error->localizedDescription);
+            self->slide4->textView->setText(kVerificationFailedText);
+            ++self->outcomesShown_;
+            return;
+        }
+        if (!token) {
+            return;
+        }
+        ProgressOverlay::Show(std::nullopt, true);
+        sendLetterRequest(
+            prompt, self->max_tokens, token->token,
+            [self](std::optional<std::string> letter, std::optional<Error> failure) {
+                MainQueue::async([self, letter = std::move(letter), failure = std::move(failure)] {
+                    self->showLetterResult(letter, failure);
+                });
+            });
+    });
+}
+
+void MainViewController::showLetterResult(std::optional<std::string> letter,
+                                          std::optional<Error> error) {
+    ProgressOverlay::Dismiss();
+    if (letter) {
+        debugLine("word count " + std::to_string(wordCount(*letter)));
+        slide4->textView->setText(*letter);
+        ++outcomesShown_;
+        engagement::ReviewApp::requestReviewIfDue();
+    } else if (error) {
+        slide4->textView->setText(kRequestFailedText);
+        ++outcomesShown_;
+        debugLine("Error: " + error->description());
+    }
+}
+
+void addDoneButton(UITextView& textView, const std::string& title, std::function<void()> action) {
+    auto toolbar =
+        std::make_shared<UIToolbar>(CGRect{0, 0, UIScreen::mainScreen().bounds().width(), 44});
+    toolbar->setItems(
+        {UIBarButtonItem::flexibleSpace(),
+         UIBarButtonItem::titled(title, UIBarButtonItem::Style::Plain, std::move(action))},
+        false);
+    textView.setInputAccessoryView(toolbar);
+}
+
+}  // namespace composer

@@ -1,0 +1,111 @@
+#include <letterpad/multiarray/image_feature_value.h>
+
+#include <letterpad/platform/debug_log.h>
+
+namespace multiarray {
+namespace {
+
+std::optional<platform::MLImageConstraint> constraintOrLine(const platform::MLModel& model,
+                                                            std::string_view name) {
+    auto constraint = inputImageConstraint(model, name);
+    if (!constraint) {
+        platform::debugLine("Error: could not get image constraint for input named '" +
+                            std::string(name) + "'");
+    }
+    return constraint;
+}
+
+}  // namespace
+
+std::optional<platform::MLImageConstraint> inputImageConstraint(const platform::MLModel& model,
+                                                                std::string_view name) {
+    const auto& inputs = model.modelDescription().inputDescriptionsByName;
+    if (auto it = inputs.find(name); it != inputs.end()) {
+        return it->second.imageConstraint;
+    }
+    return std::nullopt;
+}
+
+std::optional<platform::MLFeatureValue> imageFeatureValue(
+    const platform::MLModel& model, const platform::CGImage& image, std::string_view name,
+    platform::CGImagePropertyOrientation orientation,
+    const std::optional<platform::MLFeatureValueImageOptions>& options) {
+    const auto constraint = constraintOrLine(model, name);
+    if (!constraint) {
+        return std::nullopt;
+    }
+    auto value =
+        platform::MLFeatureValue::featureValueWithCGImage(image, orientation, *constraint, options);
+    if (!value) {
+        platform::debugLine("Error: could not get feature value for image " + image.description());
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
+std::optional<platform::MLFeatureValue> imageFeatureValue(
+    const platform::MLModel& model, const platform::UIImage& image, std::string_view name,
+    platform::CGImagePropertyOrientation orientation,
+    const std::optional<platform::MLFeatureValueImageOptions>& options) {
+    if (!image.cgImage()) {
+        platform::debugLine("Error: could not convert UIImage to CGImage");
+        return std::nullopt;
+    }
+    return imageFeatureValue(model, *image.cgImage(), name, orientation, options);
+}
+
+std::optional<platform::MLFeatureValue> imageFeatureValue(
+    const platform::MLModel& model, std::string_view url, std::string_view name,
+    platform::CGImagePropertyOrientation orientation,
+    const std::optional<platform::MLFeatureValueImageOptions>& options) {
+    const auto constraint = constraintOrLine(model, name);
+    if (!constraint) {
+        return std::nullopt;
+    }
+    auto value = platform::MLFeatureValue::featureValueWithImageAtURL(url, orientation, *constraint,
+                                                                      options);
+    if (!value) {
+        platform::debugLine("Error: could not get feature value for image at '" + std::string(url) +
+                            "'");
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
+platform::CGImagePropertyOrientation propertyOrientationForImageOrientation(std::int64_t code) {
+    switch (code) {
+        case 0:
+            return 1;
+        case 1:
+            return 3;
+        case 2:
+            return 8;
+        case 3:
+            return 6;
+        case 4:
+            return 2;
+        case 5:
+            return 4;
+        case 6:
+            return 5;
+        case 7:
+            return 7;
+        default:
+            return 1;
+    }
+}
+
+platform::CGImagePropertyOrientation propertyOrientationForDeviceOrientation(std::int64_t code) {
+    switch (code) {
+        case 2:
+            return 8;
+        case 3:
+            return 1;
+        case 4:
+            return 3;
+        default:
+            return 6;
+    }
+}
+
+}  // namespace multiarray

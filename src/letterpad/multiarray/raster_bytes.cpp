@@ -1,0 +1,289 @@
+#include <letterpad/multiarray/raster_bytes.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include <letterpad/platform/debug_log.h>
+#include <letterpad/platform/graphics/vector_clones.h>
+
+namespace multiarray {
+
+std::string shapeText(const std::vector<std::int64_t>& shape) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + std::to_string(shape[i]);
+    }
+    return text + "]";
+}
+
+namespace detail {
+namespace {
+
+// Larger rasters are refused before any allocation is tried.
+constexpr std::int64_t kMaxRasterBytes = std::int64_t{1} << 36;
+
+void cannotConvert(const platform::MLMultiArray& array) {
+    platform::debugLine("Cannot convert MLMultiArray of shape " + shapeText(array.shape()) +
+                        " to image");
+}
+
+}  // namespace
+
+std::optional<RasterLayout> rasterLayout(const platform::MLMultiArray& array,
+                                         platform::MLMultiArrayDataType elementType,
+                                         std::optional<std::int64_t> channel,
+                                         std::optional<RasterAxes> axes) {
+    const auto& shape = array.shape();
+    const auto& strides = array.strides();
+    const auto n = static_cast<std::int64_t>(shape.size());
+    // An array without elements has nothing to read along any axis.
+    if (n < 2 || array.count() == 0) {
+        cannotConvert(array);
+        return std::nullopt;
+    }
+    if (array.dataType() != elementType) {
+        platform::debugLine("Unsupported data type " + std::to_string(array.dataType()));
+        return std::nullopt;
+    }
+    RasterAxes chosen = n == 2 ? RasterAxes{-1, 0, 1} : RasterAxes{0, 1, 2};
+    if (axes) {
+        const auto inRange = [n](std::int64_t axis) { return axis >= 0 && axis < n; };
+        const bool repeated =
+            axes->height == axes->width ||
+            (n > 2 && (axes->channel == axes->height || axes->channel == axes->width));
+        if (!inRange(axes->channel) || !inRange(axes->height) || !inRange(axes->width) ||
+            repeated) {
+            platform::debugLine("Invalid axes (" + std::to_string(axes->channel) + ", " +
+                                std::to_string(axes->height) + ", " + std::to_string(axes->width) +
+                                ") for shape " + shapeText(shape));
+            return std::nullopt;
+        }
+        chosen = *axes;
+    }
+    RasterLayout layout;
+    layout.height = shape[static_cast<std::size_t>(chosen.height)];
+    layout.width = shape[static_cast<std::size_t>(chosen.width)];
+    layout.heightStride = strides[static_cast<std::size_t>(chosen.height)];
+    layout.widthStride = strides[static_cast<std::size_t>(chosen.width)];
+    if (n == 2) {
+        layout.channelCount = 1;
+        layout.bytesPerPixel = 1;
+        return layout;
+    }
+    const std::int64_t channels = shape[static_cast<std::size_t>(chosen.channel)];
+    layout.channelStride = strides[static_cast<std::size_t>(chosen.channel)];
+    if (!channel || *channel == -1) {
+        if (channels == 3 || channels == 4) {
+            layout.bytesPerPixel = 4;
+        } else if (channels == 1) {
+            layout.bytesPerPixel = 1;
+        } else {
+            platform::debugLine("Expected channel dimension to have 1, 3, or 4 channels, got " +
+                                std::to_string(channels));
+            return std::nullopt;
+        }
+        layout.channelCount = channels;
+        return layout;
+    }
+    if (*channel >= channels || *channel < -1) {
+        platform::debugLine("Channel must be -1, or between 0 and " + std::to_string(channels - 1));
+        return std::nullopt;
+    }
+    layout.base = *channel * layout.channelStride;
+    layout.channelCount = 1;
+    layout.bytesPerPixel = 1;
+    return layout;
+}
+
+std::optional<std::size_t> rasterSize(const platform::MLMultiArray& array,
+                                      const RasterLayout& layout) {
+    std::int64_t pixels = 0;
+    std::int64_t total = 0;
+    if (__builtin_mul_overflow(layout.height, layout.width, &pixels) ||
+        __builtin_mul_overflow(pixels, layout.bytesPerPixel, &total) || total > kMaxRasterBytes) {
+        cannotConvert(array);
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(total);
+}
+
+std::optional<std::vector<std::uint8_t>> allocateRaster(const platform::MLMultiArray& array,
+                                                        const RasterLayout& layout,
+                                                        std::uint8_t fill) {
+    const auto total = rasterSize(array, layout);
+    if (!total) {
+        return std::nullopt;
+    }
+    try {
+        return std::vector<std::uint8_t>(*total, fill);
+    } catch (const std::exception&) {
+        cannotConvert(array);
+        return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+// An empty byte list with room for the raster, or nullopt after the shape
+// line; rows are appended to it.
+std::optional<std::vector<std::uint8_t>> reserveRaster(const platform::MLMultiArray& array,
+                                                       const detail::RasterLayout& layout) {
+    const auto total = detail::rasterSize(array, layout);
+    if (!total) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.reserve(*total);
+    } catch (const std::exception&) {
+        platform::debugLine("Cannot convert MLMultiArray of shape " + shapeText(array.shape()) +
+                            " to image");
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// One channel of one row of contiguous floating-point elements into bytes.
+// Same arithmetic as scaledByte: subtract, multiply, divide,
+// then NaN and values up to 0 give 0 and values from 255 give 255.
+template <class F>
+inline void scaleRowBody(const F* in, std::int64_t width, F min, F range, std::uint8_t* out) {
+    for (std::int64_t x = 0; x < width; ++x) {
+        F s = (in[x] - min) * F(255) / range;
+        s = s > F(0) ? s : F(0);
+        s = s < F(255) ? s : F(255);
+        out[x] = static_cast<std::uint8_t>(static_cast<std::int32_t>(s));
+    }
+}
+
+LETTERPAD_VECTOR_CLONES void scaleRow(const float* in, std::int64_t width, float min, float range,
+                                      std::uint8_t* out) {
+    scaleRowBody(in, width, min, range, out);
+}
+
+LETTERPAD_VECTOR_CLONES void scaleRow(const double* in, std::int64_t width, double min,
+                                      double range, std::uint8_t* out) {
+    scaleRowBody(in, width, min, range, out);
+}
+
+// Three or four channels of one row into RGBA words: scale each channel as
+// scaleRow does and pack the bytes (alpha 255 for three channels).
+template <class F>
+inline void packRowBody(const F* const* in, std::int64_t count, std::int64_t width, F min, F range,
+                        std::uint32_t* out) {
+    const F* c0 = in[0];
+    const F* c1 = in[1];
+    const F* c2 = in[2];
+    const F* c3 = count == 4 ? in[3] : nullptr;
+    const auto byte = [min, range](F v) {
+        F s = (v - min) * F(255) / range;
+        s = s > F(0) ? s : F(0);
+        s = s < F(255) ? s : F(255);
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(s));
+    };
+    if (c3 == nullptr) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            out[x] = byte(c0[x]) | (byte(c1[x]) << 8) | (byte(c2[x]) << 16) | 0xFF000000u;
+        }
+    } else {
+        for (std::int64_t x = 0; x < width; ++x) {
+            out[x] = byte(c0[x]) | (byte(c1[x]) << 8) | (byte(c2[x]) << 16) | (byte(c3[x]) << 24);
+        }
+    }
+}
+
+LETTERPAD_VECTOR_CLONES void packRow(const float* const* in, std::int64_t count, std::int64_t width,
+                                     float min, float range, std::uint32_t* out) {
+    packRowBody(in, count, width, min, range, out);
+}
+
+LETTERPAD_VECTOR_CLONES void packRow(const double* const* in, std::int64_t count,
+                                     std::int64_t width, double min, double range,
+                                     std::uint32_t* out) {
+    packRowBody(in, count, width, min, range, out);
+}
+
+template <class T>
+std::optional<RasterBytes> rasterFast(const platform::MLMultiArray& array, T min, T max,
+                                      std::optional<std::int64_t> channel,
+                                      std::optional<RasterAxes> axes) {
+    const auto layout =
+        detail::rasterLayout(array, MultiArrayTraits<T>::elementDataType, channel, axes);
+    if (!layout) {
+        return std::nullopt;
+    }
+    const auto& l = *layout;
+    const T* data = static_cast<const T*>(array.dataPointer());
+    if constexpr (std::is_floating_point_v<T>) {
+        if (l.widthStride == 1 && l.width > 0 && l.height > 0) {
+            // Every byte is computed, so rows go straight into the list
+            // instead of over a pre-filled one: the bytes are the same.
+            auto bytes = reserveRaster(array, l);
+            if (!bytes) {
+                return std::nullopt;
+            }
+            const T range = max - min;
+            // Pixels are built as little-endian words in a row buffer that
+            // stays in cache.
+            static_assert(std::endian::native == std::endian::little);
+            std::vector<std::uint32_t> words(static_cast<std::size_t>(l.width));
+            auto* rowBytes = reinterpret_cast<const std::uint8_t*>(words.data());
+            const auto rowLength = static_cast<std::size_t>(l.width * l.bytesPerPixel);
+            for (std::int64_t y = 0; y < l.height; ++y) {
+                const T* in[4] = {};
+                for (std::int64_t c = 0; c < l.channelCount; ++c) {
+                    in[c] = data + l.base + c * l.channelStride + y * l.heightStride;
+                }
+                if (l.bytesPerPixel == 1) {
+                    scaleRow(in[0], l.width, min, range,
+                             reinterpret_cast<std::uint8_t*>(words.data()));
+                } else {
+                    packRow(in, l.channelCount, l.width, min, range, words.data());
+                }
+                bytes->insert(bytes->end(), rowBytes, rowBytes + rowLength);
+            }
+            return RasterBytes{std::move(*bytes), l.width, l.height, l.channelCount};
+        }
+    }
+    auto bytes = detail::allocateRaster(array, l, 255);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    std::uint8_t* out = bytes->data();
+    for (std::int64_t y = 0; y < l.height; ++y) {
+        for (std::int64_t c = 0; c < l.channelCount; ++c) {
+            const T* in = data + l.base + c * l.channelStride + y * l.heightStride;
+            std::uint8_t* o = out + y * l.width * l.bytesPerPixel + c;
+            for (std::int64_t x = 0; x < l.width; ++x) {
+                o[x * l.bytesPerPixel] = scaledByte(in[x * l.widthStride], min, max);
+            }
+        }
+    }
+    return RasterBytes{std::move(*bytes), l.width, l.height, l.channelCount};
+}
+
+}  // namespace
+
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, double min, double max,
+                                       std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes) {
+    return rasterFast<double>(array, min, max, channel, axes);
+}
+
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, float min, float max,
+                                       std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes) {
+    return rasterFast<float>(array, min, max, channel, axes);
+}
+
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, std::int32_t min,
+                                       std::int32_t max, std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes) {
+    return rasterFast<std::int32_t>(array, min, max, channel, axes);
+}
+
+}  // namespace multiarray

@@ -1,0 +1,50 @@
+#pragma once
+
+// Multi-arrays to images.
+//
+// renderImage dispatches on the data type: 32-bit floats (min and max
+// rounded to the nearest float), 32-bit integers (min and max truncated
+// toward zero), 64-bit floats; any other code (16-bit floats are 65552)
+// writes "Unsupported data type <code>". For 32-bit integer arrays, a min or
+// max beyond the 32-bit range (infinities included) is taken as the nearest
+// end of that range, and NaN as 0, so the conversion is always defined.
+//
+// renderPlanarImage reads a 32-bit float array as planes on axis 0, rows on
+// axis 1 and columns on axis 2, and uses the first three planes. Arrays that
+// do not have that layout are refused with a line instead of being read
+// out of bounds: another data type gives "Unsupported data type <code>";
+// fewer than three axes, fewer than three planes or no elements give
+// "Cannot convert MLMultiArray of shape <shape> to image". A column stride
+// other than 1 is honoured (at a slower pace). Rounding and the cases
+// max == min and NaN are those of vImageConvert_PlanarFToBGRX8888
+// (platform/graphics/vimage.h): rounded to nearest.
+
+#include <cstdint>
+#include <optional>
+
+#include <letterpad/multiarray/raster_bytes.h>
+#include <letterpad/platform/graphics/cg_image.h>
+#include <letterpad/platform/graphics/ml_multi_array.h>
+#include <letterpad/platform/graphics/ui_image.h>
+
+namespace multiarray {
+
+// One channel: device grey, no alpha; otherwise device RGB with alpha last,
+// premultiplied (the bytes are not premultiplied here). Null on failure.
+platform::CGImageRef renderImage(const platform::MLMultiArray& array, double min, double max,
+                                 std::optional<std::int64_t> channel = std::nullopt,
+                                 std::optional<RasterAxes> axes = std::nullopt);
+
+std::optional<platform::UIImage> renderUIImage(const platform::MLMultiArray& array, double min,
+                                               double max,
+                                               std::optional<std::int64_t> channel = std::nullopt,
+                                               std::optional<RasterAxes> axes = std::nullopt);
+
+// Pixels (plane 0, plane 1, plane 2, 255) read as RGBA, alpha last
+// premultiplied. Null on failure.
+platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, float min, float max);
+
+std::optional<platform::UIImage> renderPlanarUIImage(const platform::MLMultiArray& array, float min,
+                                                     float max);
+
+}  // namespace multiarray

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+
+#include <letterpad/platform/error.h>
+#include <letterpad/platform/graphics/ml_multi_array.h>
+
+namespace multiarray {
+
+// Error domain of the precondition failures of the reshaping operations
+// (code kMultiArrayPreconditionFailed); creation errors of the platform pass
+// through unchanged with their own domain.
+inline constexpr const char* kMultiArrayErrorDomain = "MultiArray";
+inline constexpr long kMultiArrayPreconditionFailed = 1;
+
+// The source's elements under a new shape with row-major contiguous strides,
+// over the source's storage (no copy: writes through either array show in
+// both). The source's storage is read as contiguous row-major elements.
+// The view keeps the source alive, so it may outlive the caller's reference.
+// Preconditions (an error otherwise): a non-null source, at least one axis,
+// extents whose product (without overflow) equals the source's count.
+std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
+    const platform::MLMultiArrayRef& source, std::span<const std::int64_t> shape);
+
+}  // namespace multiarray

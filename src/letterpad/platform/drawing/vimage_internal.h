@@ -1,0 +1,29 @@
+#pragma once
+
+// Shared by the scaler and the rotator: argument checks and kernel choice.
+
+#include <cstddef>
+#include <cstdint>
+
+#include <letterpad/platform/drawing/vimage.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define LETTERPAD_VIMAGE_X86 1
+#else
+#define LETTERPAD_VIMAGE_X86 0
+#endif
+
+namespace platform::detail {
+
+// 0 when the region is usable: data present, non-empty, rows at least width * 4
+// bytes, and its byte extent representable without overflow.
+vImage_Error checkRegion(const vImage_Buffer* region);
+
+// True when the AVX2 kernels are both available and not switched off.
+bool useSimdKernels();
+
+inline std::uint8_t* pixelAt(const vImage_Buffer& b, std::size_t x, std::size_t y) {
+    return static_cast<std::uint8_t*>(b.data) + y * b.rowBytes + x * 4;
+}
+
+}  // namespace platform::detail

@@ -1,0 +1,47 @@
+#pragma once
+
+// Reading PNG and JPEG files into bitmap images, and writing bitmap images as PNG.
+//
+// Grey images without alpha become device grey, 8 bits; every other image
+// becomes device RGB, 8 bits a component, 4 bytes a pixel: alpha last and
+// not premultiplied (kCGImageAlphaLast) when the file has transparency,
+// otherwise the fourth byte skipped (kCGImageAlphaNoneSkipLast). 16-bit
+// samples are reduced to 8 bits, palettes expanded. A missing, unreadable,
+// truncated or corrupt file is an error value, never a crash.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <letterpad/platform/error.h>
+#include <letterpad/platform/graphics/cg_image.h>
+
+namespace platform {
+
+inline constexpr const char* kImageIOErrorDomain = "ImageIO";
+
+// The file at `path`.
+std::expected<CGImageRef, Error> loadImageFile(const std::string& path);
+
+// An image held in memory (a whole PNG or JPEG file).
+std::expected<CGImageRef, Error> decodeImage(std::span<const std::uint8_t> bytes);
+
+// The image as a PNG file: images with 8-bit samples (those with a
+// CGPixelLayout). Grey stays grey (with alpha when the image has it), an
+// alpha-only image becomes grey 0 with its alpha, colour becomes RGB, or RGBA
+// when the image has alpha; premultiplied colour is divided back out, as PNG
+// stores it straight. Other images are refused with an error.
+std::expected<std::vector<std::uint8_t>, Error> encodePng(const CGImage& image);
+
+// encodePng, written to `path` (created or replaced). On a write error the
+// file may be left incomplete.
+std::expected<void, Error> writePngFile(const CGImage& image, const std::string& path);
+
+// The file path of a file URL ("file:///a%20b.png" gives "/a b.png"); a text
+// without a scheme is taken as a path. Empty for other schemes.
+std::string filePathFromURL(std::string_view url);
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+
+// Installs the Linux implementations of every platform service, as the
+// front ends use them.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <letterpad/platform/host/host_services.h>
+
+namespace platform::host {
+
+struct HostOptions {
+    std::filesystem::path dataDirectory;
+    // CA bundle that verifies the letter endpoint; empty: the system store.
+    std::filesystem::path caFile;
+};
+
+struct HostPlatform {
+    std::shared_ptr<OverlayState> overlay;
+    std::shared_ptr<DebugLineReviewRequester> review;
+};
+
+HostPlatform installHostServices(const HostOptions& options);
+
+}  // namespace platform::host

@@ -1,0 +1,98 @@
+#include <letterpad/platform/host/host_services.h>
+
+#include <cstring>
+#include <fstream>
+
+#include <letterpad/platform/debug_log.h>
+#include <letterpad/platform/runloop.h>
+
+namespace platform::host {
+namespace {
+
+std::string timestamp() {
+    using namespace std::chrono;
+    auto ms = duration_cast<milliseconds>(mainLoop().now().time_since_epoch()).count();
+    return std::to_string(ms);
+}
+
+}  // namespace
+
+void JsonLinesFile::append(const nlohmann::json& record) {
+    std::lock_guard lock(mutex_);
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    std::ofstream out(file_, std::ios::app | std::ios::binary);
+    out << record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    if (!out && !reported_) {
+        reported_ = true;
+        debugLine("Analytics could not be written to " + file_.string());
+    }
+}
+
+FileBackendAnalytics::FileBackendAnalytics(const std::filesystem::path& dataDir)
+    : out_(dataDir / "analytics" / "backend.jsonl") {}
+
+void FileBackendAnalytics::logEvent(const std::string& name, const nlohmann::json& parameters) {
+    out_.append({{"time_ms", timestamp()}, {"event", name}, {"parameters", parameters}});
+}
+
+FileCrashReportingAnalytics::FileCrashReportingAnalytics(const std::filesystem::path& dataDir)
+    : out_(dataDir / "analytics" / "crash-reporting.jsonl") {}
+
+void FileCrashReportingAnalytics::startSession(const std::string& /*applicationKey*/,
+                                               const CrashReportingSessionBuilder& builder) {
+    // The application key identifies the app to the service; it is not
+    // written to disk.
+    started_ = true;
+    out_.append({{"time_ms", timestamp()},
+                 {"session", "start"},
+                 {"crash_reporting", builder.crashReporting},
+                 {"log_level", builder.logLevel}});
+}
+
+void FileCrashReportingAnalytics::logEvent(const std::string& name,
+                                           const nlohmann::json& attributes) {
+    out_.append({{"time_ms", timestamp()}, {"event", name}, {"attributes", attributes}});
+}
+
+void DebugLineAds::start() {
+    debugLine("Ads service started");
+}
+
+void DebugLineBackend::configure() {
+    debugLine("Backend platform configured");
+}
+
+void DebugLineReviewRequester::requestReview() {
+    ++requests_;
+    debugLine("Review requested: please rate letterpad");
+}
+
+void OverlayState::show(const std::optional<std::string>&, bool) {
+    phase_ = Phase::Spinning;
+    if (observer_) {
+        observer_(phase_, 0);
+    }
+}
+
+void OverlayState::dismiss() {
+    phase_ = Phase::Hidden;
+    if (observer_) {
+        observer_(phase_, 0);
+    }
+}
+
+void OverlayState::showSuccess(const std::optional<std::string>&, bool, double delay) {
+    phase_ = Phase::Success;
+    if (observer_) {
+        observer_(phase_, delay);
+    }
+    // The success state goes away by itself after its delay.
+    MainQueue::asyncAfter(delay, [this] {
+        if (phase_ == Phase::Success) {
+            dismiss();
+        }
+    });
+}
+
+}  // namespace platform::host

@@ -1,0 +1,25 @@
+#include <letterpad/platform/services.h>
+
+#include <letterpad/platform/progress_overlay.h>
+
+namespace platform {
+
+Services& services() {
+    static Services instance;
+    return instance;
+}
+
+void ProgressOverlay::Show(const std::optional<std::string>& text, bool interaction) {
+    services().progressOverlay->show(text, interaction);
+}
+
+void ProgressOverlay::Dismiss() {
+    services().progressOverlay->dismiss();
+}
+
+void ProgressOverlay::ShowSuccess(const std::optional<std::string>& text, bool interaction,
+                                  double delay) {
+    services().progressOverlay->showSuccess(text, interaction, delay);
+}
+
+}  // namespace platform

@@ -1,0 +1,162 @@
+// Storyboard "Main" (the home navigation stack with the composer at its
+// root) and the composer's four page nibs.
+
+#include <letterpad/composer/main_view_controller.h>
+#include <letterpad/composer/slides.h>
+#include <letterpad/platform/ui/application.h>
+#include <letterpad/platform/ui/bundle.h>
+#include <letterpad/resources/resources.h>
+#include <letterpad/resources/scene_kit.h>
+
+namespace resources {
+namespace {
+
+using namespace platform;
+using composer::MainViewController;
+
+using namespace kit;
+
+// The page layout every slide shares: a title, a hint, the text view and a
+// row for the page's own buttons, above the composer's page control and
+// Continue button.
+template <typename Slide>
+std::shared_ptr<Slide> makeSlide(const std::string& name, const std::string& title,
+                                 const std::string& hint, bool editable) {
+    const double w = UIScreen::mainScreen().bounds().width();
+    const double h = UIScreen::mainScreen().bounds().height();
+    auto slide = std::make_shared<Slide>(CGRect{0, 0, w, h});
+    slide->setIdentifier(name);
+    slide->setBackgroundColor(kPaper);
+    slide->addSubview(makeLabel({24, 64, w - 48, 34}, title, UIFont::boldSystemFontOfSize(28), kInk,
+                                name + ".title"));
+    slide->addSubview(
+        makeLabel({24, 102, w - 48, 44}, hint, UIFont::systemFontOfSize(15), kInk, name + ".hint"));
+    auto text = std::make_shared<UITextView>(CGRect{24, 156, w - 48, h - 156 - 236});
+    text->setFont(UIFont::systemFontOfSize(16));
+    text->setBackgroundColor(kField);
+    text->setCornerRadius(10);
+    text->setEditable(editable);
+    text->setIdentifier(name + ".textView");
+    slide->addSubview(text);
+    slide->textView = text;
+    return slide;
+}
+
+double buttonRowY(double h) {
+    return h - 220;
+}
+
+std::vector<std::shared_ptr<UIView>> pasteSlideNib(bool cv) {
+    const double w = UIScreen::mainScreen().bounds().width();
+    const double h = UIScreen::mainScreen().bounds().height();
+    std::shared_ptr<composer::PasteSlide> slide;
+    if (cv) {
+        slide = makeSlide<composer::CVSlide>("CVSlide", "Your CV",
+                                             "Paste your CV or résumé, or type it in.", true);
+    } else {
+        slide = makeSlide<composer::JobDescriptionSlide>(
+            "JobDescriptionSlide", "The job", "Paste the job description you are applying for.",
+            true);
+    }
+    auto paste = makeButton({24, buttonRowY(h), w - 48, 44}, "Paste from clipboard",
+                            slide->identifier() + ".paste");
+    std::weak_ptr<composer::PasteSlide> weak = slide;
+    paste->addTarget(actionOn<composer::PasteSlide>(weak,
+                                                    [](composer::PasteSlide& s, UIControl* b) {
+                                                        s.btnPasteTapped(static_cast<UIButton*>(b));
+                                                    }),
+                     UIControlEvent::TouchUpInside);
+    slide->addSubview(paste);
+    return {slide};
+}
+
+std::vector<std::shared_ptr<UIView>> commentsSlideNib() {
+    return {makeSlide<composer::CommentsSlide>(
+        "CommentsSlide", "Anything to add?",
+        "Tone, achievements to stress, the hiring manager's name: whatever should shape the "
+        "letter.",
+        true)};
+}
+
+std::vector<std::shared_ptr<UIView>> outputSlideNib() {
+    const double w = UIScreen::mainScreen().bounds().width();
+    const double h = UIScreen::mainScreen().bounds().height();
+    auto slide = makeSlide<composer::OutputSlide>("OutputSlide", "Your letter",
+                                                  "Read it through, then copy or share it.", true);
+    std::weak_ptr<composer::OutputSlide> weak = slide;
+    auto copy = makeButton({24, buttonRowY(h), (w - 60) / 2, 44}, "Copy", "OutputSlide.copy");
+    copy->addTarget(actionOn<composer::OutputSlide>(weak,
+                                                    [](composer::OutputSlide& s, UIControl* b) {
+                                                        s.btnCopyTapped(static_cast<UIButton*>(b));
+                                                    }),
+                    UIControlEvent::TouchUpInside);
+    auto share = makeButton({36 + (w - 60) / 2, buttonRowY(h), (w - 60) / 2, 44}, "Share",
+                            "OutputSlide.share");
+    share->addTarget(actionOn<composer::OutputSlide>(
+                         weak, [](composer::OutputSlide& s,
+                                  UIControl* b) { s.btnShareTapped(static_cast<UIButton*>(b)); }),
+                     UIControlEvent::TouchUpInside);
+    slide->addSubview(copy);
+    slide->addSubview(share);
+    return {slide};
+}
+
+// The composer's scene: scroll view, page control and Continue button,
+// connected to the controller's outlets and actions.
+std::shared_ptr<UIView> composerScene(UIViewController& controller) {
+    auto& composer = static_cast<MainViewController&>(controller);
+    PagedScene scene = makePagedScene("Main");
+    std::weak_ptr<UIViewController> weak = composer.weak_from_this();
+    scene.next->addTarget(
+        actionOn<MainViewController>(weak,
+                                     [](MainViewController& c, UIControl* s) {
+                                         c.btnContinueTapped(static_cast<UIButton*>(s));
+                                     }),
+        UIControlEvent::TouchUpInside);
+    scene.pages->addTarget(
+        actionOn<MainViewController>(weak,
+                                     [](MainViewController& c, UIControl* s) {
+                                         c.pageControlChanged(static_cast<UIPageControl*>(s));
+                                     }),
+        UIControlEvent::ValueChanged);
+    scene.pages->addTarget(
+        actionOn<MainViewController>(weak,
+                                     [](MainViewController& c, UIControl* s) {
+                                         c.pageControlTouchupInside(static_cast<UIPageControl*>(s));
+                                     }),
+        UIControlEvent::TouchUpInside);
+    composer.scrollView = scene.scroll;
+    composer.pageControl = scene.pages;
+    composer.btnContinue = scene.next;
+    return scene.view;
+}
+
+std::shared_ptr<UIViewController> mainStoryboard(const std::string& identifier) {
+    auto makeComposer = [] {
+        auto composer = std::make_shared<MainViewController>();
+        composer->setViewLoader(composerScene);
+        return composer;
+    };
+    if (identifier == "HomeNavigationController") {
+        auto root = makeComposer();
+        root->setStoryboardIdentifier("MainViewController");
+        return std::make_shared<UINavigationController>(root);
+    }
+    if (identifier == "MainViewController") {
+        return makeComposer();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void registerComposerResources() {
+    auto& bundle = Bundle::mainBundle();
+    bundle.registerStoryboard("Main", mainStoryboard, "HomeNavigationController");
+    bundle.registerNib("CVSlide", [] { return pasteSlideNib(true); });
+    bundle.registerNib("JobDescriptionSlide", [] { return pasteSlideNib(false); });
+    bundle.registerNib("CommentsSlide", commentsSlideNib);
+    bundle.registerNib("OutputSlide", outputSlideNib);
+}
+
+}  // namespace resources

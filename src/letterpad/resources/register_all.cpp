@@ -1,0 +1,10 @@
+#include <letterpad/resources/resources.h>
+
+namespace resources {
+
+void registerAll() {
+    registerComposerResources();
+    registerOnboardingResources();
+}
+
+}  // namespace resources

@@ -1,4 +1,0 @@
-#pragma once
-
-// The view model shares the bitmap library's geometry types.
-#include "platform/graphics/cg_geometry.h"

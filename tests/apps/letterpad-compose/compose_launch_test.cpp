@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compose.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::TempDir;
+using testing_support::writeFile;
+
+constexpr const char* kVerificationFailed =
+    "There was an issue verifying the request. Please try again later.";
+
+struct ComposeRun {
+    int status = -1;
+    std::string out;
+    std::vector<std::string> errLines;
+};
+
+// Runs the headless composer with its data under `home` and no attestation
+// key, so the request ends at verification without any network.
+ComposeRun compose(const TempDir& home) {
+    setenv("LETTERPAD_HOME", home.path().c_str(), 1);
+    unsetenv("LETTERPAD_ATTESTATION_KEY_FILE");
+    writeFile(home.path() / "in" / "cv.txt", "Jane Doe, engineer.");
+    writeFile(home.path() / "in" / "jd.txt", "Engineer at Acme.");
+    std::ostringstream out, err;
+    ComposeRun run;
+    run.status = letterpad::runCompose({"--cv", (home.path() / "in" / "cv.txt").string(), "--jd",
+                                        (home.path() / "in" / "jd.txt").string()},
+                                       out, err);
+    unsetenv("LETTERPAD_HOME");
+    run.out = out.str();
+    std::istringstream lines(err.str());
+    for (std::string line; std::getline(lines, line);) {
+        run.errLines.push_back(line);
+    }
+    return run;
+}
+
+std::optional<nlohmann::json> storedIntroShowed(const TempDir& home) {
+    auto text = readFile(home.path() / "defaults.json");
+    auto values = nlohmann::json::parse(text, nullptr, false);
+    if (values.is_discarded() || !values.contains("introShowed")) {
+        return std::nullopt;
+    }
+    return values["introShowed"];
+}
+
+TEST(ComposeLaunch, AFirstRunStartsTheAppDrivesTheComposerAndLeavesTheTourFlag) {
+    TempDir home;
+    ComposeRun run = compose(home);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, std::string(kVerificationFailed) + "\n");
+    ASSERT_GE(run.errLines.size(), 2u);
+    EXPECT_EQ(run.errLines[0], "Ads service started");
+    EXPECT_EQ(run.errLines[1], "Backend platform configured");
+    // Saved at the move to the background.
+    EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "Pennow.sqlite"));
+    EXPECT_EQ(storedIntroShowed(home), std::nullopt);
+}
+
+TEST(ComposeLaunch, ALaterRunKeepsTheFinishedTour) {
+    TempDir home;
+    writeFile(home.path() / "defaults.json", R"({"introShowed": true})");
+    ComposeRun run = compose(home);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, std::string(kVerificationFailed) + "\n");
+    EXPECT_EQ(storedIntroShowed(home), true);
+}
+
+TEST(ComposeLaunch, AStoreFileThatIsNotADatabaseIsReportedOnceAndKept) {
+    TempDir home;
+    writeFile(home.path() / "Pennow.sqlite", "my notes, not a database\n");
+    ComposeRun run = compose(home);
+    EXPECT_EQ(run.status, 1);
+    const std::string report =
+        "Unresolved error Error Domain=NSCocoaErrorDomain Code=259 \"The store file is not a "
+        "database.\", {";
+    int reports = 0;
+    for (const auto& line : run.errLines) {
+        reports += line == report ? 1 : 0;
+    }
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(readFile(home.path() / "Pennow.sqlite"), "my notes, not a database\n");
+}
+
+}  // namespace

@@ -1,3 +1,0 @@
-letterpad_test(platform_host_test SOURCES host_files_test.cpp run_loop_test.cpp
-  LIBS letterpad_platform_host letterpad_platform_testing)
-target_include_directories(platform_host_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/platform_shell)

@@ -1,0 +1,350 @@
+#include <letterpad/platform/drawing/vimage.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::vImage_Buffer;
+
+struct Image {
+    std::size_t width, height, rowBytes;
+    std::vector<std::uint8_t> bytes;
+
+    Image(std::size_t w, std::size_t h, std::size_t padding = 0, std::uint32_t seed = 1)
+        : width(w), height(h), rowBytes(w * 4 + padding), bytes(rowBytes * h) {
+        std::mt19937 rng(seed);
+        for (auto& b : bytes) {
+            b = static_cast<std::uint8_t>(rng());
+        }
+    }
+    vImage_Buffer region() { return {bytes.data(), height, width, rowBytes}; }
+    std::uint8_t at(std::size_t x, std::size_t y, int c) const {
+        return bytes[y * rowBytes + x * 4 + static_cast<std::size_t>(c)];
+    }
+};
+
+// Direct Lanczos-3: for each output pixel the double sum over its 2-D window,
+// taps outside the source taken from the nearest edge pixel.
+double lanczos3(double x) {
+    if (x == 0)
+        return 1;
+    if (std::fabs(x) >= 3)
+        return 0;
+    const double px = M_PI * x;
+    return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
+std::vector<std::pair<long, double>> taps(std::size_t src, std::size_t dst, std::size_t i) {
+    std::vector<std::pair<long, double>> out;
+    if (src == dst) {
+        out.emplace_back(static_cast<long>(i), 1.0);
+        return out;
+    }
+    const double scale = double(src) / double(dst);
+    const double fs = std::max(1.0, scale);
+    const double center = (i + 0.5) * scale;
+    double sum = 0;
+    for (long j = long(std::floor(center - 3 * fs)) - 1; j <= long(std::ceil(center + 3 * fs)) + 1;
+         ++j) {
+        const double w = lanczos3((j + 0.5 - center) / fs);
+        if (w != 0) {
+            out.emplace_back(std::clamp<long>(j, 0, long(src) - 1), w);
+            sum += w;
+        }
+    }
+    for (auto& t : out)
+        t.second /= sum;
+    return out;
+}
+
+std::vector<std::uint8_t> referenceScale(const Image& src, std::size_t dw, std::size_t dh) {
+    std::vector<std::uint8_t> out(dw * dh * 4);
+    for (std::size_t y = 0; y < dh; ++y) {
+        const auto ty = taps(src.height, dh, y);
+        for (std::size_t x = 0; x < dw; ++x) {
+            const auto tx = taps(src.width, dw, x);
+            for (int c = 0; c < 4; ++c) {
+                double v = 0;
+                for (auto [sy, wy] : ty)
+                    for (auto [sx, wx] : tx)
+                        v += wy * wx * src.at(sx, sy, c);
+                out[(y * dw + x) * 4 + c] =
+                    static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
+            }
+        }
+    }
+    return out;
+}
+
+class KernelFamilies : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (GetParam() && !platform::detail::simdKernelsAvailable()) {
+            GTEST_SKIP() << "no SIMD kernels on this processor";
+        }
+        platform::detail::setSimdKernelsEnabled(GetParam());
+    }
+    void TearDown() override {
+        platform::detail::setSimdKernelsEnabled(true);
+        platform::detail::setStreamingMinBytes(platform::detail::kDefaultStreamingMinBytes);
+    }
+};
+
+struct ScaleCase {
+    const char* name;
+    std::size_t sw, sh, padding, dw, dh;
+};
+
+const ScaleCase kScaleCases[] = {
+    {"UpOddSizes", 5, 3, 0, 7, 4},         {"HalfPadded", 16, 16, 12, 8, 8},
+    {"MixedAxes", 17, 13, 4, 5, 19},       {"ThirdWide", 40, 30, 0, 13, 11},
+    {"OnePixelUp", 1, 1, 0, 4, 3},         {"ToOnePixel", 9, 9, 8, 1, 1},
+    {"BeyondFixedTaps", 100, 4, 0, 11, 3}, {"ColumnToRow", 1, 9, 0, 9, 1},
+    {"WideUp", 23, 2, 0, 61, 5},
+};
+
+TEST_P(KernelFamilies, ScaleMatchesDirectLanczosWithinOne) {
+    for (const ScaleCase& c : kScaleCases) {
+        SCOPED_TRACE(c.name);
+        Image src(c.sw, c.sh, c.padding, 7);
+        Image dst(c.dw, c.dh, 0, 9);
+        vImage_Buffer s = src.region();
+        vImage_Buffer d = dst.region();
+        ASSERT_EQ(platform::vImageScale_ARGB8888(&s, &d, nullptr, platform::kvImageNoFlags), 0);
+        const auto expected = referenceScale(src, c.dw, c.dh);
+        int worst = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            worst = std::max(worst, std::abs(int(expected[i]) - int(dst.bytes[i])));
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+TEST_P(KernelFamilies, ScaleAtIdentitySizeCopiesExactly) {
+    Image src(13, 7, 20, 3);
+    Image dst(13, 7, 4, 4);
+    vImage_Buffer s = src.region();
+    vImage_Buffer d = dst.region();
+    ASSERT_EQ(platform::vImageScale_ARGB8888(&s, &d, nullptr, 0), 0);
+    for (std::size_t y = 0; y < 7; ++y)
+        for (std::size_t x = 0; x < 13; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(dst.at(x, y, c), src.at(x, y, c));
+}
+
+TEST_P(KernelFamilies, ScaleKeepsAFlatImageFlat) {
+    Image src(31, 17);
+    std::fill(src.bytes.begin(), src.bytes.end(), 200);
+    Image dst(9, 40);
+    vImage_Buffer s = src.region();
+    vImage_Buffer d = dst.region();
+    ASSERT_EQ(platform::vImageScale_ARGB8888(&s, &d, nullptr, 0), 0);
+    EXPECT_TRUE(std::all_of(dst.bytes.begin(), dst.bytes.end(), [](auto b) { return b == 200; }));
+}
+
+// dst(x, y) for a turn of `turns` quarters counter-clockwise, by index mapping.
+std::uint32_t rotatedPixel(const Image& src, int turns, std::size_t x, std::size_t y) {
+    std::size_t sx = x, sy = y;
+    switch (turns) {
+        case 1:
+            sx = src.width - 1 - y, sy = x;
+            break;
+        case 2:
+            sx = src.width - 1 - x, sy = src.height - 1 - y;
+            break;
+        case 3:
+            sx = y, sy = src.height - 1 - x;
+            break;
+    }
+    std::uint32_t v;
+    std::memcpy(&v, &src.bytes[sy * src.rowBytes + sx * 4], 4);
+    return v;
+}
+
+TEST_P(KernelFamilies, RotateMatchesIndexMappingForEveryTurn) {
+    const std::pair<std::size_t, std::size_t> sizes[] = {{1, 1}, {3, 5}, {8, 8}, {17, 9}, {33, 20}};
+    const std::uint8_t background[4] = {1, 2, 3, 4};
+    for (auto [w, h] : sizes) {
+        for (int turns = 0; turns < 4; ++turns) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " turns " +
+                         std::to_string(turns));
+            Image src(w, h, 8, 11);
+            const bool odd = turns & 1;
+            Image dst(odd ? h : w, odd ? w : h, 12, 12);
+            vImage_Buffer s = src.region();
+            vImage_Buffer d = dst.region();
+            ASSERT_EQ(platform::vImageRotate90_ARGB8888(&s, &d, std::uint8_t(turns), background, 0),
+                      0);
+            for (std::size_t y = 0; y < dst.height; ++y)
+                for (std::size_t x = 0; x < dst.width; ++x) {
+                    std::uint32_t got;
+                    std::memcpy(&got, &dst.bytes[y * dst.rowBytes + x * 4], 4);
+                    ASSERT_EQ(got, rotatedPixel(src, turns, x, y)) << x << "," << y;
+                }
+        }
+    }
+}
+
+TEST_P(KernelFamilies, RotateCentresOnAnotherSizeWithBackground) {
+    // 4x2 turned once is 2x4; on a 6x3 destination it sits at (2, -1).
+    Image src(4, 2);
+    Image dst(6, 3);
+    const std::uint8_t background[4] = {9, 8, 7, 6};
+    std::uint32_t bg;
+    std::memcpy(&bg, background, 4);
+    vImage_Buffer s = src.region();
+    vImage_Buffer d = dst.region();
+    ASSERT_EQ(platform::vImageRotate90_ARGB8888(&s, &d, 1, background, 0), 0);
+    for (std::size_t y = 0; y < 3; ++y)
+        for (std::size_t x = 0; x < 6; ++x) {
+            std::uint32_t got;
+            std::memcpy(&got, &dst.bytes[y * dst.rowBytes + x * 4], 4);
+            const bool covered = x >= 2 && x < 4;
+            EXPECT_EQ(got, covered ? rotatedPixel(src, 1, x - 2, y + 1) : bg) << x << "," << y;
+        }
+}
+
+// The streaming kernels need aligned destination rows and whole blocks; the
+// cases put their leading, trailing and bottom remainders on every alignment.
+TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
+    struct Case {
+        const char* name;
+        std::size_t w, h;     // source
+        std::size_t offset;   // destination start past a 64-byte boundary
+        std::size_t padding;  // destination row bytes beyond its pixels
+    };
+    const Case cases[] = {
+        {"LinesWholeBlocks", 16, 32, 0, 0},
+        {"LinesLeadAndAllRemainders", 43, 37, 4, 44},
+        {"LinesLeadOfOne", 70, 24, 60, 32},
+        {"HalfLinesLead", 50, 40, 8, 0},
+        {"QuarterLines", 33, 19, 16, 4},
+        {"SeveralStrips", 200, 300, 36, 80},
+        {"SeveralStripsQuarterLines", 200, 300, 36, 32},
+        {"RowsNotSixteenAligned", 45, 50, 8, 12},
+        {"PixelsNotAligned", 36, 32, 2, 0},
+        {"RowsOffByTwoBytes", 20, 24, 0, 2},
+        {"TooNarrowAfterLead", 9, 16, 12, 0},
+        {"ShorterThanABlock", 7, 32, 0, 0},
+    };
+    const std::uint8_t background[4] = {1, 2, 3, 4};
+    platform::detail::setStreamingMinBytes(0);
+    for (const Case& c : cases) {
+        for (int turns : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(c.name) + " turns " + std::to_string(turns));
+            // The destination is c.h pixels wide and c.w rows tall for every turn.
+            Image src = turns == 2 ? Image(c.h, c.w, 4, 5) : Image(c.w, c.h, 4, 5);
+            const std::size_t rowBytes = c.h * 4 + c.padding;
+            std::vector<std::uint8_t> memory(64 + c.offset + rowBytes * c.w, 0xA5);
+            const std::size_t skip =
+                (64 - reinterpret_cast<std::uintptr_t>(memory.data()) % 64) % 64;
+            std::uint8_t* start = memory.data() + skip + c.offset;
+            vImage_Buffer s = src.region();
+            vImage_Buffer d{start, c.w, c.h, rowBytes};
+            ASSERT_EQ(platform::vImageRotate90_ARGB8888(&s, &d, std::uint8_t(turns), background, 0),
+                      0);
+            for (std::size_t i = 0; i < memory.size(); ++i) {
+                const auto* p = memory.data() + i;
+                const bool inside = p >= start && p < start + rowBytes * c.w &&
+                                    std::size_t(p - start) % rowBytes < c.h * 4;
+                if (!inside) {
+                    ASSERT_EQ(*p, 0xA5) << "byte " << i << " outside the region";
+                    continue;
+                }
+                const std::size_t y = std::size_t(p - start) / rowBytes;
+                const std::size_t x = std::size_t(p - start) % rowBytes / 4;
+                const int channel = int(std::size_t(p - start) % rowBytes % 4);
+                const std::uint32_t pixel = rotatedPixel(src, turns, x, y);
+                std::uint8_t want[4];
+                std::memcpy(want, &pixel, 4);
+                ASSERT_EQ(*p, want[channel]) << x << "," << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(VImage, KernelFamilies, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Simd" : "Portable"; });
+
+TEST(VImage, RefusesBadRegionsWithTheirCodes) {
+    std::uint8_t bytes[64] = {};
+    const std::uint8_t background[4] = {};
+    struct Case {
+        const char* name;
+        vImage_Buffer src;
+        vImage_Buffer dst;
+        platform::vImage_Flags flags;
+        platform::vImage_Error code;
+    } cases[] = {
+        {"NullSource",
+         {nullptr, 2, 2, 8},
+         {bytes, 2, 2, 8},
+         0,
+         platform::kvImageNullPointerArgument},
+        {"NullDestination",
+         {bytes, 2, 2, 8},
+         {nullptr, 2, 2, 8},
+         0,
+         platform::kvImageNullPointerArgument},
+        {"ZeroWidth",
+         {bytes, 2, 0, 8},
+         {bytes + 32, 2, 2, 8},
+         0,
+         platform::kvImageInvalidParameter},
+        {"ZeroHeight",
+         {bytes, 2, 2, 8},
+         {bytes + 32, 0, 2, 8},
+         0,
+         platform::kvImageInvalidParameter},
+        {"RowsTooShort",
+         {bytes, 2, 3, 8},
+         {bytes + 32, 2, 2, 8},
+         0,
+         platform::kvImageRoiLargerThanInputBuffer},
+        {"ExtentOverflows",
+         {bytes, SIZE_MAX / 2, 2, 8},
+         {bytes + 32, 2, 2, 8},
+         0,
+         platform::kvImageRoiLargerThanInputBuffer},
+        {"WidthOverflows",
+         {bytes, 1, SIZE_MAX / 2, 8},
+         {bytes + 32, 2, 2, 8},
+         0,
+         platform::kvImageRoiLargerThanInputBuffer},
+        {"UnknownFlags",
+         {bytes, 2, 2, 8},
+         {bytes + 32, 2, 2, 8},
+         16,
+         platform::kvImageUnknownFlagsBit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::vImageScale_ARGB8888(&c.src, &c.dst, nullptr, c.flags), c.code);
+        EXPECT_EQ(platform::vImageRotate90_ARGB8888(&c.src, &c.dst, 1, background, c.flags),
+                  c.code);
+    }
+    EXPECT_EQ(platform::vImageScale_ARGB8888(nullptr, &cases[0].dst, nullptr, 0),
+              platform::kvImageNullPointerArgument);
+}
+
+TEST(VImage, RotateRefusesTurnsAboveThreeAndMissingBackground) {
+    std::uint8_t src[16] = {}, dst[16] = {};
+    const std::uint8_t background[4] = {};
+    vImage_Buffer s{src, 2, 2, 8}, d{dst, 2, 2, 8};
+    EXPECT_EQ(platform::vImageRotate90_ARGB8888(&s, &d, 4, background, 0),
+              platform::kvImageInvalidParameter);
+    EXPECT_EQ(platform::vImageRotate90_ARGB8888(&s, &d, 5, background, 0),
+              platform::kvImageInvalidParameter);
+    EXPECT_EQ(platform::vImageRotate90_ARGB8888(&s, &d, 1, nullptr, 0),
+              platform::kvImageNullPointerArgument);
+}
+
+}  // namespace
