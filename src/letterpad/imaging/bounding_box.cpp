@@ -1,6 +1,7 @@
 #include <letterpad/imaging/bounding_box.h>
 
 #include <letterpad/imaging/stable_order.h>
+#include <letterpad/platform/graphics/cpu_dispatch.h>
 
 #include <algorithm>
 #include <cmath>
@@ -103,8 +104,7 @@ __attribute__((target("avx2"))) std::size_t nextIntersectingGroup(const KeptColu
 template <typename Exact>
 bool anyIntersectingPasses(const KeptColumns& kept, const Edges& c, Exact&& exact) {
 #if LETTERPAD_NMS_X86
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (platform::cpu::kernelsUse(platform::cpu::Extension::avx2)) {
         int mask = 0;
         for (std::size_t k = nextIntersectingGroup(kept, c, 0, mask); k < kept.count;
              k = nextIntersectingGroup(kept, c, k + 4, mask)) {

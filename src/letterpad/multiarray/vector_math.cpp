@@ -1,12 +1,12 @@
 #include <letterpad/multiarray/vector_math.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include <letterpad/platform/graphics/cpu_dispatch.h>
 #include <letterpad/platform/graphics/vdsp.h>
 #include <letterpad/platform/graphics/vector_clones.h>
 #include <letterpad/platform/graphics/vector_exp.h>
@@ -42,27 +42,22 @@ std::optional<std::pair<std::int64_t, T>> maxArray(std::span<const T> array,
     return maxView(array.data(), n, 1);
 }
 
-LETTERPAD_VECTOR_CLONES void sigmoidFloats(float* data, std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i) {
-        const float e = platform::vector_exp::expNormal(-data[i]);
-        const float d = e + 1.0f;
-        data[i] = 1.0f / d;
-    }
+void sigmoidFloats(float* data, std::int64_t n) {
+    platform::cpu::vectorized([&] {
+        for (std::int64_t i = 0; i < n; ++i) {
+            const float e = platform::vector_exp::expNormal(-data[i]);
+            const float d = e + 1.0f;
+            data[i] = 1.0f / d;
+        }
+    });
 }
 
 using platform::vector_exp::Float8;
 using platform::vector_exp::Int8;
 using Double4 = double __attribute__((vector_size(32)));
 
-std::atomic<bool> gVectorKernels{true};
-
 bool useAvx2() {
-#if LETTERPAD_VECTOR_EXP_AVX2
-    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return available && gVectorKernels.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
+    return platform::cpu::kernelsUse(platform::cpu::Extension::avx2);
 }
 
 // The tail of n < 8 elements, padded with m (exponential 2^64) in lanes that
@@ -254,7 +249,7 @@ struct ChunkExp {
 
 // For one chunk of x: y = 2^64 e^(x - chunkShift(max)). The next `ahead`
 // floats of x follow at x + n.
-ChunkExp expChunk(const float* x, float* y, std::int64_t n, std::int64_t ahead) {
+ChunkExp expChunk(const float* x, float* y, std::int64_t n, [[maybe_unused]] std::int64_t ahead) {
 #if LETTERPAD_VECTOR_EXP_AVX2
     if (useAvx2()) {
         const auto [low, high] = minMaxAvx2(x, n);
@@ -282,18 +277,6 @@ void scaleByDouble(float* y, double factor, std::int64_t n) {
 }
 
 }  // namespace
-
-namespace detail {
-
-void setVectorKernelsEnabled(bool enabled) {
-    gVectorKernels.store(enabled, std::memory_order_relaxed);
-}
-
-bool vectorKernelsEnabled() {
-    return gVectorKernels.load(std::memory_order_relaxed);
-}
-
-}  // namespace detail
 
 std::optional<std::pair<std::int64_t, float>> maximumWithIndex(std::span<const float> array,
                                                                std::optional<std::int64_t> count) {

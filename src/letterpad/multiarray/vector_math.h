@@ -55,12 +55,4 @@ void logisticSigmoidInPlace(double* data, std::int64_t n);
 // empty out.
 std::optional<std::vector<float>> softmax(std::span<const float> x);
 
-namespace detail {
-// For tests: false makes softmax and permutedCopy use their portable kernels
-// even where the processor offers AVX2 and FMA; the results are the same, or
-// for softmax meet the same bounds.
-void setVectorKernelsEnabled(bool enabled);
-bool vectorKernelsEnabled();
-}  // namespace detail
-
 }  // namespace multiarray

@@ -56,10 +56,6 @@ vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buff
                                      vImage_Flags flags);
 
 namespace detail {
-// Tests run both kernel families: false forces the portable path.
-void setSimdKernelsEnabled(bool enabled);
-bool simdKernelsAvailable();
-
 // Rotated destinations of at least this many bytes are written around the
 // caches (they would not stay there anyway); tests lower it to reach that
 // kernel on small images.
