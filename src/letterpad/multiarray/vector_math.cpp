@@ -56,9 +56,6 @@ using platform::vector_exp::Float8;
 using platform::vector_exp::Int8;
 using Double4 = double __attribute__((vector_size(32)));
 
-bool useAvx2() {
-    return platform::cpu::kernelsUse(platform::cpu::Extension::avx2);
-}
 
 // The tail of n < 8 elements, padded with m (exponential 2^64) in lanes that
 // are then left out; kernel(v, e) maps eight lanes.
@@ -117,6 +114,10 @@ void scaleByDoublePortable(float* y, double factor, std::int64_t n) {
 }
 
 #if LETTERPAD_VECTOR_EXP_AVX2
+
+bool useAvx2() {
+    return platform::cpu::kernelsUse(platform::cpu::Extension::avx2);
+}
 
 // The exponentials of eight lanes as in expShiftedSumPortable. kClamp false
 // is for chunks whose differences are known to lie in -104 ... 0 (or be NaN).

@@ -39,6 +39,9 @@ TEST(CpuDispatch, ForcingThePortableKernelsTurnsEveryExtensionOffUntilReleased) 
     EXPECT_FALSE(portableKernelsForced());
 }
 
+// Elsewhere there is no extension to turn off (and a test process run under
+// an emulator cannot start a fresh copy of itself).
+#if defined(__x86_64__) || defined(__i386__)
 TEST(CpuDispatch, TheEnvironmentForcesThePortableKernelsForTheWholeProcess) {
     // A fresh process, so that the environment is read on first use.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -53,7 +56,6 @@ TEST(CpuDispatch, TheEnvironmentForcesThePortableKernelsForTheWholeProcess) {
         ::testing::ExitedWithCode(0), "");
 }
 
-#if defined(__x86_64__)
 TEST(CpuDispatch, OtherValuesOfTheEnvironmentLeaveTheProcessorsExtensions) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
