@@ -57,9 +57,9 @@ struct KeptColumns {
 };
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) inline bool anyDropsAvx2(const KeptColumns& kept, const Edges& c,
-                                                         std::span<const imaging::BoundingBox> boxes,
-                                                         float threshold) {
+__attribute__((target("avx2"))) inline bool anyDropsAvx2(
+    const KeptColumns& kept, const Edges& c, std::span<const imaging::BoundingBox> boxes,
+    float threshold) {
     const __m256d cMinX = _mm256_set1_pd(c.minX), cMinY = _mm256_set1_pd(c.minY);
     const __m256d cMaxX = _mm256_set1_pd(c.maxX), cMaxY = _mm256_set1_pd(c.maxY);
     for (std::size_t k = 0; k < kept.count; k += 4) {
@@ -99,8 +99,8 @@ inline std::vector<std::int64_t> linearSuppress(std::span<const imaging::Boundin
             dropped = anyDropsAvx2(kept, c, boxes, threshold);
 #else
             for (std::size_t j = 0; j < kept.count && !dropped; ++j)
-                dropped = c.maxX > kept.minX[j] && kept.maxX[j] > c.minX &&
-                          c.maxY > kept.minY[j] && kept.maxY[j] > c.minY &&
+                dropped = c.maxX > kept.minX[j] && kept.maxX[j] > c.minX && c.maxY > kept.minY[j] &&
+                          kept.maxY[j] > c.minY &&
                           overlap(c, edgesOf(boxes[std::size_t(kept.index[j])].rect)) > threshold;
 #endif
         }

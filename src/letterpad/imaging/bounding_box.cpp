@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -50,34 +52,43 @@ float overlap(const Edges& a, const Edges& b) {
     return static_cast<float>(intersection / (a.area + b.area - intersection));
 }
 
-// Edges and areas of kept boxes that have an area, in blocks of four, column
-// by column within a block; the last block is padded with boxes that meet
-// nothing.
+// Edges and areas of four kept boxes, column by column.
+struct Block {
+    double minX[4], minY[4], maxX[4], maxY[4], area[4];
+};
+
+// Appends a box to blocks[0 .. count / 4], padding a new block with boxes
+// that meet nothing; the caller provides the room.
+void append(Block* blocks, std::size_t& count, const Edges& e) {
+    const std::size_t slot = count % 4;
+    Block& b = blocks[count / 4];
+    if (slot == 0) {
+        for (int k = 0; k < 4; ++k) {
+            b.minX[k] = b.minY[k] = HUGE_VAL;
+            b.maxX[k] = b.maxY[k] = -HUGE_VAL;
+            b.area[k] = 0;
+        }
+    }
+    b.minX[slot] = e.minX;
+    b.minY[slot] = e.minY;
+    b.maxX[slot] = e.maxX;
+    b.maxY[slot] = e.maxY;
+    b.area[slot] = e.area;
+    ++count;
+}
+
+// Kept boxes that have an area, in blocks.
 struct KeptColumns {
-    struct Block {
-        double minX[4], minY[4], maxX[4], maxY[4], area[4];
-    };
     std::vector<Block> blocks;
     std::size_t count = 0;
 
     void add(const Edges& e) {
-        const std::size_t slot = count % 4;
-        if (slot == 0) {
-            Block& b = blocks.emplace_back();
-            for (int k = 0; k < 4; ++k) {
-                b.minX[k] = b.minY[k] = HUGE_VAL;
-                b.maxX[k] = b.maxY[k] = -HUGE_VAL;
-                b.area[k] = 0;
-            }
+        if (count % 4 == 0) {
+            blocks.emplace_back();
         }
-        Block& b = blocks.back();
-        b.minX[slot] = e.minX;
-        b.minY[slot] = e.minY;
-        b.maxX[slot] = e.maxX;
-        b.maxY[slot] = e.maxY;
-        b.area[slot] = e.area;
-        ++count;
+        append(blocks.data(), count, e);
     }
+    std::span<const Block> used() const { return blocks; }
 };
 
 // Whether a candidate with an area overlaps one of the kept boxes by more
@@ -85,7 +96,7 @@ struct KeptColumns {
 // so a cheap test of the edges screens the kept boxes first; a box with a NaN
 // edge meets none. The overlap is that of `overlap`, operation for operation.
 #if LETTERPAD_NMS_X86
-[[gnu::target("avx2")]] bool anyOverlapsAvx2(const KeptColumns& kept, const Edges& c,
+[[gnu::target("avx2")]] bool anyOverlapsAvx2(std::span<const Block> kept, const Edges& c,
                                              float threshold) {
     const __m256d cMinX = _mm256_set1_pd(c.minX);
     const __m256d cMinY = _mm256_set1_pd(c.minY);
@@ -94,7 +105,7 @@ struct KeptColumns {
     const __m256d cArea = _mm256_set1_pd(c.area);
     const __m256d zero = _mm256_setzero_pd();
     const __m128 limit = _mm_set1_ps(threshold);
-    for (const KeptColumns::Block& b : kept.blocks) {
+    for (const Block& b : kept) {
         const __m256d minX = _mm256_loadu_pd(b.minX);
         const __m256d minY = _mm256_loadu_pd(b.minY);
         const __m256d maxX = _mm256_loadu_pd(b.maxX);
@@ -126,7 +137,7 @@ struct KeptColumns {
 }
 #endif
 
-bool anyOverlaps(const KeptColumns& kept, const Edges& c, float threshold, bool avx2) {
+bool anyOverlaps(std::span<const Block> kept, const Edges& c, float threshold, bool avx2) {
 #if LETTERPAD_NMS_X86
     if (avx2) {
         return anyOverlapsAvx2(kept, c, threshold);
@@ -134,7 +145,7 @@ bool anyOverlaps(const KeptColumns& kept, const Edges& c, float threshold, bool 
 #else
     (void)avx2;
 #endif
-    for (const KeptColumns::Block& b : kept.blocks) {
+    for (const Block& b : kept) {
         for (int k = 0; k < 4; ++k) {
             if (c.maxX > b.minX[k] && b.maxX[k] > c.minX && c.maxY > b.minY[k] &&
                 b.maxY[k] > c.minY &&
@@ -195,22 +206,25 @@ class KeptGrid {
         inverseCell_ = 1.0 / cell;
         columns_ = static_cast<std::size_t>(std::floor(width * inverseCell_)) + 1;
         rows_ = static_cast<std::size_t>(std::floor(height * inverseCell_)) + 1;
-        cells_.resize(columns_ * rows_);
+        // Room for every candidate that the grid would file: kept boxes are
+        // among them, so no cell ever grows, and each cell's blocks lie
+        // together in one allocation.
+        cells_.assign(columns_ * rows_, Cell{});
+        for (const Edges& e : edges) {
+            forEachCell(e, [](Cell& cell) { ++cell.room; });
+        }
+        std::size_t blocks = 0;
+        for (Cell& cell : cells_) {
+            cell.first = blocks;
+            blocks += (cell.room + 3) / 4;
+        }
+        blocks_ = std::make_unique_for_overwrite<Block[]>(blocks);
         return true;
     }
 
     // Files a kept box; false when it touches too many cells to be filed.
     bool add(const Edges& e) {
-        const Range r = rangeOf(e);
-        if (r.cells() > kMaxFiledCells) {
-            return false;
-        }
-        for (std::size_t y = r.y0; y <= r.y1; ++y) {
-            for (std::size_t x = r.x0; x <= r.x1; ++x) {
-                cells_[y * columns_ + x].add(e);
-            }
-        }
-        return true;
+        return forEachCell(e, [&](Cell& cell) { append(&blocks_[cell.first], cell.count, e); });
     }
 
     struct Range {
@@ -232,7 +246,8 @@ class KeptGrid {
     bool anyNearbyOverlaps(const Edges& c, const Range& r, float threshold, bool avx2) const {
         for (std::size_t y = r.y0; y <= r.y1; ++y) {
             for (std::size_t x = r.x0; x <= r.x1; ++x) {
-                if (anyOverlaps(cells_[y * columns_ + x], c, threshold, avx2)) {
+                const Cell& cell = cells_[y * columns_ + x];
+                if (anyOverlaps({&blocks_[cell.first], (cell.count + 3) / 4}, c, threshold, avx2)) {
                     return true;
                 }
             }
@@ -258,7 +273,30 @@ class KeptGrid {
 
     double originX_ = 0, originY_ = 0, inverseCell_ = 1;
     std::size_t columns_ = 0, rows_ = 0;
-    std::vector<KeptColumns> cells_;
+    struct Cell {
+        std::size_t first = 0;  // its first block in blocks_
+        std::size_t room = 0;   // boxes it may receive
+        std::size_t count = 0;  // boxes it holds
+    };
+
+    // Calls f(cell) for each cell that a box with edges e is filed in;
+    // false, calling nothing, when it is not filed.
+    template <typename F>
+    bool forEachCell(const Edges& e, F&& f) {
+        const Range r = rangeOf(e);
+        if (!(e.area > 0) || r.cells() > kMaxFiledCells) {
+            return false;
+        }
+        for (std::size_t y = r.y0; y <= r.y1; ++y) {
+            for (std::size_t x = r.x0; x <= r.x1; ++x) {
+                f(cells_[y * columns_ + x]);
+            }
+        }
+        return true;
+    }
+
+    std::vector<Cell> cells_;
+    std::unique_ptr<Block[]> blocks_;
 };
 
 // Below this many candidates, screening every kept box is as quick as the grid.
@@ -300,10 +338,10 @@ std::vector<std::int64_t> suppressOrdered(std::span<const BoundingBox> boxes,
             if (c.area > 0) {
                 const KeptGrid::Range cells = gridded ? grid.rangeOf(c) : KeptGrid::Range{};
                 if (gridded && cells.nearby()) {
-                    dropped = anyOverlaps(unfiled, c, threshold, avx2) ||
+                    dropped = anyOverlaps(unfiled.used(), c, threshold, avx2) ||
                               grid.anyNearbyOverlaps(c, cells, threshold, avx2);
                 } else {
-                    dropped = anyOverlaps(kept, c, threshold, avx2);
+                    dropped = anyOverlaps(kept.used(), c, threshold, avx2);
                 }
             }
             if (!dropped) {
