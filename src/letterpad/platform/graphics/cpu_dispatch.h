@@ -10,9 +10,10 @@
 //   read once, on first use; nothing turns the wider kernels back on then;
 // - from code by forcePortableKernels(true), for instance to compare the
 //   two families.
-// Both families give the same results, except the fixed-point AVX2 scaler
-// (see vImageScale_ARGB8888), whose bytes may differ from the portable
-// float scaler's by one step.
+// Both families give the same bits (the build fuses no multiply and add that
+// the source does not), except softmax, whose forms meet the same error
+// bounds, and Lanczos scaling, where the AVX2 fixed-point scaler and the
+// portable float one each come within one step of the exact result.
 
 namespace platform::cpu {
 
