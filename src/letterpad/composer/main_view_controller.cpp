@@ -10,6 +10,7 @@
 #include <letterpad/platform/runloop.h>
 #include <letterpad/platform/ui/application.h>
 #include <letterpad/platform/ui/bundle.h>
+#include <letterpad/text/prompt.h>
 #include <letterpad/text/text.h>
 
 namespace composer {
