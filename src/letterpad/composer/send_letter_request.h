@@ -5,6 +5,7 @@
 #include <string>
 
 #include <letterpad/platform/error.h>
+#include <letterpad/platform/installation.h>
 // The prompt's format (letterPrompt) lives with the text helpers.
 #include <letterpad/text/prompt.h>
 
@@ -19,6 +20,8 @@ using LetterCompletion =
 std::string letterEndpointHost();
 // No value: back to the build setting.
 void setLetterEndpointHost(std::optional<std::string> host);
+// An override for the life of the platform installation.
+platform::InstallStep letterEndpointStep(std::optional<std::string> host);
 std::string letterEndpointUrl();
 
 // Posts the letter request; the completion runs at most once, on the main
