@@ -91,13 +91,13 @@ ComposeRun compose(const std::vector<std::string>& args) {
 // No letter from nothing: the service refuses an empty CV and the page shows
 // the usual error sentence; what was missing reaches only a debug line.
 TEST_F(LetterOverHttps, AnEmptyCvGetsTheUsualErrorSentence) {
-    platform::testing::TestPlatform p(platform::Clock::now());
     platform::CurlHttpClient::Options options;
     options.caFile = tls.caFile();
-    platform::services().http = std::make_shared<platform::CurlHttpClient>(options);
-    platform::AppCheck::setProviderFactory(std::make_shared<OneFactory>(keyFile));
-    composer::setLetterEndpointHost(endpoint);
-    resources::registerAll();
+    platform::testing::TestPlatform p(
+        {.start = platform::Clock::now(),
+         .steps = {composer::letterEndpointStep(endpoint), resources::registrationStep()},
+         .http = std::make_shared<platform::CurlHttpClient>(options),
+         .appCheckProviderFactory = std::make_shared<OneFactory>(keyFile)});
     auto home =
         platform::UIStoryboard::storyboardWithName("Main").instantiateViewControllerWithIdentifier(
             "HomeNavigationController");
@@ -118,7 +118,6 @@ TEST_F(LetterOverHttps, AnEmptyCvGetsTheUsualErrorSentence) {
     EXPECT_NE(std::find(p.debug.lines().begin(), p.debug.lines().end(), refusal),
               p.debug.lines().end());
     EXPECT_EQ(std::find(p.log->begin(), p.log->end(), "review.request"), p.log->end());
-    platform::services().http.reset();  // joins the transfer threads while the loop lives
 }
 
 TEST_F(LetterOverHttps, HeadlessComposerExitsByWhatThePageShows) {
