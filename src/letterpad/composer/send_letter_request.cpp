@@ -19,17 +19,17 @@ std::optional<std::string>& endpointOverride() {
 
 }  // namespace
 
-std::string letterPrompt(const std::string& cvText, const std::string& jdText,
-                         const std::string& comments) {
-    return kPromptIntro + cvText + "\nJob Description: " + jdText + "\nComments: " + comments;
-}
-
 std::string letterEndpointHost() {
     return endpointOverride().value_or(letterpad::build::kEndpointHost);
 }
 
 void setLetterEndpointHost(std::optional<std::string> host) {
     endpointOverride() = std::move(host);
+}
+
+platform::InstallStep letterEndpointStep(std::optional<std::string> host) {
+    return {"letter endpoint", [host] { setLetterEndpointHost(host); },
+            [] { setLetterEndpointHost(std::nullopt); }};
 }
 
 std::string letterEndpointUrl() {
