@@ -361,15 +361,16 @@ namespace {
 class ParallelForms : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        if (GetParam() && !platform::detail::simdKernelsAvailable()) {
-            GTEST_SKIP() << "no SIMD kernels on this processor";
+        if (GetParam() && !platform::cpu::kernelsMayUse(platform::cpu::Extension::avx2)) {
+            GTEST_SKIP() << "no SIMD kernels on this processor, or the portable ones are forced";
         }
-        platform::detail::setSimdKernelsEnabled(GetParam());
+        choice_.emplace(!GetParam());
     }
     void TearDown() override {
-        platform::detail::setSimdKernelsEnabled(true);
+        choice_.reset();
         platform::detail::setStreamingMinBytes(platform::detail::kDefaultStreamingMinBytes);
     }
+    std::optional<platform::cpu::ScopedKernelChoice> choice_;
     static constexpr std::size_t kThreads[] = {2, 3, 8};
 };
 
