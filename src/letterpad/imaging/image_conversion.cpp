@@ -23,7 +23,7 @@ std::unexpected<Error> failure(LibraryErrorCode code, std::string message) {
 
 PixelBufferResult drawIntoNewPixelBuffer(Source source, std::int64_t width, std::int64_t height,
                                          OSType format, const CGColorSpaceRef& space,
-                                         CGBitmapInfo info) {
+                                         CGBitmapInfo info, Executor* executor) {
     AttributeDictionary attributes{
         {std::string(kCVPixelBufferCGImageCompatibilityKey), true},
         {std::string(kCVPixelBufferCGBitmapContextCompatibilityKey), true},
@@ -49,8 +49,14 @@ PixelBufferResult drawIntoNewPixelBuffer(Source source, std::int64_t width, std:
         UIGraphicsPushContext(*context);
         (*context)->translateCTM(0, static_cast<double>(height));
         (*context)->scaleCTM(1, -1);
-        drawInRect(**ui, rect);
+        if (executor != nullptr) {
+            drawInRect(**ui, rect, *executor);
+        } else {
+            drawInRect(**ui, rect);
+        }
         UIGraphicsPopContext();
+    } else if (executor != nullptr) {
+        CGContextDrawImage(**context, rect, *std::get<const CGImage*>(source), *executor);
     } else {
         CGContextDrawImage(**context, rect, *std::get<const CGImage*>(source));
     }
@@ -67,14 +73,45 @@ std::int64_t truncated(double points) {
     return static_cast<std::int64_t>(std::trunc(points));
 }
 
-PixelBufferResult argb(Source s, std::int64_t w, std::int64_t h) {
+PixelBufferResult argb(Source s, std::int64_t w, std::int64_t h, Executor* executor = nullptr) {
     return drawIntoNewPixelBuffer(s, w, h, kCVPixelFormatType_32ARGB,
-                                  CGColorSpace::createDeviceRGB(), kCGImageAlphaNoneSkipFirst);
+                                  CGColorSpace::createDeviceRGB(), kCGImageAlphaNoneSkipFirst,
+                                  executor);
 }
 
-PixelBufferResult gray(Source s, std::int64_t w, std::int64_t h) {
+PixelBufferResult gray(Source s, std::int64_t w, std::int64_t h, Executor* executor = nullptr) {
     return drawIntoNewPixelBuffer(s, w, h, kCVPixelFormatType_OneComponent8,
-                                  CGColorSpace::createDeviceGray(), kCGImageAlphaNone);
+                                  CGColorSpace::createDeviceGray(), kCGImageAlphaNone, executor);
+}
+
+std::expected<std::vector<std::uint8_t>, Error> rgbaBytes(const CGImage& image,
+                                                          Executor* executor) {
+    const std::size_t width = image.width();
+    const std::size_t height = image.height();
+    if (!image.colorSpace()) {
+        return failure(kLibraryErrorUnsupported, "image has no colour space");
+    }
+    const auto size = checkedProduct(width, height, std::size_t{4});
+    if (!size) {
+        return std::unexpected(outOfMemoryError());
+    }
+    auto bytes = allocateVector<std::uint8_t>(*size);
+    if (!bytes) {
+        return bytes;
+    }
+    auto context = CGContext::createBitmap(bytes->data(), width, height, 8, width * 4,
+                                           image.colorSpace(), kCGImageAlphaPremultipliedLast);
+    if (!context) {
+        return failure(kLibraryErrorUnsupported,
+                       "could not create bitmap context: " + context.error().localizedDescription);
+    }
+    const CGRect rect{{0, 0}, {static_cast<double>(width), static_cast<double>(height)}};
+    if (executor != nullptr) {
+        CGContextDrawImage(**context, rect, image, *executor);
+    } else {
+        CGContextDrawImage(**context, rect, image);
+    }
+    return bytes;
 }
 
 CGImageResult imageFromBytes(std::span<const std::uint8_t> bytes, std::int64_t width,
@@ -156,29 +193,7 @@ std::expected<std::vector<std::uint8_t>, Error> rgbaPixelBytes(const UIImage& im
 }
 
 std::expected<std::vector<std::uint8_t>, Error> rgbaPixelBytes(const CGImage& image) {
-    const std::size_t width = image.width();
-    const std::size_t height = image.height();
-    if (!image.colorSpace()) {
-        return failure(kLibraryErrorUnsupported, "image has no colour space");
-    }
-    const auto size = checkedProduct(width, height, std::size_t{4});
-    if (!size) {
-        return std::unexpected(outOfMemoryError());
-    }
-    auto bytes = allocateVector<std::uint8_t>(*size);
-    if (!bytes) {
-        return bytes;
-    }
-    auto context = CGContext::createBitmap(bytes->data(), width, height, 8, width * 4,
-                                           image.colorSpace(), kCGImageAlphaPremultipliedLast);
-    if (!context) {
-        return failure(kLibraryErrorUnsupported,
-                       "could not create bitmap context: " + context.error().localizedDescription);
-    }
-    CGContextDrawImage(**context,
-                       CGRect{{0, 0}, {static_cast<double>(width), static_cast<double>(height)}},
-                       image);
-    return bytes;
+    return rgbaBytes(image, nullptr);
 }
 
 UIImageResult imageFromRgbaBytes(std::span<const std::uint8_t> bytes, std::int64_t width,
@@ -220,6 +235,52 @@ CGImageResult cgImageFromPixelBuffer(const CVPixelBuffer& buffer, const CIContex
         return made;
     }
     return failure(kLibraryErrorUnsupported, "could not render pixel buffer to image");
+}
+
+PixelBufferResult makeArgbPixelBuffer(const UIImage& image, Executor& executor) {
+    const CGSize size = image.size();
+    return argb(&image, truncated(size.width), truncated(size.height), &executor);
+}
+PixelBufferResult makeArgbPixelBuffer(const UIImage& image, std::int64_t width, std::int64_t height,
+                                      Executor& executor) {
+    return argb(&image, width, height, &executor);
+}
+PixelBufferResult makeArgbPixelBuffer(const CGImage& image, Executor& executor) {
+    return argb(&image, static_cast<std::int64_t>(image.width()),
+                static_cast<std::int64_t>(image.height()), &executor);
+}
+PixelBufferResult makeArgbPixelBuffer(const CGImage& image, std::int64_t width, std::int64_t height,
+                                      Executor& executor) {
+    return argb(&image, width, height, &executor);
+}
+PixelBufferResult makeGrayPixelBuffer(const UIImage& image, Executor& executor) {
+    const CGSize size = image.size();
+    return gray(&image, truncated(size.width), truncated(size.height), &executor);
+}
+PixelBufferResult makeGrayPixelBuffer(const UIImage& image, std::int64_t width, std::int64_t height,
+                                      Executor& executor) {
+    return gray(&image, width, height, &executor);
+}
+PixelBufferResult makeGrayPixelBuffer(const CGImage& image, Executor& executor) {
+    return gray(&image, static_cast<std::int64_t>(image.width()),
+                static_cast<std::int64_t>(image.height()), &executor);
+}
+PixelBufferResult makeGrayPixelBuffer(const CGImage& image, std::int64_t width, std::int64_t height,
+                                      Executor& executor) {
+    return gray(&image, width, height, &executor);
+}
+
+std::expected<std::vector<std::uint8_t>, Error> rgbaPixelBytes(const UIImage& image,
+                                                               Executor& executor) {
+    if (!image.cgImage()) {
+        return failure(kLibraryErrorUnsupported, "image has no bitmap");
+    }
+    return rgbaBytes(*image.cgImage(), &executor);
+}
+
+std::expected<std::vector<std::uint8_t>, Error> rgbaPixelBytes(const CGImage& image,
+                                                               Executor& executor) {
+    return rgbaBytes(image, &executor);
 }
 
 }  // namespace imaging

@@ -34,6 +34,7 @@
 #include <letterpad/platform/error.h>
 #include <letterpad/platform/graphics/cg_image.h>
 #include <letterpad/platform/graphics/cv_pixel_buffer.h>
+#include <letterpad/platform/graphics/executor.h>
 #include <letterpad/platform/graphics/ui_image.h>
 
 namespace imaging {
@@ -78,6 +79,34 @@ using UIImageResult = std::expected<platform::UIImage, platform::Error>;
 [[nodiscard]] CGImageResult cgImageFromPixelBuffer(const platform::CVPixelBuffer& buffer);
 [[nodiscard]] CGImageResult cgImageFromPixelBuffer(const platform::CVPixelBuffer& buffer,
                                                    const platform::CIContext& context);
+
+// Parallel forms of the drawing conversions: the same results, with the
+// drawing split by rows over the caller's executor (platform/graphics/
+// executor.h); small images stay on the calling thread.
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::UIImage& image,
+                                                    platform::Executor& executor);
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::UIImage& image,
+                                                    std::int64_t width, std::int64_t height,
+                                                    platform::Executor& executor);
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::CGImage& image,
+                                                    platform::Executor& executor);
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::CGImage& image,
+                                                    std::int64_t width, std::int64_t height,
+                                                    platform::Executor& executor);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::UIImage& image,
+                                                    platform::Executor& executor);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::UIImage& image,
+                                                    std::int64_t width, std::int64_t height,
+                                                    platform::Executor& executor);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::CGImage& image,
+                                                    platform::Executor& executor);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::CGImage& image,
+                                                    std::int64_t width, std::int64_t height,
+                                                    platform::Executor& executor);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, platform::Error> rgbaPixelBytes(
+    const platform::UIImage& image, platform::Executor& executor);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, platform::Error> rgbaPixelBytes(
+    const platform::CGImage& image, platform::Executor& executor);
 
 namespace detail {
 inline UIImageResult toUIImage(CGImageResult image) {

@@ -81,11 +81,12 @@ Made makeLike(const CVPixelBuffer& source, std::int64_t width, std::int64_t heig
     return made;
 }
 
-}  // namespace
-
-Filled scaleRegionInto(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
-                       std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
-                       std::int64_t scaleWidth, std::int64_t scaleHeight) {
+// The filling and creating forms, on the calling thread when executor is
+// null.
+Filled scaleRegion(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
+                   std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
+                   std::int64_t scaleWidth, std::int64_t scaleHeight,
+                   platform::Executor* executor) {
     return withLockedPair(source, destination, [&]() -> Filled {
         if (!fitsWithin(cropX, cropWidth, source.width()) ||
             !fitsWithin(cropY, cropHeight, source.height())) {
@@ -107,28 +108,82 @@ Filled scaleRegionInto(const CVPixelBuffer& source, CVPixelBuffer& destination, 
         const vImage_Buffer to{destination.baseAddress(), static_cast<std::size_t>(scaleHeight),
                                static_cast<std::size_t>(scaleWidth), destination.bytesPerRow()};
         return checkCode(
-            platform::vImageScale_ARGB8888(&from, &to, nullptr, platform::kvImageNoFlags));
+            executor != nullptr
+                ? platform::vImageScale_ARGB8888(&from, &to, nullptr, platform::kvImageNoFlags,
+                                                 *executor)
+                : platform::vImageScale_ARGB8888(&from, &to, nullptr, platform::kvImageNoFlags));
     });
+}
+
+Filled rotate(const CVPixelBuffer& source, CVPixelBuffer& destination, std::uint8_t quarterTurns,
+              platform::Executor* executor) {
+    return withLockedPair(source, destination, [&]() -> Filled {
+        const vImage_Buffer from{source.baseAddress(), source.height(), source.width(),
+                                 source.bytesPerRow()};
+        const vImage_Buffer to{destination.baseAddress(), destination.height(), destination.width(),
+                               destination.bytesPerRow()};
+        const platform::Pixel_8888 background = {0, 0, 0, 0};
+        return checkCode(
+            executor != nullptr
+                ? platform::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
+                                                    platform::kvImageNoFlags, *executor)
+                : platform::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
+                                                    platform::kvImageNoFlags));
+    });
+}
+
+Made makeScaledRegion(const CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
+                      std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
+                      std::int64_t scaleHeight, platform::Executor* executor) {
+    return makeLike(source, scaleWidth, scaleHeight, [&](CVPixelBuffer& made) {
+        return scaleRegion(source, made, cropX, cropY, cropWidth, cropHeight, scaleWidth,
+                           scaleHeight, executor);
+    });
+}
+
+Made makeRotated(const CVPixelBuffer& source, std::uint8_t quarterTurns,
+                 platform::Executor* executor) {
+    const auto w = static_cast<std::int64_t>(source.width());
+    const auto h = static_cast<std::int64_t>(source.height());
+    const bool odd = (quarterTurns & 1) != 0;
+    return makeLike(source, odd ? h : w, odd ? w : h, [&](CVPixelBuffer& made) {
+        return rotate(source, made, quarterTurns, executor);
+    });
+}
+
+std::int64_t widthOf(const CVPixelBuffer& b) {
+    return static_cast<std::int64_t>(b.width());
+}
+
+std::int64_t heightOf(const CVPixelBuffer& b) {
+    return static_cast<std::int64_t>(b.height());
+}
+
+}  // namespace
+
+Filled scaleRegionInto(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
+                       std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
+                       std::int64_t scaleWidth, std::int64_t scaleHeight) {
+    return scaleRegion(source, destination, cropX, cropY, cropWidth, cropHeight, scaleWidth,
+                       scaleHeight, nullptr);
 }
 
 Made makeScaledRegionBuffer(const CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
                             std::int64_t cropWidth, std::int64_t cropHeight,
                             std::int64_t scaleWidth, std::int64_t scaleHeight) {
-    return makeLike(source, scaleWidth, scaleHeight, [&](CVPixelBuffer& made) {
-        return scaleRegionInto(source, made, cropX, cropY, cropWidth, cropHeight, scaleWidth,
-                               scaleHeight);
-    });
+    return makeScaledRegion(source, cropX, cropY, cropWidth, cropHeight, scaleWidth, scaleHeight,
+                            nullptr);
 }
 
 Filled scaleInto(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t width,
                  std::int64_t height) {
-    return scaleRegionInto(source, destination, 0, 0, static_cast<std::int64_t>(source.width()),
-                           static_cast<std::int64_t>(source.height()), width, height);
+    return scaleRegion(source, destination, 0, 0, widthOf(source), heightOf(source), width, height,
+                       nullptr);
 }
 
 Made makeScaledBuffer(const CVPixelBuffer& source, std::int64_t width, std::int64_t height) {
-    return makeLike(source, width, height,
-                    [&](CVPixelBuffer& made) { return scaleInto(source, made, width, height); });
+    return makeScaledRegion(source, 0, 0, widthOf(source), heightOf(source), width, height,
+                            nullptr);
 }
 
 void renderScaledInto(const CVPixelBuffer& source, std::int64_t width, std::int64_t height,
@@ -142,23 +197,49 @@ void renderScaledInto(const CVPixelBuffer& source, std::int64_t width, std::int6
 
 Filled rotateInto(const CVPixelBuffer& source, CVPixelBuffer& destination,
                   std::uint8_t quarterTurns) {
-    return withLockedPair(source, destination, [&]() -> Filled {
-        const vImage_Buffer from{source.baseAddress(), source.height(), source.width(),
-                                 source.bytesPerRow()};
-        const vImage_Buffer to{destination.baseAddress(), destination.height(), destination.width(),
-                               destination.bytesPerRow()};
-        const platform::Pixel_8888 background = {0, 0, 0, 0};
-        return checkCode(platform::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
-                                                           platform::kvImageNoFlags));
-    });
+    return rotate(source, destination, quarterTurns, nullptr);
 }
 
 Made makeRotatedBuffer(const CVPixelBuffer& source, std::uint8_t quarterTurns) {
-    const auto w = static_cast<std::int64_t>(source.width());
-    const auto h = static_cast<std::int64_t>(source.height());
-    const bool odd = (quarterTurns & 1) != 0;
-    return makeLike(source, odd ? h : w, odd ? w : h,
-                    [&](CVPixelBuffer& made) { return rotateInto(source, made, quarterTurns); });
+    return makeRotated(source, quarterTurns, nullptr);
+}
+
+Filled scaleRegionInto(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
+                       std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
+                       std::int64_t scaleWidth, std::int64_t scaleHeight,
+                       platform::Executor& executor) {
+    return scaleRegion(source, destination, cropX, cropY, cropWidth, cropHeight, scaleWidth,
+                       scaleHeight, &executor);
+}
+
+Made makeScaledRegionBuffer(const CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
+                            std::int64_t cropWidth, std::int64_t cropHeight,
+                            std::int64_t scaleWidth, std::int64_t scaleHeight,
+                            platform::Executor& executor) {
+    return makeScaledRegion(source, cropX, cropY, cropWidth, cropHeight, scaleWidth, scaleHeight,
+                            &executor);
+}
+
+Filled scaleInto(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t width,
+                 std::int64_t height, platform::Executor& executor) {
+    return scaleRegion(source, destination, 0, 0, widthOf(source), heightOf(source), width, height,
+                       &executor);
+}
+
+Made makeScaledBuffer(const CVPixelBuffer& source, std::int64_t width, std::int64_t height,
+                      platform::Executor& executor) {
+    return makeScaledRegion(source, 0, 0, widthOf(source), heightOf(source), width, height,
+                            &executor);
+}
+
+Filled rotateInto(const CVPixelBuffer& source, CVPixelBuffer& destination,
+                  std::uint8_t quarterTurns, platform::Executor& executor) {
+    return rotate(source, destination, quarterTurns, &executor);
+}
+
+Made makeRotatedBuffer(const CVPixelBuffer& source, std::uint8_t quarterTurns,
+                       platform::Executor& executor) {
+    return makeRotated(source, quarterTurns, &executor);
 }
 
 }  // namespace imaging

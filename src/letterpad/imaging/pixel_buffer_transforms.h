@@ -39,6 +39,7 @@
 
 #include <letterpad/platform/error.h>
 #include <letterpad/platform/graphics/cv_pixel_buffer.h>
+#include <letterpad/platform/graphics/executor.h>
 
 namespace platform {
 class CIContext;
@@ -94,5 +95,32 @@ void renderScaledInto(const platform::CVPixelBuffer& source, std::int64_t width,
 // and height.
 [[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeRotatedBuffer(
     const platform::CVPixelBuffer& source, std::uint8_t quarterTurns);
+
+// Parallel forms: the same operations, their checks, lines, errors and
+// locks, with the pixels split by destination rows over the caller's executor
+// (see platform/graphics/executor.h). The bytes written are those of the
+// forms above; small images stay on the calling thread.
+[[nodiscard]] std::expected<void, platform::Error> scaleRegionInto(
+    const platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination, std::int64_t cropX,
+    std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
+    std::int64_t scaleHeight, platform::Executor& executor);
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeScaledRegionBuffer(
+    const platform::CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
+    std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
+    std::int64_t scaleHeight, platform::Executor& executor);
+[[nodiscard]] std::expected<void, platform::Error> scaleInto(const platform::CVPixelBuffer& source,
+                                                             platform::CVPixelBuffer& destination,
+                                                             std::int64_t width,
+                                                             std::int64_t height,
+                                                             platform::Executor& executor);
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeScaledBuffer(
+    const platform::CVPixelBuffer& source, std::int64_t width, std::int64_t height,
+    platform::Executor& executor);
+[[nodiscard]] std::expected<void, platform::Error> rotateInto(const platform::CVPixelBuffer& source,
+                                                              platform::CVPixelBuffer& destination,
+                                                              std::uint8_t quarterTurns,
+                                                              platform::Executor& executor);
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeRotatedBuffer(
+    const platform::CVPixelBuffer& source, std::uint8_t quarterTurns, platform::Executor& executor);
 
 }  // namespace imaging

@@ -47,6 +47,7 @@
 
 #include <letterpad/multiarray/multi_array_type.h>
 #include <letterpad/platform/error.h>
+#include <letterpad/platform/graphics/executor.h>
 #include <letterpad/platform/graphics/ml_multi_array.h>
 
 namespace multiarray {
@@ -174,5 +175,19 @@ template <MultiArrayType T>
     const platform::MLMultiArray& array, std::int32_t min, std::int32_t max,
     std::optional<std::int64_t> channel = std::nullopt,
     std::optional<RasterAxes> axes = std::nullopt);
+
+// Parallel forms of the three above: the rows of the raster split over the
+// caller's executor (platform/graphics/executor.h), the same bytes and lines.
+[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
+    const platform::MLMultiArray& array, double min, double max,
+    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+    platform::Executor& executor);
+[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
+    const platform::MLMultiArray& array, float min, float max, std::optional<std::int64_t> channel,
+    std::optional<RasterAxes> axes, platform::Executor& executor);
+[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
+    const platform::MLMultiArray& array, std::int32_t min, std::int32_t max,
+    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+    platform::Executor& executor);
 
 }  // namespace multiarray

@@ -1,5 +1,6 @@
 #include <letterpad/multiarray/render_image.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -55,25 +56,34 @@ std::expected<platform::UIImage, platform::Error> wrap(ImageResult image) {
     return platform::UIImage(std::move(*image));
 }
 
-}  // namespace
-
-ImageResult renderImage(const platform::MLMultiArray& array, double min, double max,
-                        std::optional<std::int64_t> channel, std::optional<RasterAxes> axes) {
-    auto raster = rasterBytes(array, min, max, channel, axes);
+ImageResult render(const platform::MLMultiArray& array, double min, double max,
+                   std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+                   platform::Executor* executor) {
+    auto raster = executor != nullptr ? rasterBytes(array, min, max, channel, axes, *executor)
+                                      : rasterBytes(array, min, max, channel, axes);
     if (!raster) {
         return std::unexpected(std::move(raster.error()));
     }
     return imageFromRaster(raster->bytes, raster->width, raster->height, raster->channels == 1);
 }
 
-std::expected<platform::UIImage, platform::Error> renderUIImage(const platform::MLMultiArray& array,
-                                                                double min, double max,
-                                                                std::optional<std::int64_t> channel,
-                                                                std::optional<RasterAxes> axes) {
-    return wrap(renderImage(array, min, max, channel, axes));
+// The conversion of rows first .. end - 1 of the three planes.
+platform::vImage_Error convertPlanarRows(const platform::vImage_Buffer (&planes)[3],
+                                         const platform::vImage_Buffer& dest, const float* maxs,
+                                         const float* mins, std::size_t first, std::size_t end) {
+    platform::vImage_Buffer band[3];
+    for (std::size_t p = 0; p < 3; ++p) {
+        band[p] = {static_cast<std::uint8_t*>(planes[p].data) + first * planes[p].rowBytes,
+                   end - first, planes[p].width, planes[p].rowBytes};
+    }
+    const platform::vImage_Buffer to{static_cast<std::uint8_t*>(dest.data) + first * dest.rowBytes,
+                                     end - first, dest.width, dest.rowBytes};
+    return platform::vImageConvert_PlanarFToBGRX8888(band[0], band[1], band[2], 255, to, maxs, mins,
+                                                     0);
 }
 
-ImageResult renderPlanarImage(const platform::MLMultiArray& array, float min, float max) {
+ImageResult renderPlanar(const platform::MLMultiArray& array, float min, float max,
+                         platform::Executor* executor) {
     if (array.dataType() != platform::MLMultiArrayDataTypeFloat32) {
         return detail::unsupportedDataType(array);
     }
@@ -111,9 +121,16 @@ ImageResult renderPlanarImage(const platform::MLMultiArray& array, float min, fl
         }
         platform::vImage_Buffer dest{bytes.data(), height, width, width * 4};
         if (planes[0].rowBytes != 0) {
-            if (const auto code = platform::vImageConvert_PlanarFToBGRX8888(
-                    planes[0], planes[1], planes[2], 255, dest, maxs, mins, 0);
-                code != platform::kvImageNoError) {
+            // Each output row depends on its three input rows alone.
+            std::atomic<platform::vImage_Error> failed{platform::kvImageNoError};
+            platform::detail::forEachRowBand(
+                executor, height, *total * 4, 1, [&](std::size_t first, std::size_t end) {
+                    if (const auto code = convertPlanarRows(planes, dest, maxs, mins, first, end);
+                        code != platform::kvImageNoError) {
+                        failed.store(code, std::memory_order_relaxed);
+                    }
+                });
+            if (const auto code = failed.load(); code != platform::kvImageNoError) {
                 return conversionFailed(code);
             }
             return imageFromRaster(bytes, static_cast<std::int64_t>(width),
@@ -150,9 +167,51 @@ ImageResult renderPlanarImage(const platform::MLMultiArray& array, float min, fl
                            static_cast<std::int64_t>(height), false);
 }
 
+}  // namespace
+
+ImageResult renderImage(const platform::MLMultiArray& array, double min, double max,
+                        std::optional<std::int64_t> channel, std::optional<RasterAxes> axes) {
+    return render(array, min, max, channel, axes, nullptr);
+}
+
+ImageResult renderImage(const platform::MLMultiArray& array, double min, double max,
+                        std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+                        platform::Executor& executor) {
+    return render(array, min, max, channel, axes, &executor);
+}
+
+std::expected<platform::UIImage, platform::Error> renderUIImage(const platform::MLMultiArray& array,
+                                                                double min, double max,
+                                                                std::optional<std::int64_t> channel,
+                                                                std::optional<RasterAxes> axes) {
+    return wrap(render(array, min, max, channel, axes, nullptr));
+}
+
+std::expected<platform::UIImage, platform::Error> renderUIImage(const platform::MLMultiArray& array,
+                                                                double min, double max,
+                                                                std::optional<std::int64_t> channel,
+                                                                std::optional<RasterAxes> axes,
+                                                                platform::Executor& executor) {
+    return wrap(render(array, min, max, channel, axes, &executor));
+}
+
+ImageResult renderPlanarImage(const platform::MLMultiArray& array, float min, float max) {
+    return renderPlanar(array, min, max, nullptr);
+}
+
+ImageResult renderPlanarImage(const platform::MLMultiArray& array, float min, float max,
+                              platform::Executor& executor) {
+    return renderPlanar(array, min, max, &executor);
+}
+
 std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
     const platform::MLMultiArray& array, float min, float max) {
-    return wrap(renderPlanarImage(array, min, max));
+    return wrap(renderPlanar(array, min, max, nullptr));
+}
+
+std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
+    const platform::MLMultiArray& array, float min, float max, platform::Executor& executor) {
+    return wrap(renderPlanar(array, min, max, &executor));
 }
 
 }  // namespace multiarray

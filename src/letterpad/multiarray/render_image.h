@@ -57,4 +57,19 @@ namespace multiarray {
 [[nodiscard]] std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
     const platform::MLMultiArray& array, float min, float max);
 
+// Parallel forms: the same images, lines and errors, with the rows of the
+// raster split over the caller's executor (platform/graphics/executor.h).
+[[nodiscard]] std::expected<platform::CGImageRef, platform::Error> renderImage(
+    const platform::MLMultiArray& array, double min, double max,
+    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+    platform::Executor& executor);
+[[nodiscard]] std::expected<platform::UIImage, platform::Error> renderUIImage(
+    const platform::MLMultiArray& array, double min, double max,
+    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+    platform::Executor& executor);
+[[nodiscard]] std::expected<platform::CGImageRef, platform::Error> renderPlanarImage(
+    const platform::MLMultiArray& array, float min, float max, platform::Executor& executor);
+[[nodiscard]] std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
+    const platform::MLMultiArray& array, float min, float max, platform::Executor& executor);
+
 }  // namespace multiarray
