@@ -76,6 +76,21 @@ class Child {
         return line;
     }
 
+    // Everything on standard output until it closes.
+    std::string allOutput(int seconds) {
+        std::string text;
+        char chunk[4096];
+        pollfd pfd{out_, POLLIN, 0};
+        while (poll(&pfd, 1, seconds * 1000) > 0) {
+            auto n = read(out_, chunk, sizeof(chunk));
+            if (n <= 0) {
+                break;
+            }
+            text.append(chunk, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
     // Exit status after `signal` (0: none sent), or -1.
     int finish(int signal = 0) {
         if (pid_ <= 0) {
@@ -138,58 +153,87 @@ TEST(LetterServiceProcess, AnswersOverHttpsAndStopsCleanly) {
 
     EXPECT_EQ(service.finish(SIGTERM), 0);
     auto logText = contentsOf(log);
-    EXPECT_NE(logText.find("letter-service: POST /letter_request.php 200"), std::string::npos)
+    EXPECT_NE(logText.find(" 127.0.0.1 POST /letter_request.php 200 "), std::string::npos)
+        << logText;
+    EXPECT_TRUE(logText.starts_with("letter-service: ")) << logText;
+    EXPECT_TRUE(
+        logText.ends_with("letter-service: draining after SIGTERM\nletter-service: "
+                          "stopped\n"))
         << logText;
     EXPECT_EQ(logText.find(token.substr(0, 20)), std::string::npos);
     EXPECT_EQ(logText.find(kKey), std::string::npos);
 }
 
-TEST(LetterServiceProcess, RefusesBadFlagsAndKeysBeforeListening) {
+TEST(LetterServiceProcess, AnswersHelpAndVersionAndRefusesBadFlagsBeforeListening) {
     network_testing::TlsFixture tls;
     const std::string cert = tls.certFile(), key = tls.keyFile();
     auto keyFile = tls.writeFile("attestation.key", kKey);
     auto shortKey = tls.writeFile("short.key", "tiny");
-    const std::string usage =
-        "usage: letter-service --listen HOST:PORT --cert FILE --key FILE "
-        "--attestation-key-file FILE [--openai-url URL --model NAME]\n";
+    const std::vector<std::string> base = {"--cert", cert, "--key", key, "--attestation-key-file",
+                                           keyFile};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), base.begin(), base.end());
+        return args;
+    };
     struct Case {
         const char* name;
         std::vector<std::string> args;
         int status;
-        std::string err;
+        std::string out;  // the start of standard output
+        std::string err;  // the start of standard error; a usage error adds the usage
     };
     const std::vector<Case> cases = {
-        {"no flags", {}, 2, "letter-service: --listen is required\n" + usage},
-        {"unknown flag", {"--port", "1"}, 2, "letter-service: unknown argument --port\n" + usage},
-        {"bad port",
-         {"--listen", "127.0.0.1:99999", "--cert", cert, "--key", key, "--attestation-key-file",
-          keyFile},
+        {"help", {"--help"}, 0, "The letter endpoint of letterpad", ""},
+        {"version", {"--version"}, 0, "letter-service 0.1.0\n", ""},
+        {"no flags", {}, 2, "", "letter-service: --listen is required\n"},
+        {"unknown flag", with({"--listen", "127.0.0.1:0", "--port", "1"}), 2, "",
+         "letter-service: The following arguments were not expected: 1 --port\n"},
+        {"bad port", with({"--listen", "127.0.0.1:99999"}), 2, "",
+         "letter-service: --listen needs HOST:PORT with a port from 0 to 65535\n"},
+        {"model without url", with({"--listen", "127.0.0.1:0", "--model", "m"}), 2, "",
+         "letter-service: --model requires --openai-url\n"},
+        {"bad model url", with({"--listen", "127.0.0.1:0", "--model", "m", "--openai-url", "x"}), 2,
+         "", "letter-service: The chat server URL needs a scheme (http or https).\n"},
+        {"no certificate",
+         {"--listen", "127.0.0.1:0", "--attestation-key-file", keyFile},
          2,
-         "letter-service: --listen needs HOST:PORT with a port from 0 to 65535\n" + usage},
-        {"model without url",
-         {"--listen", "127.0.0.1:0", "--cert", cert, "--key", key, "--attestation-key-file",
-          keyFile, "--model", "m"},
-         2,
-         "letter-service: --openai-url and --model go together\n" + usage},
+         "",
+         "letter-service: --cert and --key are required (or --plain-http)\n"},
         {"short key",
          {"--listen", "127.0.0.1:0", "--cert", cert, "--key", key, "--attestation-key-file",
           shortKey},
          2,
+         "",
          "letter-service: The attestation key file " + shortKey.string() +
              " holds fewer than 16 bytes.\n"},
         {"unusable certificate",
          {"--listen", "127.0.0.1:0", "--cert", keyFile, "--key", key, "--attestation-key-file",
           keyFile},
          1,
+         "",
          "letter-service: the certificate or key cannot be loaded (" + keyFile.string() + ", " +
              key + ")\n"},
+        {"plain HTTP off loopback",
+         {"--listen", "0.0.0.0:0", "--plain-http", "--attestation-key-file", keyFile},
+         1,
+         "",
+         "letter-service: plain HTTP listens on a loopback address only, not 0.0.0.0:0\n"},
     };
     for (const auto& c : cases) {
         auto err = tls.directory() / "err.txt";
         Child child(c.args, err);
-        EXPECT_EQ(child.firstLine(30), "") << c.name;
+        auto out = child.allOutput(30);
         EXPECT_EQ(child.finish(), c.status) << c.name;
-        EXPECT_EQ(contentsOf(err), c.err) << c.name;
+        EXPECT_TRUE(out.starts_with(c.out)) << c.name << ": " << out;
+        auto errText = contentsOf(err);
+        EXPECT_TRUE(errText.starts_with(c.err)) << c.name << ": " << errText;
+        if (c.status == 2 && c.name != std::string("short key")) {
+            EXPECT_NE(errText.find("\nUsage: letter-service [OPTIONS]\n"), std::string::npos)
+                << c.name << ": " << errText;
+        }
+        if (c.err.empty()) {
+            EXPECT_EQ(errText, "") << c.name;
+        }
     }
 }
 
