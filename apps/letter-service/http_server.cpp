@@ -309,6 +309,8 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
             return;
         }
         phase_ = Phase::Idle;
+        // Thousands of idle connections should not each keep a body's buffer.
+        buffer_.shrink_to_fit();
         lowest().expires_after(server_.options.idleTimeout);
         stream_.async_read_some(
             buffer_.prepare(4096),
@@ -528,8 +530,11 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     }
 
     void discard() {
+        if (!scratch_) {
+            scratch_ = std::make_unique<std::array<char, 4096>>();
+        }
         lowest().async_read_some(
-            asio::buffer(scratch_),
+            asio::buffer(*scratch_),
             [self = this->shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
                 self->discarded_ += n;
                 if (ec || self->discarded_ > 4 * 1024 * 1024) {
@@ -563,7 +568,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     int status_ = 0;
     std::size_t bytes_ = 0;
     std::string out_;
-    std::array<char, 4096> scratch_{};
+    std::unique_ptr<std::array<char, 4096>> scratch_;
     std::size_t discarded_ = 0;
 };
 
