@@ -210,7 +210,8 @@ letter_service::ServiceConfig relayTo(
     return config;
 }
 
-service_testing::RawReply askForLetter(int port, const std::string& prompt = "CV: x") {
+service_testing::RawReply askForLetter(int port,
+                                       const std::string& prompt = service_testing::kPrompt) {
     service_testing::RawConnection connection(port);
     connection.send(
         service_testing::post("/letter_request.php", service_testing::letterBody(prompt)));
@@ -223,7 +224,10 @@ TEST(Relay, SendsTheSystemMessageThePromptUnchangedAndTheKeyAndRelaysTheLetter) 
     config.chat->apiKey = "sk-test-key";
     service_testing::Service service(config);
     ASSERT_TRUE(service.ok()) << service.error();
-    const std::string prompt = "CV: \"Zoë\" \\ line\nJob Description: Baker\nComments: ";
+    const std::string prompt =
+        "CV: \"Zoë\" Novak \\ baker for ten years in two family "
+        "bakeries\nJob Description: Baker at Crumb & Co, early shifts, "
+        "bread and pastry\nComments: ";
     auto reply = askForLetter(service.port(), prompt);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, R"({"response":"Dear Ms Vale,\n\nThanks."})");

@@ -248,8 +248,9 @@ TEST(HttpServer, ReportsHealthMetricsAndOneLogLinePerRequestWithoutSecrets) {
     Service service;
     ASSERT_TRUE(service.ok()) << service.error();
     auto body = letterBody(
-        "CV: Zofia Marek, unique-cv-marker\nJob Description: Welder at "
-        "Steelworks\nComments: ");
+        "CV: Zofia Marek, unique-cv-marker, certified welder with nine years in shipyards\n"
+        "Job Description: Welder at Steelworks, building frames for bridges and "
+        "cranes\nComments: ");
     {
         RawConnection connection(service.port());
         connection.send(post("/letter_request.php", body) + get("/healthz"));

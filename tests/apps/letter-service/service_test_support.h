@@ -18,10 +18,12 @@ namespace service_testing {
 
 inline const std::string kKey = "service-test-key-0123456789abcdef";
 
-inline std::string letterBody(const std::string& input =
-                                  "CV: Ines Lobo\nJob Description: Baker "
-                                  "at Crumb & Co\nComments: ",
-                              int maxTokens = 750) {
+inline const std::string kPrompt =
+    "CV: Ines Lobo\nPastry chef with eight years in busy bakeries; led a team of six.\n"
+    "Job Description: Head Baker at Crumb & Co. You will run the early shift, plan the "
+    "bread range and train two apprentices.\nComments: ";
+
+inline std::string letterBody(const std::string& input = kPrompt, int maxTokens = 750) {
     auto token = platform::attestation::mint(kKey, std::chrono::system_clock::now()).value();
     return nlohmann::json{{"input", input}, {"max_tokens", maxTokens}, {"appCheckToken", token}}
         .dump();

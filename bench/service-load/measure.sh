@@ -5,7 +5,7 @@
 # connections; memory around a 1 MB gzip body and four 200 MiB chunked ones;
 # memory over 1,000,000 keep-alive requests. Prints Markdown tables.
 #
-#   bench/service/measure.sh [SECONDS_PER_POINT] [REQUESTS_FOR_MEMORY]
+#   bench/service-load/measure.sh [SECONDS_PER_POINT] [REQUESTS_FOR_MEMORY]
 #
 # Builds letter-service and the load client (Release) in build-bench/.
 set -euo pipefail
@@ -18,7 +18,7 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLETTERPAD_BUI
   -DLETTERPAD_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD" --target letter-service service_load >&2
 SERVICE="$BUILD/apps/letter-service/letter-service"
-LOAD="$BUILD/bench/service/service_load"
+LOAD="$BUILD/bench/service-load/service_load"
 
 ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/letterpad-bench.XXXXXX")"

@@ -1,5 +1,5 @@
 // Load and abuse for letter-service on loopback, over HTTPS (Boost.Beast
-// clients, one thread per connection). Used by bench/service/measure.sh;
+// clients, one thread per connection). Used by bench/service-load/measure.sh;
 // prints one line of key=value figures per run.
 //
 //   service_load load  --port P --ca FILE --key FILE --concurrency C --seconds S
