@@ -33,6 +33,8 @@ function(letterpad_test name)
   add_executable(${name} ${T_SOURCES})
   letterpad_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # Header-only helpers shared by tests: #include "support/..."
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   set(properties ENVIRONMENT "TZ=UTC")
   if(LETTERPAD_TEST_LABELS)
     list(APPEND properties LABELS "${LETTERPAD_TEST_LABELS}")

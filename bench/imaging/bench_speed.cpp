@@ -65,12 +65,15 @@ cv::Mat matOf(const CVPixelBuffer& b) {
 void oursScale(benchmark::State& state, int sw, int sh, int dw, int dh, bool threads) {
     auto src = noiseBuffer(sw, sh);
     auto dst = emptyBuffer(dw, dh);
-    imaging::scaleInto(*src, *dst, dw, dh);  // first touch of the pages, untimed
+    // First touch of the pages, untimed.
+    if (auto first = imaging::scaleInto(*src, *dst, dw, dh); !first) {
+        state.SkipWithError(first.error().localizedDescription.c_str());
+        return;
+    }
     for (auto _ : state) {
-        if (threads)
-            imaging::scaleInto(*src, *dst, dw, dh, pool());
-        else
-            imaging::scaleInto(*src, *dst, dw, dh);
+        auto scaled = threads ? imaging::scaleInto(*src, *dst, dw, dh, pool())
+                              : imaging::scaleInto(*src, *dst, dw, dh);
+        benchmark::DoNotOptimize(scaled);
         benchmark::DoNotOptimize(dst->baseAddress());
     }
 }
@@ -112,12 +115,15 @@ void oursRotate(benchmark::State& state, int w, int h, int turns, bool threads) 
     auto src = noiseBuffer(w, h);
     const bool odd = turns & 1;
     auto dst = emptyBuffer(odd ? h : w, odd ? w : h);
-    imaging::rotateInto(*src, *dst, std::uint8_t(turns));  // first touch, untimed
+    // First touch, untimed.
+    if (auto first = imaging::rotateInto(*src, *dst, std::uint8_t(turns)); !first) {
+        state.SkipWithError(first.error().localizedDescription.c_str());
+        return;
+    }
     for (auto _ : state) {
-        if (threads)
-            imaging::rotateInto(*src, *dst, std::uint8_t(turns), pool());
-        else
-            imaging::rotateInto(*src, *dst, std::uint8_t(turns));
+        auto turned = threads ? imaging::rotateInto(*src, *dst, std::uint8_t(turns), pool())
+                              : imaging::rotateInto(*src, *dst, std::uint8_t(turns));
+        benchmark::DoNotOptimize(turned);
         benchmark::DoNotOptimize(dst->baseAddress());
     }
 }
@@ -139,7 +145,7 @@ platform::CGImageRef opaqueImage() {
     std::mt19937 rng(2);
     for (std::size_t i = 0; i < px.size(); ++i)
         px[i] = i % 4 == 3 ? 255 : std::uint8_t(rng());
-    return imaging::imageFromRgbaBytes(px, 3840, 2160);
+    return imaging::imageFromRgbaBytes(px, 3840, 2160).value();
 }
 
 void oursRgbaPixelBytes(benchmark::State& state, bool threads) {
@@ -147,7 +153,7 @@ void oursRgbaPixelBytes(benchmark::State& state, bool threads) {
     for (auto _ : state) {
         auto bytes =
             threads ? imaging::rgbaPixelBytes(*image, pool()) : imaging::rgbaPixelBytes(*image);
-        benchmark::DoNotOptimize(bytes.data());
+        benchmark::DoNotOptimize(bytes);
     }
 }
 
@@ -156,7 +162,7 @@ void oursMakeArgbPixelBuffer(benchmark::State& state, bool threads) {
     for (auto _ : state) {
         auto b = threads ? imaging::makeArgbPixelBuffer(*image, pool())
                          : imaging::makeArgbPixelBuffer(*image);
-        benchmark::DoNotOptimize(b.get());
+        benchmark::DoNotOptimize(b);
     }
 }
 
@@ -188,7 +194,7 @@ void oursRenderPlanarImage(benchmark::State& state, bool threads) {
     for (auto _ : state) {
         auto image = threads ? multiarray::renderPlanarImage(*planes(), 0.0f, 1.0f, pool())
                              : multiarray::renderPlanarImage(*planes(), 0.0f, 1.0f);
-        benchmark::DoNotOptimize(image.get());
+        benchmark::DoNotOptimize(image);
     }
 }
 
@@ -210,7 +216,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.aggregate_name == "median") {
-                medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+                const std::string& name = r.run_name.function_name;
+                medians[name] = name.rfind("threads/", 0) == 0 ? r.GetAdjustedRealTime()
+                                                               : r.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -245,12 +253,17 @@ int main(int argc, char** argv) {
     vips_concurrency_set(1);
     vips_cache_set_max(0);
 
+    // Threaded rows are timed by the clock; single-thread rows by the CPU time
+    // of the process, so that time spent descheduled on a shared machine is
+    // not counted against either side of a ratio.
     auto reg = [](const std::string& name, auto fn) {
-        benchmark::RegisterBenchmark(name.c_str(), fn)
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true)
-            ->UseRealTime();
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), fn)
+                      ->Unit(benchmark::kMillisecond)
+                      ->Repetitions(5)
+                      ->ReportAggregatesOnly(true);
+        if (name.rfind("threads/", 0) == 0) {
+            b->UseRealTime();
+        }
     };
     // Threads.
     reg("threads/scale_3840x2160_to_1920x1080/ours1",
@@ -328,7 +341,9 @@ int main(int argc, char** argv) {
                     many > 0 ? one / many : 0.0, peer);
     }
 
-    std::printf("\nWidths (halving, one thread; ns per source pixel, and against 4000 wide)\n");
+    std::printf(
+        "\nWidths (halving, one thread, CPU time; ns per source pixel, and against 4000 "
+        "wide)\n");
     const double ref = r.get("widths/scale_" + sizeText(4000, kWidthHeight) + "_to_half/ours") *
                        1e6 / (4000.0 * kWidthHeight);
     for (int w : kWidths) {
@@ -339,7 +354,7 @@ int main(int argc, char** argv) {
                     ref > 0 ? perPixel / ref : 0.0);
     }
 
-    std::printf("\nQuarter turns (one thread, median ms; against memcpy of the same bytes)\n");
+    std::printf("\nQuarter turns (one thread, median CPU ms; against memcpy of the same bytes)\n");
     std::printf("%-22s %9s %9s %9s %9s %9s\n", "size", "1 turn", "3 turns", "memcpy", "1/memcpy",
                 "3/memcpy");
     for (const TurnSize& t : kTurnSizes) {

@@ -129,7 +129,7 @@ class CVPixelBuffer {
     // kCVReturnInvalidPixelFormat for an unknown format, kCVReturnInvalidSize
     // when the size overflows or exceeds 2^34 bytes, kCVReturnAllocationFailed
     // when memory cannot be had.
-    static std::expected<CVPixelBufferRef, CVReturn> create(
+    [[nodiscard]] static std::expected<CVPixelBufferRef, CVReturn> create(
         std::int64_t width, std::int64_t height, OSType pixelFormat,
         std::optional<AttributeDictionary> attributes = std::nullopt);
 
@@ -138,7 +138,7 @@ class CVPixelBuffer {
     // formats are refused (kCVReturnInvalidPixelFormat). On success the buffer
     // calls `release` (when set) with baseAddress as it goes away; on failure
     // `release` is not called and the memory stays the caller's.
-    static std::expected<CVPixelBufferRef, CVReturn> createWithBytes(
+    [[nodiscard]] static std::expected<CVPixelBufferRef, CVReturn> createWithBytes(
         std::int64_t width, std::int64_t height, OSType pixelFormat, void* baseAddress,
         std::size_t bytesPerRow, CVPixelBufferReleaseBytesCallback release,
         std::optional<AttributeDictionary> attributes = std::nullopt);
@@ -178,8 +178,10 @@ class CVPixelBuffer {
 
     // Status 0 on success. Unlock needs the flags of an outstanding lock:
     // otherwise kCVReturnInvalidArgument and nothing changes.
-    CVReturn lockBaseAddress(CVPixelBufferLockFlags flags);
-    CVReturn unlockBaseAddress(CVPixelBufferLockFlags flags);
+    // The lock state is not part of the buffer's value, so a buffer that is
+    // only read can be locked through a const reference.
+    CVReturn lockBaseAddress(CVPixelBufferLockFlags flags) const;
+    CVReturn unlockBaseAddress(CVPixelBufferLockFlags flags) const;
     // Outstanding locks, all flags together.
     int lockCount() const;
     int readOnlyLockCount() const;
