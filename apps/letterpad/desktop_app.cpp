@@ -192,6 +192,8 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     overlayWidget_ = new ProgressOverlayWidget(window_.get());
     notice_ = new ReviewNotice(window_.get());
     window_->resized = [this] { placeOverlays(); };
+    notice_->shownChanged = [this](bool) { placeOverlays(); };
+    overlayWidget_->cancelled = [this] { host_.overlay->cancel(); };
     services().review = std::make_shared<NoticeReviewRequester>(host_.review, [this] {
         placeOverlays();
         notice_->showNotice();
@@ -202,6 +204,7 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
         overlayWidget_->setPhase(phase == host::OverlayState::Phase::Spinning  ? P::Spinning
                                  : phase == host::OverlayState::Phase::Success ? P::Success
                                                                                : P::Hidden);
+        overlayWidget_->setCancelMessage(QString::fromStdString(host_.overlay->cancelMessage()));
     });
 
     // Phone proportions, fitted to the desktop's screen when there is one.
@@ -217,6 +220,8 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
 }
 
 DesktopApp::~DesktopApp() {
+    notice_->shownChanged = nullptr;
+    overlayWidget_->cancelled = nullptr;
     host_.overlay->setObserver({});
     setAnimator(nullptr);
     UIPasteboard::generalPasteboard().setBackend({});
@@ -247,9 +252,11 @@ std::shared_ptr<UIViewController> DesktopApp::rootViewController() const {
 }
 
 void DesktopApp::placeOverlays() {
+    // The notice is a band the screen makes room for: it covers nothing.
+    const int band = notice_->place(window_->width(), renderer_->scale());
+    renderer_->setTopInset(notice_->isHidden() ? 0 : band);
     overlayWidget_->setGeometry(window_->rect());
     overlayWidget_->setScale(renderer_->scale());
-    notice_->place(renderer_->stage()->geometry(), renderer_->scale());
 }
 
 int DesktopApp::run(const EventLoop& eventLoop) {

@@ -82,6 +82,13 @@ void Renderer::setWindow(std::shared_ptr<UIWindow> window) {
     sync();
 }
 
+void Renderer::setTopInset(int pixels) {
+    if (pixels != topInset_) {
+        topInset_ = pixels;
+        sync();
+    }
+}
+
 void Renderer::scheduleSync() {
     if (syncScheduled_) {
         return;
@@ -102,11 +109,11 @@ void Renderer::layoutStage() {
     if (model.width <= 0 || model.height <= 0) {
         model = {390, 844};
     }
-    const QSize room = surface_->size();
+    const QSize room = surface_->size() - QSize(0, topInset_);
     scale_ = std::max(0.05, std::min(room.width() / model.width, room.height() / model.height));
     const int w = static_cast<int>(std::lround(model.width * scale_));
     const int h = static_cast<int>(std::lround(model.height * scale_));
-    stage_->setGeometry((room.width() - w) / 2, (room.height() - h) / 2, w, h);
+    stage_->setGeometry((room.width() - w) / 2, topInset_ + (room.height() - h) / 2, w, h);
     // The margins around the stage take the colour of the screen's root view.
     std::optional<UIColor> background;
     if (window_) {

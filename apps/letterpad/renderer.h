@@ -46,6 +46,9 @@ class Renderer {
     void sync();
     void scheduleSync();
 
+    // Pixels along the top of the surface that the screen leaves free.
+    void setTopInset(int pixels);
+
     QWidget* surface() const { return surface_; }
     QWidget* stage() const { return stage_; }
     double scale() const { return scale_; }
@@ -96,6 +99,7 @@ class Renderer {
     std::weak_ptr<platform::UITextView> editing_;
     std::uint64_t generation_ = 0;
     double scale_ = 1;
+    int topInset_ = 0;
     bool syncScheduled_ = false;
     bool syncing_ = false;
     friend class RendererAgent;
