@@ -47,7 +47,9 @@ class AppWindow final : public QWidget {
   public:
     explicit AppWindow(DesktopApp& app) : app_(app) {
         setWindowTitle("letterpad");
-        setMinimumSize(240, 420);
+        // Below this, text would fall under a legible size.
+        setMinimumSize(static_cast<int>(std::ceil(kPhoneScreen.width * kLegibleScale)),
+                       static_cast<int>(std::ceil(kPhoneScreen.height * kLegibleScale)));
         // The window itself holds the focus at first, so that no text view
         // starts out editing and the arrow keys turn pages.
         setFocusPolicy(Qt::StrongFocus);
@@ -183,7 +185,7 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     shell::Reachability::installSystem(std::make_shared<host::NetworkReachabilityLinux>());
     resources::registerAll();
     shell::registerSceneManifest();
-    UIScreen::mainScreen().setBounds({0, 0, 390, 844});
+    UIScreen::mainScreen().setBounds({{0, 0}, kPhoneScreen});
 
     window_ = std::make_unique<AppWindow>(*this);
     renderer_ = std::make_unique<Renderer>(window_.get());
@@ -212,11 +214,12 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     if (QGuiApplication::platformName() != "offscreen") {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect room = screen->availableGeometry();
-            fit = std::min({1.0, room.height() * 0.92 / 844, room.width() * 0.92 / 390});
+            fit = std::min({1.0, room.height() * 0.92 / kPhoneScreen.height,
+                            room.width() * 0.92 / kPhoneScreen.width});
         }
     }
-    window_->resize(static_cast<int>(std::lround(390 * fit)),
-                    static_cast<int>(std::lround(844 * fit)));
+    window_->resize(static_cast<int>(std::lround(kPhoneScreen.width * fit)),
+                    static_cast<int>(std::lround(kPhoneScreen.height * fit)));
 }
 
 DesktopApp::~DesktopApp() {

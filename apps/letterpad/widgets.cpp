@@ -270,8 +270,8 @@ void PagingScrollWidget::showOffset(platform::CGPoint offset) {
     if (isUserScrolling()) {
         return;
     }
-    const QPoint pos(-static_cast<int>(std::lround(offset.x * scale_)),
-                     -static_cast<int>(std::lround(offset.y * scale_)));
+    const QPoint pos(-static_cast<int>(std::lround(offset.x * scale_.x)),
+                     -static_cast<int>(std::lround(offset.y * scale_.y)));
     if (content_->pos() != pos) {
         content_->move(pos);
     }
@@ -326,7 +326,7 @@ bool PagingScrollWidget::event(QEvent* event) {
             content_->move(-pos.toPoint());
             moved_ = true;
             if (auto model = model_.lock()) {
-                model->userDrag({pos.x() / scale_, pos.y() / scale_});
+                model->userDrag({pos.x() / scale_.x, pos.y() / scale_.y});
             }
             return true;
         }
@@ -394,7 +394,7 @@ void PagingScrollWidget::userScrollEnded() {
     targetPage_ = -1;
     if (auto model = model_.lock()) {
         const QPointF pos = contentPos();
-        model->userEndDecelerating({pos.x() / scale_, pos.y() / scale_});
+        model->userEndDecelerating({pos.x() / scale_.x, pos.y() / scale_.y});
     }
 }
 
@@ -464,11 +464,7 @@ QPixmap loadPicture(const QString& name) {
     if (auto it = cache.find(name); it != cache.end()) {
         return *it;
     }
-    QString dir = qEnvironmentVariable("LETTERPAD_PICTURES");
-    if (dir.isEmpty()) {
-        dir = QStringLiteral(LETTERPAD_PICTURES_DIR);
-    }
-    QPixmap pixmap(QDir(dir).filePath(name + ".png"));
+    QPixmap pixmap(":/pictures/" + name + ".png");
     cache.insert(name, pixmap);
     return pixmap;
 }
@@ -501,7 +497,15 @@ void ImageWidget::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), QColor(226, 232, 250));
         return;
     }
-    painter.drawPixmap(rect(), pixmap_);
+    // Filled without distortion: the picture keeps its proportions and its
+    // middle shows when the view's differ.
+    const QSizeF fill =
+        QSizeF(pixmap_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+    const QRectF source((pixmap_.width() - pixmap_.width() * width() / fill.width()) / 2,
+                        (pixmap_.height() - pixmap_.height() * height() / fill.height()) / 2,
+                        pixmap_.width() * width() / fill.width(),
+                        pixmap_.height() * height() / fill.height());
+    painter.drawPixmap(QRectF(rect()), pixmap_, source);
 }
 
 // ---- toolbar ----

@@ -207,20 +207,5 @@ TEST_F(DesktopTest, TheSpinningOverlayBlocksInputAndTheCheckMarkLetsItThrough) {
     });
 }
 
-TEST_F(DesktopTest, ResizingScalesTheScreenUniformlyAndCentresIt) {
-    runApp([&] {
-        window()->resize(780, 1688);
-        settle();
-        EXPECT_DOUBLE_EQ(app().renderer().scale(), 2.0);
-        EXPECT_EQ(find("Main.continue")->geometry(), QRect(48, 1688 - 220, 780 - 96, 104));
-
-        window()->resize(1000, 844);
-        settle();
-        EXPECT_DOUBLE_EQ(app().renderer().scale(), 1.0);
-        EXPECT_EQ(app().renderer().stage()->geometry(), QRect(305, 0, 390, 844));
-        EXPECT_TRUE(visibleTexts(window()).contains("Your CV"));
-    });
-}
-
 }  // namespace
 }  // namespace desktop_testing

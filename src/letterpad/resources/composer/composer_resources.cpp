@@ -29,9 +29,10 @@ std::shared_ptr<Slide> makeSlide(const std::string& name, const std::string& tit
     slide->setBackgroundColor(kPaper);
     slide->addSubview(makeLabel({24, 64, w - 48, 34}, title, UIFont::boldSystemFontOfSize(28), kInk,
                                 name + ".title"));
+    // Room for three lines of hint: the longest one wraps to three.
     slide->addSubview(
-        makeLabel({24, 102, w - 48, 44}, hint, UIFont::systemFontOfSize(15), kInk, name + ".hint"));
-    auto text = std::make_shared<UITextView>(CGRect{24, 156, w - 48, h - 156 - 236});
+        makeLabel({24, 102, w - 48, 62}, hint, UIFont::systemFontOfSize(15), kInk, name + ".hint"));
+    auto text = std::make_shared<UITextView>(CGRect{24, 172, w - 48, h - 172 - 236});
     text->setFont(UIFont::systemFontOfSize(16));
     text->setBackgroundColor(kField);
     text->setCornerRadius(10);
