@@ -486,26 +486,25 @@ void ImageWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // The picture keeps its proportions: the view's frame may be stretched
+    // wider than tall, and the picture is then centred in it, whole.
+    QRectF area(rect());
+    if (!pixmap_.isNull()) {
+        const QSizeF fitted = QSizeF(pixmap_.size()).scaled(area.size(), Qt::KeepAspectRatio);
+        area = QRectF(area.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted);
+    }
     if (look_.masksToBounds && look_.cornerRadius > 0) {
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), look_.cornerRadius, look_.cornerRadius);
+        clip.addRoundedRect(area, look_.cornerRadius, look_.cornerRadius);
         painter.setClipPath(clip);
     }
-    paintLook(painter, rect(), Look{look_.background, 0, false});
+    paintLook(painter, area, Look{look_.background, 0, false});
     if (pixmap_.isNull()) {
         // A missing picture shows as a quiet tinted panel, not as nothing.
-        painter.fillRect(rect(), QColor(226, 232, 250));
+        painter.fillRect(area, QColor(226, 232, 250));
         return;
     }
-    // Filled without distortion: the picture keeps its proportions and its
-    // middle shows when the view's differ.
-    const QSizeF fill =
-        QSizeF(pixmap_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-    const QRectF source((pixmap_.width() - pixmap_.width() * width() / fill.width()) / 2,
-                        (pixmap_.height() - pixmap_.height() * height() / fill.height()) / 2,
-                        pixmap_.width() * width() / fill.width(),
-                        pixmap_.height() * height() / fill.height());
-    painter.drawPixmap(QRectF(rect()), pixmap_, source);
+    painter.drawPixmap(area, pixmap_, QRectF(pixmap_.rect()));
 }
 
 // ---- toolbar ----
