@@ -182,6 +182,10 @@ void TextViewWidget::showModel(const platform::UITextView& view, double scale) {
         ensureCursorVisible();
     }
     setReadOnly(!view.isEditable());
+    const QString placeholder = QString::fromStdString(view.placeholder());
+    if (placeholderText() != placeholder) {
+        setPlaceholderText(placeholder);
+    }
     const QFont font = systemFont(view.font().pointSize * scale, view.font().bold);
     if (this->font() != font) {
         setFont(font);

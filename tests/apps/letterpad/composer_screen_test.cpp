@@ -207,5 +207,21 @@ TEST_F(DesktopTest, TheSpinningOverlayBlocksInputAndTheCheckMarkLetsItThrough) {
     });
 }
 
+TEST_F(DesktopTest, EmptyTextBoxesSayWhatBelongsThere) {
+    runApp([&] {
+        const std::pair<const char*, const char*> expected[] = {
+            {"CVSlide.textView", "Your experience, skills and education…"},
+            {"JobDescriptionSlide.textView", "The role, the company and what they ask for…"},
+            {"CommentsSlide.textView", "For example: keep it to one page."},
+            {"OutputSlide.textView", "Your letter appears here."}};
+        for (const auto& [id, placeholder] : expected) {
+            auto boxes = window()->findChildren<QPlainTextEdit*>(id);
+            ASSERT_EQ(boxes.size(), 1) << id;
+            EXPECT_EQ(boxes.front()->placeholderText(), QString(placeholder)) << id;
+            EXPECT_TRUE(boxes.front()->toPlainText().isEmpty()) << id;
+        }
+    });
+}
+
 }  // namespace
 }  // namespace desktop_testing

@@ -16,6 +16,20 @@ using composer::MainViewController;
 
 using namespace kit;
 
+// What an empty text view of each page says belongs there.
+std::string placeholderFor(const std::string& slide) {
+    if (slide == "CVSlide") {
+        return "Your experience, skills and education…";
+    }
+    if (slide == "JobDescriptionSlide") {
+        return "The role, the company and what they ask for…";
+    }
+    if (slide == "CommentsSlide") {
+        return "For example: keep it to one page.";
+    }
+    return "Your letter appears here.";
+}
+
 // The page layout every slide shares: a title, a hint, the text view and a
 // row for the page's own buttons, above the composer's page control and
 // Continue button.
@@ -38,6 +52,7 @@ std::shared_ptr<Slide> makeSlide(const std::string& name, const std::string& tit
     text->setCornerRadius(10);
     text->setEditable(editable);
     text->setIdentifier(name + ".textView");
+    text->setPlaceholder(placeholderFor(name));
     slide->addSubview(text);
     slide->textView = text;
     return slide;
