@@ -11,6 +11,7 @@
 #include <letterpad/platform/ui/application.h>
 #include <letterpad/platform/ui/bundle.h>
 #include <letterpad/platform/ui/paging.h>
+#include <letterpad/text/prompt.h>
 #include <letterpad/text/text.h>
 
 namespace composer {
