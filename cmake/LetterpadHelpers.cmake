@@ -6,6 +6,11 @@ function(letterpad_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(LETTERPAD_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 at -O3 reports -Wrestrict on std::string concatenation inside
+    # libstdc++ (a known false positive): shown, never fatal.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    endif()
   endif()
 endfunction()
 
