@@ -37,7 +37,7 @@ std::string stripPrefixes(std::string_view lower, std::size_t& cut) {
         again = false;
         for (auto prefix : kPolitePrefixes) {
             if (text.starts_with(prefix)) {
-                text.erase(0, prefix.size());
+                text = text.substr(prefix.size());
                 cut += prefix.size();
                 again = true;
             }
@@ -331,11 +331,7 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
 CommentsReading readComments(std::string_view comments) {
     CommentsReading reading;
     // Curly apostrophes read as straight ones.
-    std::string straight(comments);
-    for (auto at = straight.find("\xE2\x80\x99"); at != std::string::npos;
-         at = straight.find("\xE2\x80\x99", at)) {
-        straight.replace(at, 3, "'");
-    }
+    auto straight = replaceAll(comments, "\xE2\x80\x99", "'");
     for (auto line : linesOf(straight)) {
         for (auto sentence : sentencesOf(stripBullet(line))) {
             auto text = collapseSpaces(sentence);

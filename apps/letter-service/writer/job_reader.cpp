@@ -133,7 +133,7 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
     std::string text(line);
     for (std::string_view tail : {"(m/f/d)", "(f/m/d)", "(m/w/d)", "(all genders)"}) {
         if (auto at = text.find(tail); at != std::string::npos) {
-            text.erase(at, tail.size());
+            text = text.substr(0, at) + text.substr(at + tail.size());
         }
     }
     TitleLine title;
@@ -160,7 +160,9 @@ bool looksLikeTitle(std::string_view line) {
     if (endsSentence(line) || wordCount(line) > 12 || wordCount(line) == 0) {
         return false;
     }
-    auto lower = " " + lowerAscii(line) + " ";
+    std::string lower = " ";
+    lower += lowerAscii(line);
+    lower += ' ';
     return !anyOf(lower, {" we ", " is ", " are ", " seeks ", " seeking ", " looking ", " hiring ",
                           " wants ", " needs ", " join ", " you "});
 }

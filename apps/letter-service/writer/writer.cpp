@@ -355,8 +355,9 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         }
         Evidence e;
         e.achievement = &a;
+        auto words = wordsOf(a.text);
         for (const auto& p : phrases) {
-            if (mentions(a.text, p)) {
+            if (mentions(words, p)) {
                 e.phrases.push_back(&p);
             }
         }
@@ -476,8 +477,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             static constexpr std::array<std::string_view, 2> forms = {
                 "I would be glad to bring my experience to {}.",
                 "The chance to work for {} is what draws me to this role."};
-            auto text = std::string(forms[choose.pick(forms.size(), 2)]);
-            text.replace(text.find("{}"), 2, job.description);
+            auto text = fill(forms[choose.pick(forms.size(), 2)], job.description);
             opening.push_back({text, 2});
         }
     }
@@ -565,9 +565,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                 "mentions.",
                 "Beyond these examples, I bring practical experience with {}.",
                 "I also bring experience with {}, which your posting asks for."};
-            auto form = std::string(forms[choose.pick(forms.size(), 3)]);
-            form.replace(form.find("{}"), 2, list);
-            text = form;
+            text = fill(forms[choose.pick(forms.size(), 3)], list);
         }
         (second.empty() ? first : second).push_back({text, 2});
     }
@@ -657,8 +655,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                     "for your time and consideration.",
                     "I would welcome a conversation about what I could bring to {}. Thank you "
                     "for reading my application."};
-                text = std::string(forms[choose.pick(forms.size(), 5)]);
-                text.replace(text.find("{}"), 2, target);
+                text = fill(forms[choose.pick(forms.size(), 5)], target);
                 break;
             }
         }
