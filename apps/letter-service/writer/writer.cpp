@@ -481,10 +481,18 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             opening.push_back({text, 2});
         }
     }
+    // What the opening already says is not offered again as a skill.
+    std::set<std::string> named;
+    for (const auto& sentence : opening) {
+        for (const auto& p : phrases) {
+            if (mentions(sentence.text, p)) {
+                named.insert(p.text);
+            }
+        }
+    }
     letter.push_back(std::move(opening));
 
     // Evidence: the strongest achievements, each after the requirement it answers.
-    std::set<std::string> named;
     std::set<std::size_t> askedLines;
     Paragraph first;
     Paragraph second;
