@@ -54,12 +54,10 @@ std::vector<std::string> clausesOf(std::string_view sentence) {
     auto lower = lowerAscii(text);
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::size_t skip = 0;
-        if (lower.compare(i, 6, ", and ") == 0) {
+        if (lower.compare(i, 6, ", and ") == 0 || lower.compare(i, 6, ", but ") == 0) {
             skip = 6;
         } else if (lower.compare(i, 2, "; ") == 0) {
             skip = 2;
-        } else if (lower.compare(i, 6, ", but ") == 0) {
-            skip = 6;
         } else if (lower.compare(i, 7, ", then ") == 0) {
             skip = 7;
         } else if (lower.compare(i, 5, " and ") == 0) {
@@ -205,7 +203,7 @@ void readTone(std::string_view lower, CommentsReading& reading) {
 bool readLength(std::string_view lower, CommentsReading& reading) {
     if (auto n = numberBefore(lower, "words")) {
         if (*n >= 50) {
-            reading.maxWords = *n;
+            reading.maxWords = n;
             return true;
         }
     }

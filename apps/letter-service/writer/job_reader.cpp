@@ -206,9 +206,7 @@ std::string toSecondPerson(std::string_view text) {
             out += "your";
         } else if (lower == "ours") {
             out += "yours";
-        } else if (lower == "we") {
-            out += "you";
-        } else if (lower == "us") {
+        } else if (lower == "we" || lower == "us") {
             out += "you";
         } else {
             out.append(w.text);

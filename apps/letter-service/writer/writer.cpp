@@ -333,6 +333,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
 
     auto mostWords = std::min(length.mostWords, comments.maxWords.value_or(length.mostWords));
     std::vector<std::set<std::string>> avoid;
+    avoid.reserve(comments.avoid.size());
     for (const auto& topic : comments.avoid) {
         avoid.push_back(contentStems(topic));
     }
