@@ -9,7 +9,7 @@ namespace letter_writer {
 namespace {
 
 // Openers that make a clause a request; they go before the verb is read.
-constexpr std::array<std::string_view, 20> kPolitePrefixes = {"please ",
+constexpr std::array<std::string_view, 25> kPolitePrefixes = {"please ",
                                                               "also ",
                                                               "and ",
                                                               "can you ",
@@ -28,7 +28,12 @@ constexpr std::array<std::string_view, 20> kPolitePrefixes = {"please ",
                                                               "then ",
                                                               "just ",
                                                               "definitely ",
-                                                              "maybe "};
+                                                              "maybe ",
+                                                              "i'd like to ",
+                                                              "i would like to ",
+                                                              "i want to ",
+                                                              "can we ",
+                                                              "let's "};
 
 std::string stripPrefixes(std::string_view lower, std::size_t& cut) {
     std::string text(lower);
@@ -225,12 +230,12 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
     auto lowerClause = lowerAscii(clause);
     std::size_t cut = 0;
     auto lower = stripPrefixes(lowerClause, cut);
-    bool polite =
-        cut > 0 && (lowerClause.starts_with("please") || lowerClause.starts_with("can") ||
-                    lowerClause.starts_with("could") || lowerClause.starts_with("would") ||
-                    lowerClause.starts_with("i'd") || lowerClause.starts_with("i would") ||
-                    lowerClause.starts_with("i want") || lowerClause.starts_with("make sure") ||
-                    lowerClause.starts_with("be sure"));
+    bool polite = false;
+    for (std::string_view opener :
+         {"please", "can you", "could you", "would you", "i'd like you", "i would like you",
+          "i want you", "make sure", "be sure", "kindly", "can we", "let's"}) {
+        polite = polite || (cut > 0 && lowerClause.starts_with(opener));
+    }
     auto original = std::string_view(clause).substr(std::min(cut, clause.size()));
     auto after = [&](std::string_view verb) {
         return std::string(trim(original.substr(std::min(verb.size(), original.size()))));

@@ -165,6 +165,14 @@ std::string predicateOf(const Achievement& a) {
     if (first == "responsible") {
         return "was responsible" + rest;
     }
+    // "Promoted to AE" happened to the candidate.
+    static const std::set<std::string, std::less<>> passive = {
+        "promoted",   "selected",   "chosen",      "awarded",   "nominated", "hired",
+        "recruited",  "elected",    "named",       "appointed", "invited",   "asked",
+        "recognised", "recognized", "shortlisted", "commended", "seconded"};
+    if (passive.contains(first)) {
+        return "was " + first + rest;
+    }
     // "Manages a ward" -> "manage a ward".
     if (!isActionVerb(first)) {
         for (std::string_view s : {"es", "s"}) {
