@@ -25,7 +25,8 @@ void BM_SplitPromptAndCountWords(benchmark::State& state) {
     auto prompt = longPrompt();
     for (auto _ : state) {
         auto sections = composer::splitLetterPrompt(prompt);
-        auto words = composer::wordCount(sections.cv) + composer::wordCount(sections.jobDescription);
+        auto words =
+            composer::wordCount(sections.cv) + composer::wordCount(sections.jobDescription);
         benchmark::DoNotOptimize(words);
     }
     state.counters["cv_words"] =

@@ -9,7 +9,7 @@ namespace letter_writer {
 namespace {
 
 // Openers that make a clause a request; they go before the verb is read.
-constexpr std::array<std::string_view, 20> kPolitePrefixes = {"please ",
+constexpr std::array<std::string_view, 25> kPolitePrefixes = {"please ",
                                                               "also ",
                                                               "and ",
                                                               "can you ",
@@ -28,7 +28,12 @@ constexpr std::array<std::string_view, 20> kPolitePrefixes = {"please ",
                                                               "then ",
                                                               "just ",
                                                               "definitely ",
-                                                              "maybe "};
+                                                              "maybe ",
+                                                              "i'd like to ",
+                                                              "i would like to ",
+                                                              "i want to ",
+                                                              "can we ",
+                                                              "let's "};
 
 std::string stripPrefixes(std::string_view lower, std::size_t& cut) {
     std::string text(lower);
@@ -37,7 +42,7 @@ std::string stripPrefixes(std::string_view lower, std::size_t& cut) {
         again = false;
         for (auto prefix : kPolitePrefixes) {
             if (text.starts_with(prefix)) {
-                text.erase(0, prefix.size());
+                text = text.substr(prefix.size());
                 cut += prefix.size();
                 again = true;
             }
@@ -54,12 +59,10 @@ std::vector<std::string> clausesOf(std::string_view sentence) {
     auto lower = lowerAscii(text);
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::size_t skip = 0;
-        if (lower.compare(i, 6, ", and ") == 0) {
+        if (lower.compare(i, 6, ", and ") == 0 || lower.compare(i, 6, ", but ") == 0) {
             skip = 6;
         } else if (lower.compare(i, 2, "; ") == 0) {
             skip = 2;
-        } else if (lower.compare(i, 6, ", but ") == 0) {
-            skip = 6;
         } else if (lower.compare(i, 7, ", then ") == 0) {
             skip = 7;
         } else if (lower.compare(i, 5, " and ") == 0) {
@@ -205,7 +208,7 @@ void readTone(std::string_view lower, CommentsReading& reading) {
 bool readLength(std::string_view lower, CommentsReading& reading) {
     if (auto n = numberBefore(lower, "words")) {
         if (*n >= 50) {
-            reading.maxWords = *n;
+            reading.maxWords = n;
             return true;
         }
     }
@@ -227,12 +230,12 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
     auto lowerClause = lowerAscii(clause);
     std::size_t cut = 0;
     auto lower = stripPrefixes(lowerClause, cut);
-    bool polite =
-        cut > 0 && (lowerClause.starts_with("please") || lowerClause.starts_with("can") ||
-                    lowerClause.starts_with("could") || lowerClause.starts_with("would") ||
-                    lowerClause.starts_with("i'd") || lowerClause.starts_with("i would") ||
-                    lowerClause.starts_with("i want") || lowerClause.starts_with("make sure") ||
-                    lowerClause.starts_with("be sure"));
+    bool polite = false;
+    for (std::string_view opener :
+         {"please", "can you", "could you", "would you", "i'd like you", "i would like you",
+          "i want you", "make sure", "be sure", "kindly", "can we", "let's"}) {
+        polite = polite || (cut > 0 && lowerClause.starts_with(opener));
+    }
     auto original = std::string_view(clause).substr(std::min(cut, clause.size()));
     auto after = [&](std::string_view verb) {
         return std::string(trim(original.substr(std::min(verb.size(), original.size()))));
@@ -331,11 +334,7 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
 CommentsReading readComments(std::string_view comments) {
     CommentsReading reading;
     // Curly apostrophes read as straight ones.
-    std::string straight(comments);
-    for (auto at = straight.find("\xE2\x80\x99"); at != std::string::npos;
-         at = straight.find("\xE2\x80\x99", at)) {
-        straight.replace(at, 3, "'");
-    }
+    auto straight = replaceAll(comments, "\xE2\x80\x99", "'");
     for (auto line : linesOf(straight)) {
         for (auto sentence : sentencesOf(stripBullet(line))) {
             auto text = collapseSpaces(sentence);

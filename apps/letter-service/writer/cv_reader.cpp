@@ -189,9 +189,21 @@ bool isYear(std::string_view word) {
            std::all_of(word.begin(), word.end(), isDigit);
 }
 
+// "2019", "2019-2021", "05/2020".
+bool holdsYear(std::string_view word) {
+    for (std::size_t i = 0; i + 4 <= word.size(); ++i) {
+        bool start = i == 0 || !isDigit(word[i - 1]);
+        bool end = i + 4 == word.size() || !isDigit(word[i + 4]);
+        if (start && end && isYear(word.substr(i, 4))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool hasDates(std::string_view line) {
     for (const auto& w : wordsOf(line)) {
-        if (isYear(w.text) || w.key == "present" || w.key == "current" || w.key == "now") {
+        if (holdsYear(w.text) || w.key == "present" || w.key == "current" || w.key == "now") {
             return true;
         }
     }
@@ -608,6 +620,30 @@ CvProfile readCv(std::string_view cv) {
         }
         bool bulleted = false;
         auto plain = stripBullet(line, &bulleted);
+        // "2020 - now: Sous Chef, The Harbour Table" and "Account Executive at
+        // CloudNest (2021-2024): Closed $1.4M ..." carry the position and
+        // maybe the achievements on one line.
+        std::string_view inlined;
+        if (auto colon = plain.find(": ");
+            !bulleted && colon != std::string_view::npos && hasDates(plain.substr(0, colon))) {
+            auto before = plain.substr(0, colon);
+            auto after = trim(plain.substr(colon + 2));
+            if (wordCount(after) >= 8) {
+                plain = before;
+                inlined = after;
+            } else if (wordsOf(before).size() <= 4) {
+                plain = after;
+                auto position = positionFrom(plain);
+                if (!position.title.empty() || !position.employer.empty()) {
+                    for (const auto& w : wordsOf(position.employer)) {
+                        profile.notSkills.insert(w.key);
+                    }
+                    profile.positions.push_back(std::move(position));
+                    currentPosition = profile.positions.size() - 1;
+                    continue;
+                }
+            }
+        }
         if (!bulleted && (hasDates(plain) || (i + 1 < lines.size() && !endsSentence(plain) &&
                                               wordCount(plain) <= 12))) {
             auto position = positionFrom(plain);
@@ -617,7 +653,10 @@ CvProfile readCv(std::string_view cv) {
                 }
                 profile.positions.push_back(std::move(position));
                 currentPosition = profile.positions.size() - 1;
-                continue;
+                if (inlined.empty()) {
+                    continue;
+                }
+                plain = inlined;
             }
         }
         for (auto sentence : sentencesOf(plain)) {

@@ -133,7 +133,7 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
     std::string text(line);
     for (std::string_view tail : {"(m/f/d)", "(f/m/d)", "(m/w/d)", "(all genders)"}) {
         if (auto at = text.find(tail); at != std::string::npos) {
-            text.erase(at, tail.size());
+            text = text.substr(0, at) + text.substr(at + tail.size());
         }
     }
     TitleLine title;
@@ -156,11 +156,70 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
     return title;
 }
 
+// "What We Offer", "About Northwind": most longer words start with a capital.
+bool mostlyCapitalised(std::string_view line) {
+    std::size_t longer = 0;
+    std::size_t capitalised = 0;
+    for (const auto& w : wordsOf(line)) {
+        if (w.text.size() >= 4) {
+            ++longer;
+            capitalised += startsUpper(w.text) ? 1 : 0;
+        }
+    }
+    return longer > 0 && capitalised * 2 > longer;
+}
+
+// "We are looking for an experienced Head Chef to lead ..." -> "Head Chef".
+std::string roleFromProse(std::string_view prose) {
+    auto lower = lowerAscii(prose);
+    for (std::string_view marker :
+         {"looking for a ", "looking for an ", "seeking a ", "seeking an ", "hiring a ",
+          "hiring an ", "recruiting a ", "recruiting an ", "need a ", "need an "}) {
+        auto at = lower.find(marker);
+        if (at == std::string::npos) {
+            continue;
+        }
+        auto rest = prose.substr(at + marker.size());
+        std::string role;
+        std::size_t taken = 0;
+        std::size_t last = 0;
+        for (const auto& w : wordsOf(rest)) {
+            auto gap = rest.substr(last, w.offset - last);
+            if (taken > 0 && gap.find_first_not_of(' ') != std::string_view::npos) {
+                break;
+            }
+            if (w.key == "to" || w.key == "who" || w.key == "with" || w.key == "for" ||
+                w.key == "at" || w.key == "in" || w.key == "and" || w.key == "that" || taken == 6) {
+                break;
+            }
+            if (role.empty() && !startsUpper(w.text)) {
+                last = w.end;
+                continue;  // "experienced", "talented"
+            }
+            role = std::string(rest.substr(0, w.end));
+            last = w.end;
+            ++taken;
+        }
+        // Only the capitalised words: "an experienced Head Chef" -> "Head Chef".
+        auto words = wordsOf(role);
+        std::size_t first = 0;
+        while (first < words.size() && !startsUpper(words[first].text)) {
+            ++first;
+        }
+        if (first < words.size()) {
+            return std::string(std::string_view(role).substr(words[first].offset));
+        }
+    }
+    return {};
+}
+
 bool looksLikeTitle(std::string_view line) {
     if (endsSentence(line) || wordCount(line) > 12 || wordCount(line) == 0) {
         return false;
     }
-    auto lower = " " + lowerAscii(line) + " ";
+    std::string lower = " ";
+    lower += lowerAscii(line);
+    lower += ' ';
     return !anyOf(lower, {" we ", " is ", " are ", " seeks ", " seeking ", " looking ", " hiring ",
                           " wants ", " needs ", " join ", " you "});
 }
@@ -204,9 +263,7 @@ std::string toSecondPerson(std::string_view text) {
             out += "your";
         } else if (lower == "ours") {
             out += "yours";
-        } else if (lower == "we") {
-            out += "you";
-        } else if (lower == "us") {
+        } else if (lower == "we" || lower == "us") {
             out += "you";
         } else {
             out.append(w.text);
@@ -344,10 +401,16 @@ JobPosting readJob(std::string_view jobDescription) {
         // A name on its own under the title: "Clinica Dermatologica Sant Jordi".
         if (i == 1 && !bulleted && looksLikeTitle(line) && wordCount(line) <= 6 &&
             startsUpper(line) && headingKind(lower) == std::nullopt) {
-            guesses.push_back({std::string(line), 3});
+            // "Ferncloud | Toronto (hybrid)": the name is the first part.
+            std::size_t cut = line.size();
+            for (std::string_view sep : {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", "(", ","}) {
+                cut = std::min(cut, line.find(sep));
+            }
+            guesses.push_back({std::string(trim(line.substr(0, cut))), 3});
             continue;
         }
-        if (!bulleted && !endsSentence(line) && wordCount(line) <= 7) {
+        if (!bulleted && !endsSentence(line) && wordCount(line) <= 7 &&
+            (headingKind(lower) || mostlyCapitalised(line))) {
             // A heading: "What you will do", "About Northwind Freight Labs".
             if (lower.starts_with("about ")) {
                 auto name = std::string(trim(line.substr(6)));
@@ -449,6 +512,9 @@ JobPosting readJob(std::string_view jobDescription) {
                 }
             }
         }
+    }
+    if (!title) {
+        job.role = roleFromProse(prose);
     }
     if (title) {
         // A dash that did not part the role from the employer or the team is

@@ -86,7 +86,10 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
 }  // namespace
 
 bool mentions(std::string_view text, const SharedPhrase& phrase) {
-    auto words = wordsOf(text);
+    return mentions(wordsOf(text), phrase);
+}
+
+bool mentions(const std::vector<Word>& words, const SharedPhrase& phrase) {
     if (phrase.keys.empty() || words.size() < phrase.keys.size()) {
         return false;
     }

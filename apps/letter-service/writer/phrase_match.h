@@ -11,6 +11,7 @@
 
 #include "cv_reader.h"
 #include "job_reader.h"
+#include "text_scan.h"
 
 namespace letter_writer {
 
@@ -26,5 +27,7 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
 
 // Whether `text` holds the phrase, word for word (normalised).
 bool mentions(std::string_view text, const SharedPhrase& phrase);
+// The same for a text already split into words.
+bool mentions(const std::vector<Word>& words, const SharedPhrase& phrase);
 
 }  // namespace letter_writer

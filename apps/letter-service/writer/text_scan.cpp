@@ -601,6 +601,22 @@ std::string_view trim(std::string_view text) {
     return composer::trimmedView(text);
 }
 
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t last = 0;
+    for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, last)) {
+        out.append(text.substr(last, at - last)).append(to);
+        last = at + from.size();
+    }
+    out.append(text.substr(last));
+    return out;
+}
+
+std::string fill(std::string_view form, std::string_view value) {
+    return replaceAll(form, "{}", value);
+}
+
 std::string collapseSpaces(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -763,16 +779,25 @@ std::string lowerText(std::string_view text) {
 }
 
 std::string normalKey(std::string_view word) {
-    std::string key = lowerText(word);
-    for (std::size_t at = key.find("\xE2\x80\x99"); at != std::string::npos;
-         at = key.find("\xE2\x80\x99", at)) {
-        key.replace(at, 3, "'");
+    std::string key;
+    bool ascii = std::all_of(word.begin(), word.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        // Most words: no decoding, one allocation at most.
+        key.assign(word);
+        for (auto& c : key) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+    } else {
+        key = replaceAll(lowerText(word), "\xE2\x80\x99", "'");
     }
     if (key.ends_with("'s")) {
         key.resize(key.size() - 2);
     }
     if (key.size() > 4 && key.ends_with("ies")) {
-        key.replace(key.size() - 3, 3, "y");
+        key = key.substr(0, key.size() - 3) + "y";
     } else if (key.size() > 3 && key.back() == 's' && !key.ends_with("ss") &&
                !key.ends_with("us") && !key.ends_with("is") && !key.ends_with("'s")) {
         key.pop_back();
@@ -949,26 +974,18 @@ std::string expandContractions(std::string_view text) {
         {"It's", "It is"},         {"that's", "that is"},       {"we're", "we are"},
         {"they're", "they are"},
     }};
-    std::string out(text);
     // Curly apostrophes read as straight ones here.
-    for (std::size_t at = out.find("\xE2\x80\x99"); at != std::string::npos;
-         at = out.find("\xE2\x80\x99", at)) {
-        out.replace(at, 3, "'");
+    auto straight = replaceAll(text, "\xE2\x80\x99", "'");
+    std::string out;
+    std::size_t last = 0;
+    for (const auto& word : wordsOf(straight)) {
+        out.append(std::string_view(straight).substr(last, word.offset - last));
+        auto form = std::find_if(forms.begin(), forms.end(),
+                                 [&](const auto& f) { return f.first == word.text; });
+        out.append(form == forms.end() ? word.text : form->second);
+        last = word.end;
     }
-    for (const auto& [from, to] : forms) {
-        for (std::size_t at = out.find(from); at != std::string::npos;
-             at = out.find(from, at + to.size())) {
-            bool startOk = at == 0 || !isWordCode(static_cast<unsigned char>(out[at - 1]));
-            std::size_t after = at + from.size();
-            bool endOk = after >= out.size() || !isWordCode(static_cast<unsigned char>(out[after]));
-            if (startOk && endOk) {
-                out.replace(at, from.size(), to);
-            } else {
-                at += 1;
-                continue;
-            }
-        }
-    }
+    out.append(std::string_view(straight).substr(last));
     return out;
 }
 

@@ -12,6 +12,9 @@
 namespace letter_writer {
 
 std::string_view trim(std::string_view text);
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+// The form with its "{}" replaced by `value`.
+std::string fill(std::string_view form, std::string_view value);
 // Runs of white space become one space; the ends are trimmed.
 std::string collapseSpaces(std::string_view text);
 

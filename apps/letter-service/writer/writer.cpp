@@ -165,6 +165,14 @@ std::string predicateOf(const Achievement& a) {
     if (first == "responsible") {
         return "was responsible" + rest;
     }
+    // "Promoted to AE" happened to the candidate.
+    static const std::set<std::string, std::less<>> passive = {
+        "promoted",   "selected",   "chosen",      "awarded",   "nominated", "hired",
+        "recruited",  "elected",    "named",       "appointed", "invited",   "asked",
+        "recognised", "recognized", "shortlisted", "commended", "seconded"};
+    if (passive.contains(first)) {
+        return "was " + first + rest;
+    }
     // "Manages a ward" -> "manage a ward".
     if (!isActionVerb(first)) {
         for (std::string_view s : {"es", "s"}) {
@@ -333,6 +341,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
 
     auto mostWords = std::min(length.mostWords, comments.maxWords.value_or(length.mostWords));
     std::vector<std::set<std::string>> avoid;
+    avoid.reserve(comments.avoid.size());
     for (const auto& topic : comments.avoid) {
         avoid.push_back(contentStems(topic));
     }
@@ -355,8 +364,9 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         }
         Evidence e;
         e.achievement = &a;
+        auto words = wordsOf(a.text);
         for (const auto& p : phrases) {
-            if (mentions(a.text, p)) {
+            if (mentions(words, p)) {
                 e.phrases.push_back(&p);
             }
         }
@@ -476,15 +486,22 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             static constexpr std::array<std::string_view, 2> forms = {
                 "I would be glad to bring my experience to {}.",
                 "The chance to work for {} is what draws me to this role."};
-            auto text = std::string(forms[choose.pick(forms.size(), 2)]);
-            text.replace(text.find("{}"), 2, job.description);
+            auto text = fill(forms[choose.pick(forms.size(), 2)], job.description);
             opening.push_back({text, 2});
+        }
+    }
+    // What the opening already says is not offered again as a skill.
+    std::set<std::string> named;
+    for (const auto& sentence : opening) {
+        for (const auto& p : phrases) {
+            if (mentions(sentence.text, p)) {
+                named.insert(p.text);
+            }
         }
     }
     letter.push_back(std::move(opening));
 
     // Evidence: the strongest achievements, each after the requirement it answers.
-    std::set<std::string> named;
     std::set<std::size_t> askedLines;
     Paragraph first;
     Paragraph second;
@@ -565,9 +582,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                 "mentions.",
                 "Beyond these examples, I bring practical experience with {}.",
                 "I also bring experience with {}, which your posting asks for."};
-            auto form = std::string(forms[choose.pick(forms.size(), 3)]);
-            form.replace(form.find("{}"), 2, list);
-            text = form;
+            text = fill(forms[choose.pick(forms.size(), 3)], list);
         }
         (second.empty() ? first : second).push_back({text, 2});
     }
@@ -657,8 +672,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                     "for your time and consideration.",
                     "I would welcome a conversation about what I could bring to {}. Thank you "
                     "for reading my application."};
-                text = std::string(forms[choose.pick(forms.size(), 5)]);
-                text.replace(text.find("{}"), 2, target);
+                text = fill(forms[choose.pick(forms.size(), 5)], target);
                 break;
             }
         }
