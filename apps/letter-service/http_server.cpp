@@ -303,6 +303,10 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     // Keep-alive: wait for the next request's first bytes, then give its head
     // the usual deadline.
     void awaitNextRequest() {
+        if (server_.draining.load()) {
+            shutdown();  // draining began while the reply was on its way
+            return;
+        }
         if (buffer_.size() > 0) {
             lowest().expires_after(server_.options.headDeadline);
             readHead();

@@ -147,7 +147,9 @@ std::expected<std::unique_ptr<LetterServer>, std::string> LetterServer::create(
     auto* raw = state.get();
     auto http = HttpServer::create(
         std::move(options),
-        [raw](HttpRequest request, Responder respond) { raw->handle(request, std::move(respond)); },
+        [raw](const HttpRequest& request, Responder respond) {
+            raw->handle(request, std::move(respond));
+        },
         state->metrics);
     if (!http) {
         return std::unexpected(http.error());
