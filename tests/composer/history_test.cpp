@@ -188,8 +188,9 @@ TEST_F(HistoryTest, SideMenuListsLettersNewestFirstAPageAtATime) {
     EXPECT_NE(composer->view()->subviews().back()->identifier(), "SideMenu.view");
 
     for (int i = 1; i <= 12; ++i) {
-        getLetter(i == 12 ? "" : "Job " + std::to_string(i) +
-                                     (i == 11 ? " with a title far too long to fit on one row" : ""),
+        getLetter(i == 12 ? ""
+                          : "Job " + std::to_string(i) +
+                                (i == 11 ? " with a title far too long to fit on one row" : ""),
                   "Letter " + std::to_string(i));
         p.advance(61);
     }
@@ -212,8 +213,7 @@ TEST_F(HistoryTest, SideMenuListsLettersNewestFirstAPageAtATime) {
     titles = rowTitles();
     ASSERT_FALSE(titles.empty());
     EXPECT_EQ(titles.back(), "2024-03-05 14:07\nJob 1");
-    EXPECT_EQ(menu().pageLabel->text(),
-              std::to_string(12 - titles.size() + 1) + "–12 of 12");
+    EXPECT_EQ(menu().pageLabel->text(), std::to_string(12 - titles.size() + 1) + "–12 of 12");
     EXPECT_TRUE(menu().btnNewer->isEnabled());
     menu().btnNewer->tap();
     EXPECT_EQ(rowTitles().size(), perPage);
@@ -268,11 +268,12 @@ TEST_F(HistoryTest, HistoryKeepsTheNewestFiveHundred) {
     // 500 letters already stored, one a minute, the oldest first.
     for (int i = 0; i < 500; ++i) {
         const NSManagedObjectID id = store->nextID++;
-        store->objects[id] = NSManagedObject{
-            id, "Letter",
-            {{"date", std::to_string((1700000000LL + 60LL * i) * 1000)},
-             {"title", "Old " + std::to_string(i)},
-             {"letter", "old"}}};
+        store->objects[id] =
+            NSManagedObject{id,
+                            "Letter",
+                            {{"date", std::to_string((1700000000LL + 60LL * i) * 1000)},
+                             {"title", "Old " + std::to_string(i)},
+                             {"letter", "old"}}};
     }
     getLetter("New job", "New letter");
     auto letters = saved("Letter");
@@ -297,7 +298,10 @@ TEST(LetterHistoryText, FirstNonEmptyLineAndLocalDates) {
         {" \n\t\n", ""},
         {"Title", "Title"},
         {"\r\n  Head chef \r\nrest", "Head chef"},
-        {"\xC2\xA0\n\xE2\x80\x83" "Caf\xC3\xA9 owner" "\xE2\x80\x83", "Caf\xC3\xA9 owner"},
+        {"\xC2\xA0\n\xE2\x80\x83"
+         "Caf\xC3\xA9 owner"
+         "\xE2\x80\x83",
+         "Caf\xC3\xA9 owner"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(shell::firstNonEmptyLine(c.text), c.line) << c.text;

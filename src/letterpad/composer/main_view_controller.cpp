@@ -319,31 +319,31 @@ void MainViewController::generateLetter() {
     std::string prompt = letterPrompt(cvText, jdText, comments);
     auto self = std::static_pointer_cast<MainViewController>(shared_from_this());
     shell::Draft texts{cvText, jdText, comments};
-    AppCheck::shared().tokenForcingRefresh(false, [self, prompt, texts](
-                                                      std::optional<AppCheckToken> token,
-                                                      std::optional<Error> error) {
-        if (error) {
-            debugLine("Failed to fetch attestation token: " + error->localizedDescription);
-            self->slide4->textView->setText(kVerificationFailedText);
-            self->setShownLetter(std::nullopt);
-            ++self->outcomesShown_;
-            return;
-        }
-        if (!token) {
-            return;
-        }
-        ProgressOverlay::Show(std::nullopt, true);
-        sendLetterRequest(
-            prompt, self->max_tokens, token->token,
-            [self, texts](std::optional<std::string> letter, std::optional<Error> failure) {
-                MainQueue::async([self, texts, letter = std::move(letter),
-                                  failure = std::move(failure)] {
-                    self->resultTexts_ = texts;
-                    self->showLetterResult(letter, failure);
-                    self->resultTexts_.reset();
+    AppCheck::shared().tokenForcingRefresh(
+        false,
+        [self, prompt, texts](std::optional<AppCheckToken> token, std::optional<Error> error) {
+            if (error) {
+                debugLine("Failed to fetch attestation token: " + error->localizedDescription);
+                self->slide4->textView->setText(kVerificationFailedText);
+                self->setShownLetter(std::nullopt);
+                ++self->outcomesShown_;
+                return;
+            }
+            if (!token) {
+                return;
+            }
+            ProgressOverlay::Show(std::nullopt, true);
+            sendLetterRequest(
+                prompt, self->max_tokens, token->token,
+                [self, texts](std::optional<std::string> letter, std::optional<Error> failure) {
+                    MainQueue::async(
+                        [self, texts, letter = std::move(letter), failure = std::move(failure)] {
+                            self->resultTexts_ = texts;
+                            self->showLetterResult(letter, failure);
+                            self->resultTexts_.reset();
+                        });
                 });
-            });
-    });
+        });
 }
 
 void MainViewController::showLetterResult(std::optional<std::string> letter,

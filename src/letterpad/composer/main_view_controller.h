@@ -6,8 +6,8 @@
 
 #include <letterpad/composer/slides.h>
 #include <letterpad/platform/error.h>
-#include <letterpad/platform/ui/controls.h>
 #include <letterpad/platform/runloop.h>
+#include <letterpad/platform/ui/controls.h>
 #include <letterpad/platform/ui/view_controller.h>
 #include <letterpad/shell/letter_history.h>
 

@@ -39,13 +39,11 @@ std::int64_t millisecondsOf(const NSManagedObject& object) {
 }
 
 StoredLetter letterFrom(const NSManagedObject& object) {
-    return StoredLetter{object.objectID,
-                        Clock::time_point(std::chrono::milliseconds(millisecondsOf(object))),
-                        value(object, kTitle),
-                        value(object, kCV),
-                        value(object, kJD),
-                        value(object, kComments),
-                        value(object, kLetter)};
+    return StoredLetter{
+        object.objectID,       Clock::time_point(std::chrono::milliseconds(millisecondsOf(object))),
+        value(object, kTitle), value(object, kCV),
+        value(object, kJD),    value(object, kComments),
+        value(object, kLetter)};
 }
 
 // Newest first; among equal dates the later insertion first.
@@ -147,8 +145,8 @@ std::optional<Draft> LetterHistory::draft() {
 void LetterHistory::keepDraft(const Draft& draft) {
     auto drafts = context_.objects(kDraftEntity);
     if (drafts.empty()) {
-        context_.insertObject(kDraftEntity,
-                              {{kCV, draft.cvText}, {kJD, draft.jdText}, {kComments, draft.comments}});
+        context_.insertObject(
+            kDraftEntity, {{kCV, draft.cvText}, {kJD, draft.jdText}, {kComments, draft.comments}});
         return;
     }
     const auto id = drafts.back().objectID;

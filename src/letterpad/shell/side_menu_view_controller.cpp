@@ -86,7 +86,8 @@ void SideMenuViewController::showPage(long page) {
 
 std::string SideMenuViewController::rowTitle(const StoredLetter& letter) {
     return localDateTime(letter.date) + "\n" +
-           (letter.title.empty() ? std::string(kUntitled) : shortened(letter.title, kTitleCharacters));
+           (letter.title.empty() ? std::string(kUntitled)
+                                 : shortened(letter.title, kTitleCharacters));
 }
 
 void SideMenuViewController::btnRowTapped(platform::UIButton* sender) {
@@ -95,9 +96,8 @@ void SideMenuViewController::btnRowTapped(platform::UIButton* sender) {
     if (it == rowButtons.end()) {
         return;
     }
-    const auto index =
-        static_cast<std::size_t>(page_) * rowButtons.size() +
-        static_cast<std::size_t>(it - rowButtons.begin());
+    const auto index = static_cast<std::size_t>(page_) * rowButtons.size() +
+                       static_cast<std::size_t>(it - rowButtons.begin());
     if (index < letters_.size() && onChoose) {
         onChoose(letters_[index].id);
     }

@@ -139,11 +139,12 @@ std::shared_ptr<UIView> composerScene(UIViewController& controller) {
         UIControlEvent::TouchUpInside);
     const double w = scene.view->frame().width();
     auto history = makeButton({w - 24 - 96, 20, 96, 36}, "History", "Main.history");
-    history->addTarget(actionOn<MainViewController>(weak,
-                                                    [](MainViewController& c, UIControl* s) {
-                                                        c.btnHistoryTapped(static_cast<UIButton*>(s));
-                                                    }),
-                       UIControlEvent::TouchUpInside);
+    history->addTarget(
+        actionOn<MainViewController>(weak,
+                                     [](MainViewController& c, UIControl* s) {
+                                         c.btnHistoryTapped(static_cast<UIButton*>(s));
+                                     }),
+        UIControlEvent::TouchUpInside);
     scene.view->addSubview(history);
     composer.scrollView = scene.scroll;
     composer.pageControl = scene.pages;
@@ -171,14 +172,15 @@ std::shared_ptr<UIView> sideMenuScene(UIViewController& controller) {
     panel->setIdentifier("SideMenu.panel");
     root->addSubview(panel);
 
-    menu.titleLabel = makeLabel({20, 56, pw - 136, 36}, "History",
-                                UIFont::boldSystemFontOfSize(28), kInk, "SideMenu.title");
+    menu.titleLabel = makeLabel({20, 56, pw - 136, 36}, "History", UIFont::boldSystemFontOfSize(28),
+                                kInk, "SideMenu.title");
     panel->addSubview(menu.titleLabel);
     menu.btnClose = makeButton({pw - 20 - 96, 56, 96, 36}, "Close", "SideMenu.close");
     menu.btnClose->addTarget(
-        actionOn<shell::SideMenuViewController>(
-            weak, [](shell::SideMenuViewController& m,
-                     UIControl* b) { m.btnCloseTapped(static_cast<UIButton*>(b)); }),
+        actionOn<shell::SideMenuViewController>(weak,
+                                                [](shell::SideMenuViewController& m, UIControl* b) {
+                                                    m.btnCloseTapped(static_cast<UIButton*>(b));
+                                                }),
         UIControlEvent::TouchUpInside);
     panel->addSubview(menu.btnClose);
 
@@ -193,30 +195,31 @@ std::shared_ptr<UIView> sideMenuScene(UIViewController& controller) {
         auto row = makeButton({20, kTop + i * kStep, pw - 40, kRow}, "",
                               "SideMenu.row" + std::to_string(i));
         row->addTarget(actionOn<shell::SideMenuViewController>(
-                           weak, [](shell::SideMenuViewController& m, UIControl* b) {
-                               m.btnRowTapped(static_cast<UIButton*>(b));
-                           }),
+                           weak, [](shell::SideMenuViewController& m,
+                                    UIControl* b) { m.btnRowTapped(static_cast<UIButton*>(b)); }),
                        UIControlEvent::TouchUpInside);
         panel->addSubview(row);
         menu.rowButtons.push_back(row);
     }
 
-    menu.pageLabel = makeLabel({20, h - 160, pw - 40, 30}, "", UIFont::systemFontOfSize(15),
-                               kMuted, "SideMenu.pageLabel", NSTextAlignment::Center);
+    menu.pageLabel = makeLabel({20, h - 160, pw - 40, 30}, "", UIFont::systemFontOfSize(15), kMuted,
+                               "SideMenu.pageLabel", NSTextAlignment::Center);
     panel->addSubview(menu.pageLabel);
     const double half = (pw - 52) / 2;
     menu.btnNewer = makeButton({20, h - 120, half, 44}, "Newer", "SideMenu.newer");
     menu.btnNewer->addTarget(
-        actionOn<shell::SideMenuViewController>(
-            weak, [](shell::SideMenuViewController& m,
-                     UIControl* b) { m.btnNewerTapped(static_cast<UIButton*>(b)); }),
+        actionOn<shell::SideMenuViewController>(weak,
+                                                [](shell::SideMenuViewController& m, UIControl* b) {
+                                                    m.btnNewerTapped(static_cast<UIButton*>(b));
+                                                }),
         UIControlEvent::TouchUpInside);
     panel->addSubview(menu.btnNewer);
     menu.btnOlder = makeButton({32 + half, h - 120, half, 44}, "Older", "SideMenu.older");
     menu.btnOlder->addTarget(
-        actionOn<shell::SideMenuViewController>(
-            weak, [](shell::SideMenuViewController& m,
-                     UIControl* b) { m.btnOlderTapped(static_cast<UIButton*>(b)); }),
+        actionOn<shell::SideMenuViewController>(weak,
+                                                [](shell::SideMenuViewController& m, UIControl* b) {
+                                                    m.btnOlderTapped(static_cast<UIButton*>(b));
+                                                }),
         UIControlEvent::TouchUpInside);
     panel->addSubview(menu.btnOlder);
     return root;
