@@ -89,6 +89,11 @@ AppDelegate* AppDelegate::current() {
     return dynamic_cast<AppDelegate*>(platform::UIApplication::shared().delegate());
 }
 
+platform::InstallStep AppDelegate::storeFactoryStep(platform::PersistentStoreFactory factory) {
+    return {"data store", [factory] { installStoreFactory(factory); },
+            [] { installStoreFactory(nullptr); }};
+}
+
 void AppDelegate::installStoreFactory(platform::PersistentStoreFactory factory) {
     storeFactory() = std::move(factory);
 }
