@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include <letterpad/app/host_installation.h>
+#include <letterpad/composer/main_view_controller.h>
 #include <letterpad/platform/debug_log.h>
 #include <letterpad/platform/installation.h>
 #include <letterpad/platform/paths.h>
@@ -94,6 +95,9 @@ class AppWindow final : public QWidget {
             return false;
         }
         auto* key = static_cast<QKeyEvent*>(event);
+        if (historyKey(*key)) {
+            return true;
+        }
         if ((key->key() != Qt::Key_Left && key->key() != Qt::Key_Right) ||
             key->modifiers() != Qt::NoModifier || qobject_cast<QPlainTextEdit*>(widget) ||
             app_.progressOverlay().phase() == ProgressOverlayWidget::Phase::Spinning) {
@@ -111,6 +115,33 @@ class AppWindow final : public QWidget {
     }
 
   private:
+    // Ctrl+H opens and closes the history; Escape closes it. While it is
+    // open, the arrows do not turn the composer's pages under it.
+    bool historyKey(const QKeyEvent& key) {
+        auto* stack =
+            dynamic_cast<platform::UINavigationController*>(app_.rootViewController().get());
+        auto* composer =
+            stack != nullptr
+                ? dynamic_cast<composer::MainViewController*>(stack->topViewController())
+                : nullptr;
+        if (composer == nullptr ||
+            app_.progressOverlay().phase() == ProgressOverlayWidget::Phase::Spinning) {
+            return false;
+        }
+        if (key.key() == Qt::Key_H && key.modifiers() == Qt::ControlModifier) {
+            composer->toggleSideMenu();
+            return true;
+        }
+        if (!composer->sideMenu()) {
+            return false;
+        }
+        if (key.key() == Qt::Key_Escape) {
+            composer->hideSideMenu();
+            return true;
+        }
+        return key.key() == Qt::Key_Left || key.key() == Qt::Key_Right;
+    }
+
     DesktopApp& app_;
 };
 

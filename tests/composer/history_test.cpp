@@ -70,11 +70,15 @@ class HistoryTest : public ComposerTest {
     void pressContinueTo(long target) { composer->pageControl->userSelectPage(target); }
 
     shell::SideMenuViewController& menu() { return *composer->sideMenu(); }
+    // "<date label> | <button title>" of each row shown.
     std::vector<std::string> rowTitles() {
         std::vector<std::string> titles;
-        for (const auto& row : menu().rowButtons) {
+        for (std::size_t i = 0; i < menu().rowButtons.size(); ++i) {
+            const auto& row = menu().rowButtons[i];
+            const auto& date = menu().rowDateLabels.at(i);
+            EXPECT_EQ(row->isHidden(), date->isHidden());
             if (!row->isHidden()) {
-                titles.push_back(row->title());
+                titles.push_back(date->text() + " | " + row->title());
             }
         }
         return titles;
@@ -200,9 +204,9 @@ TEST_F(HistoryTest, SideMenuListsLettersNewestFirstAPageAtATime) {
     ASSERT_LT(perPage, 12u);
     auto titles = rowTitles();
     ASSERT_EQ(titles.size(), perPage);
-    EXPECT_EQ(titles[0], "2024-03-05 14:18\nNo job description");
-    EXPECT_EQ(titles[1], "2024-03-05 14:17\nJob 11 with a title far too long t…");
-    EXPECT_EQ(titles[2], "2024-03-05 14:16\nJob 10");
+    EXPECT_EQ(titles[0], "2024-03-05 14:18 | No job description");
+    EXPECT_EQ(titles[1], "2024-03-05 14:17 | Job 11 with a title far to…");
+    EXPECT_EQ(titles[2], "2024-03-05 14:16 | Job 10");
     EXPECT_EQ(menu().pageLabel->text(), "1–" + std::to_string(perPage) + " of 12");
     EXPECT_FALSE(menu().btnNewer->isEnabled());
     EXPECT_TRUE(menu().btnOlder->isEnabled());
@@ -212,7 +216,7 @@ TEST_F(HistoryTest, SideMenuListsLettersNewestFirstAPageAtATime) {
     }
     titles = rowTitles();
     ASSERT_FALSE(titles.empty());
-    EXPECT_EQ(titles.back(), "2024-03-05 14:07\nJob 1");
+    EXPECT_EQ(titles.back(), "2024-03-05 14:07 | Job 1");
     EXPECT_EQ(menu().pageLabel->text(), std::to_string(12 - titles.size() + 1) + "–12 of 12");
     EXPECT_TRUE(menu().btnNewer->isEnabled());
     menu().btnNewer->tap();
@@ -258,10 +262,10 @@ TEST_F(HistoryTest, ChoosingALetterShowsItOnTheLetterPageToCopyOrDelete) {
     EXPECT_TRUE(deleteButton->isHidden());
 
     composer->showSideMenu();
-    EXPECT_THAT(rowTitles(), ElementsAre("2024-03-05 14:07\nTailor"));
+    EXPECT_THAT(rowTitles(), ElementsAre("2024-03-05 14:07 | Tailor"));
     relaunch();
     composer->showSideMenu();
-    EXPECT_THAT(rowTitles(), ElementsAre("2024-03-05 14:07\nTailor")) << "deleted for good";
+    EXPECT_THAT(rowTitles(), ElementsAre("2024-03-05 14:07 | Tailor")) << "deleted for good";
 }
 
 TEST_F(HistoryTest, HistoryKeepsTheNewestFiveHundred) {

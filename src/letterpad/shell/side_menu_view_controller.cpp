@@ -8,7 +8,7 @@ namespace shell {
 
 namespace {
 
-constexpr std::size_t kTitleCharacters = 34;
+constexpr std::size_t kTitleCharacters = 26;
 
 // At most `count` characters (code points) of UTF-8 text, with an ellipsis
 // when cut; a cut never splits a character.
@@ -55,12 +55,12 @@ void SideMenuViewController::showPage(long page) {
     for (std::size_t i = 0; i < rows; ++i) {
         const std::size_t index = first + i;
         auto& row = rowButtons[i];
-        if (index < letters_.size()) {
-            row->setTitle(rowTitle(letters_[index]));
-            row->setHidden(false);
-        } else {
-            row->setTitle("");
-            row->setHidden(true);
+        const bool shown = index < letters_.size();
+        row->setTitle(shown ? rowTitle(letters_[index]) : std::string());
+        row->setHidden(!shown);
+        if (i < rowDateLabels.size()) {
+            rowDateLabels[i]->setText(shown ? localDateTime(letters_[index].date) : std::string());
+            rowDateLabels[i]->setHidden(!shown);
         }
     }
     if (emptyLabel) {
@@ -85,9 +85,8 @@ void SideMenuViewController::showPage(long page) {
 }
 
 std::string SideMenuViewController::rowTitle(const StoredLetter& letter) {
-    return localDateTime(letter.date) + "\n" +
-           (letter.title.empty() ? std::string(kUntitled)
-                                 : shortened(letter.title, kTitleCharacters));
+    return letter.title.empty() ? std::string(kUntitled)
+                                : shortened(letter.title, kTitleCharacters);
 }
 
 void SideMenuViewController::btnRowTapped(platform::UIButton* sender) {

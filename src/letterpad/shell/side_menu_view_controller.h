@@ -22,6 +22,8 @@ class SideMenuViewController : public platform::UIViewController {
     std::shared_ptr<platform::UILabel> emptyLabel;
     std::shared_ptr<platform::UILabel> pageLabel;
     std::vector<std::shared_ptr<platform::UIButton>> rowButtons;
+    // Above each row's button: the letter's local date and time.
+    std::vector<std::shared_ptr<platform::UILabel>> rowDateLabels;
     std::shared_ptr<platform::UIButton> btnClose;
     std::shared_ptr<platform::UIButton> btnNewer;
     std::shared_ptr<platform::UIButton> btnOlder;
@@ -43,7 +45,7 @@ class SideMenuViewController : public platform::UIViewController {
     void btnNewerTapped(platform::UIButton* sender);
     void btnOlderTapped(platform::UIButton* sender);
 
-    // "<local date and time>\n<title>", the title shortened to fit a row.
+    // The job description's first line, shortened to fit a row.
     static std::string rowTitle(const StoredLetter& letter);
 
     static constexpr const char* kEmptyText =

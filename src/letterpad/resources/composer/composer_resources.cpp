@@ -189,11 +189,16 @@ std::shared_ptr<UIView> sideMenuScene(UIViewController& controller) {
     menu.emptyLabel->setNumberOfLines(0);
     panel->addSubview(menu.emptyLabel);
 
-    constexpr double kTop = 110, kRow = 58, kStep = 66, kFooter = 176;
+    constexpr double kTop = 110, kDate = 20, kRow = 40, kStep = 70, kFooter = 176;
     const auto rows = static_cast<int>(std::max(3.0, std::floor((h - kFooter - kTop) / kStep)));
     for (int i = 0; i < rows; ++i) {
-        auto row = makeButton({20, kTop + i * kStep, pw - 40, kRow}, "",
-                              "SideMenu.row" + std::to_string(i));
+        const double y = kTop + i * kStep;
+        auto date = makeLabel({24, y, pw - 48, kDate}, "", UIFont::systemFontOfSize(13), kMuted,
+                              "SideMenu.date" + std::to_string(i));
+        panel->addSubview(date);
+        menu.rowDateLabels.push_back(date);
+        auto row =
+            makeButton({20, y + kDate + 2, pw - 40, kRow}, "", "SideMenu.row" + std::to_string(i));
         row->addTarget(actionOn<shell::SideMenuViewController>(
                            weak, [](shell::SideMenuViewController& m,
                                     UIControl* b) { m.btnRowTapped(static_cast<UIButton*>(b)); }),
