@@ -13,6 +13,7 @@
 #include <letterpad/platform/ui/paging.h>
 #include <letterpad/shell/app_delegate.h>
 #include <letterpad/shell/side_menu_view_controller.h>
+#include <letterpad/text/prompt.h>
 #include <letterpad/text/text.h>
 
 namespace composer {
