@@ -13,8 +13,11 @@
 #include <vector>
 
 #include <letterpad/imaging/bounding_box.h>
+#include <letterpad/imaging/pixel_buffer_transforms.h>
 #include <letterpad/platform/error.h>
 #include <letterpad/platform/graphics/cg_image.h>
+#include <letterpad/platform/graphics/cv_pixel_buffer.h>
+#include <letterpad/platform/graphics/executor.h>
 #include <letterpad/platform/graphics/image_io.h>
 #include <letterpad/platform/graphics/ml_multi_array.h>
 #include <letterpad/platform/testing/debug_capture.h>
@@ -33,6 +36,8 @@ std::expected<platform::CGImageRef, platform::Error> channelMask(
 std::expected<std::int64_t, platform::Error> bestClassAt(const platform::MLMultiArray& logits,
                                                          std::int64_t y, std::int64_t x);
 std::expected<std::vector<double>, platform::Error> probabilities(std::span<const double> scores);
+std::expected<platform::CVPixelBufferRef, platform::Error> fullHdTurned(
+    const platform::CVPixelBuffer& frame, platform::Executor& pool);
 
 namespace {
 
@@ -104,6 +109,29 @@ TEST(LibraryGuide, FindsTheBestClassAlongTheChannelAxis) {
     const std::vector<double> scores = {1, 2, 3};
     const auto p = probabilities(scores).value();
     EXPECT_NEAR(p[2], 0.6652409557748219, 1e-15);
+}
+
+TEST(LibraryGuide, ParallelFormsGiveTheSingleThreadFrame) {
+    auto frame =
+        platform::CVPixelBuffer::create(640, 360, platform::kCVPixelFormatType_32BGRA).value();
+    for (std::size_t y = 0; y < frame->height(); ++y) {
+        for (std::size_t i = 0; i < frame->width() * 4; ++i) {
+            frame->rowOfPlaneUnchecked(0, y)[i] = static_cast<std::uint8_t>(i * 31 + y * 7);
+        }
+    }
+    platform::ThreadPool pool(4);
+    auto turned = fullHdTurned(*frame, pool);
+    ASSERT_TRUE(turned.has_value());
+    EXPECT_EQ((*turned)->width(), 1080u);
+    EXPECT_EQ((*turned)->height(), 1920u);
+    auto scaled = imaging::makeScaledBuffer(*frame, 1920, 1080).value();
+    auto single = imaging::makeRotatedBuffer(*scaled, 1).value();
+    for (std::size_t y = 0; y < single->height(); ++y) {
+        ASSERT_EQ(std::memcmp((*turned)->rowOfPlaneUnchecked(0, y),
+                              single->rowOfPlaneUnchecked(0, y), single->width() * 4),
+                  0)
+            << "row " << y;
+    }
 }
 
 }  // namespace

@@ -317,15 +317,28 @@ void MainViewController::generateLetter() {
                 return;
             }
             ProgressOverlay::Show(std::nullopt, true);
+            // The user may stop waiting: the overlay goes, the output page keeps
+            // what it had, and this request's reply is then ignored.
+            auto abandoned = std::make_shared<bool>(false);
+            ProgressOverlay::OfferCancel(kWritingText, [abandoned] {
+                *abandoned = true;
+                ProgressOverlay::Dismiss();
+                debugLine("Letter request abandoned; its reply will be ignored.");
+            });
             sendLetterRequest(
                 prompt, self->max_tokens, token->token,
-                [self, texts](std::optional<std::string> letter, std::optional<Error> failure) {
-                    MainQueue::async(
-                        [self, texts, letter = std::move(letter), failure = std::move(failure)] {
-                            self->resultTexts_ = texts;
-                            self->showLetterResult(letter, failure);
-                            self->resultTexts_.reset();
-                        });
+                [self, abandoned, texts](std::optional<std::string> letter,
+                                         std::optional<Error> failure) {
+                    MainQueue::async([self, abandoned, texts, letter = std::move(letter),
+                                      failure = std::move(failure)] {
+                        if (*abandoned) {
+                            debugLine("Ignored the reply to an abandoned letter request.");
+                            return;
+                        }
+                        self->resultTexts_ = texts;
+                        self->showLetterResult(letter, failure);
+                        self->resultTexts_.reset();
+                    });
                 });
         });
 }

@@ -68,6 +68,10 @@ void UITextView::setText(std::string text) {
         delegate_->textViewDidChange(this);
     }
 }
+void UITextView::setPlaceholder(std::string placeholder) {
+    placeholder_ = std::move(placeholder);
+    changed();
+}
 void UITextView::setEditable(bool editable) {
     editable_ = editable;
     changed();
