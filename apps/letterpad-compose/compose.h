@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace letterpad {
@@ -15,6 +16,12 @@ struct ComposeResult {
 
 // Runs the whole front end with the given arguments (without the program
 // name). The letter goes to `out`; messages and debug lines go to `err`.
-int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// When `out` is a terminal, what goes there loses its control characters.
+int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               bool outIsTerminal = false);
+
+// The text without terminal control characters: C0 controls other than line
+// feed and tab, DEL, and C1 controls (as UTF-8 or as bare bytes).
+std::string withoutTerminalControls(std::string_view text);
 
 }  // namespace letterpad

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <letterpad/app/host_installation.h>
+#include <letterpad/composer/main_view_controller.h>
 #include <letterpad/platform/debug_log.h>
 #include <letterpad/platform/installation.h>
 #include <letterpad/platform/paths.h>
@@ -119,6 +120,9 @@ class AppWindow final : public QWidget {
         if (waiting) {
             return false;  // the overlay takes the rest
         }
+        if (historyKey(*key)) {
+            return true;
+        }
         QWidget* stage = app_.renderer().stage();
         // A control scrolled off with its page never takes a key: typed
         // text would land there unseen.
@@ -170,6 +174,33 @@ class AppWindow final : public QWidget {
             default:
                 return false;
         }
+    }
+
+    // Ctrl+H opens and closes the history; Escape closes it. While it is
+    // open, the arrows do not turn the composer's pages under it.
+    bool historyKey(const QKeyEvent& key) {
+        auto* stack =
+            dynamic_cast<platform::UINavigationController*>(app_.rootViewController().get());
+        auto* composer =
+            stack != nullptr
+                ? dynamic_cast<composer::MainViewController*>(stack->topViewController())
+                : nullptr;
+        if (composer == nullptr) {
+            return false;
+        }
+        const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
+        if (key.key() == Qt::Key_H && modifiers == Qt::ControlModifier) {
+            composer->toggleSideMenu();
+            return true;
+        }
+        if (!composer->sideMenu()) {
+            return false;
+        }
+        if (key.key() == Qt::Key_Escape) {
+            composer->hideSideMenu();
+            return true;
+        }
+        return key.key() == Qt::Key_Left || key.key() == Qt::Key_Right;
     }
 
     // Whether any part of `widget` shows within the stage.

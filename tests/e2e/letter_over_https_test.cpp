@@ -138,6 +138,16 @@ TEST_F(LetterOverHttps, HeadlessComposerExitsByWhatThePageShows) {
     EXPECT_NE(ok.err.find("word count "), std::string::npos);
     EXPECT_EQ(ok.err.find(kKey), std::string::npos) << "the key never reaches a log";
 
+    // The letter went into the history, which --history reads back.
+    auto listed = compose({"--history"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_TRUE(listed.out.starts_with("1  ")) << listed.out;
+    EXPECT_TRUE(listed.out.ends_with("  Acme seeks a C++ engineer.\n")) << listed.out;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1);
+    auto first = compose({"--history", "1"});
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, ok.out);
+
     // A key the service does not share: the service refuses the token.
     setenv("LETTERPAD_ATTESTATION_KEY_FILE",
            tls.writeFile("other.key", "another-key-0123456789abcdefghij").c_str(), 1);

@@ -11,12 +11,39 @@
 #include <letterpad/platform/ui/application.h>
 #include <letterpad/platform/ui/bundle.h>
 #include <letterpad/platform/ui/paging.h>
+#include <letterpad/shell/app_delegate.h>
+#include <letterpad/shell/side_menu_view_controller.h>
 #include <letterpad/text/prompt.h>
 #include <letterpad/text/text.h>
 
 namespace composer {
 
 using namespace platform;
+
+namespace {
+
+bool& keepsDrafts() {
+    static bool keeps = true;
+    return keeps;
+}
+
+// The app's data store, when there is an app delegate whose store loaded.
+NSManagedObjectContext* dataStore() {
+    auto* app = shell::AppDelegate::current();
+    return app != nullptr ? app->loadedViewContext() : nullptr;
+}
+
+void saveDataStore() {
+    if (auto* app = shell::AppDelegate::current()) {
+        app->saveChanges();
+    }
+}
+
+}  // namespace
+
+void MainViewController::setKeepsDrafts(bool keeps) {
+    keepsDrafts() = keeps;
+}
 
 MainViewController::MainViewController()
     : slide1(Bundle::mainBundle().loadFirstNibObject<CVSlide>("CVSlide")),
@@ -43,6 +70,168 @@ void MainViewController::viewDidLoad() {
     addDoneButton(*slide2->textView, "Done", done);
     addDoneButton(*slide3->textView, "Done", done);
     setupSlideScrollView();
+    setShownLetter(std::nullopt);
+    // Restored before the composer listens, so restoring is no typing.
+    restoreDraft();
+    slide1->textView->setDelegate(this);
+    slide2->textView->setDelegate(this);
+    slide3->textView->setDelegate(this);
+}
+
+void MainViewController::restoreDraft() {
+    if (!keepsDrafts()) {
+        return;
+    }
+    auto* store = dataStore();
+    if (store == nullptr) {
+        return;
+    }
+    if (auto draft = shell::LetterHistory(*store).draft()) {
+        slide1->textView->setText(draft->cvText);
+        slide2->textView->setText(draft->jdText);
+        slide3->textView->setText(draft->comments);
+    }
+}
+
+void MainViewController::textViewDidChange(UITextView* /*textView*/) {
+    if (!keepsDrafts()) {
+        return;
+    }
+    auto* store = dataStore();
+    if (store == nullptr) {
+        return;
+    }
+    // The context holds the draft at once, so a move to the background saves
+    // the latest text; the timer bounds how often typing writes the file.
+    shell::LetterHistory(*store).keepDraft(
+        {slide1->textView->text(), slide2->textView->text(), slide3->textView->text()});
+    if (draftSave_) {
+        return;
+    }
+    std::weak_ptr<UIViewController> weak = weak_from_this();
+    draftSave_ = MainQueue::asyncAfter(kDraftSaveInterval, [weak] {
+        if (auto self = weak.lock()) {
+            static_cast<MainViewController*>(self.get())->draftSave_.reset();
+            saveDataStore();
+        }
+    });
+}
+
+void MainViewController::btnHistoryTapped(UIButton* /*sender*/) {
+    toggleSideMenu();
+}
+
+void MainViewController::showSideMenu() {
+    if (sideMenu_) {
+        return;
+    }
+    auto menu = std::dynamic_pointer_cast<shell::SideMenuViewController>(
+        UIStoryboard::storyboardWithName("Main").instantiateViewControllerWithIdentifier(
+            "SideMenuViewController"));
+    std::weak_ptr<UIViewController> weak = weak_from_this();
+    menu->onChoose = [weak](NSManagedObjectID id) {
+        if (auto self = weak.lock()) {
+            static_cast<MainViewController*>(self.get())->showStoredLetter(id);
+        }
+    };
+    menu->onClose = [weak] {
+        if (auto self = weak.lock()) {
+            static_cast<MainViewController*>(self.get())->hideSideMenu();
+        }
+    };
+    view()->endEditing(true);
+    const auto& menuView = menu->view();
+    menuView->setFrame({0, 0, view()->frame().width(), view()->frame().height()});
+    view()->addSubview(menuView);
+    sideMenu_ = std::move(menu);
+}
+
+void MainViewController::hideSideMenu() {
+    if (!sideMenu_) {
+        return;
+    }
+    sideMenu_->view()->removeFromSuperview();
+    sideMenu_.reset();
+}
+
+void MainViewController::toggleSideMenu() {
+    if (sideMenu_) {
+        hideSideMenu();
+    } else {
+        showSideMenu();
+    }
+}
+
+void MainViewController::showStoredLetter(NSManagedObjectID id) {
+    auto* store = dataStore();
+    if (store == nullptr) {
+        return;
+    }
+    auto letter = shell::LetterHistory(*store).letter(id);
+    if (!letter) {
+        return;
+    }
+    hideSideMenu();
+    slide4->textView->setText(letter->letter);
+    setShownLetter(id);
+    pageControl->setCurrentPage(3);
+    scrollToPage(pageControl->currentPage());
+}
+
+void MainViewController::setShownLetter(std::optional<NSManagedObjectID> id) {
+    shownLetter_ = id;
+    if (slide4->btnDelete) {
+        slide4->btnDelete->setHidden(!id.has_value());
+    }
+}
+
+void MainViewController::deleteShownLetter() {
+    if (!shownLetter_) {
+        return;
+    }
+    auto alert = std::make_shared<UIAlertController>(kDeleteTitle, kDeleteMessage,
+                                                     UIAlertController::Style::Alert);
+    alert->addAction({"Cancel", UIAlertAction::Style::Cancel, nullptr});
+    std::weak_ptr<UIViewController> weak = weak_from_this();
+    const NSManagedObjectID id = *shownLetter_;
+    alert->addAction({"Delete", UIAlertAction::Style::Destructive, [weak, id](const auto&) {
+                          auto self = weak.lock();
+                          auto* composer = static_cast<MainViewController*>(self.get());
+                          // Another letter may have arrived while the alert was up.
+                          if (composer != nullptr && composer->shownLetter_ == id) {
+                              composer->removeShownLetter();
+                          }
+                      }});
+    presentViewController(alert, true, nullptr);
+}
+
+void MainViewController::removeShownLetter() {
+    if (auto* store = dataStore(); store != nullptr && shownLetter_) {
+        shell::LetterHistory(*store).remove(*shownLetter_);
+        saveDataStore();
+    }
+    slide4->textView->setText("");
+    setShownLetter(std::nullopt);
+    if (sideMenu_) {
+        sideMenu_->reloadLetters();
+    }
+}
+
+void MainViewController::keepLetter(const std::string& letter) {
+    auto* store = dataStore();
+    if (store == nullptr) {
+        setShownLetter(std::nullopt);
+        return;
+    }
+    const shell::Draft texts = resultTexts_.value_or(shell::Draft{cvText, jdText, comments});
+    auto id = shell::LetterHistory(*store).add(mainLoop().now(), texts.cvText, texts.jdText,
+                                               texts.comments, letter);
+    // Stored at once: a letter is worth more than a second of typing.
+    saveDataStore();
+    setShownLetter(id);
+    if (sideMenu_) {
+        sideMenu_->reloadLetters();
+    }
 }
 
 void MainViewController::setupSlideScrollView() {
@@ -113,11 +302,14 @@ void MainViewController::generateLetter() {
     comments = slide3->textView->text();
     std::string prompt = letterPrompt(cvText, jdText, comments);
     auto self = std::static_pointer_cast<MainViewController>(shared_from_this());
+    shell::Draft texts{cvText, jdText, comments};
     AppCheck::shared().tokenForcingRefresh(
-        false, [self, prompt](std::optional<AppCheckToken> token, std::optional<Error> error) {
+        false,
+        [self, prompt, texts](std::optional<AppCheckToken> token, std::optional<Error> error) {
             if (error) {
                 debugLine("Failed to fetch attestation token: " + error->localizedDescription);
                 self->slide4->textView->setText(kVerificationFailedText);
+                self->setShownLetter(std::nullopt);
                 ++self->outcomesShown_;
                 return;
             }
@@ -135,14 +327,17 @@ void MainViewController::generateLetter() {
             });
             sendLetterRequest(
                 prompt, self->max_tokens, token->token,
-                [self, abandoned](std::optional<std::string> letter, std::optional<Error> failure) {
-                    MainQueue::async([self, abandoned, letter = std::move(letter),
+                [self, abandoned, texts](std::optional<std::string> letter,
+                                         std::optional<Error> failure) {
+                    MainQueue::async([self, abandoned, texts, letter = std::move(letter),
                                       failure = std::move(failure)] {
                         if (*abandoned) {
                             debugLine("Ignored the reply to an abandoned letter request.");
                             return;
                         }
+                        self->resultTexts_ = texts;
                         self->showLetterResult(letter, failure);
+                        self->resultTexts_.reset();
                     });
                 });
         });
@@ -154,13 +349,21 @@ void MainViewController::showLetterResult(std::optional<std::string> letter,
     if (letter) {
         debugLine("word count " + std::to_string(wordCount(*letter)));
         slide4->textView->setText(*letter);
+        keepLetter(*letter);
         ++outcomesShown_;
         engagement::ReviewApp::requestReviewIfDue();
     } else if (error) {
         slide4->textView->setText(kRequestFailedText);
+        setShownLetter(std::nullopt);
         ++outcomesShown_;
         debugLine("Error: " + error->description());
     }
+}
+
+MainViewController* composerOnScreen(UIWindow& window) {
+    auto* stack = dynamic_cast<UINavigationController*>(window.rootViewController().get());
+    return stack != nullptr ? dynamic_cast<MainViewController*>(stack->topViewController())
+                            : nullptr;
 }
 
 void addDoneButton(UITextView& textView, const std::string& title, std::function<void()> action) {

@@ -6,14 +6,28 @@
 
 #include <letterpad/composer/slides.h>
 #include <letterpad/platform/error.h>
+#include <letterpad/platform/runloop.h>
 #include <letterpad/platform/ui/controls.h>
 #include <letterpad/platform/ui/view_controller.h>
+#include <letterpad/shell/letter_history.h>
+
+namespace platform {
+class UIWindow;
+}
+namespace shell {
+class SideMenuViewController;
+}
 
 namespace composer {
 
-// The four-page composer: CV, job description, comments, letter.
+// The four-page composer: CV, job description, comments, letter. With the
+// app delegate's data store loaded, it keeps the three texts as a draft
+// while they are typed (saved at most once a second, and with the rest of
+// the store at background), restores them when it loads, keeps every letter
+// it shows in the history, and shows the history in the side menu.
 class MainViewController final : public platform::UIViewController,
-                                 public platform::UIScrollViewDelegate {
+                                 public platform::UIScrollViewDelegate,
+                                 public platform::UITextViewDelegate {
   public:
     // Loads the four page nibs from the main bundle.
     MainViewController();
@@ -22,6 +36,7 @@ class MainViewController final : public platform::UIViewController,
     std::shared_ptr<platform::UIPageControl> pageControl;
     std::shared_ptr<platform::UIScrollView> scrollView;
     std::shared_ptr<platform::UIButton> btnContinue;
+    std::shared_ptr<platform::UIButton> btnHistory;
 
     std::string cvText;
     std::string jdText;
@@ -40,9 +55,11 @@ class MainViewController final : public platform::UIViewController,
     void pageControlChanged(platform::UIPageControl* sender);
     void pageControlTouchupInside(platform::UIPageControl* sender);
     void doneButtonTapped();
+    void btnHistoryTapped(platform::UIButton* sender);
 
     void scrollViewDidScroll(platform::UIScrollView* scrollView) override;
     void scrollViewDidEndDecelerating(platform::UIScrollView* scrollView) override;
+    void textViewDidChange(platform::UITextView* textView) override;
 
     void setupSlideScrollView();
     void showToast(const std::string& message, platform::UIFont font);
@@ -54,6 +71,27 @@ class MainViewController final : public platform::UIViewController,
     // page; lets a headless driver tell when its letter has arrived.
     int outcomesShown() const { return outcomesShown_; }
 
+    // The side menu over the composer, listing the history.
+    void showSideMenu();
+    void hideSideMenu();
+    void toggleSideMenu();
+    const std::shared_ptr<shell::SideMenuViewController>& sideMenu() const { return sideMenu_; }
+
+    // Puts a stored letter on the letter page and moves there.
+    void showStoredLetter(platform::NSManagedObjectID id);
+    // The stored letter the letter page shows, if it shows one.
+    std::optional<platform::NSManagedObjectID> shownLetter() const { return shownLetter_; }
+    // Asks, then removes the shown letter from the history and the page.
+    void deleteShownLetter();
+
+    // Whether composers keep and restore the draft (on by default; a front
+    // end that fills the pages itself turns it off).
+    static void setKeepsDrafts(bool keeps);
+    static constexpr double kDraftSaveInterval = 1.0;
+
+    static constexpr const char* kDeleteTitle = "Delete this letter?";
+    static constexpr const char* kDeleteMessage = "It will be removed from your history.";
+
     static constexpr const char* kVerificationFailedText =
         "There was an issue verifying the request. Please try again later.";
     static constexpr const char* kRequestFailedText =
@@ -63,8 +101,21 @@ class MainViewController final : public platform::UIViewController,
 
   private:
     void scrollToPage(long page);
+    void restoreDraft();
+    void keepLetter(const std::string& letter);
+    void setShownLetter(std::optional<platform::NSManagedObjectID> id);
+    void removeShownLetter();
+
     int outcomesShown_ = 0;
+    std::shared_ptr<shell::SideMenuViewController> sideMenu_;
+    std::optional<platform::NSManagedObjectID> shownLetter_;
+    std::optional<platform::TimerId> draftSave_;
+    // The texts of the generation whose result is being shown.
+    std::optional<shell::Draft> resultTexts_;
 };
+
+// The composer a window shows at the top of its home stack, if any.
+MainViewController* composerOnScreen(platform::UIWindow& window);
 
 // Gives a text view the keyboard bar with one button at its right end.
 void addDoneButton(platform::UITextView& textView, const std::string& title,

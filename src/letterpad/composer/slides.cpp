@@ -40,4 +40,10 @@ void OutputSlide::btnShareTapped(platform::UIButton* sender) {
     }
 }
 
+void OutputSlide::btnDeleteTapped(platform::UIButton* /*sender*/) {
+    if (auto composer = dynamic_cast<MainViewController*>(owningController())) {
+        composer->deleteShownLetter();
+    }
+}
+
 }  // namespace composer

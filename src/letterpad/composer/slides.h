@@ -47,6 +47,9 @@ class OutputSlide final : public Slide {
     using Slide::Slide;
     void btnCopyTapped(platform::UIButton* sender);
     void btnShareTapped(platform::UIButton* sender);
+    // Shown while the page holds a letter of the history.
+    std::shared_ptr<platform::UIButton> btnDelete;
+    void btnDeleteTapped(platform::UIButton* sender);
 };
 
 }  // namespace composer

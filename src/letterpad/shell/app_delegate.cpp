@@ -7,6 +7,7 @@
 #include <letterpad/platform/analytics.h>
 #include <letterpad/platform/debug_log.h>
 #include <letterpad/platform/services.h>
+#include <letterpad/platform/ui/application.h>
 
 namespace shell {
 
@@ -77,6 +78,15 @@ void AppDelegate::saveChanges() {
     if (auto saved = context.save(); !saved) {
         platform::debugLine(unresolvedErrorReport(saved.error()));
     }
+}
+
+platform::NSManagedObjectContext* AppDelegate::loadedViewContext() {
+    auto& container = persistentContainer();
+    return container.storeLoaded() ? &container.viewContext() : nullptr;
+}
+
+AppDelegate* AppDelegate::current() {
+    return dynamic_cast<AppDelegate*>(platform::UIApplication::shared().delegate());
 }
 
 platform::InstallStep AppDelegate::storeFactoryStep(platform::PersistentStoreFactory factory) {

@@ -33,6 +33,14 @@ class AppDelegate : public platform::UIResponder, public platform::UIApplication
     // Saves the view context when it has changes.
     void saveChanges();
 
+    // The view context once its store has loaded (creating the container on
+    // first use); null when the store failed to load, so that callers keep
+    // nothing that could never be saved.
+    platform::NSManagedObjectContext* loadedViewContext();
+
+    // The shared application's delegate when it is one of these.
+    static AppDelegate* current();
+
     // Where containers get their stores: installed once by the front end (a
     // test installs an in-memory one). Without one, the store fails to load.
     static void installStoreFactory(platform::PersistentStoreFactory factory);

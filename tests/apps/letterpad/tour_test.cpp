@@ -63,10 +63,10 @@ TEST_F(DesktopTest, NextTimeJustClosesTheInvitation) {
 TEST_F(DesktopTest, HidingTheWindowSendsTheSceneToTheBackgroundAndSavesTheStore) {
     runApp([&] {
         const auto store = data.path() / "Pennow.sqlite";
-        EXPECT_FALSE(std::filesystem::exists(store));
+        EXPECT_TRUE(std::filesystem::exists(store)) << "the composer restores its draft from it";
         window()->hide();
         EXPECT_TRUE(app().inBackground());
-        EXPECT_TRUE(std::filesystem::exists(store)) << "the first background creates the store";
+        EXPECT_TRUE(std::filesystem::exists(store));
         window()->show();
         EXPECT_FALSE(app().inBackground());
     });

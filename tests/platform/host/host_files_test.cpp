@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include <letterpad/platform/host/file_user_defaults.h>
 #include <letterpad/platform/host/host_services.h>
@@ -70,6 +72,60 @@ TEST(FileUserDefaults, AFailedWriteIsReportedAndNotSuccess) {
     EXPECT_FALSE(d.synchronize());
     ASSERT_EQ(p.debug.lines().size(), 1u);
     EXPECT_TRUE(p.debug.lines()[0].starts_with("User defaults could not be written to "));
+}
+
+TEST(FileUserDefaults, AnInterruptedWritesTemporaryFileGoesAtTheNextStart) {
+    platform::testing::TestPlatform p;
+    TempDir dir;
+    const auto file = dir.path() / "defaults.json";
+    writeFile(file, R"({"introShowed": true})");
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Leftover {
+        const char* name;
+        bool removed;
+    } leftovers[] = {
+        {".defaults.json.a1B2c3", true},  // an interrupted write
+        {".defaults.json.Zz9yX8", true},  // another
+        {".defaults.json.abc", false},    // not a temporary name
+        {".other.json.a1B2c3", false},    // another file's
+        {"defaults.json.a1B2c3", false},  // not hidden
+    };
+    for (const auto& l : leftovers) {
+        writeFile(dir.path() / l.name, "{\"introSh");
+        std::filesystem::last_write_time(dir.path() / l.name, old);
+    }
+    writeFile(dir.path() / ".defaults.json.Fresh1", "{");  // another process writing now
+
+    FileUserDefaults d(file);
+    EXPECT_TRUE(d.boolForKey("introShowed"));
+    for (const auto& l : leftovers) {
+        EXPECT_EQ(std::filesystem::exists(dir.path() / l.name), !l.removed) << l.name;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / ".defaults.json.Fresh1"));
+    EXPECT_TRUE(p.debug.lines().empty());
+}
+
+TEST(FileAnalytics, AnEventThatCannotBeWrittenGivesOneDebugLine) {
+    platform::testing::TestPlatform p;
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "analytics");
+    // A full disk: every write to /dev/full fails with ENOSPC.
+    std::filesystem::create_symlink("/dev/full", dir.path() / "analytics" / "backend.jsonl");
+    // A place that cannot take a file: a folder in the file's way.
+    std::filesystem::create_directories(dir.path() / "analytics" / "crash-reporting.jsonl");
+    platform::host::FileBackendAnalytics backend(dir.path());
+    platform::host::FileCrashReportingAnalytics crash(dir.path());
+
+    backend.logEvent("Review", {{"Asked:", "First_Time"}});
+    backend.logEvent("Review", {{"Asked:", "More"}});
+    crash.logEvent("Review", nlohmann::json::array());
+    const auto backendFile = (dir.path() / "analytics" / "backend.jsonl").string();
+    const auto crashFile = (dir.path() / "analytics" / "crash-reporting.jsonl").string();
+    EXPECT_EQ(p.debug.lines(),
+              (std::vector<std::string>{
+                  "Analytics could not be written to " + backendFile + ": No space left on device",
+                  "Analytics could not be written to " + backendFile + ": No space left on device",
+                  "Analytics could not be written to " + crashFile + ": Is a directory"}));
 }
 
 TEST(FileAnalytics, AppendsOneJsonLinePerEventWithoutTheKey) {

@@ -1,6 +1,7 @@
 #include <letterpad/platform/host/sqlite_store.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -139,6 +140,78 @@ TEST(SQLiteStore, LeavesADatabaseOfAnotherApplicationAlone) {
     EXPECT_EQ(opened.error->code, platform::kNSPersistentStoreIncompatibleVersionHashError);
     EXPECT_EQ(opened.error->localizedDescription, "The store is not compatible with the model.");
     EXPECT_EQ(readFile(file), foreign);
+}
+
+// Runs SQL on a database file as another program would; the first row's
+// first column, as text, of the last statement that returns one.
+std::string sql(const std::filesystem::path& file, const std::string& statements) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    std::string result;
+    sqlite3_exec(
+        db, statements.c_str(),
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) = values[0] ? values[0] : "NULL";
+            return 0;
+        },
+        &result, nullptr);
+    sqlite3_close(db);
+    return result;
+}
+
+TEST(SQLiteStore, AStoreOfTheFirstVersionIsMigratedWithItsObjects) {
+    TempDir dir;
+    const auto file = dir.path() / "Pennow.sqlite";
+    sql(file,
+        "CREATE TABLE ZOBJECT (Z_PK INTEGER PRIMARY KEY, ZENTITY TEXT NOT NULL);"
+        "CREATE INDEX ZOBJECT_ZENTITY ON ZOBJECT (ZENTITY);"
+        "CREATE TABLE ZVALUE (Z_OBJECT INTEGER NOT NULL, ZKEY TEXT NOT NULL, ZVALUE TEXT NOT NULL,"
+        " PRIMARY KEY (Z_OBJECT, ZKEY));"
+        "PRAGMA application_id = 1282691172; PRAGMA user_version = 1;"
+        "INSERT INTO ZOBJECT VALUES (1, 'Note'), (2, 'Note');"
+        "INSERT INTO ZVALUE VALUES (1, 'text', 'kept'), (2, 'text', 'second'),"
+        " (9, 'text', 'orphan');");
+    {
+        Opened opened = open(dir.path());
+        ASSERT_FALSE(opened.error) << opened.error->description();
+        auto& context = opened.container->viewContext();
+        auto notes = context.objects("Note");
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_EQ(notes[0], (NSManagedObject{1, "Note", {{"text", "kept"}}}));
+        EXPECT_EQ(notes[1], (NSManagedObject{2, "Note", {{"text", "second"}}}));
+        EXPECT_EQ(context.insertObject("Note", {{"text", "new"}}), 3) << "IDs go on";
+        context.deleteObject(2);
+        ASSERT_TRUE(context.save());
+    }
+    EXPECT_EQ(sql(file, "PRAGMA user_version"), "2");
+    EXPECT_EQ(sql(file,
+                  "SELECT group_concat(ZVALUE, ',') FROM (SELECT ZVALUE FROM ZVALUE"
+                  " ORDER BY Z_OBJECT)"),
+              "kept,new")
+        << "the orphan value went in the migration";
+    // A value now belongs to its object, whoever deletes the object.
+    sql(file, "PRAGMA foreign_keys = ON; DELETE FROM ZOBJECT WHERE Z_PK = 1;");
+    EXPECT_EQ(sql(file, "SELECT COUNT(*) FROM ZVALUE"), "1");
+
+    Opened again = open(dir.path());
+    ASSERT_FALSE(again.error);
+    EXPECT_EQ(again.container->viewContext().objects("Note"),
+              (std::vector<NSManagedObject>{{3, "Note", {{"text", "new"}}}}));
+}
+
+TEST(SQLiteStore, AStoreOfALaterVersionIsRefusedAndLeftAlone) {
+    TempDir dir;
+    const auto file = dir.path() / "Pennow.sqlite";
+    {
+        Opened opened = open(dir.path());
+        ASSERT_FALSE(opened.error);
+    }
+    sql(file, "PRAGMA user_version = 3;");
+    const std::string before = readFile(file);
+    Opened opened = open(dir.path());
+    ASSERT_TRUE(opened.error);
+    EXPECT_EQ(opened.error->code, platform::kNSPersistentStoreIncompatibleVersionHashError);
+    EXPECT_EQ(readFile(file), before);
 }
 
 TEST(SQLiteStore, ReportsADataDirectoryThatCannotBeCreated) {

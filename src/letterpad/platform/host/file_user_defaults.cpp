@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include <letterpad/platform/debug_log.h>
 
@@ -49,7 +51,48 @@ bool writeFileAtomically(const std::filesystem::path& file, const std::string& c
     return ok;
 }
 
+namespace {
+
+// mkstemp's six characters.
+bool isTemporarySuffix(std::string_view suffix) {
+    if (suffix.size() != 6) {
+        return false;
+    }
+    for (char c : suffix) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void removeUnfinishedWrites(const std::filesystem::path& file) {
+    const std::string prefix = "." + file.filename().string() + ".";
+    const auto cutoff = std::filesystem::file_time_type::clock::now() - kUnfinishedWriteAge;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) ||
+            !isTemporarySuffix(std::string_view(name).substr(prefix.size()))) {
+            continue;
+        }
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) || entryError) {
+            continue;
+        }
+        // A younger one may be another process's write in progress.
+        const auto written = std::filesystem::last_write_time(it->path(), entryError);
+        if (!entryError && written < cutoff) {
+            std::filesystem::remove(it->path(), entryError);
+        }
+    }
+}
+
 FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    removeUnfinishedWrites(file_);
     std::ifstream in(file_, std::ios::binary);
     if (!in) {
         return;  // nothing stored yet

@@ -1,7 +1,10 @@
 #include <letterpad/platform/host/host_services.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include <letterpad/platform/debug_log.h>
 #include <letterpad/platform/runloop.h>
@@ -18,14 +21,39 @@ std::string timestamp() {
 }  // namespace
 
 void JsonLinesFile::append(const nlohmann::json& record) {
+    const std::string line =
+        record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::lock_guard lock(mutex_);
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
-    std::ofstream out(file_, std::ios::app | std::ios::binary);
-    out << record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    if (!out && !reported_) {
-        reported_ = true;
-        debugLine("Analytics could not be written to " + file_.string());
+    // One write of the whole line, checked, so that a full disk or a
+    // read-only folder is seen for every event instead of at a later flush.
+    int error = 0;
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        const char* data = line.data();
+        std::size_t left = line.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, data, left);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                break;
+            }
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        if (::close(fd) != 0 && error == 0 && errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (error != 0) {
+        debugLine("Analytics could not be written to " + file_.string() + ": " +
+                  std::strerror(error));
     }
 }
 

@@ -15,7 +15,8 @@
 
 namespace platform::host {
 
-// Appends one JSON object per line to a file; failures are reported once.
+// Appends one JSON object per line to a file; every record that cannot be
+// written gives one debug line naming the file and the reason.
 class JsonLinesFile {
   public:
     explicit JsonLinesFile(std::filesystem::path file) : file_(std::move(file)) {}
@@ -25,7 +26,6 @@ class JsonLinesFile {
   private:
     std::filesystem::path file_;
     std::mutex mutex_;
-    bool reported_ = false;
 };
 
 class FileBackendAnalytics final : public BackendAnalytics {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -13,15 +14,31 @@ namespace {
 // Marks a database as ours in its header ("LtPd"), so that a database of any
 // other application is never taken for a store and written to.
 constexpr std::int32_t kApplicationID = 0x4C745064;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
+// Version 2: a value belongs to its object (deleting the object deletes its
+// values, whoever deletes it).
 constexpr const char* kSchema =
     "CREATE TABLE ZOBJECT (Z_PK INTEGER PRIMARY KEY, ZENTITY TEXT NOT NULL);"
     "CREATE INDEX ZOBJECT_ZENTITY ON ZOBJECT (ZENTITY);"
-    "CREATE TABLE ZVALUE (Z_OBJECT INTEGER NOT NULL, ZKEY TEXT NOT NULL, ZVALUE TEXT NOT NULL,"
-    " PRIMARY KEY (Z_OBJECT, ZKEY));"
+    "CREATE TABLE ZVALUE (Z_OBJECT INTEGER NOT NULL REFERENCES ZOBJECT (Z_PK) ON DELETE CASCADE,"
+    " ZKEY TEXT NOT NULL, ZVALUE TEXT NOT NULL, PRIMARY KEY (Z_OBJECT, ZKEY));"
     "PRAGMA application_id = 1282691172;"
-    "PRAGMA user_version = 1;";
+    "PRAGMA user_version = 2;";
+
+// Each step takes a store of version (index + 1) to the next, inside the
+// transaction that checked the version; values without an object (which
+// version 1 could leave behind) are dropped on the way.
+constexpr const char* kMigrations[] = {
+    "CREATE TABLE ZVALUE_2 (Z_OBJECT INTEGER NOT NULL REFERENCES ZOBJECT (Z_PK) ON DELETE CASCADE,"
+    " ZKEY TEXT NOT NULL, ZVALUE TEXT NOT NULL, PRIMARY KEY (Z_OBJECT, ZKEY));"
+    "INSERT INTO ZVALUE_2 (Z_OBJECT, ZKEY, ZVALUE) SELECT v.Z_OBJECT, v.ZKEY, v.ZVALUE"
+    " FROM ZVALUE v JOIN ZOBJECT o ON o.Z_PK = v.Z_OBJECT;"
+    "DROP TABLE ZVALUE;"
+    "ALTER TABLE ZVALUE_2 RENAME TO ZVALUE;"
+    "PRAGMA user_version = 2;",
+};
+static_assert(std::size(kMigrations) == kSchemaVersion - 1);
 static_assert(kApplicationID == 1282691172);
 
 struct DatabaseCloser {
@@ -55,6 +72,9 @@ class SQLiteStore final : public PersistentStore {
     std::expected<void, Error> execute(const char* sql, long code, const std::string& description);
     std::expected<void, Error> writeValues(const NSManagedObject& object);
     std::expected<void, Error> applyInTransaction(const NSSaveChanges& changes);
+    // Creates the schema (from version 0) or migrates to the current one,
+    // all in one transaction.
+    std::expected<void, Error> upgrade(std::int64_t from);
 
     std::filesystem::path directory_;
     std::filesystem::path file_;
@@ -93,6 +113,39 @@ std::expected<void, Error> SQLiteStore::execute(const char* sql, long code,
         return std::unexpected(sqliteError(code, description));
     }
     return {};
+}
+
+std::expected<void, Error> SQLiteStore::upgrade(std::int64_t from) {
+    const std::string failed = from == 0 ? "The persistent store could not be opened."
+                                         : "The store could not be migrated to the model.";
+    if (auto begun = execute("BEGIN IMMEDIATE", kNSPersistentStoreOpenError, failed); !begun) {
+        return begun;
+    }
+    // Another process may have created or migrated the store meanwhile.
+    std::int64_t current = -1;
+    if (auto version = prepare("SELECT user_version FROM pragma_user_version",
+                               kNSPersistentStoreOpenError, failed);
+        version && sqlite3_step(version->get()) == SQLITE_ROW) {
+        current = sqlite3_column_int64(version->get(), 0);
+    }
+    std::expected<void, Error> done;
+    if (current == 0 && from == 0) {
+        done = execute(kSchema, kNSPersistentStoreOpenError, failed);
+    } else if (current == from) {
+        for (auto step = current; step < kSchemaVersion && done; ++step) {
+            done = execute(kMigrations[step - 1], kNSPersistentStoreOpenError, failed);
+        }
+    } else if (current != kSchemaVersion) {
+        done = std::unexpected(error(kNSPersistentStoreOpenError, failed,
+                                     "The store changed version while it was opened."));
+    }
+    if (done) {
+        done = execute("COMMIT", kNSPersistentStoreOpenError, failed);
+    }
+    if (!done) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return done;
 }
 
 std::expected<void, Error> SQLiteStore::load() {
@@ -143,23 +196,20 @@ std::expected<void, Error> SQLiteStore::load() {
     const std::int64_t tables = sqlite3_column_int64(header->get(), 2);
     header->reset();
 
-    if (applicationID == 0 && version == 0 && tables == 0) {
-        if (auto made = execute("BEGIN IMMEDIATE", kNSPersistentStoreOpenError, openFailed);
-            !made) {
-            return fail(std::move(made.error()));
-        }
-        if (auto made = execute(kSchema, kNSPersistentStoreOpenError, openFailed); !made) {
-            sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-            return fail(std::move(made.error()));
-        }
-        if (auto made = execute("COMMIT", kNSPersistentStoreOpenError, openFailed); !made) {
-            sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-            return fail(std::move(made.error()));
-        }
-    } else if (applicationID != kApplicationID || version != kSchemaVersion) {
+    const bool empty = applicationID == 0 && version == 0 && tables == 0;
+    if (!empty && (applicationID != kApplicationID || version < 1 || version > kSchemaVersion)) {
         return fail(error(kNSPersistentStoreIncompatibleVersionHashError,
                           "The store is not compatible with the model.",
                           "The database belongs to another application or version."));
+    }
+    if (empty || version < kSchemaVersion) {
+        if (auto made = upgrade(empty ? 0 : version); !made) {
+            return fail(std::move(made.error()));
+        }
+    }
+    if (auto on = execute("PRAGMA foreign_keys = ON", kNSPersistentStoreOpenError, openFailed);
+        !on) {
+        return fail(std::move(on.error()));
     }
 
     auto next = prepare("SELECT COALESCE(MAX(Z_PK), 0) + 1 FROM ZOBJECT",

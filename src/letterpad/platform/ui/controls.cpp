@@ -61,8 +61,12 @@ void UILabel::setNumberOfLines(int lines) {
 }
 
 void UITextView::setText(std::string text) {
+    const bool same = text == text_;
     text_ = std::move(text);
     changed();
+    if (!same && delegate_ != nullptr) {
+        delegate_->textViewDidChange(this);
+    }
 }
 void UITextView::setPlaceholder(std::string placeholder) {
     placeholder_ = std::move(placeholder);

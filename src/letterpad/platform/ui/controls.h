@@ -66,11 +66,23 @@ class UILabel : public UIView {
     int lines_ = 1;
 };
 
+class UITextView;
+
+class UITextViewDelegate {
+  public:
+    virtual ~UITextViewDelegate() = default;
+    virtual void textViewDidChange(UITextView* /*textView*/) {}
+};
+
 class UITextView : public UIView {
   public:
     using UIView::UIView;
     const std::string& text() const { return text_; }
+    // The delegate hears of every change of the text, typed or set, after
+    // it is made; setting the same text again is no change.
     void setText(std::string text);
+    UITextViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(UITextViewDelegate* delegate) { delegate_ = delegate; }
     bool isEditable() const { return editable_; }
     void setEditable(bool editable);
     UIFont font() const { return font_; }
@@ -89,6 +101,7 @@ class UITextView : public UIView {
 
   private:
     std::string text_;
+    UITextViewDelegate* delegate_ = nullptr;
     std::string placeholder_;
     bool editable_ = true;
     UIFont font_;

@@ -7,6 +7,10 @@
 #include <letterpad/platform/ui/bundle.h>
 #include <letterpad/resources/resources.h>
 #include <letterpad/resources/scene_kit.h>
+#include <letterpad/shell/side_menu_view_controller.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace resources {
 namespace {
@@ -114,6 +118,14 @@ std::vector<std::shared_ptr<UIView>> outputSlideNib() {
                      UIControlEvent::TouchUpInside);
     slide->addSubview(copy);
     slide->addSubview(share);
+    auto remove = makeButton({w - 24 - 96, 64, 96, 34}, "Delete", "OutputSlide.delete");
+    remove->addTarget(actionOn<composer::OutputSlide>(
+                          weak, [](composer::OutputSlide& s,
+                                   UIControl* b) { s.btnDeleteTapped(static_cast<UIButton*>(b)); }),
+                      UIControlEvent::TouchUpInside);
+    remove->setHidden(true);
+    slide->addSubview(remove);
+    slide->btnDelete = remove;
     return {slide};
 }
 
@@ -141,10 +153,97 @@ std::shared_ptr<UIView> composerScene(UIViewController& controller) {
                                          c.pageControlTouchupInside(static_cast<UIPageControl*>(s));
                                      }),
         UIControlEvent::TouchUpInside);
+    const double w = scene.view->frame().width();
+    auto history = makeButton({w - 24 - 96, 20, 96, 36}, "History", "Main.history");
+    history->addTarget(
+        actionOn<MainViewController>(weak,
+                                     [](MainViewController& c, UIControl* s) {
+                                         c.btnHistoryTapped(static_cast<UIButton*>(s));
+                                     }),
+        UIControlEvent::TouchUpInside);
+    scene.view->addSubview(history);
     composer.scrollView = scene.scroll;
     composer.pageControl = scene.pages;
     composer.btnContinue = scene.next;
+    composer.btnHistory = history;
     return scene.view;
+}
+
+// The side menu: a dimmed backdrop and a panel at the left edge with the
+// history's rows, a page at a time.
+std::shared_ptr<UIView> sideMenuScene(UIViewController& controller) {
+    auto& menu = static_cast<shell::SideMenuViewController&>(controller);
+    std::weak_ptr<UIViewController> weak = menu.weak_from_this();
+    const CGRect bounds = UIViewController::defaultViewFrame();
+    const double h = bounds.height();
+    const double pw = std::min(bounds.width() - 40, 360.0);
+    auto root = std::make_shared<UIView>(bounds);
+    root->setIdentifier("SideMenu.view");
+    auto backdrop = std::make_shared<UIView>(bounds);
+    backdrop->setBackgroundColor(UIColor::blackColor().colorWithAlphaComponent(0.35));
+    backdrop->setIdentifier("SideMenu.backdrop");
+    root->addSubview(backdrop);
+    auto panel = std::make_shared<UIView>(CGRect{0, 0, pw, h});
+    panel->setBackgroundColor(kPaper);
+    panel->setIdentifier("SideMenu.panel");
+    root->addSubview(panel);
+
+    menu.titleLabel = makeLabel({20, 56, pw - 136, 36}, "History", UIFont::boldSystemFontOfSize(28),
+                                kInk, "SideMenu.title");
+    panel->addSubview(menu.titleLabel);
+    menu.btnClose = makeButton({pw - 20 - 96, 56, 96, 36}, "Close", "SideMenu.close");
+    menu.btnClose->addTarget(
+        actionOn<shell::SideMenuViewController>(weak,
+                                                [](shell::SideMenuViewController& m, UIControl* b) {
+                                                    m.btnCloseTapped(static_cast<UIButton*>(b));
+                                                }),
+        UIControlEvent::TouchUpInside);
+    panel->addSubview(menu.btnClose);
+
+    menu.emptyLabel = makeLabel({20, 110, pw - 40, 66}, shell::SideMenuViewController::kEmptyText,
+                                UIFont::systemFontOfSize(16), kMuted, "SideMenu.empty");
+    menu.emptyLabel->setNumberOfLines(0);
+    panel->addSubview(menu.emptyLabel);
+
+    constexpr double kTop = 110, kDate = 20, kRow = 40, kStep = 70, kFooter = 176;
+    const auto rows = static_cast<int>(std::max(3.0, std::floor((h - kFooter - kTop) / kStep)));
+    for (int i = 0; i < rows; ++i) {
+        const double y = kTop + i * kStep;
+        auto date = makeLabel({24, y, pw - 48, kDate}, "", UIFont::systemFontOfSize(13), kMuted,
+                              "SideMenu.date" + std::to_string(i));
+        panel->addSubview(date);
+        menu.rowDateLabels.push_back(date);
+        auto row =
+            makeButton({20, y + kDate + 2, pw - 40, kRow}, "", "SideMenu.row" + std::to_string(i));
+        row->addTarget(actionOn<shell::SideMenuViewController>(
+                           weak, [](shell::SideMenuViewController& m,
+                                    UIControl* b) { m.btnRowTapped(static_cast<UIButton*>(b)); }),
+                       UIControlEvent::TouchUpInside);
+        panel->addSubview(row);
+        menu.rowButtons.push_back(row);
+    }
+
+    menu.pageLabel = makeLabel({20, h - 160, pw - 40, 30}, "", UIFont::systemFontOfSize(15), kMuted,
+                               "SideMenu.pageLabel", NSTextAlignment::Center);
+    panel->addSubview(menu.pageLabel);
+    const double half = (pw - 52) / 2;
+    menu.btnNewer = makeButton({20, h - 120, half, 44}, "Newer", "SideMenu.newer");
+    menu.btnNewer->addTarget(
+        actionOn<shell::SideMenuViewController>(weak,
+                                                [](shell::SideMenuViewController& m, UIControl* b) {
+                                                    m.btnNewerTapped(static_cast<UIButton*>(b));
+                                                }),
+        UIControlEvent::TouchUpInside);
+    panel->addSubview(menu.btnNewer);
+    menu.btnOlder = makeButton({32 + half, h - 120, half, 44}, "Older", "SideMenu.older");
+    menu.btnOlder->addTarget(
+        actionOn<shell::SideMenuViewController>(weak,
+                                                [](shell::SideMenuViewController& m, UIControl* b) {
+                                                    m.btnOlderTapped(static_cast<UIButton*>(b));
+                                                }),
+        UIControlEvent::TouchUpInside);
+    panel->addSubview(menu.btnOlder);
+    return root;
 }
 
 std::shared_ptr<UIViewController> mainStoryboard(const std::string& identifier) {
@@ -160,6 +259,11 @@ std::shared_ptr<UIViewController> mainStoryboard(const std::string& identifier) 
     }
     if (identifier == "MainViewController") {
         return makeComposer();
+    }
+    if (identifier == "SideMenuViewController") {
+        auto menu = std::make_shared<shell::SideMenuViewController>();
+        menu->setViewLoader(sideMenuScene);
+        return menu;
     }
     return nullptr;
 }
