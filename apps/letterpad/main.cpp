@@ -11,12 +11,11 @@
 #include <QTemporaryDir>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include <letterpad/documents/document.h>
 #include <letterpad/platform/defaults.h>
 #include "desktop_app.h"
 #include "screenshot.h"
@@ -26,16 +25,6 @@ namespace {
 constexpr const char* kUsage =
     "usage: letterpad [--screenshot FILE.png [--page N] [--tour] [--cv FILE] [--jd FILE] "
     "[--comments FILE]]";
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 bool wantsScreenshot(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -91,14 +80,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (flag == "--cv" || flag == "--jd" || flag == "--comments") {
-            auto text = readFile(value);
-            if (!text) {
-                std::cerr << "letterpad: cannot read " << value << "\n";
+            auto document = documents::readDocument(value);
+            if (!document) {
+                std::cerr << "letterpad: " << document.error().localizedDescription << "\n";
                 return 2;
             }
             (flag == "--cv"   ? shot.cv
              : flag == "--jd" ? shot.jobDescription
-                              : shot.comments) = std::move(*text);
+                              : shot.comments) = std::move(document->text);
         } else {
             std::cerr << "letterpad: unknown option " << flag << "\n" << kUsage << "\n";
             return 2;
