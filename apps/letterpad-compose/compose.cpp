@@ -3,24 +3,17 @@
 #include <iostream>
 #include <optional>
 
+#include <letterpad/app/host_installation.h>
 #include <letterpad/composer/main_view_controller.h>
 #include <letterpad/composer/send_letter_request.h>
 #include <letterpad/documents/document.h>
-#include <letterpad/platform/attestation.h>
 #include <letterpad/platform/debug_log.h>
 #include <letterpad/platform/headless_run_loop.h>
-#include <letterpad/platform/host/hmac_attestation_provider.h>
-#include <letterpad/platform/host/host_platform.h>
-#include <letterpad/platform/host/reachability_linux.h>
-#include <letterpad/platform/host/sqlite_store.h>
+#include <letterpad/platform/installation.h>
 #include <letterpad/platform/paths.h>
-#include <letterpad/platform/services.h>
 #include <letterpad/platform/ui/application_main.h>
 #include <letterpad/platform/ui/bundle.h>
-#include <letterpad/resources/resources.h>
 #include <letterpad/shell/app_delegate.h>
-#include <letterpad/shell/reachability.h>
-#include <letterpad/shell/scene_delegate.h>
 
 namespace letterpad {
 namespace {
@@ -119,22 +112,15 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
         err.flush();
     });
     platform::HeadlessRunLoop loop(platform::Clock::now());
-    platform::setMainLoop(&loop);
-    if (options->endpoint) {
-        composer::setLetterEndpointHost(options->endpoint);
+    auto wiring = app::hostInstallation(
+        {platform::dataDirectory(), options->caFile.value_or(""), options->endpoint});
+    wiring.parts.mainLoop = &loop;
+    auto installation = platform::Installation::create(std::move(wiring.parts));
+    if (!installation) {
+        err << "letterpad-compose: " << installation.error().localizedDescription << "\n";
+        platform::setDebugSink(std::move(previousSink));
+        return 1;
     }
-    platform::host::HostOptions hostOptions{platform::dataDirectory(),
-                                            options->caFile.value_or("")};
-    platform::host::installHostServices(hostOptions);
-    platform::setAppAttestProviderMaker([](const platform::BackendApp&) {
-        return platform::HmacAttestationProvider::fromEnvironment();
-    });
-    shell::AppDelegate::installStoreFactory(
-        platform::host::sqliteStoreFactory(hostOptions.dataDirectory));
-    shell::Reachability::installSystem(
-        std::make_shared<platform::host::NetworkReachabilityLinux>());
-    resources::registerAll();
-    shell::registerSceneManifest();
 
     // Launch and scene connection as the app has them; the composer is driven
     // inside the event loop, and the scene goes to the background (saving the
@@ -177,13 +163,7 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     // Stop the transport while the loop still exists.
     loop.runUntilIdle();
-    shell::AppDelegate::installStoreFactory(nullptr);
-    shell::Reachability::installSystem(nullptr);
-    platform::setAppAttestProviderMaker(nullptr);
-    platform::AppCheck::shared().reset();
-    platform::services() = platform::Services{};
-    platform::setMainLoop(nullptr);
-    composer::setLetterEndpointHost(std::nullopt);
+    installation->reset();
     platform::setDebugSink(std::move(previousSink));
     return status;
 }

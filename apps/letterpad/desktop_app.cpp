@@ -14,23 +14,17 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
-#include <letterpad/composer/send_letter_request.h>
-#include <letterpad/platform/attestation.h>
+#include <letterpad/app/host_installation.h>
 #include <letterpad/platform/debug_log.h>
-#include <letterpad/platform/host/hmac_attestation_provider.h>
-#include <letterpad/platform/host/reachability_linux.h>
-#include <letterpad/platform/host/sqlite_store.h>
+#include <letterpad/platform/installation.h>
 #include <letterpad/platform/paths.h>
 #include <letterpad/platform/review.h>
-#include <letterpad/platform/services.h>
 #include <letterpad/platform/ui/application_main.h>
 #include <letterpad/platform/ui/bundle.h>
-#include <letterpad/resources/resources.h>
 #include <letterpad/shell/app_delegate.h>
-#include <letterpad/shell/reachability.h>
-#include <letterpad/shell/scene_delegate.h>
 #include "main_queue_qt.h"
 #include "overlay_widgets.h"
 #include "qt_animator.h"
@@ -161,41 +155,41 @@ std::expected<DesktopOptions, std::string> desktopOptionsFromEnvironment() {
 }
 
 DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<MainQueueQt>()) {
-    setMainLoop(queue_.get());
-    composer::setLetterEndpointHost(options.endpoint);
-    host_ = host::installHostServices({options.dataDirectory, options.caFile});
-    UIPasteboard::generalPasteboard().setBackend(
-        {[]() -> std::optional<std::string> {
-             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-             if (!data || !data->hasText()) {
-                 return std::nullopt;
-             }
-             return data->text().toStdString();
-         },
-         [](const std::string& text) {
-             QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-         }});
-    // The scene installs the App Attest provider factory; on Linux its
-    // providers sign with the key named by LETTERPAD_ATTESTATION_KEY_FILE.
-    setAppAttestProviderMaker(
-        [](const BackendApp&) { return HmacAttestationProvider::fromEnvironment(); });
-    shell::AppDelegate::installStoreFactory(host::sqliteStoreFactory(options.dataDirectory));
-    shell::Reachability::installSystem(std::make_shared<host::NetworkReachabilityLinux>());
-    resources::registerAll();
-    shell::registerSceneManifest();
-    UIScreen::mainScreen().setBounds({0, 0, 390, 844});
-
     window_ = std::make_unique<AppWindow>(*this);
     renderer_ = std::make_unique<Renderer>(window_.get());
     animator_ = std::make_shared<QtAnimator>(*renderer_);
-    setAnimator(animator_);
     overlayWidget_ = new ProgressOverlayWidget(window_.get());
     notice_ = new ReviewNotice(window_.get());
     window_->resized = [this] { placeOverlays(); };
-    services().review = std::make_shared<NoticeReviewRequester>(host_.review, [this] {
+
+    auto wiring = app::hostInstallation({options.dataDirectory, options.caFile, options.endpoint});
+    host_ = wiring.host;
+    auto& parts = wiring.parts;
+    parts.mainLoop = queue_.get();
+    parts.animator = animator_;
+    parts.screenBounds = CGRect{0, 0, 390, 844};
+    parts.pasteboard = UIPasteboard::Backend{
+        []() -> std::optional<std::string> {
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            if (!data || !data->hasText()) {
+                return std::nullopt;
+            }
+            return data->text().toStdString();
+        },
+        [](const std::string& text) {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+        }};
+    parts.services.review = std::make_shared<NoticeReviewRequester>(host_.review, [this] {
         placeOverlays();
         notice_->showNotice();
     });
+    auto installed = Installation::create(std::move(parts));
+    if (!installed) {
+        // Two windows in one process would share every process-wide setting.
+        std::fprintf(stderr, "letterpad: %s\n", installed.error().localizedDescription.c_str());
+        std::abort();
+    }
+    installation_ = std::move(*installed);
     host_.overlay->setObserver([this](host::OverlayState::Phase phase, double) {
         using P = ProgressOverlayWidget::Phase;
         overlayWidget_->setScale(renderer_->scale());
@@ -218,21 +212,13 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
 
 DesktopApp::~DesktopApp() {
     host_.overlay->setObserver({});
-    setAnimator(nullptr);
-    UIPasteboard::generalPasteboard().setBackend({});
-    shell::AppDelegate::installStoreFactory(nullptr);
-    shell::Reachability::installSystem(nullptr);
-    setAppAttestProviderMaker(nullptr);
-    AppCheck::shared().reset();
-    composer::setLetterEndpointHost(std::nullopt);
-    // The transport stops while the main queue still exists.
-    services() = Services{};
-    UIApplication::shared().disconnectAll();
     scene_.reset();
+    // Undoes every process-wide setting in reverse; the transport stops while
+    // the main queue still exists.
+    installation_.reset();
     renderer_.reset();
     animator_.reset();
     window_.reset();
-    setMainLoop(nullptr);
 }
 
 QWidget* DesktopApp::window() const {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include <letterpad/platform/host/host_platform.h>
+#include <letterpad/platform/installation.h>
 #include <letterpad/platform/ui/application.h>
 
 class QWidget;
@@ -81,6 +82,7 @@ class DesktopApp {
 
     std::unique_ptr<MainQueueQt> queue_;
     platform::host::HostPlatform host_;
+    std::unique_ptr<platform::Installation> installation_;
     std::unique_ptr<AppWindow> window_;
     std::unique_ptr<Renderer> renderer_;
     std::shared_ptr<QtAnimator> animator_;

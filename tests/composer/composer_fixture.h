@@ -12,7 +12,6 @@
 class ComposerTest : public ::testing::Test {
   protected:
     ComposerTest() {
-        resources::registerAll();
         nav = platform::UIStoryboard::storyboardWithName("Main")
                   .instantiateViewControllerWithIdentifier("HomeNavigationController");
         auto* stack = dynamic_cast<platform::UINavigationController*>(nav.get());
@@ -48,7 +47,7 @@ class ComposerTest : public ::testing::Test {
         return nlohmann::json::parse(p.http->sent().at(i).body);
     }
 
-    platform::testing::TestPlatform p;
+    platform::testing::TestPlatform p{{.steps = {resources::registrationStep()}}};
     std::shared_ptr<platform::UIViewController> nav;
     std::shared_ptr<composer::MainViewController> composer;
 };

@@ -26,7 +26,6 @@ class LetterOverHttps : public ::testing::Test {
         keyFile = tls.writeFile("attestation.key", kKey);
         endpoint = "127.0.0.1:" + std::to_string(server.port());
     }
-    void TearDown() override { composer::setLetterEndpointHost(std::nullopt); }
 
     network_testing::TlsFixture tls;
     network_testing::LocalHttpsServer server{tls, kKey};
@@ -47,13 +46,13 @@ class OneFactory final : public platform::AppCheckProviderFactory {
 };
 
 TEST_F(LetterOverHttps, ComposerShowsTheServicesLetterBuiltFromThePages) {
-    platform::testing::TestPlatform p(platform::Clock::now());
     platform::CurlHttpClient::Options options;
     options.caFile = tls.caFile();
-    platform::services().http = std::make_shared<platform::CurlHttpClient>(options);
-    platform::AppCheck::setProviderFactory(std::make_shared<OneFactory>(keyFile));
-    composer::setLetterEndpointHost(endpoint);
-    resources::registerAll();
+    platform::testing::TestPlatform p(
+        {.start = platform::Clock::now(),
+         .steps = {composer::letterEndpointStep(endpoint), resources::registrationStep()},
+         .http = std::make_shared<platform::CurlHttpClient>(options),
+         .appCheckProviderFactory = std::make_shared<OneFactory>(keyFile)});
     auto home =
         platform::UIStoryboard::storyboardWithName("Main").instantiateViewControllerWithIdentifier(
             "HomeNavigationController");
@@ -76,7 +75,6 @@ TEST_F(LetterOverHttps, ComposerShowsTheServicesLetterBuiltFromThePages) {
     EXPECT_NE(letter.find("Ada Quill"), std::string::npos) << letter;
     EXPECT_TRUE(letter.ends_with("Ada Quill")) << "trimmed of the trailing line break";
     EXPECT_EQ(p.log->back(), "review.request");
-    platform::services().http.reset();  // joins the transfer threads while the loop lives
 }
 
 struct ComposeRun {

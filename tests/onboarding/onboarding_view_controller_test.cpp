@@ -26,18 +26,7 @@ using platform::UIAlertController;
 // The app's resources on a 375-point-wide screen, with a headless platform.
 class Tour : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previousBounds_ = platform::UIScreen::mainScreen().bounds();
-        platform::UIScreen::mainScreen().setBounds({0, 0, 375, 812});
-        resources::registerAll();
-        shell::registerSceneManifest();
-        shell::AppDelegate::installStoreFactory(platform::testing::inMemoryStoreFactory(store_));
-    }
-    void TearDown() override {
-        platform::applicationTerminate();
-        shell::AppDelegate::installStoreFactory(nullptr);
-        platform::UIScreen::mainScreen().setBounds(previousBounds_);
-    }
+    void TearDown() override { platform::applicationTerminate(); }
 
     // A tour straight from its storyboard, its view loaded.
     std::shared_ptr<OnBoardingViewController> makeTour() {
@@ -58,12 +47,13 @@ class Tour : public ::testing::Test {
         return dynamic_cast<UIAlertController*>(tour.presentedViewController().get());
     }
 
-    platform::testing::TestPlatform platform_;
     std::shared_ptr<platform::testing::InMemoryStoreState> store_ =
         std::make_shared<platform::testing::InMemoryStoreState>();
-
-  private:
-    platform::CGRect previousBounds_;
+    platform::testing::TestPlatform platform_{
+        {.steps = {resources::registrationStep(), shell::sceneManifestStep(),
+                   shell::AppDelegate::storeFactoryStep(
+                       platform::testing::inMemoryStoreFactory(store_))},
+         .screenBounds = platform::CGRect{0, 0, 375, 812}}};
 };
 
 TEST_F(Tour, LoadsItsThreePagesWithRoundedClippedPictures) {

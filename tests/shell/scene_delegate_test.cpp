@@ -23,23 +23,12 @@ TEST(FirstScreen, IsTheTourExactlyWhenTheIntroWasNotShown) {
     EXPECT_EQ(shell::firstScreenFor(true), shell::FirstScreen::StoryboardInitial);
 }
 
-// Asks the attestation client for a token when the backend is configured, so
-// the log shows which factory was in place at that moment.
-class ProbingBackend final : public platform::BackendPlatform {
-  public:
-    explicit ProbingBackend(platform::testing::CallLog log) : log_(std::move(log)) {}
-    void configure() override {
-        log_->push_back("backend.configure");
-        platform::AppCheck::shared().tokenForcingRefresh(false, [](auto, auto) {});
-    }
-
-  private:
-    platform::testing::CallLog log_;
-};
-
 TEST(SceneDelegate, InstallsTheFactoryBeforeTheConfigurationCall) {
     ShellFixture f;
-    platform::services().backend = std::make_shared<ProbingBackend>(f.platform.log);
+    // Configuring the backend asks for a token: the factory is already there.
+    f.platform.backend->onConfigure = [] {
+        platform::AppCheck::shared().tokenForcingRefresh(false, [](auto, auto) {});
+    };
     ASSERT_TRUE(platform::applicationLaunch(shell::appDelegateClass(), {}));
     auto scene = platform::applicationConnectScene({});
     ASSERT_NE(scene, nullptr);

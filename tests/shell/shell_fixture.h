@@ -27,13 +27,6 @@ class MadeProvider final : public platform::AppCheckProvider {
 class ShellFixture {
   public:
     ShellFixture() {
-        auto log = platform.log;
-        platform::setAppAttestProviderMaker([log](const platform::BackendApp& app) {
-            log->push_back("appAttest.make " + app.name);
-            return std::make_shared<MadeProvider>();
-        });
-        shell::AppDelegate::installStoreFactory(platform::testing::inMemoryStoreFactory(store));
-        shell::registerSceneManifest();
         auto& bundle = platform::Bundle::mainBundle();
         bundle.registerStoryboard(
             "Main",
@@ -56,16 +49,23 @@ class ShellFixture {
     }
     ~ShellFixture() {
         platform::applicationTerminate();
-        platform::setAppAttestProviderMaker(nullptr);
         platform::setApplicationEventLoop(nullptr);
-        shell::AppDelegate::installStoreFactory(nullptr);
     }
     ShellFixture(const ShellFixture&) = delete;
     ShellFixture& operator=(const ShellFixture&) = delete;
 
-    platform::testing::TestPlatform platform;
     std::shared_ptr<platform::testing::InMemoryStoreState> store =
         std::make_shared<platform::testing::InMemoryStoreState>();
+    platform::testing::TestPlatform platform{
+        {.steps = {shell::AppDelegate::storeFactoryStep(
+                       platform::testing::inMemoryStoreFactory(store)),
+                   shell::sceneManifestStep(),
+                   {"stand-in storyboards", nullptr,
+                    [] { platform::Bundle::mainBundle().removeAll(); }}},
+         .appAttestProviderMaker = [this](const platform::BackendApp& app) {
+             platform.log->push_back("appAttest.make " + app.name);
+             return std::make_shared<MadeProvider>();
+         }}};
     std::map<std::string, int> loads;
 
     static std::string rootIdentifier(const platform::UIWindow& window) {

@@ -32,6 +32,11 @@ void setLetterEndpointHost(std::optional<std::string> host) {
     endpointOverride() = std::move(host);
 }
 
+platform::InstallStep letterEndpointStep(std::optional<std::string> host) {
+    return {"letter endpoint", [host] { setLetterEndpointHost(host); },
+            [] { setLetterEndpointHost(std::nullopt); }};
+}
+
 std::string letterEndpointUrl() {
     return "https://" + letterEndpointHost() + "/letter_request.php";
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <letterpad/platform/error.h>
+#include <letterpad/platform/installation.h>
 
 namespace composer {
 
@@ -25,6 +26,8 @@ std::string letterPrompt(const std::string& cvText, const std::string& jdText,
 std::string letterEndpointHost();
 // No value: back to the build setting.
 void setLetterEndpointHost(std::optional<std::string> host);
+// An override for the life of the platform installation.
+platform::InstallStep letterEndpointStep(std::optional<std::string> host);
 std::string letterEndpointUrl();
 
 // Posts the letter request; the completion runs at most once, on the main

@@ -4,11 +4,6 @@
 
 namespace platform {
 
-Services& services() {
-    static Services instance;
-    return instance;
-}
-
 void ProgressOverlay::Show(const std::optional<std::string>& text, bool interaction) {
     services().progressOverlay->show(text, interaction);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// The platform services the app reaches, installed once by the front end
-// (host implementations) or by a test (doubles) before any app code runs.
+// The platform services the app reaches, installed by a platform::Installation
+// (installation.h) that the front end (host implementations) or a test
+// (doubles) makes before any app code runs.
 
 #include <memory>
 
@@ -27,6 +28,7 @@ struct Services {
     std::shared_ptr<ReviewRequester> review;
 };
 
-Services& services();
+// Aborts when no installation exists: app code never runs without one.
+const Services& services();
 
 }  // namespace platform

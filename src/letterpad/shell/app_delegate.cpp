@@ -79,6 +79,11 @@ void AppDelegate::saveChanges() {
     }
 }
 
+platform::InstallStep AppDelegate::storeFactoryStep(platform::PersistentStoreFactory factory) {
+    return {"data store", [factory] { installStoreFactory(factory); },
+            [] { installStoreFactory(nullptr); }};
+}
+
 void AppDelegate::installStoreFactory(platform::PersistentStoreFactory factory) {
     storeFactory() = std::move(factory);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <letterpad/platform/error.h>
+#include <letterpad/platform/installation.h>
 #include <letterpad/platform/persistence.h>
 #include <letterpad/platform/ui/application_main.h>
 #include <letterpad/platform/ui/view.h>
@@ -35,6 +36,8 @@ class AppDelegate : public platform::UIResponder, public platform::UIApplication
     // Where containers get their stores: installed once by the front end (a
     // test installs an in-memory one). Without one, the store fails to load.
     static void installStoreFactory(platform::PersistentStoreFactory factory);
+    // The same, as a step of the process's platform installation.
+    static platform::InstallStep storeFactoryStep(platform::PersistentStoreFactory factory);
 
   private:
     std::unique_ptr<platform::NSPersistentContainer> persistentContainer_;

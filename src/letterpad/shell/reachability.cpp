@@ -39,6 +39,11 @@ bool Reachability::isNetworkReachable(platform::NetworkReachability& system) {
     return isReachableFromFlags(flags);
 }
 
+platform::InstallStep Reachability::systemStep(
+    std::shared_ptr<platform::NetworkReachability> system) {
+    return {"reachability", [system] { installSystem(system); }, [] { installSystem(nullptr); }};
+}
+
 void Reachability::installSystem(std::shared_ptr<platform::NetworkReachability> system) {
     installed() = std::move(system);
 }

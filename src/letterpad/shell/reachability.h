@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include <letterpad/platform/installation.h>
 #include <letterpad/platform/reachability.h>
 
 namespace shell {
@@ -23,6 +24,7 @@ class Reachability {
 
     // The process's reachability service, installed at start-up.
     static void installSystem(std::shared_ptr<platform::NetworkReachability> system);
+    static platform::InstallStep systemStep(std::shared_ptr<platform::NetworkReachability> system);
 };
 
 }  // namespace shell

@@ -59,6 +59,10 @@ bool SceneDelegate::isIntroShown() {
     return defaults.boolForKey(kIntroShowedKey);
 }
 
+platform::InstallStep sceneManifestStep() {
+    return {"scene manifest", registerSceneManifest, platform::clearSceneConfigurations};
+}
+
 void registerSceneManifest() {
     platform::registerSceneConfiguration(
         "Default Configuration", {"Main", [] { return std::make_shared<SceneDelegate>(); }});

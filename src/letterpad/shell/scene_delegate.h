@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <letterpad/platform/installation.h>
 #include <letterpad/platform/ui/application_main.h>
 
 namespace shell {
@@ -40,5 +41,7 @@ class SceneDelegate : public platform::UIResponder, public platform::UIWindowSce
 // The app's scene manifest: "Default Configuration" starts its window from
 // storyboard "Main" with a SceneDelegate.
 void registerSceneManifest();
+// The manifest as a step of the platform installation; undone, it is empty.
+platform::InstallStep sceneManifestStep();
 
 }  // namespace shell

@@ -1,13 +1,14 @@
 #pragma once
 
-// Installs the Linux implementations of every platform service, as the
-// front ends use them.
+// The Linux implementations of every platform service, as the front ends use
+// them.
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include <letterpad/platform/host/host_services.h>
+#include <letterpad/platform/services.h>
 
 namespace platform::host {
 
@@ -18,10 +19,12 @@ struct HostOptions {
 };
 
 struct HostPlatform {
+    Services services;
+    // The same objects as in `services`, with the hooks a front end drives.
     std::shared_ptr<OverlayState> overlay;
     std::shared_ptr<DebugLineReviewRequester> review;
 };
 
-HostPlatform installHostServices(const HostOptions& options);
+HostPlatform hostServices(const HostOptions& options);
 
 }  // namespace platform::host

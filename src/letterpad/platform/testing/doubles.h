@@ -4,6 +4,7 @@
 // asked into one shared call log, so tests can assert orders across services.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,7 +104,14 @@ class RecordingAds final : public AdsService {
 class RecordingBackend final : public BackendPlatform {
   public:
     explicit RecordingBackend(CallLog log) : log_(std::move(log)) {}
-    void configure() override { log_->push_back("backend.configure"); }
+    void configure() override {
+        log_->push_back("backend.configure");
+        if (onConfigure) {
+            onConfigure();
+        }
+    }
+    // What else configuring does (a test probes the order of start-up steps).
+    std::function<void()> onConfigure;
 
   private:
     CallLog log_;

@@ -1,12 +1,12 @@
 #include <letterpad/platform/testing/test_platform.h>
 
-#include <letterpad/platform/ui/application.h>
-#include <letterpad/platform/ui/view.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform::testing {
 
-TestPlatform::TestPlatform(Clock::time_point start)
-    : loop(start),
+TestPlatform::TestPlatform(TestPlatformOptions options)
+    : loop(options.start),
       http(std::make_shared<RecordingHttpClient>(log)),
       defaults(std::make_shared<MemoryUserDefaults>()),
       backendAnalytics(std::make_shared<RecordingBackendAnalytics>(log)),
@@ -16,30 +16,28 @@ TestPlatform::TestPlatform(Clock::time_point start)
       overlay(std::make_shared<RecordingOverlay>(log)),
       review(std::make_shared<RecordingReview>(log)),
       appCheck(std::make_shared<ScriptedAppCheckProvider>(log)) {
-    setMainLoop(&loop);
-    setAnimator(nullptr);
-    auto& s = services();
-    s.http = http;
-    s.defaults = defaults;
-    s.backendAnalytics = backendAnalytics;
-    s.crashAnalytics = crashAnalytics;
-    s.ads = ads;
-    s.backend = backend;
-    s.progressOverlay = overlay;
-    s.review = review;
-    AppCheck::shared().reset();
-    AppCheck::setProviderFactory(std::make_shared<ScriptedAppCheckProviderFactory>(appCheck));
-    UIPasteboard::generalPasteboard().setBackend({});
-    UIPasteboard::generalPasteboard().clear();
+    InstallationParts parts;
+    parts.mainLoop = &loop;
+    parts.services = {http, defaults, backendAnalytics, crashAnalytics,
+                      ads,  backend,  overlay,          review};
+    if (options.http) {
+        parts.services.http = options.http;
+    }
+    parts.appCheckProviderFactory =
+        options.appCheckProviderFactory
+            ? options.appCheckProviderFactory
+            : std::make_shared<ScriptedAppCheckProviderFactory>(appCheck);
+    parts.appAttestProviderMaker = std::move(options.appAttestProviderMaker);
+    parts.screenBounds = options.screenBounds;
+    parts.steps = std::move(options.steps);
+    auto installed = Installation::create(std::move(parts));
+    if (!installed) {
+        std::fprintf(stderr, "TestPlatform: %s\n", installed.error().localizedDescription.c_str());
+        std::abort();
+    }
+    installation_ = std::move(*installed);
 }
 
-TestPlatform::~TestPlatform() {
-    // Drop app objects that may reference this loop before it goes away.
-    UIApplication::shared().disconnectAll();
-    UIApplication::shared().setChangeObserver(nullptr);
-    AppCheck::shared().reset();
-    services() = Services{};
-    setMainLoop(nullptr);
-}
+TestPlatform::~TestPlatform() = default;
 
 }  // namespace platform::testing

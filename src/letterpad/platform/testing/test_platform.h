@@ -1,24 +1,40 @@
 #pragma once
 
 // Installs a headless run loop and every in-memory double for the life of
-// the object, so a test drives the app as a user would.
+// the object, so a test drives the app as a user would. Settings of the
+// layers above (a store factory, the storyboards...) come as extra steps of
+// the same installation.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <letterpad/platform/defaults.h>
 #include <letterpad/platform/headless_run_loop.h>
+#include <letterpad/platform/installation.h>
 #include <letterpad/platform/services.h>
 #include <letterpad/platform/testing/debug_capture.h>
 #include <letterpad/platform/testing/doubles.h>
 
 namespace platform::testing {
 
+struct TestPlatformOptions {
+    // The virtual clock's reading (UTC) when the test begins.
+    Clock::time_point start = Clock::from_time_t(1709647629);
+    std::vector<InstallStep> steps = {};
+    std::optional<CGRect> screenBounds = {};
+    // In place of the recording doubles, for tests over real transports.
+    std::shared_ptr<HttpClient> http = {};
+    std::shared_ptr<AppCheckProviderFactory> appCheckProviderFactory = {};
+    AppAttestProviderMaker appAttestProviderMaker = {};
+};
+
 class TestPlatform {
   public:
-    // `start` is the virtual clock's reading (UTC) when the test begins.
-    explicit TestPlatform(Clock::time_point start = Clock::from_time_t(1709647629));
+    explicit TestPlatform(TestPlatformOptions options);
+    explicit TestPlatform(Clock::time_point start = TestPlatformOptions{}.start)
+        : TestPlatform(TestPlatformOptions{.start = start}) {}
     ~TestPlatform();
     TestPlatform(const TestPlatform&) = delete;
     TestPlatform& operator=(const TestPlatform&) = delete;
@@ -38,6 +54,10 @@ class TestPlatform {
 
     void runUntilIdle() { loop.runUntilIdle(); }
     void advance(double seconds) { loop.advance(seconds); }
+
+  private:
+    // Last, so that it is undone first, while the loop and doubles exist.
+    std::unique_ptr<Installation> installation_;
 };
 
 }  // namespace platform::testing

@@ -29,6 +29,10 @@ void registerSceneConfiguration(const std::string& name, UISceneManifestEntry en
     sceneManifest()[name] = std::move(entry);
 }
 
+void clearSceneConfigurations() {
+    sceneManifest().clear();
+}
+
 void setApplicationEventLoop(ApplicationEventLoop loop) {
     eventLoop() = std::move(loop);
 }

@@ -68,6 +68,7 @@ struct UISceneManifestEntry {
     SceneDelegateClass delegateClass;
 };
 void registerSceneConfiguration(const std::string& name, UISceneManifestEntry entry);
+void clearSceneConfigurations();
 
 // The front end's part: runs its event loop for the connected, active app and
 // returns the exit status. The headless front end drives the app from here.

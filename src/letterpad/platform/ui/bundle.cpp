@@ -16,6 +16,11 @@ Bundle& Bundle::mainBundle() {
     return bundle;
 }
 
+void Bundle::removeAll() {
+    storyboards_.clear();
+    nibs_.clear();
+}
+
 void Bundle::registerStoryboard(const std::string& name, UIStoryboard::Builder builder,
                                 const std::string& initialIdentifier) {
     storyboards_[name] = {std::move(builder), initialIdentifier};

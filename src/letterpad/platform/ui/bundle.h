@@ -43,6 +43,8 @@ class Bundle {
     void registerStoryboard(const std::string& name, UIStoryboard::Builder builder,
                             const std::string& initialIdentifier);
     void registerNib(const std::string& name, NibBuilder builder);
+    // Forgets every storyboard and nib (the installation that registered them ends).
+    void removeAll();
     bool hasStoryboard(const std::string& name) const { return storyboards_.contains(name); }
     bool hasNib(const std::string& name) const { return nibs_.contains(name); }
 
