@@ -25,6 +25,8 @@
 #include <letterpad/platform/ui/application_main.h>
 #include <letterpad/platform/ui/bundle.h>
 #include <letterpad/shell/app_delegate.h>
+#include "file_chooser_qt.h"
+#include "file_drop_qt.h"
 #include "main_queue_qt.h"
 #include "overlay_widgets.h"
 #include "qt_animator.h"
@@ -161,6 +163,8 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     overlayWidget_ = new ProgressOverlayWidget(window_.get());
     notice_ = new ReviewNotice(window_.get());
     window_->resized = [this] { placeOverlays(); };
+    fileChooser_ = std::make_shared<FileChooserQt>(window_.get());
+    fileDrop_ = std::make_unique<FileDropFilter>(*renderer_);
 
     auto wiring = app::hostInstallation({options.dataDirectory, options.caFile, options.endpoint});
     host_ = wiring.host;
@@ -179,6 +183,7 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
         [](const std::string& text) {
             QGuiApplication::clipboard()->setText(QString::fromStdString(text));
         }};
+    parts.services.fileChooser = fileChooser_;
     parts.services.review = std::make_shared<NoticeReviewRequester>(host_.review, [this] {
         placeOverlays();
         notice_->showNotice();
@@ -211,6 +216,7 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
 }
 
 DesktopApp::~DesktopApp() {
+    fileDrop_.reset();
     host_.overlay->setObserver({});
     scene_.reset();
     // Undoes every process-wide setting in reverse; the transport stops while
