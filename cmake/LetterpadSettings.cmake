@@ -9,7 +9,8 @@ if(NOT _lp_key_length EQUAL 20 OR NOT LETTERPAD_ANALYTICS_KEY MATCHES "^[A-Z0-9]
     "LETTERPAD_ANALYTICS_KEY must be exactly 20 characters of A-Z and 0-9 "
     "(got ${_lp_key_length} characters: \"${LETTERPAD_ANALYTICS_KEY}\").")
 endif()
-if(LETTERPAD_ENDPOINT_HOST STREQUAL "" OR LETTERPAD_ENDPOINT_HOST MATCHES "[/ ]")
+# The same form as letterpad::parseHostPort (src/letterpad/text/host_port.h) accepts.
+if(NOT LETTERPAD_ENDPOINT_HOST MATCHES "^([^][/ ?#@:]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]+)?$")
   message(FATAL_ERROR "LETTERPAD_ENDPOINT_HOST must be host[:port], without scheme or path "
                       "(got \"${LETTERPAD_ENDPOINT_HOST}\").")
 endif()

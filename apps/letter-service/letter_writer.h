@@ -1,26 +1,25 @@
 #pragma once
 
-// The reference service's own letter writer: no network, no model. It reads
-// the CV, job description and comments sections of the app's letter prompt
-// and assembles a plain, well-formed cover letter from them. The same prompt
-// and budget always give the same letter.
+// The reference service's built-in writer, fed from the app's prompt: no
+// network, no model. The prompt's sections are read with the app's own
+// prompt format; the letter comes from the writer library.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include <letterpad/text/prompt.h>
+
 namespace letter_service {
 
-struct PromptSections {
-    std::string cv;
-    std::string jobDescription;
-    std::string comments;
-};
+using PromptSections = composer::PromptSections;
 
-// Splits the app's prompt at its "CV: ", "\nJob Description: " and
-// "\nComments: " markers. The CV ends at the first job-description marker and
-// the comments start at the last comments marker, so a marker inside the job
-// description stays there. Text without markers is taken as the CV.
+// The app's prompt split into its CV, job description and comments.
 PromptSections splitPrompt(std::string_view prompt);
+
+// What the prompt lacks for a letter (an empty or near-empty CV or job
+// description), as the text of an `error` reply; nothing when it will do.
+std::optional<std::string> missingLetterInput(std::string_view prompt);
 
 // A letter of at most about `maxTokens` tokens (counted as 3/4 of a word
 // each, at least one word); `maxTokens` below 1 counts as 1.

@@ -4,6 +4,8 @@
 
 #include <letterpad/platform/host/attestation_token.h>
 
+#include "letter_writer.h"
+
 namespace letter_service {
 
 std::expected<LetterRequest, Rejection> checkLetterRequest(
@@ -59,6 +61,11 @@ std::expected<LetterRequest, Rejection> checkLetterRequest(
         platform::attestation::verify(attestationKey, token->get_ref<const std::string&>(), now);
     if (!verified) {
         return reject(401, "The attestation token is not valid: " + verified.error() + ".");
+    }
+
+    // No letter from nothing, whoever writes it.
+    if (auto missing = missingLetterInput(input->get_ref<const std::string&>())) {
+        return reject(400, *missing);
     }
 
     return LetterRequest{input->get<std::string>(),

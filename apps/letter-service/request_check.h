@@ -3,7 +3,10 @@
 // Checks a letter request body as the app sends it: a JSON object with
 // `input` (string), `max_tokens` (integer 1..4096) and `appCheckToken` (a
 // valid, unexpired attestation token). Members may come in any order; other
-// members are ignored.
+// members are ignored. An input whose CV or job description is empty or
+// has fewer than a handful of words is refused (400) with a text that names
+// what is missing: no letter from nothing, whether the built-in writer or a
+// model would write it.
 
 #include <chrono>
 #include <cstddef>

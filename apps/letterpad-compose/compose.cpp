@@ -14,6 +14,7 @@
 #include <letterpad/platform/ui/application_main.h>
 #include <letterpad/platform/ui/bundle.h>
 #include <letterpad/shell/app_delegate.h>
+#include <letterpad/text/host_port.h>
 
 namespace letterpad {
 namespace {
@@ -60,8 +61,7 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::ostream&
         err << "letterpad-compose: --cv and --jd are required\n" << kUsage << "\n";
         return std::nullopt;
     }
-    if (o.endpoint &&
-        (o.endpoint->empty() || o.endpoint->find_first_of("/ ?#@") != std::string::npos)) {
+    if (o.endpoint && !letterpad::parseHostPort(*o.endpoint)) {
         err << "letterpad-compose: --endpoint takes HOST[:PORT], got \"" << *o.endpoint << "\"\n";
         return std::nullopt;
     }

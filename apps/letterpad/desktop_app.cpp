@@ -25,6 +25,7 @@
 #include <letterpad/platform/ui/application_main.h>
 #include <letterpad/platform/ui/bundle.h>
 #include <letterpad/shell/app_delegate.h>
+#include <letterpad/text/host_port.h>
 #include "file_chooser_qt.h"
 #include "file_drop_qt.h"
 #include "main_queue_qt.h"
@@ -134,17 +135,13 @@ class NoticeReviewRequester final : public ReviewRequester {
     std::function<void()> notice_;
 };
 
-bool validEndpoint(const std::string& host) {
-    return !host.empty() && host.find_first_of("/ ?#@") == std::string::npos;
-}
-
 }  // namespace
 
 std::expected<DesktopOptions, std::string> desktopOptionsFromEnvironment() {
     DesktopOptions options;
     options.dataDirectory = dataDirectory();
     if (const char* endpoint = std::getenv("LETTERPAD_ENDPOINT"); endpoint && *endpoint) {
-        if (!validEndpoint(endpoint)) {
+        if (!letterpad::parseHostPort(endpoint)) {
             return std::unexpected(std::string("LETTERPAD_ENDPOINT takes HOST[:PORT], got \"") +
                                    endpoint + "\"");
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -88,10 +89,42 @@ ComposeRun compose(const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
+// No letter from nothing: the service refuses an empty CV and the page shows
+// the usual error sentence; what was missing reaches only a debug line.
+TEST_F(LetterOverHttps, AnEmptyCvGetsTheUsualErrorSentence) {
+    platform::CurlHttpClient::Options options;
+    options.caFile = tls.caFile();
+    platform::testing::TestPlatform p(
+        {.start = platform::Clock::now(),
+         .steps = {composer::letterEndpointStep(endpoint), resources::registrationStep()},
+         .http = std::make_shared<platform::CurlHttpClient>(options),
+         .appCheckProviderFactory = std::make_shared<OneFactory>(keyFile)});
+    auto home =
+        platform::UIStoryboard::storyboardWithName("Main").instantiateViewControllerWithIdentifier(
+            "HomeNavigationController");
+    auto c = std::static_pointer_cast<composer::MainViewController>(
+        dynamic_cast<platform::UINavigationController&>(*home).viewControllers()[0]);
+    home->loadViewIfNeeded();
+
+    c->btnContinue->tap();
+    c->slide2->textView->setText("Acme seeks a C++ engineer with Linux experience.");
+    c->btnContinue->tap();
+    c->btnContinue->tap();
+    ASSERT_TRUE(p.loop.runUntil([&] { return c->outcomesShown() > 0; }, 60));
+
+    EXPECT_EQ(c->slide4->textView->text(), composer::MainViewController::kRequestFailedText);
+    const std::string refusal =
+        "Server responded with error: The CV is empty: a letter needs a CV and a job "
+        "description of at least 5 words each.";
+    EXPECT_NE(std::find(p.debug.lines().begin(), p.debug.lines().end(), refusal),
+              p.debug.lines().end());
+    EXPECT_EQ(std::find(p.log->begin(), p.log->end(), "review.request"), p.log->end());
+}
+
 TEST_F(LetterOverHttps, HeadlessComposerExitsByWhatThePageShows) {
     auto home = tls.directory() / "home";
     setenv("LETTERPAD_HOME", home.c_str(), 1);
-    auto cv = tls.writeFile("cv.txt", "Ada Quill\nC++ engineer.\n");
+    auto cv = tls.writeFile("cv.txt", "Ada Quill\nC++ engineer with 6 years of experience.\n");
     auto jd = tls.writeFile("jd.txt", "Acme seeks a C++ engineer.\n");
     const std::vector<std::string> args = {"--cv",      cv.string(),          "--jd",
                                            jd.string(), "--endpoint",         endpoint,

@@ -19,7 +19,7 @@
 
 namespace {
 
-using engagement::OnBoardingViewController;
+using onboarding::OnBoardingViewController;
 using platform::CGPoint;
 using platform::UIAlertController;
 
@@ -58,7 +58,7 @@ class Tour : public ::testing::Test {
 
 TEST_F(Tour, LoadsItsThreePagesWithRoundedClippedPictures) {
     auto tour = makeTour();
-    const std::vector<std::shared_ptr<engagement::TourSlide>> slides = {tour->slide1, tour->slide2,
+    const std::vector<std::shared_ptr<onboarding::TourSlide>> slides = {tour->slide1, tour->slide2,
                                                                         tour->slide3};
     const std::vector<std::string> pictures = {"tour-1", "tour-2", "tour-3"};
     for (std::size_t k = 0; k < slides.size(); ++k) {

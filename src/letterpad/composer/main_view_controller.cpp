@@ -10,6 +10,8 @@
 #include <letterpad/platform/runloop.h>
 #include <letterpad/platform/ui/application.h>
 #include <letterpad/platform/ui/bundle.h>
+#include <letterpad/platform/ui/paging.h>
+#include <letterpad/text/prompt.h>
 #include <letterpad/text/text.h>
 
 namespace composer {
@@ -44,24 +46,12 @@ void MainViewController::viewDidLoad() {
 }
 
 void MainViewController::setupSlideScrollView() {
-    const auto& frame = view()->frame();
-    scrollView->setFrame({0, 0, frame.width(), frame.height()});
-    scrollView->setContentSize({4 * frame.width(), frame.height()});
-    scrollView->setPagingEnabled(true);
-    double w = scrollView->frame().width();
-    double h = scrollView->frame().height();
-    std::shared_ptr<UIView> pages[] = {slide1, slide2, slide3, slide4};
-    for (int i = 0; i < 4; ++i) {
-        pages[i]->setFrame({i * w, 0, w, h});
-    }
-    for (auto& page : pages) {
-        scrollView->addSubview(page);
-    }
+    const std::shared_ptr<UIView> pages[] = {slide1, slide2, slide3, slide4};
+    layOutPages(*scrollView, view()->frame(), pages);
 }
 
 void MainViewController::scrollToPage(long page) {
-    scrollView->setContentOffset({scrollView->frame().width() * static_cast<double>(page), 0},
-                                 true);
+    platform::scrollToPage(*scrollView, page);
 }
 
 void MainViewController::btnContinueTapped(UIButton* /*sender*/) {
@@ -90,17 +80,11 @@ void MainViewController::doneButtonTapped() {
 }
 
 void MainViewController::scrollViewDidScroll(UIScrollView* sv) {
-    auto offset = sv->contentOffset();
-    if (offset.y != 0) {
-        sv->setContentOffset({offset.x, 0}, false);
-    }
+    keepHorizontal(*sv);
 }
 
 void MainViewController::scrollViewDidEndDecelerating(UIScrollView* sv) {
-    // A zero-width view gives no page; the page control keeps its own.
-    if (auto page = pageForScrollOffset(sv->contentOffset().x, view()->frame().width())) {
-        pageControl->setCurrentPage(*page);
-    }
+    followRestingPage(*sv, *pageControl, view()->frame().width());
 }
 
 void MainViewController::showToast(const std::string& message, UIFont font) {

@@ -19,11 +19,6 @@ std::optional<std::string>& endpointOverride() {
 
 }  // namespace
 
-std::string letterPrompt(const std::string& cvText, const std::string& jdText,
-                         const std::string& comments) {
-    return kPromptIntro + cvText + "\nJob Description: " + jdText + "\nComments: " + comments;
-}
-
 std::string letterEndpointHost() {
     return endpointOverride().value_or(letterpad::build::kEndpointHost);
 }

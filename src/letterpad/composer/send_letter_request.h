@@ -6,20 +6,14 @@
 
 #include <letterpad/platform/error.h>
 #include <letterpad/platform/installation.h>
+// The prompt's format (letterPrompt) lives with the text helpers.
+#include <letterpad/text/prompt.h>
 
 namespace composer {
 
 // Exactly one of the two is present in each completion.
 using LetterCompletion =
     std::function<void(std::optional<std::string> letter, std::optional<platform::Error> error)>;
-
-inline constexpr const char* kPromptIntro =
-    "You are an AI assistant tasked with writing a cover letter. Based on the following CV and "
-    "job description, generate a cover letter that highlights relevant experiences and skills "
-    "for the job.\nCV: ";
-
-std::string letterPrompt(const std::string& cvText, const std::string& jdText,
-                         const std::string& comments);
 
 // The endpoint's host[:port]: the build setting, unless a front end
 // overrides it for one run.

@@ -18,7 +18,7 @@ using Source = std::variant<const UIImage*, const CGImage*>;
 
 CVPixelBufferRef drawIntoNewPixelBuffer(Source source, std::int64_t width, std::int64_t height,
                                         OSType format, const CGColorSpaceRef& space,
-                                        CGBitmapInfo info) {
+                                        CGBitmapInfo info, Executor* executor) {
     AttributeDictionary attributes{
         {std::string(kCVPixelBufferCGImageCompatibilityKey), true},
         {std::string(kCVPixelBufferCGBitmapContextCompatibilityKey), true},
@@ -42,8 +42,14 @@ CVPixelBufferRef drawIntoNewPixelBuffer(Source source, std::int64_t width, std::
         UIGraphicsPushContext(*context);
         (*context)->translateCTM(0, static_cast<double>(height));
         (*context)->scaleCTM(1, -1);
-        drawInRect(**ui, rect);
+        if (executor != nullptr) {
+            drawInRect(**ui, rect, *executor);
+        } else {
+            drawInRect(**ui, rect);
+        }
         UIGraphicsPopContext();
+    } else if (executor != nullptr) {
+        CGContextDrawImage(**context, rect, *std::get<const CGImage*>(source), *executor);
     } else {
         CGContextDrawImage(**context, rect, *std::get<const CGImage*>(source));
     }
@@ -60,14 +66,35 @@ std::int64_t truncated(double points) {
     return static_cast<std::int64_t>(std::trunc(points));
 }
 
-CVPixelBufferRef argb(Source s, std::int64_t w, std::int64_t h) {
+CVPixelBufferRef argb(Source s, std::int64_t w, std::int64_t h, Executor* executor = nullptr) {
     return drawIntoNewPixelBuffer(s, w, h, kCVPixelFormatType_32ARGB,
-                                  CGColorSpace::createDeviceRGB(), kCGImageAlphaNoneSkipFirst);
+                                  CGColorSpace::createDeviceRGB(), kCGImageAlphaNoneSkipFirst,
+                                  executor);
 }
 
-CVPixelBufferRef gray(Source s, std::int64_t w, std::int64_t h) {
+CVPixelBufferRef gray(Source s, std::int64_t w, std::int64_t h, Executor* executor = nullptr) {
     return drawIntoNewPixelBuffer(s, w, h, kCVPixelFormatType_OneComponent8,
-                                  CGColorSpace::createDeviceGray(), kCGImageAlphaNone);
+                                  CGColorSpace::createDeviceGray(), kCGImageAlphaNone, executor);
+}
+
+std::vector<std::uint8_t> rgbaBytes(const CGImage& image, Executor* executor) {
+    const std::size_t width = image.width();
+    const std::size_t height = image.height();
+    std::vector<std::uint8_t> bytes(width * height * 4);
+    if (!image.colorSpace()) {
+        return bytes;
+    }
+    auto context = CGContext::createBitmap(bytes.data(), width, height, 8, width * 4,
+                                           image.colorSpace(), kCGImageAlphaPremultipliedLast);
+    if (context) {
+        const CGRect rect{{0, 0}, {static_cast<double>(width), static_cast<double>(height)}};
+        if (executor != nullptr) {
+            CGContextDrawImage(**context, rect, image, *executor);
+        } else {
+            CGContextDrawImage(**context, rect, image);
+        }
+    }
+    return bytes;
 }
 
 CGImageRef imageFromBytes(std::span<const std::uint8_t> bytes, std::int64_t width,
@@ -143,20 +170,7 @@ std::optional<std::vector<std::uint8_t>> rgbaPixelBytes(const UIImage& image) {
 }
 
 std::vector<std::uint8_t> rgbaPixelBytes(const CGImage& image) {
-    const std::size_t width = image.width();
-    const std::size_t height = image.height();
-    std::vector<std::uint8_t> bytes(width * height * 4);
-    if (!image.colorSpace()) {
-        return bytes;
-    }
-    auto context = CGContext::createBitmap(bytes.data(), width, height, 8, width * 4,
-                                           image.colorSpace(), kCGImageAlphaPremultipliedLast);
-    if (context) {
-        CGContextDrawImage(
-            **context, CGRect{{0, 0}, {static_cast<double>(width), static_cast<double>(height)}},
-            image);
-    }
-    return bytes;
+    return rgbaBytes(image, nullptr);
 }
 
 std::optional<UIImage> imageFromRgbaBytes(std::span<const std::uint8_t> bytes, std::int64_t width,
@@ -191,6 +205,50 @@ CGImageRef cgImageFromPixelBuffer(CVPixelBuffer& buffer, const CIContext& contex
     return context.createCGImage(
         image, CGRect{{0, 0},
                       {static_cast<double>(buffer.width()), static_cast<double>(buffer.height())}});
+}
+
+CVPixelBufferRef makeArgbPixelBuffer(const UIImage& image, Executor& executor) {
+    const CGSize size = image.size();
+    return argb(&image, truncated(size.width), truncated(size.height), &executor);
+}
+CVPixelBufferRef makeArgbPixelBuffer(const UIImage& image, std::int64_t width, std::int64_t height,
+                                     Executor& executor) {
+    return argb(&image, width, height, &executor);
+}
+CVPixelBufferRef makeArgbPixelBuffer(const CGImage& image, Executor& executor) {
+    return argb(&image, static_cast<std::int64_t>(image.width()),
+                static_cast<std::int64_t>(image.height()), &executor);
+}
+CVPixelBufferRef makeArgbPixelBuffer(const CGImage& image, std::int64_t width, std::int64_t height,
+                                     Executor& executor) {
+    return argb(&image, width, height, &executor);
+}
+CVPixelBufferRef makeGrayPixelBuffer(const UIImage& image, Executor& executor) {
+    const CGSize size = image.size();
+    return gray(&image, truncated(size.width), truncated(size.height), &executor);
+}
+CVPixelBufferRef makeGrayPixelBuffer(const UIImage& image, std::int64_t width, std::int64_t height,
+                                     Executor& executor) {
+    return gray(&image, width, height, &executor);
+}
+CVPixelBufferRef makeGrayPixelBuffer(const CGImage& image, Executor& executor) {
+    return gray(&image, static_cast<std::int64_t>(image.width()),
+                static_cast<std::int64_t>(image.height()), &executor);
+}
+CVPixelBufferRef makeGrayPixelBuffer(const CGImage& image, std::int64_t width, std::int64_t height,
+                                     Executor& executor) {
+    return gray(&image, width, height, &executor);
+}
+
+std::optional<std::vector<std::uint8_t>> rgbaPixelBytes(const UIImage& image, Executor& executor) {
+    if (!image.cgImage()) {
+        return std::nullopt;
+    }
+    return rgbaBytes(*image.cgImage(), &executor);
+}
+
+std::vector<std::uint8_t> rgbaPixelBytes(const CGImage& image, Executor& executor) {
+    return rgbaBytes(image, &executor);
 }
 
 }  // namespace imaging

@@ -26,6 +26,7 @@
 #include <letterpad/platform/drawing/core_image.h>
 #include <letterpad/platform/graphics/cg_image.h>
 #include <letterpad/platform/graphics/cv_pixel_buffer.h>
+#include <letterpad/platform/graphics/executor.h>
 #include <letterpad/platform/graphics/ui_image.h>
 
 namespace imaging {
@@ -60,6 +61,30 @@ std::optional<platform::UIImage> imageFromGrayBytes(std::span<const std::uint8_t
                                                     platform::UIImageOrientation orientation);
 platform::CGImageRef imageFromGrayBytes(std::span<const std::uint8_t> bytes, std::int64_t width,
                                         std::int64_t height);
+
+// Parallel forms of the drawing conversions: the same results, with the
+// drawing split by rows over the caller's executor (platform/graphics/
+// executor.h); small images stay on the calling thread.
+platform::CVPixelBufferRef makeArgbPixelBuffer(const platform::UIImage& image,
+                                               platform::Executor& executor);
+platform::CVPixelBufferRef makeArgbPixelBuffer(const platform::UIImage& image, std::int64_t width,
+                                               std::int64_t height, platform::Executor& executor);
+platform::CVPixelBufferRef makeArgbPixelBuffer(const platform::CGImage& image,
+                                               platform::Executor& executor);
+platform::CVPixelBufferRef makeArgbPixelBuffer(const platform::CGImage& image, std::int64_t width,
+                                               std::int64_t height, platform::Executor& executor);
+platform::CVPixelBufferRef makeGrayPixelBuffer(const platform::UIImage& image,
+                                               platform::Executor& executor);
+platform::CVPixelBufferRef makeGrayPixelBuffer(const platform::UIImage& image, std::int64_t width,
+                                               std::int64_t height, platform::Executor& executor);
+platform::CVPixelBufferRef makeGrayPixelBuffer(const platform::CGImage& image,
+                                               platform::Executor& executor);
+platform::CVPixelBufferRef makeGrayPixelBuffer(const platform::CGImage& image, std::int64_t width,
+                                               std::int64_t height, platform::Executor& executor);
+std::optional<std::vector<std::uint8_t>> rgbaPixelBytes(const platform::UIImage& image,
+                                                        platform::Executor& executor);
+std::vector<std::uint8_t> rgbaPixelBytes(const platform::CGImage& image,
+                                         platform::Executor& executor);
 
 // The CGImage forms; imageFromPixelBuffer<platform::UIImage>(...) gives the
 // UIImage forms (scale 1, orientation up). The two differ only in their result,

@@ -152,4 +152,94 @@ CVPixelBufferRef makeRotatedBuffer(CVPixelBuffer& source, std::uint8_t quarterTu
     return made;
 }
 
+namespace {
+
+void scaleRegion(CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
+                 std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
+                 std::int64_t scaleWidth, std::int64_t scaleHeight, platform::Executor& executor) {
+    withLockedPair(source, destination, [&] {
+        if (!fitsWithin(cropX, cropWidth, source.width()) ||
+            !fitsWithin(cropY, cropHeight, source.height())) {
+            platform::debugLine("Error: crop rectangle outside the source pixel buffer");
+            return;
+        }
+        if (!fitsWithin(0, scaleWidth, destination.bytesPerRow() / 4) ||
+            !fitsWithin(0, scaleHeight, destination.height())) {
+            platform::debugLine("Error: scale size does not fit the destination pixel buffer");
+            return;
+        }
+        const std::size_t stride = source.bytesPerRow();
+        const vImage_Buffer from{source.baseAddress() + static_cast<std::size_t>(cropY) * stride +
+                                     static_cast<std::size_t>(cropX) * 4,
+                                 static_cast<std::size_t>(cropHeight),
+                                 static_cast<std::size_t>(cropWidth), stride};
+        const vImage_Buffer to{destination.baseAddress(), static_cast<std::size_t>(scaleHeight),
+                               static_cast<std::size_t>(scaleWidth), destination.bytesPerRow()};
+        reportCode(platform::vImageScale_ARGB8888(&from, &to, nullptr, platform::kvImageNoFlags,
+                                                  executor));
+    });
+}
+
+}  // namespace
+
+void scaleRegionInto(CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
+                     std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
+                     std::int64_t scaleWidth, std::int64_t scaleHeight,
+                     platform::Executor& executor) {
+    scaleRegion(source, destination, cropX, cropY, cropWidth, cropHeight, scaleWidth, scaleHeight,
+                executor);
+}
+
+CVPixelBufferRef makeScaledRegionBuffer(CVPixelBuffer& source, std::int64_t cropX,
+                                        std::int64_t cropY, std::int64_t cropWidth,
+                                        std::int64_t cropHeight, std::int64_t scaleWidth,
+                                        std::int64_t scaleHeight, platform::Executor& executor) {
+    CVPixelBufferRef made = makeLike(source, scaleWidth, scaleHeight);
+    if (made) {
+        scaleRegion(source, *made, cropX, cropY, cropWidth, cropHeight, scaleWidth, scaleHeight,
+                    executor);
+    }
+    return made;
+}
+
+void scaleInto(CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t width,
+               std::int64_t height, platform::Executor& executor) {
+    scaleRegion(source, destination, 0, 0, static_cast<std::int64_t>(source.width()),
+                static_cast<std::int64_t>(source.height()), width, height, executor);
+}
+
+CVPixelBufferRef makeScaledBuffer(CVPixelBuffer& source, std::int64_t width, std::int64_t height,
+                                  platform::Executor& executor) {
+    CVPixelBufferRef made = makeLike(source, width, height);
+    if (made) {
+        scaleInto(source, *made, width, height, executor);
+    }
+    return made;
+}
+
+void rotateInto(CVPixelBuffer& source, CVPixelBuffer& destination, std::uint8_t quarterTurns,
+                platform::Executor& executor) {
+    withLockedPair(source, destination, [&] {
+        const vImage_Buffer from{source.baseAddress(), source.height(), source.width(),
+                                 source.bytesPerRow()};
+        const vImage_Buffer to{destination.baseAddress(), destination.height(), destination.width(),
+                               destination.bytesPerRow()};
+        const platform::Pixel_8888 background = {0, 0, 0, 0};
+        reportCode(platform::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
+                                                     platform::kvImageNoFlags, executor));
+    });
+}
+
+CVPixelBufferRef makeRotatedBuffer(CVPixelBuffer& source, std::uint8_t quarterTurns,
+                                   platform::Executor& executor) {
+    const auto w = static_cast<std::int64_t>(source.width());
+    const auto h = static_cast<std::int64_t>(source.height());
+    const bool odd = (quarterTurns & 1) != 0;
+    CVPixelBufferRef made = makeLike(source, odd ? h : w, odd ? w : h);
+    if (made) {
+        rotateInto(source, *made, quarterTurns, executor);
+    }
+    return made;
+}
+
 }  // namespace imaging

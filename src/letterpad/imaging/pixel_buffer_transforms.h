@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include <letterpad/platform/graphics/cv_pixel_buffer.h>
+#include <letterpad/platform/graphics/executor.h>
 
 namespace platform {
 class CIContext;
@@ -61,5 +62,28 @@ void rotateInto(platform::CVPixelBuffer& source, platform::CVPixelBuffer& destin
 // Odd quarter turns (bit 0 set) swap width and height.
 platform::CVPixelBufferRef makeRotatedBuffer(platform::CVPixelBuffer& source,
                                              std::uint8_t quarterTurns);
+
+// Parallel forms: the same operations, their checks, lines and locks, with
+// the pixels split by destination rows over the caller's executor (see
+// platform/graphics/executor.h). The bytes written are those of the forms
+// above; small images stay on the calling thread.
+void scaleRegionInto(platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination,
+                     std::int64_t cropX, std::int64_t cropY, std::int64_t cropWidth,
+                     std::int64_t cropHeight, std::int64_t scaleWidth, std::int64_t scaleHeight,
+                     platform::Executor& executor);
+platform::CVPixelBufferRef makeScaledRegionBuffer(platform::CVPixelBuffer& source,
+                                                  std::int64_t cropX, std::int64_t cropY,
+                                                  std::int64_t cropWidth, std::int64_t cropHeight,
+                                                  std::int64_t scaleWidth, std::int64_t scaleHeight,
+                                                  platform::Executor& executor);
+void scaleInto(platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination,
+               std::int64_t width, std::int64_t height, platform::Executor& executor);
+platform::CVPixelBufferRef makeScaledBuffer(platform::CVPixelBuffer& source, std::int64_t width,
+                                            std::int64_t height, platform::Executor& executor);
+void rotateInto(platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination,
+                std::uint8_t quarterTurns, platform::Executor& executor);
+platform::CVPixelBufferRef makeRotatedBuffer(platform::CVPixelBuffer& source,
+                                             std::uint8_t quarterTurns,
+                                             platform::Executor& executor);
 
 }  // namespace imaging

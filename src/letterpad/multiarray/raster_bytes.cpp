@@ -207,54 +207,33 @@ LETTERPAD_VECTOR_CLONES void packRow(const double* const* in, std::int64_t count
     packRowBody(in, count, width, min, range, out);
 }
 
+// Rows first .. end - 1 of a floating-point raster whose columns are
+// contiguous, into `out` (the whole raster), through a row buffer of its own.
 template <class T>
-std::optional<RasterBytes> rasterFast(const platform::MLMultiArray& array, T min, T max,
-                                      std::optional<std::int64_t> channel,
-                                      std::optional<RasterAxes> axes) {
-    const auto layout =
-        detail::rasterLayout(array, MultiArrayTraits<T>::elementDataType, channel, axes);
-    if (!layout) {
-        return std::nullopt;
-    }
-    const auto& l = *layout;
-    const T* data = static_cast<const T*>(array.dataPointer());
-    if constexpr (std::is_floating_point_v<T>) {
-        if (l.widthStride == 1 && l.width > 0 && l.height > 0) {
-            // Every byte is computed, so rows go straight into the list
-            // instead of over a pre-filled one: the bytes are the same.
-            auto bytes = reserveRaster(array, l);
-            if (!bytes) {
-                return std::nullopt;
-            }
-            const T range = max - min;
-            // Pixels are built as little-endian words in a row buffer that
-            // stays in cache.
-            static_assert(std::endian::native == std::endian::little);
-            std::vector<std::uint32_t> words(static_cast<std::size_t>(l.width));
-            auto* rowBytes = reinterpret_cast<const std::uint8_t*>(words.data());
-            const auto rowLength = static_cast<std::size_t>(l.width * l.bytesPerPixel);
-            for (std::int64_t y = 0; y < l.height; ++y) {
-                const T* in[4] = {};
-                for (std::int64_t c = 0; c < l.channelCount; ++c) {
-                    in[c] = data + l.base + c * l.channelStride + y * l.heightStride;
-                }
-                if (l.bytesPerPixel == 1) {
-                    scaleRow(in[0], l.width, min, range,
-                             reinterpret_cast<std::uint8_t*>(words.data()));
-                } else {
-                    packRow(in, l.channelCount, l.width, min, range, words.data());
-                }
-                bytes->insert(bytes->end(), rowBytes, rowBytes + rowLength);
-            }
-            return RasterBytes{std::move(*bytes), l.width, l.height, l.channelCount};
+void scaleRows(const T* data, const detail::RasterLayout& l, T min, T range, std::int64_t first,
+               std::int64_t end, std::uint8_t* out) {
+    static_assert(std::endian::native == std::endian::little);
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(l.width));
+    const auto rowLength = static_cast<std::size_t>(l.width * l.bytesPerPixel);
+    for (std::int64_t y = first; y < end; ++y) {
+        const T* in[4] = {};
+        for (std::int64_t c = 0; c < l.channelCount; ++c) {
+            in[c] = data + l.base + c * l.channelStride + y * l.heightStride;
         }
+        if (l.bytesPerPixel == 1) {
+            scaleRow(in[0], l.width, min, range, reinterpret_cast<std::uint8_t*>(words.data()));
+        } else {
+            packRow(in, l.channelCount, l.width, min, range, words.data());
+        }
+        std::memcpy(out + static_cast<std::size_t>(y) * rowLength, words.data(), rowLength);
     }
-    auto bytes = detail::allocateRaster(array, l, 255);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    std::uint8_t* out = bytes->data();
-    for (std::int64_t y = 0; y < l.height; ++y) {
+}
+
+// Rows first .. end - 1 element by element, into the pre-filled raster.
+template <class T>
+void convertRows(const T* data, const detail::RasterLayout& l, T min, T max, std::int64_t first,
+                 std::int64_t end, std::uint8_t* out) {
+    for (std::int64_t y = first; y < end; ++y) {
         for (std::int64_t c = 0; c < l.channelCount; ++c) {
             const T* in = data + l.base + c * l.channelStride + y * l.heightStride;
             std::uint8_t* o = out + y * l.width * l.bytesPerPixel + c;
@@ -263,6 +242,75 @@ std::optional<RasterBytes> rasterFast(const platform::MLMultiArray& array, T min
             }
         }
     }
+}
+
+template <class T>
+std::optional<RasterBytes> rasterFast(const platform::MLMultiArray& array, T min, T max,
+                                      std::optional<std::int64_t> channel,
+                                      std::optional<RasterAxes> axes,
+                                      platform::Executor* executor) {
+    const auto layout =
+        detail::rasterLayout(array, MultiArrayTraits<T>::elementDataType, channel, axes);
+    if (!layout) {
+        return std::nullopt;
+    }
+    const auto& l = *layout;
+    const T* data = static_cast<const T*>(array.dataPointer());
+    const auto rows = static_cast<std::size_t>(l.height);
+    const std::size_t work =
+        static_cast<std::size_t>(l.width * l.height * l.channelCount) * (sizeof(T) + 1);
+    const bool split = platform::detail::rowBandCount(executor, rows, work, 1) > 1;
+    constexpr bool kFloat = std::is_floating_point_v<T>;
+    if (kFloat && l.widthStride == 1 && !split) {
+        // Every byte is computed, so rows go straight into the list
+        // instead of over a pre-filled one: the bytes are the same.
+        auto bytes = reserveRaster(array, l);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        const T range = max - min;
+        // Pixels are built as little-endian words in a row buffer that
+        // stays in cache.
+        static_assert(std::endian::native == std::endian::little);
+        std::vector<std::uint32_t> words(static_cast<std::size_t>(l.width));
+        auto* rowBytes = reinterpret_cast<const std::uint8_t*>(words.data());
+        const auto rowLength = static_cast<std::size_t>(l.width * l.bytesPerPixel);
+        for (std::int64_t y = 0; y < l.height; ++y) {
+            const T* in[4] = {};
+            for (std::int64_t c = 0; c < l.channelCount; ++c) {
+                in[c] = data + l.base + c * l.channelStride + y * l.heightStride;
+            }
+            if constexpr (kFloat) {
+                if (l.bytesPerPixel == 1) {
+                    scaleRow(in[0], l.width, min, range,
+                             reinterpret_cast<std::uint8_t*>(words.data()));
+                } else {
+                    packRow(in, l.channelCount, l.width, min, range, words.data());
+                }
+            }
+            bytes->insert(bytes->end(), rowBytes, rowBytes + rowLength);
+        }
+        return RasterBytes{std::move(*bytes), l.width, l.height, l.channelCount};
+    }
+    auto bytes = detail::allocateRaster(array, l, 255);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    std::uint8_t* out = bytes->data();
+    // Every row of the raster is computed from the array alone, so bands of
+    // rows may run anywhere and give the same bytes.
+    platform::detail::forEachRowBand(executor, rows, work, 1,
+                                     [&](std::size_t first, std::size_t end) {
+                                         const auto y0 = static_cast<std::int64_t>(first);
+                                         const auto y1 = static_cast<std::int64_t>(end);
+                                         if constexpr (kFloat) {
+                                             if (l.widthStride == 1) {
+                                                 scaleRows(data, l, min, T(max - min), y0, y1, out);
+                                                 return;
+                                             }
+                                         }
+                                         convertRows(data, l, min, max, y0, y1, out);
+                                     });
     return RasterBytes{std::move(*bytes), l.width, l.height, l.channelCount};
 }
 
@@ -271,19 +319,40 @@ std::optional<RasterBytes> rasterFast(const platform::MLMultiArray& array, T min
 std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, double min, double max,
                                        std::optional<std::int64_t> channel,
                                        std::optional<RasterAxes> axes) {
-    return rasterFast<double>(array, min, max, channel, axes);
+    return rasterFast<double>(array, min, max, channel, axes, nullptr);
 }
 
 std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, float min, float max,
                                        std::optional<std::int64_t> channel,
                                        std::optional<RasterAxes> axes) {
-    return rasterFast<float>(array, min, max, channel, axes);
+    return rasterFast<float>(array, min, max, channel, axes, nullptr);
 }
 
 std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, std::int32_t min,
                                        std::int32_t max, std::optional<std::int64_t> channel,
                                        std::optional<RasterAxes> axes) {
-    return rasterFast<std::int32_t>(array, min, max, channel, axes);
+    return rasterFast<std::int32_t>(array, min, max, channel, axes, nullptr);
+}
+
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, double min, double max,
+                                       std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes,
+                                       platform::Executor& executor) {
+    return rasterFast<double>(array, min, max, channel, axes, &executor);
+}
+
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, float min, float max,
+                                       std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes,
+                                       platform::Executor& executor) {
+    return rasterFast<float>(array, min, max, channel, axes, &executor);
+}
+
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, std::int32_t min,
+                                       std::int32_t max, std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes,
+                                       platform::Executor& executor) {
+    return rasterFast<std::int32_t>(array, min, max, channel, axes, &executor);
 }
 
 }  // namespace multiarray

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <letterpad/multiarray/multi_array_type.h>
+#include <letterpad/platform/graphics/executor.h>
 #include <letterpad/platform/graphics/ml_multi_array.h>
 
 namespace multiarray {
@@ -152,5 +153,20 @@ std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, std:
                                        std::int32_t max,
                                        std::optional<std::int64_t> channel = std::nullopt,
                                        std::optional<RasterAxes> axes = std::nullopt);
+
+// Parallel forms of the three above: the rows of the raster split over the
+// caller's executor (platform/graphics/executor.h), the same bytes and lines.
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, double min, double max,
+                                       std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes,
+                                       platform::Executor& executor);
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, float min, float max,
+                                       std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes,
+                                       platform::Executor& executor);
+std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, std::int32_t min,
+                                       std::int32_t max, std::optional<std::int64_t> channel,
+                                       std::optional<RasterAxes> axes,
+                                       platform::Executor& executor);
 
 }  // namespace multiarray

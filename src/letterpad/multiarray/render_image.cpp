@@ -1,5 +1,6 @@
 #include <letterpad/multiarray/render_image.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -58,21 +59,30 @@ platform::CGImageRef imageFromRaster(std::vector<std::uint8_t>& bytes, std::int6
     return image ? *image : nullptr;
 }
 
-}  // namespace
+// The executor's form when there is one.
+template <class T>
+std::optional<RasterBytes> raster(const platform::MLMultiArray& array, T min, T max,
+                                  std::optional<std::int64_t> channel,
+                                  std::optional<RasterAxes> axes, platform::Executor* executor) {
+    if (executor != nullptr) {
+        return rasterBytes(array, min, max, channel, axes, *executor);
+    }
+    return rasterBytes(array, min, max, channel, axes);
+}
 
-platform::CGImageRef renderImage(const platform::MLMultiArray& array, double min, double max,
-                                 std::optional<std::int64_t> channel,
-                                 std::optional<RasterAxes> axes) {
+platform::CGImageRef render(const platform::MLMultiArray& array, double min, double max,
+                            std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+                            platform::Executor* executor) {
     std::optional<RasterBytes> raster;
     switch (array.dataType()) {
         case platform::MLMultiArrayDataTypeFloat32:
-            raster = rasterBytes(array, toFloat(min), toFloat(max), channel, axes);
+            raster = multiarray::raster(array, toFloat(min), toFloat(max), channel, axes, executor);
             break;
         case platform::MLMultiArrayDataTypeInt32:
-            raster = rasterBytes(array, toInt32(min), toInt32(max), channel, axes);
+            raster = multiarray::raster(array, toInt32(min), toInt32(max), channel, axes, executor);
             break;
         case platform::MLMultiArrayDataTypeDouble:
-            raster = rasterBytes(array, min, max, channel, axes);
+            raster = multiarray::raster(array, min, max, channel, axes, executor);
             break;
         default:
             platform::debugLine("Unsupported data type " + std::to_string(array.dataType()));
@@ -82,6 +92,31 @@ platform::CGImageRef renderImage(const platform::MLMultiArray& array, double min
         return nullptr;
     }
     return imageFromRaster(raster->bytes, raster->width, raster->height, raster->channels == 1);
+}
+
+}  // namespace
+
+platform::CGImageRef renderImage(const platform::MLMultiArray& array, double min, double max,
+                                 std::optional<std::int64_t> channel,
+                                 std::optional<RasterAxes> axes) {
+    return render(array, min, max, channel, axes, nullptr);
+}
+
+platform::CGImageRef renderImage(const platform::MLMultiArray& array, double min, double max,
+                                 std::optional<std::int64_t> channel,
+                                 std::optional<RasterAxes> axes, platform::Executor& executor) {
+    return render(array, min, max, channel, axes, &executor);
+}
+
+std::optional<platform::UIImage> renderUIImage(const platform::MLMultiArray& array, double min,
+                                               double max, std::optional<std::int64_t> channel,
+                                               std::optional<RasterAxes> axes,
+                                               platform::Executor& executor) {
+    auto image = renderImage(array, min, max, channel, axes, executor);
+    if (!image) {
+        return std::nullopt;
+    }
+    return platform::UIImage(std::move(image));
 }
 
 std::optional<platform::UIImage> renderUIImage(const platform::MLMultiArray& array, double min,
@@ -94,7 +129,25 @@ std::optional<platform::UIImage> renderUIImage(const platform::MLMultiArray& arr
     return platform::UIImage(std::move(image));
 }
 
-platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, float min, float max) {
+namespace {
+
+// The conversion of rows first .. end - 1 of the three planes.
+platform::vImage_Error convertPlanarRows(const platform::vImage_Buffer (&planes)[3],
+                                         const platform::vImage_Buffer& dest, const float* maxs,
+                                         const float* mins, std::size_t first, std::size_t end) {
+    platform::vImage_Buffer band[3];
+    for (std::size_t p = 0; p < 3; ++p) {
+        band[p] = {static_cast<std::uint8_t*>(planes[p].data) + first * planes[p].rowBytes,
+                   end - first, planes[p].width, planes[p].rowBytes};
+    }
+    const platform::vImage_Buffer to{static_cast<std::uint8_t*>(dest.data) + first * dest.rowBytes,
+                                     end - first, dest.width, dest.rowBytes};
+    return platform::vImageConvert_PlanarFToBGRX8888(band[0], band[1], band[2], 255, to, maxs, mins,
+                                                     0);
+}
+
+platform::CGImageRef renderPlanar(const platform::MLMultiArray& array, float min, float max,
+                                  platform::Executor* executor) {
     if (array.dataType() != platform::MLMultiArrayDataTypeFloat32) {
         platform::debugLine("Unsupported data type " + std::to_string(array.dataType()));
         return nullptr;
@@ -140,9 +193,16 @@ platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, floa
         }
         platform::vImage_Buffer dest{bytes.data(), height, width, width * 4};
         if (planes[0].rowBytes != 0) {
-            if (platform::vImageConvert_PlanarFToBGRX8888(planes[0], planes[1], planes[2], 255,
-                                                          dest, maxs, mins,
-                                                          0) != platform::kvImageNoError) {
+            // Each output row depends on its three input rows alone.
+            std::atomic<bool> failed{false};
+            platform::detail::forEachRowBand(
+                executor, height, total * 4, 1, [&](std::size_t first, std::size_t end) {
+                    if (convertPlanarRows(planes, dest, maxs, mins, first, end) !=
+                        platform::kvImageNoError) {
+                        failed.store(true, std::memory_order_relaxed);
+                    }
+                });
+            if (failed.load()) {
                 return nullptr;
             }
             return imageFromRaster(bytes, static_cast<std::int64_t>(width),
@@ -172,6 +232,26 @@ platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, floa
     }
     return imageFromRaster(bytes, static_cast<std::int64_t>(width),
                            static_cast<std::int64_t>(height), false);
+}
+
+}  // namespace
+
+platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, float min, float max) {
+    return renderPlanar(array, min, max, nullptr);
+}
+
+platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, float min, float max,
+                                       platform::Executor& executor) {
+    return renderPlanar(array, min, max, &executor);
+}
+
+std::optional<platform::UIImage> renderPlanarUIImage(const platform::MLMultiArray& array, float min,
+                                                     float max, platform::Executor& executor) {
+    auto image = renderPlanarImage(array, min, max, executor);
+    if (!image) {
+        return std::nullopt;
+    }
+    return platform::UIImage(std::move(image));
 }
 
 std::optional<platform::UIImage> renderPlanarUIImage(const platform::MLMultiArray& array, float min,

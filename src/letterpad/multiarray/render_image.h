@@ -47,4 +47,18 @@ platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, floa
 std::optional<platform::UIImage> renderPlanarUIImage(const platform::MLMultiArray& array, float min,
                                                      float max);
 
+// Parallel forms: the same images and lines, with the rows of the raster
+// split over the caller's executor (platform/graphics/executor.h).
+platform::CGImageRef renderImage(const platform::MLMultiArray& array, double min, double max,
+                                 std::optional<std::int64_t> channel,
+                                 std::optional<RasterAxes> axes, platform::Executor& executor);
+std::optional<platform::UIImage> renderUIImage(const platform::MLMultiArray& array, double min,
+                                               double max, std::optional<std::int64_t> channel,
+                                               std::optional<RasterAxes> axes,
+                                               platform::Executor& executor);
+platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, float min, float max,
+                                       platform::Executor& executor);
+std::optional<platform::UIImage> renderPlanarUIImage(const platform::MLMultiArray& array, float min,
+                                                     float max, platform::Executor& executor);
+
 }  // namespace multiarray

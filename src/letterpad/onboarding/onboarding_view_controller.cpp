@@ -7,15 +7,26 @@
 #include <letterpad/platform/defaults.h>
 #include <letterpad/platform/ui/application.h>
 #include <letterpad/platform/ui/bundle.h>
-#include <letterpad/shell/scene_delegate.h>
+#include <letterpad/platform/ui/paging.h>
 
-namespace engagement {
+namespace onboarding {
 
 namespace {
-constexpr const char* kIntroShowedKey = "introShowed";
 constexpr const char* kAlertTitle = "Please help us grow 🙏";
 constexpr const char* kAlertMessage = "Can you show us some love?";
 }  // namespace
+
+bool isIntroShown() {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.registerDefaults({{kIntroShowedKey, false}});
+    return defaults.boolForKey(kIntroShowedKey);
+}
+
+void markIntroShown() {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setBool(true, kIntroShowedKey);
+    defaults.synchronize();
+}
 
 void TourSlide::setImageView(std::shared_ptr<platform::UIImageView> imageView) {
     imageView_ = std::move(imageView);
@@ -52,33 +63,15 @@ void OnBoardingViewController::setupSlideScrollView() {
     if (!scrollView) {
         return;
     }
-    const platform::CGRect viewFrame = view()->frame();
-    const double W = viewFrame.width();
-    const double H = viewFrame.height();
-    scrollView->setFrame({0, 0, W, H});
-    scrollView->setContentSize({kNumberOfPages * W, H});
-    scrollView->setPagingEnabled(true);
-    const double w = scrollView->frame().width();
-    const double h = scrollView->frame().height();
     const std::shared_ptr<platform::UIView> pages[] = {slide1, slide2, slide3};
-    for (int k = 0; k < kNumberOfPages; ++k) {
-        if (pages[k]) {
-            pages[k]->setFrame({k * w, 0, w, h});
-        }
-    }
-    for (const auto& page : pages) {
-        if (page) {
-            scrollView->addSubview(page);
-        }
-    }
+    platform::layOutPages(*scrollView, view()->frame(), pages);
 }
 
 void OnBoardingViewController::scrollToCurrentPage() {
     if (!scrollView || !pageControl) {
         return;
     }
-    const double w = scrollView->frame().width();
-    scrollView->setContentOffset({static_cast<double>(pageControl->currentPage()) * w, 0}, true);
+    platform::scrollToPage(*scrollView, pageControl->currentPage());
 }
 
 void OnBoardingViewController::pageChanged(platform::UIControl* /*sender*/) {
@@ -109,9 +102,7 @@ void OnBoardingViewController::btnContinueTapped(platform::UIButton* /*sender*/)
 
 void OnBoardingViewController::finishTour() {
     // Stored first, so the tour counts as finished even without a window.
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.setBool(true, kIntroShowedKey);
-    defaults.synchronize();
+    markIntroShown();
     auto home =
         platform::UIStoryboard::storyboardWithName("Main").instantiateViewControllerWithIdentifier(
             "HomeNavigationController");
@@ -119,11 +110,7 @@ void OnBoardingViewController::finishTour() {
     if (scenes.empty()) {
         return;
     }
-    auto* sceneDelegate = dynamic_cast<shell::SceneDelegate*>(scenes.front()->delegate.get());
-    if (sceneDelegate == nullptr) {
-        return;
-    }
-    if (auto window = sceneDelegate->window()) {
+    if (const auto& window = scenes.front()->window) {
         // This controller may go with the old root: the caller keeps it alive.
         window->setRootViewController(std::move(home));
     }
@@ -133,8 +120,9 @@ void OnBoardingViewController::showReviewAlert() {
     auto alert = std::make_shared<platform::UIAlertController>(
         kAlertTitle, kAlertMessage, platform::UIAlertController::Style::Alert);
     alert->addAction({"Next time", platform::UIAlertAction::Style::Default, nullptr});
-    alert->addAction({"Sure!", platform::UIAlertAction::Style::Default,
-                      [](const platform::UIAlertAction&) { ReviewApp::requestReviewIfDue(); }});
+    alert->addAction(
+        {"Sure!", platform::UIAlertAction::Style::Default,
+         [](const platform::UIAlertAction&) { engagement::ReviewApp::requestReviewIfDue(); }});
     presentViewController(std::move(alert), true, nullptr);
 }
 
@@ -142,20 +130,14 @@ void OnBoardingViewController::scrollViewDidEndDecelerating(platform::UIScrollVi
     if (scroll == nullptr || !pageControl) {
         return;
     }
-    if (auto page =
-            platform::pageForScrollOffset(scroll->contentOffset().x, view()->frame().width())) {
-        pageControl->setCurrentPage(*page);
-    }
+    platform::followRestingPage(*scroll, *pageControl, view()->frame().width());
 }
 
 void OnBoardingViewController::scrollViewDidScroll(platform::UIScrollView* scroll) {
     if (scroll == nullptr) {
         return;
     }
-    const platform::CGPoint offset = scroll->contentOffset();
-    if (offset.y != 0) {
-        scroll->setContentOffset({offset.x, 0}, false);
-    }
+    platform::keepHorizontal(*scroll);
 }
 
-}  // namespace engagement
+}  // namespace onboarding

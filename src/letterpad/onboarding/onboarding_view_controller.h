@@ -6,7 +6,13 @@
 #include <letterpad/platform/ui/controls.h>
 #include <letterpad/platform/ui/view_controller.h>
 
-namespace engagement {
+namespace onboarding {
+
+// Whether the tour has been seen, kept in the user defaults. Reading
+// registers the default false first.
+inline constexpr const char* kIntroShowedKey = "introShowed";
+bool isIntroShown();
+void markIntroShown();
 
 // A page of the tour. Its picture's view gets rounded corners that clip it
 // whenever the page's nib connects it.
@@ -73,4 +79,4 @@ class OnBoardingViewController : public platform::UIViewController,
     void finishTour();
 };
 
-}  // namespace engagement
+}  // namespace onboarding

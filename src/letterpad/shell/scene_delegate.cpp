@@ -1,5 +1,6 @@
 #include <letterpad/shell/scene_delegate.h>
 
+#include <letterpad/onboarding/onboarding_view_controller.h>
 #include <letterpad/platform/analytics.h>
 #include <letterpad/platform/attestation.h>
 #include <letterpad/platform/defaults.h>
@@ -9,10 +10,6 @@
 #include <letterpad/shell/my_app_check_provider_factory.h>
 
 namespace shell {
-
-namespace {
-constexpr const char* kIntroShowedKey = "introShowed";
-}
 
 FirstScreen firstScreenFor(bool introShowed) {
     return introShowed ? FirstScreen::StoryboardInitial : FirstScreen::OnboardingTour;
@@ -54,9 +51,7 @@ void SceneDelegate::sceneDidEnterBackground(platform::UIScene& /*scene*/) {
 }
 
 bool SceneDelegate::isIntroShown() {
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.registerDefaults({{kIntroShowedKey, false}});
-    return defaults.boolForKey(kIntroShowedKey);
+    return onboarding::isIntroShown();
 }
 
 platform::InstallStep sceneManifestStep() {

@@ -122,7 +122,10 @@ TEST(LetterServiceProcess, AnswersOverHttpsAndStopsCleanly) {
         platform::CurlHttpClient client({tls.caFile()});
         client
             .request("https://" + endpoint + "/letter_request.php", "POST",
-                     {{"input", "CV: Ines Lobo\nJob Description: Baker at Crumb & Co\nComments: "},
+                     {{"input",
+                       "CV: Ines Lobo\nPastry chef with 6 years of experience.\nJob "
+                       "Description: Baker at Crumb & Co\nEarly shifts, sourdough and "
+                       "viennoiserie.\nComments: "},
                       {"max_tokens", 750},
                       {"appCheckToken", token}},
                      {{"Content-Type", "application/json"}})

@@ -5,21 +5,27 @@
 #include <string>
 #include <vector>
 
+#include <letterpad/text/prompt.h>
+#include <letterpad/text/text.h>
+
+#include "application_fixtures.h"
+#include "writer/writer.h"
+
 namespace {
 
 using letter_service::splitPrompt;
 using letter_service::writeLetter;
 
-const std::string kInstruction =
-    "You are an AI assistant tasked with writing a cover letter. Based on the following CV and "
-    "job description, generate a cover letter that highlights relevant experiences and skills "
-    "for the job.\nCV: ";
-
 std::string prompt(const std::string& cv, const std::string& jd, const std::string& comments) {
-    return kInstruction + cv + "\nJob Description: " + jd + "\nComments: " + comments;
+    return composer::letterPrompt(cv, jd, comments);
+}
+
+std::size_t words(const std::string& text) {
+    return static_cast<std::size_t>(composer::wordCount(text));
 }
 
 TEST(SplitPrompt, FindsTheThreeSections) {
+    const std::string intro(composer::kPromptIntro);
     struct Case {
         const char* name;
         std::string prompt;
@@ -34,7 +40,7 @@ TEST(SplitPrompt, FindsTheThreeSections) {
         {"other instruction", "Write a letter.\nCV: cv\nJob Description: jd\nComments: c", "cv",
          "jd", "c"},
         {"no markers", "just some text", "just some text", "", ""},
-        {"no comments", kInstruction + "cv\nJob Description: jd", "cv", "jd", ""},
+        {"no comments", intro + "cv\nJob Description: jd", "cv", "jd", ""},
     };
     for (const auto& c : cases) {
         auto sections = splitPrompt(c.prompt);
@@ -44,76 +50,286 @@ TEST(SplitPrompt, FindsTheThreeSections) {
     }
 }
 
-TEST(WriteLetter, TiesTheCvToTheJobAndKeepsTheApplicantsNotes) {
-    const std::string cv =
-        "Ada Quillfeather\n"
-        "Data engineer with 5 years of experience.\n"
-        "- Built streaming pipelines in Rust and Kafka for 40 hospitals.\n"
-        "- Ran the on-call rotation.\n";
+TEST(LetterPrompt, IsTheFixedInstructionAndTheThreeTextsVerbatim) {
+    EXPECT_EQ(composer::letterPrompt(" Zoë \"q\"\n", "", "c"),
+              "You are an AI assistant tasked with writing a cover letter. Based on the following "
+              "CV and job description, generate a cover letter that highlights relevant "
+              "experiences and skills for the job.\nCV:  Zoë \"q\"\n\nJob Description: "
+              "\nComments: c");
+}
+
+// What a letter for each application must do; the wording is the writer's.
+struct Expectation {
+    letter_fixtures::Application application;
+    std::string greeting;
+    std::string role;
+    std::string employer;
+    std::vector<std::string> mustSay;     // skills whole, measured results, facts
+    std::vector<std::string> mustNotSay;  // instructions, places or employers as skills
+    std::string signature;
+    std::size_t fewestWords = 250;
+    std::size_t mostWords = 400;
+};
+
+std::vector<Expectation> expectations() {
+    using namespace letter_fixtures;
+    auto longCv = backendEngineer();
+    longCv.name = "backend engineer, 3,800-word CV";
+    longCv.cv = withEarlierProjects(longCv.cv, 3800);
+    const std::vector<std::string> backendSays = {"double-entry ledger", "64 shards", "REST APIs",
+                                                  "I am in Toronto and fine with Eastern time"};
+    const std::vector<std::string> backendAvoids = {"Lead with", "Mention", "boastful",   "salary",
+                                                    "Salary",    "I'm",     "Toronto, ON"};
+    return {
+        {nurse(),
+         "Dear Clínica Dermatològica Sant Jordi Hiring Team,",
+         "Clinic Nurse – Wound Care",
+         "Clínica Dermatològica Sant Jordi",
+         {"wound care", "negative pressure wound therapy", "41%", "medication administration",
+          "infection control", "I am moving back to Barcelona in March",
+          "I can start the week of 10 March"},
+         {"apologi", "Please", "Keep it", "with Barcelona", "with Catalan", "Registered nurse,",
+          "RN", "BSN", "Wound Care Hiring", "Mention"},
+         "Núria Puig Ferrer"},
+        {backendEngineer(), "Dear Tallyport Hiring Team,", "Senior Backend Engineer", "Tallyport",
+         backendSays, backendAvoids, "Daniel Okafor"},
+        {longCv, "Dear Tallyport Hiring Team,", "Senior Backend Engineer", "Tallyport", backendSays,
+         backendAvoids, "Daniel Okafor"},
+        {teacher(),
+         "Dear Customer Insight Hiring Manager,",
+         "Data Analyst",
+         "Brightline Energy",
+         {"Power BI", "18% to 11%", "SQL",
+          "I finished the Google Data Analytics certificate in May "
+          "2024"},
+         {"Address it", "Highlight", "Keep it", "350 words", "Power, BI", "queries"},
+         "Sofía Hernández",
+         250,
+         350},
+        {example(),
+         "Dear Northwind Freight Labs Hiring Team,",
+         "Senior Backend Engineer",
+         "Northwind Freight Labs",
+         {"PostgreSQL", "900 ms to 120 ms", "I can relocate to Helsinki from April"},
+         {"Please", "keep the tone", "mention the latency", "Freight,", "with Helsinki",
+          "with Finnish", "Kestrelworks Oy Hiring"},
+         "Marta Ilvesköld"},
+        {accountant(),
+         "Dear Ms. Byrne,",
+         "Finance Manager",
+         "Clover Bikes",
+         {"month-end close", "VAT returns", "I can start in four weeks"},
+         {"Keep it", "short.", "Dublin", "experience with ACCA"},
+         "Łukasz Wiśniewski",
+         120,
+         230},
+    };
+}
+
+TEST(WriteLetter, WritesALetterWorthSendingForEachApplication) {
+    for (const auto& e : expectations()) {
+        const auto& a = e.application;
+        SCOPED_TRACE(a.name);
+        auto letter = writeLetter(prompt(a.cv, a.jobDescription, a.comments), 750);
+        EXPECT_TRUE(letter.starts_with(e.greeting + "\n\n")) << letter;
+        // The opening names the role and the employer.
+        auto opening = letter.substr(0, letter.find("\n\n", e.greeting.size() + 2));
+        EXPECT_NE(opening.find(e.role), std::string::npos) << opening;
+        EXPECT_NE(opening.find(" at " + e.employer), std::string::npos) << opening;
+        for (const auto& said : e.mustSay) {
+            EXPECT_NE(letter.find(said), std::string::npos) << "missing \"" << said << "\"\n"
+                                                            << letter;
+        }
+        for (const auto& unsaid : e.mustNotSay) {
+            EXPECT_EQ(letter.find(unsaid), std::string::npos) << "says \"" << unsaid << "\"\n"
+                                                              << letter;
+        }
+        EXPECT_TRUE(letter.ends_with("\n" + e.signature)) << letter;
+        EXPECT_GE(words(letter), e.fewestWords) << letter;
+        EXPECT_LE(words(letter), e.mostWords) << letter;
+    }
+}
+
+TEST(WriteLetter, LeadsWithWhatTheCommentsAskToLeadWith) {
+    auto a = letter_fixtures::backendEngineer();
+    auto letter = writeLetter(prompt(a.cv, a.jobDescription, a.comments), 750);
+    auto partitioning = letter.find("partitioning of the double-entry ledger");
+    ASSERT_NE(partitioning, std::string::npos) << letter;
+    // Before every other achievement.
+    for (const char* other : {"month-end close", "merchant payout", "five engineers"}) {
+        auto at = letter.find(other);
+        EXPECT_TRUE(at == std::string::npos || at > partitioning) << other << "\n" << letter;
+    }
+    // Without the request, the measured results still come first.
+    auto plain = writeLetter(prompt(a.cv, a.jobDescription, ""), 750);
+    EXPECT_EQ(plain.find("On the practical side"), std::string::npos);
+    EXPECT_TRUE(plain.ends_with("Sincerely,\nDaniel Okafor")) << plain;
+}
+
+TEST(WriteLetter, TwoApplicationsShareNoParagraph) {
+    using namespace letter_fixtures;
+    std::vector<std::vector<std::string>> letters;
+    for (const auto& a : {nurse(), backendEngineer(), teacher(), example(), accountant()}) {
+        auto letter = writeLetter(prompt(a.cv, a.jobDescription, a.comments), 750);
+        std::vector<std::string> paragraphs;
+        for (std::size_t start = 0; start < letter.size();) {
+            auto end = letter.find("\n\n", start);
+            end = end == std::string::npos ? letter.size() : end;
+            paragraphs.push_back(letter.substr(start, end - start));
+            start = end + 2;
+        }
+        // The greeting and the sign-off are allowed to repeat; the body is not.
+        letters.push_back({paragraphs.begin() + 1, paragraphs.end() - 1});
+    }
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        for (std::size_t j = i + 1; j < letters.size(); ++j) {
+            for (const auto& p : letters[i]) {
+                for (const auto& q : letters[j]) {
+                    EXPECT_NE(p, q) << i << " and " << j;
+                }
+            }
+        }
+    }
+}
+
+TEST(WriteLetter, ReadsTheCommentsAsTheApplicantsVoice) {
+    auto a = letter_fixtures::example();
+    struct Case {
+        const char* name;
+        std::string comments;
+        std::vector<std::string> mustSay;
+        std::vector<std::string> mustNotSay;
+        std::size_t mostWords;
+    };
+    const std::vector<Case> cases = {
+        {"plain facts, woven in",
+         "I'm moving back to Finland in March. Available for interviews from 3 March.",
+         {"I am moving back to Finland in March.", "I am available for interviews from 3 March."},
+         {"I'm"},
+         400},
+        {"facts inside requests, in the first person",
+         "Please mention that I'm fine with on-call weeks. Say I hold a Finnish driving licence.",
+         {"I am fine with on-call weeks.", "I hold a Finnish driving licence."},
+         {"Please", "mention", "Say I"},
+         400},
+        {"an addressee and a shorter letter",
+         "Address it to the Platform hiring manager. Keep it under 200 words.",
+         {"Dear Platform Hiring Manager,"},
+         {"Address", "200 words"},
+         200},
+        {"a formal tone and things to leave out",
+         "Use a formal tone. Don't mention Lumo Analytics.",
+         {"Yours sincerely,\nMarta Ilvesköld"},
+         {"Lumo", "formal", "Don't"},
+         400},
+        {"a question to the writer is not a fact",
+         "Could you make it sound confident? I have a cat.",
+         {"I have a cat.", "Best regards,"},
+         {"Could you", "confident?"},
+         400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto letter = writeLetter(prompt(a.cv, a.jobDescription, c.comments), 750);
+        for (const auto& said : c.mustSay) {
+            EXPECT_NE(letter.find(said), std::string::npos) << said << "\n" << letter;
+        }
+        for (const auto& unsaid : c.mustNotSay) {
+            EXPECT_EQ(letter.find(unsaid), std::string::npos) << unsaid << "\n" << letter;
+        }
+        EXPECT_LE(words(letter), c.mostWords) << letter;
+    }
+}
+
+TEST(WriteLetter, RestoresANameTypedInCapitalsAndDropsCredentials) {
     const std::string jd =
-        "Job title: Data Platform Engineer\n"
-        "Company: Brightwater Health\n"
-        "You will run our Kafka clusters and write services in Rust.\n";
-    const std::string comments = "I am free from June. Please keep it short.";
-    EXPECT_EQ(writeLetter(prompt(cv, jd, comments), 750),
-              "Dear Brightwater Health Hiring Team,\n\n"
-              "I am writing to apply for the Data Platform Engineer position at Brightwater "
-              "Health. With 5 years of professional experience, I am confident that I can "
-              "contribute from the first day.\n\n"
-              "My experience with Kafka and Rust matches what you are looking for. In my recent "
-              "work I built streaming pipelines in Rust and Kafka for 40 hospitals. I enjoy "
-              "applying this experience to new problems and would bring the same care and "
-              "commitment to your team.\n\n"
-              "In addition, I am free from June.\n\n"
-              "Thank you for considering my application. I would welcome the opportunity to "
-              "discuss how I can support Brightwater Health.\n\n"
-              "Sincerely,\n"
-              "Ada Quillfeather");
+        "Warehouse Supervisor at Brennan Freight\nLead a shift of 20 pickers and keep stock "
+        "counts accurate.";
+    const std::string body =
+        "\nExperience\nShift Lead, Norfolk Distribution (2018 to present)\n- Led a night shift "
+        "of 18 pickers and cut mis-picks by 35%.\n";
+    struct Case {
+        std::string firstLine;
+        std::string signature;
+    };
+    const std::vector<Case> cases = {
+        {"DANIEL OKAFOR", "Daniel Okafor"},
+        {"ZOË ÅNGSTRÖM-O'BRIEN", "Zoë Ångström-O'Brien"},
+        {"Amara Nwosu, RN, BSN", "Amara Nwosu"},
+        {"Amara Nwosu RN", "Amara Nwosu"},
+        {"Name: Jan van der Berg", "Jan van der Berg"},
+        {"LUDWIG VAN BEETHOVEN | Vienna | ludwig@example.org", "Ludwig van Beethoven"},
+        {"Grace O'Neill · +353 1 555 0100 · grace@example.ie", "Grace O'Neill"},
+    };
+    for (const auto& c : cases) {
+        auto letter = writeLetter(prompt(c.firstLine + body, jd, ""), 750);
+        EXPECT_TRUE(letter.ends_with("Sincerely,\n" + c.signature)) << c.firstLine << "\n"
+                                                                    << letter;
+    }
+    // No name to be found: the letter ends with the sign-off, never a placeholder.
+    auto unsigned_ = writeLetter(prompt("experienced shift lead" + body, jd, ""), 750);
+    EXPECT_TRUE(unsigned_.ends_with("Sincerely,")) << unsigned_;
 }
 
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
-    EXPECT_EQ(writeLetter(prompt("", "", "  \n "), 750),
-              "Dear Hiring Manager,\n\n"
-              "I am writing to apply for the position you advertised. I am confident that my "
-              "background makes me a strong fit for this role.\n\n"
-              "My experience has prepared me well for the responsibilities you describe, and I "
-              "learn new tools and domains quickly. I would bring care, curiosity and commitment "
-              "to your team.\n\n"
-              "Thank you for considering my application. I would welcome the opportunity to "
-              "discuss how I can support your team.\n\n"
-              "Sincerely,\n"
-              "The Applicant");
+    auto letter = writeLetter(prompt("", "", "  \n "), 750);
+    EXPECT_TRUE(
+        letter.starts_with("Dear Hiring Manager,\n\nI am writing to apply for the "
+                           "position you advertised."))
+        << letter;
+    EXPECT_TRUE(letter.ends_with("\n\nSincerely,")) << letter;
 }
 
 TEST(WriteLetter, IsDeterministicAndKeepsTheTokenBudget) {
-    auto p = prompt("Lee Park\nBuilt C++ tools.", "C++ developer at Ocelot", "");
+    auto a = letter_fixtures::nurse();
+    auto p = prompt(a.cv, a.jobDescription, a.comments);
     EXPECT_EQ(writeLetter(p, 750), writeLetter(p, 750));
     // Three words for every four tokens, at least one word.
-    EXPECT_EQ(writeLetter(p, 4), "Dear Ocelot Hiring");
+    EXPECT_EQ(writeLetter(p, 4), "Dear Clínica Dermatològica");
     EXPECT_EQ(writeLetter(p, 1), "Dear");
     EXPECT_EQ(writeLetter(p, 0), "Dear");
 }
 
-TEST(WriteLetter, KeepsNonAsciiTextIntact) {
-    auto letter = writeLetter(
-        prompt("Zoë Ångström\nDesigned Ørsted’s grid tools.", "Grid analyst at Énergie Nord", ""),
-        750);
-    EXPECT_NE(letter.find("Dear Énergie Nord Hiring Team,"), std::string::npos);
-    EXPECT_TRUE(letter.ends_with("Sincerely,\nZoë Ångström"));
+TEST(WriteLetter, TakesAnOpeningSentenceForNoTitle) {
+    auto letter = writeLetter(prompt("Ada Quill\nC++ engineer with 4 years of experience.",
+                                     "Acme seeks a C++ engineer.", ""),
+                              750);
+    EXPECT_NE(letter.find("I am writing to apply for the position you advertised at Acme."),
+              std::string::npos)
+        << letter;
+    auto titled = writeLetter(
+        prompt("Ada Quill\nC++ engineer.", "Senior C++ Engineer\nAcme builds robots.", ""), 750);
+    EXPECT_NE(titled.find("the Senior C++ Engineer"), std::string::npos) << titled;
 }
 
-}  // namespace
-
-namespace {
-
-TEST(WriteLetter, TakesAnOpeningSentenceForNoTitle) {
-    auto letter =
-        writeLetter(prompt("Ada Quill\nC++ engineer.", "Acme seeks a C++ engineer.", ""), 750);
-    EXPECT_NE(letter.find("apply for the position you advertised"), std::string::npos) << letter;
-    auto titled =
-        writeLetter(prompt("Ada Quill", "Senior C++ Engineer\nAcme builds robots.", ""), 750);
-    EXPECT_NE(titled.find("apply for the Senior C++ Engineer position"), std::string::npos)
-        << titled;
+TEST(MissingInput, NamesWhatALetterLacks) {
+    using letter_writer::missingInput;
+    const std::string five = "Nurse with five years' experience";
+    struct Case {
+        std::string cv, jd;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases = {
+        {five, five, std::nullopt},
+        {"", five,
+         "The CV is empty: a letter needs a CV and a job description of at least 5 words "
+         "each."},
+        {five, " \n\t",
+         "The job description is empty: a letter needs a CV and a job description of at least "
+         "5 words each."},
+        {"", "",
+         "The CV is empty and the job description is empty: a letter needs a CV and a job "
+         "description of at least 5 words each."},
+        {"Ada Quill", five,
+         "The CV has only 2 words: a letter needs a CV and a job description of at least 5 "
+         "words each."},
+        {five, "Baker",
+         "The job description has only 1 word: a letter needs a CV and a job description of at "
+         "least 5 words each."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(missingInput(c.cv, c.jd), c.message) << c.cv << " / " << c.jd;
+    }
 }
 
 }  // namespace

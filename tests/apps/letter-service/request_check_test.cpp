@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include <letterpad/platform/host/attestation_token.h>
+#include <letterpad/text/prompt.h>
 
 namespace {
 
@@ -24,29 +27,39 @@ std::string inQuotes(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+// The app's prompt for a CV and a job description of a few lines each.
+const std::string kPrompt = composer::letterPrompt(
+    "Ines Lobo\nPastry chef with 6 years of experience in hotel kitchens.",
+    "Baker at Crumb & Co. Early shifts, sourdough and viennoiserie.", "Keep it short.");
+
+std::string jsonString(const std::string& text) {
+    return nlohmann::json(text).dump();
+}
+
 TEST(LetterRequestCheck, AcceptsTheAppsBodyInAnyMemberOrder) {
     const std::string t = inQuotes(token());
+    const std::string input =
+        composer::letterPrompt("Zoë \"Q\" Ångström\nBaker with 6 years of experience in Lyon.",
+                               "Baker at Crumb & Co: early shifts and sourdough.", "");
+    const std::string i = jsonString(input);
     const std::vector<std::pair<const char*, std::string>> bodies = {
-        {"app order", R"({"input":"CV: é\n\"q\"","max_tokens":750,"appCheckToken":)" + t + "}"},
-        {"token first",
-         R"({"appCheckToken":)" + t + R"(,"max_tokens":750,"input":"CV: é\n\"q\""})"},
-        {"spaced, extra member",
-         "{ \"max_tokens\" : 750 ,\n \"extra\": [1], \"input\": \"CV: é\\n\\\"q\\\"\", "
-         "\"appCheckToken\": " +
-             t + " }"},
+        {"app order", R"({"input":)" + i + R"(,"max_tokens":750,"appCheckToken":)" + t + "}"},
+        {"token first", R"({"appCheckToken":)" + t + R"(,"max_tokens":750,"input":)" + i + "}"},
+        {"spaced, extra member", "{ \"max_tokens\" : 750 ,\n \"extra\": [1], \"input\": " + i +
+                                     ", \"appCheckToken\": " + t + " }"},
     };
     for (const auto& [name, body] : bodies) {
         auto request = checkLetterRequest(body, kKey, kNow);
         ASSERT_TRUE(request.has_value()) << name << ": " << request.error().message;
-        EXPECT_EQ(request->input, "CV: é\n\"q\"") << name;
+        EXPECT_EQ(request->input, input) << name;
         EXPECT_EQ(request->maxTokens, 750) << name;
     }
 }
 
 TEST(LetterRequestCheck, AcceptsTheBoundsOfMaxTokens) {
     for (int value : {1, 4096}) {
-        auto body = R"({"input":"","max_tokens":)" + std::to_string(value) +
-                    R"(,"appCheckToken":)" + inQuotes(token()) + "}";
+        auto body = R"({"input":)" + jsonString(kPrompt) + R"(,"max_tokens":)" +
+                    std::to_string(value) + R"(,"appCheckToken":)" + inQuotes(token()) + "}";
         EXPECT_EQ(checkLetterRequest(body, kKey, kNow).value().maxTokens, value);
     }
 }
@@ -139,8 +152,9 @@ TEST(LetterRequestCheck, RejectsEachFaultWithItsStatusAndText) {
 
 TEST(LetterRequestCheck, RejectsBodiesOverOneMebibyteBeforeParsing) {
     // The limit counts bytes on the wire: exactly 1 MiB is still read.
-    std::string prefix =
-        R"({"max_tokens":750,"appCheckToken":)" + inQuotes(token()) + R"(,"input":")";
+    std::string prefix = R"({"max_tokens":750,"appCheckToken":)" + inQuotes(token()) +
+                         R"(,"input":)" + jsonString(kPrompt);
+    prefix.pop_back();  // the closing quote: the comments go on
     std::string atLimit =
         prefix + std::string(letter_service::kMaximumBodyBytes - prefix.size() - 2, 'a') + "\"}";
     ASSERT_EQ(atLimit.size(), letter_service::kMaximumBodyBytes);
@@ -149,6 +163,42 @@ TEST(LetterRequestCheck, RejectsBodiesOverOneMebibyteBeforeParsing) {
     std::string over(letter_service::kMaximumBodyBytes + 1, '{');
     EXPECT_EQ(checkLetterRequest(over, kKey, kNow).error(),
               (Rejection{413, "The request body is larger than 1 MiB."}));
+}
+
+TEST(LetterRequestCheck, RefusesAPromptWithoutACvOrAJobDescriptionToWriteFrom) {
+    const std::string enough = "Pastry chef with 6 years of experience.";
+    const std::string tail =
+        ": a letter needs a CV and a job description of at least 5 words each.";
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"all empty", composer::letterPrompt("", "", ""),
+         "The CV is empty and the job description is empty" + tail},
+        {"blank CV", composer::letterPrompt(" \n\t ", enough, "I can start in May."),
+         "The CV is empty" + tail},
+        {"no job description", composer::letterPrompt(enough, "", ""),
+         "The job description is empty" + tail},
+        {"a name for a CV", composer::letterPrompt("Ines Lobo", enough, ""),
+         "The CV has only 2 words" + tail},
+        {"a title for a job", composer::letterPrompt(enough, "Baker at Crumb", ""),
+         "The job description has only 3 words" + tail},
+        {"not the app's prompt", "Write me a cover letter please.",
+         "The job description is empty" + tail},
+        {"empty input", "", "The CV is empty and the job description is empty" + tail},
+    };
+    for (const auto& c : cases) {
+        auto body = R"({"input":)" + jsonString(c.input) + R"(,"max_tokens":750,"appCheckToken":)" +
+                    inQuotes(token()) + "}";
+        auto result = checkLetterRequest(body, kKey, kNow);
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error(), (Rejection{400, c.message})) << c.name;
+    }
+    // The token is checked first: a stranger learns nothing about the input rules.
+    auto stranger = R"({"input":"","max_tokens":750,"appCheckToken":"not-a-token"})";
+    EXPECT_EQ(checkLetterRequest(stranger, kKey, kNow).error().status, 401);
 }
 
 TEST(LetterRequestCheck, NeverRepeatsTheTokenInARejection) {

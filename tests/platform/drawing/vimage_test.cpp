@@ -348,3 +348,109 @@ TEST(VImage, RotateRefusesTurnsAboveThreeAndMissingBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parallel forms split the destination into bands of rows; with parts of
+// any size allowed, even these small images are split, on 2, 3 and 8 threads.
+class ParallelForms : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (GetParam() && !platform::detail::simdKernelsAvailable()) {
+            GTEST_SKIP() << "no SIMD kernels on this processor";
+        }
+        platform::detail::setSimdKernelsEnabled(GetParam());
+    }
+    void TearDown() override {
+        platform::detail::setSimdKernelsEnabled(true);
+        platform::detail::setStreamingMinBytes(platform::detail::kDefaultStreamingMinBytes);
+    }
+    static constexpr std::size_t kThreads[] = {2, 3, 8};
+};
+
+TEST_P(ParallelForms, ScaleGivesTheSingleThreadBytes) {
+    struct Case {
+        const char* name;
+        std::size_t sw, sh, padding, dw, dh;
+    };
+    const Case cases[] = {
+        {"DownOddSizes", 203, 117, 0, 61, 37},    {"UpOddSizes", 13, 11, 4, 97, 83},
+        {"TallerNarrower", 31, 9, 12, 7, 101},    {"PowerOfTwoWide", 256, 64, 0, 128, 31},
+        {"BeyondFixedTaps", 301, 40, 0, 9, 13},   {"OneRowOut", 40, 40, 0, 17, 1},
+        {"FewerRowsThanBands", 64, 64, 0, 33, 5},
+    };
+    for (const Case& c : cases) {
+        Image src(c.sw, c.sh, c.padding, 11);
+        Image single(c.dw, c.dh, 8, 12);
+        vImage_Buffer s = src.region();
+        vImage_Buffer d = single.region();
+        ASSERT_EQ(platform::vImageScale_ARGB8888(&s, &d, nullptr, 0), 0) << c.name;
+        for (std::size_t threads : kThreads) {
+            platform::ThreadPool pool(threads, 1);
+            // Same padding bytes as the single-thread destination, so that
+            // the comparison also shows padding left alone.
+            Image parallel(c.dw, c.dh, 8, 12);
+            vImage_Buffer p = parallel.region();
+            ASSERT_EQ(platform::vImageScale_ARGB8888(&s, &p, nullptr, 0, pool), 0) << c.name;
+            EXPECT_TRUE(parallel.bytes == single.bytes) << c.name << " on " << threads;
+        }
+    }
+}
+
+TEST_P(ParallelForms, RotateGivesTheSingleThreadBytes) {
+    struct Case {
+        const char* name;
+        std::size_t sw, sh, dw, dh;  // destination 0 x 0: the rotated size
+        bool streaming;
+    };
+    const Case cases[] = {
+        {"OddSizes", 37, 23, 0, 0, false},
+        {"OddSizesStreaming", 77, 45, 0, 0, true},
+        {"LargerDestination", 19, 30, 41, 43, false},
+        {"SmallerDestinationStreaming", 64, 90, 50, 61, true},
+        {"Lines", 128, 72, 0, 0, true},
+    };
+    const std::uint8_t background[4] = {5, 6, 7, 8};
+    for (const Case& c : cases) {
+        platform::detail::setStreamingMinBytes(
+            c.streaming ? 0 : platform::detail::kDefaultStreamingMinBytes);
+        for (std::uint8_t turns = 0; turns < 4; ++turns) {
+            const bool odd = turns & 1;
+            const std::size_t dw = c.dw ? c.dw : (odd ? c.sh : c.sw);
+            const std::size_t dh = c.dh ? c.dh : (odd ? c.sw : c.sh);
+            Image src(c.sw, c.sh, 4, 21);
+            Image single(dw, dh, 16, 22);
+            vImage_Buffer s = src.region();
+            vImage_Buffer d = single.region();
+            ASSERT_EQ(platform::vImageRotate90_ARGB8888(&s, &d, turns, background, 0), 0);
+            for (std::size_t threads : kThreads) {
+                platform::ThreadPool pool(threads, 1);
+                Image parallel(dw, dh, 16, 22);
+                vImage_Buffer p = parallel.region();
+                ASSERT_EQ(platform::vImageRotate90_ARGB8888(&s, &p, turns, background, 0, pool), 0);
+                EXPECT_TRUE(parallel.bytes == single.bytes)
+                    << c.name << " turns " << int(turns) << " on " << threads;
+            }
+        }
+    }
+}
+
+TEST(VImageParallel, RefusesBadRegionsAsThePlainForm) {
+    platform::ThreadPool pool(2, 1);
+    Image src(4, 4);
+    vImage_Buffer s = src.region();
+    vImage_Buffer empty{src.bytes.data(), 0, 4, 16};
+    vImage_Buffer null{nullptr, 4, 4, 16};
+    const std::uint8_t background[4] = {};
+    EXPECT_EQ(platform::vImageScale_ARGB8888(&s, &empty, nullptr, 0, pool),
+              platform::kvImageInvalidParameter);
+    EXPECT_EQ(platform::vImageScale_ARGB8888(&null, &s, nullptr, 0, pool),
+              platform::kvImageNullPointerArgument);
+    EXPECT_EQ(platform::vImageRotate90_ARGB8888(&s, &s, 4, background, 0, pool),
+              platform::kvImageInvalidParameter);
+}
+
+INSTANTIATE_TEST_SUITE_P(VImage, ParallelForms, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Simd" : "Portable"; });
+
+}  // namespace

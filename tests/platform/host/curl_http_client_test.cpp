@@ -101,7 +101,9 @@ TEST_F(CurlHttpClientTest, CarriesALetterRequestToTheServiceAndBack) {
     const std::string prompt =
         "You are an AI assistant tasked with writing a cover letter. Based on the following CV "
         "and job description, generate a cover letter that highlights relevant experiences and "
-        "skills for the job.\nCV: Noor Haddad\nJob Description: Tester at Quay Labs\nComments: ";
+        "skills for the job.\nCV: Noor Haddad\nSoftware tester with 5 years of experience in test "
+        "automation.\nJob Description: QA Tester at Quay Labs\nTest our mobile apps before each "
+        "release.\nComments: ";
     auto good = post(client, server_.url("/letter_request.php"),
                      {{"input", prompt}, {"max_tokens", 750}, {"appCheckToken", token}});
     auto forged = post(client, server_.url("/letter_request.php"),

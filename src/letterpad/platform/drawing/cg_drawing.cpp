@@ -208,10 +208,9 @@ bool isWhole(double v) {
     return std::isfinite(v) && v == std::floor(v);
 }
 
-}  // namespace
-
-void CGDrawPixels(const CGPixelTarget& target, const CGPixelSource& source,
-                  const CGAffineTransform& deviceFromImage, CGFloat alpha, CGBlendMode mode) {
+void drawPixels(const CGPixelTarget& target, const CGPixelSource& source,
+                const CGAffineTransform& deviceFromImage, CGFloat alpha, CGBlendMode mode,
+                Executor* executor) {
     if (target.data == nullptr || source.data == nullptr || source.width == 0 ||
         source.height == 0 || target.width == 0 || target.height == 0) {
         return;
@@ -240,15 +239,23 @@ void CGDrawPixels(const CGPixelTarget& target, const CGPixelSource& source,
     const auto py1 = static_cast<std::size_t>(y1);
     const auto tpp = static_cast<std::size_t>(target.layout.bytesPerPixel);
 
+    // Every device row is drawn from the source alone, so bands of rows may
+    // run anywhere and give the same bytes.
+    const std::size_t work =
+        (px1 - px0) * (py1 - py0) * (tpp + static_cast<std::size_t>(source.layout.bytesPerPixel));
     if (m.a == 1 && m.d == 1 && m.b == 0 && m.c == 0 && isWhole(m.tx) && isWhole(m.ty)) {
-        for (std::size_t y = py0; y < py1; ++y) {
-            const auto sy = static_cast<std::size_t>(static_cast<double>(y) - m.ty);
-            const auto sx = static_cast<std::size_t>(x0 - m.tx);
-            copyRow(target, source,
-                    source.data + sy * source.bytesPerRow +
-                        sx * static_cast<std::size_t>(source.layout.bytesPerPixel),
-                    target.data + y * target.bytesPerRow + px0 * tpp, px1 - px0, alpha, mode);
-        }
+        detail::forEachRowBand(
+            executor, py1 - py0, work, 1, [&](std::size_t first, std::size_t end) {
+                for (std::size_t y = py0 + first; y < py0 + end; ++y) {
+                    const auto sy = static_cast<std::size_t>(static_cast<double>(y) - m.ty);
+                    const auto sx = static_cast<std::size_t>(x0 - m.tx);
+                    copyRow(target, source,
+                            source.data + sy * source.bytesPerRow +
+                                sx * static_cast<std::size_t>(source.layout.bytesPerPixel),
+                            target.data + y * target.bytesPerRow + px0 * tpp, px1 - px0, alpha,
+                            mode);
+                }
+            });
         return;
     }
 
@@ -257,19 +264,55 @@ void CGDrawPixels(const CGPixelTarget& target, const CGPixelSource& source,
     const auto a = static_cast<float>(alpha);
     const double sw = static_cast<double>(source.width);
     const double sh = static_cast<double>(source.height);
-    for (std::size_t y = py0; y < py1; ++y) {
-        std::uint8_t* row = target.data + y * target.bytesPerRow;
-        for (std::size_t x = px0; x < px1; ++x) {
-            const CGPoint p =
-                inv.apply(CGPoint{static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5});
-            if (!(p.x >= 0 && p.x < sw && p.y >= 0 && p.y < sh)) {
-                continue;
+    // Resampling reads four pixels and does some arithmetic for each one.
+    detail::forEachRowBand(
+        executor, py1 - py0, work * 4, 1, [&](std::size_t first, std::size_t end) {
+            for (std::size_t y = py0 + first; y < py0 + end; ++y) {
+                std::uint8_t* row = target.data + y * target.bytesPerRow;
+                for (std::size_t x = px0; x < px1; ++x) {
+                    const CGPoint p = inv.apply(
+                        CGPoint{static_cast<double>(x) + 0.5, static_cast<double>(y) + 0.5});
+                    if (!(p.x >= 0 && p.x < sw && p.y >= 0 && p.y < sh)) {
+                        continue;
+                    }
+                    Premultiplied c = sampleBilinear(source, p.x, p.y);
+                    c = {c.r * a, c.g * a, c.b * a, c.a * a};
+                    writePixel(target.layout, skip, row + x * tpp, c, mode);
+                }
             }
-            Premultiplied c = sampleBilinear(source, p.x, p.y);
-            c = {c.r * a, c.g * a, c.b * a, c.a * a};
-            writePixel(target.layout, skip, row + x * tpp, c, mode);
-        }
+        });
+}
+
+void drawImageMapped(CGContext& context, const CGImage& image,
+                     const CGAffineTransform& userFromImage, Executor* executor) {
+    const auto source = CGPixelSourceOf(image);
+    if (!source) {
+        return;
     }
+    // User space is y-up from the bottom-left; device rows count from the top.
+    const CGAffineTransform toRows{1, 0, 0, -1, 0, static_cast<double>(context.height())};
+    const CGAffineTransform m = userFromImage.concatenating(context.getCTM()).concatenating(toRows);
+    drawPixels(CGPixelTargetOf(context), *source, m, context.gstate().alpha,
+               context.gstate().blendMode, executor);
+}
+
+CGAffineTransform userFromImageIn(const CGRect& rect, const CGImage& image) {
+    const CGRect r = rect.standardized();
+    return {r.width() / static_cast<double>(image.width()),    0,        0,
+            -r.height() / static_cast<double>(image.height()), r.minX(), r.maxY()};
+}
+
+}  // namespace
+
+void CGDrawPixels(const CGPixelTarget& target, const CGPixelSource& source,
+                  const CGAffineTransform& deviceFromImage, CGFloat alpha, CGBlendMode mode) {
+    drawPixels(target, source, deviceFromImage, alpha, mode, nullptr);
+}
+
+void CGDrawPixels(const CGPixelTarget& target, const CGPixelSource& source,
+                  const CGAffineTransform& deviceFromImage, CGFloat alpha, CGBlendMode mode,
+                  Executor& executor) {
+    drawPixels(target, source, deviceFromImage, alpha, mode, &executor);
 }
 
 CGPixelTarget CGPixelTargetOf(const CGContext& context) {
@@ -288,23 +331,21 @@ std::optional<CGPixelSource> CGPixelSourceOf(const CGImage& image) {
 
 void CGContextDrawImageMapped(CGContext& context, const CGImage& image,
                               const CGAffineTransform& userFromImage) {
-    const auto source = CGPixelSourceOf(image);
-    if (!source) {
-        return;
-    }
-    // User space is y-up from the bottom-left; device rows count from the top.
-    const CGAffineTransform toRows{1, 0, 0, -1, 0, static_cast<double>(context.height())};
-    const CGAffineTransform m = userFromImage.concatenating(context.getCTM()).concatenating(toRows);
-    CGDrawPixels(CGPixelTargetOf(context), *source, m, context.gstate().alpha,
-                 context.gstate().blendMode);
+    drawImageMapped(context, image, userFromImage, nullptr);
+}
+
+void CGContextDrawImageMapped(CGContext& context, const CGImage& image,
+                              const CGAffineTransform& userFromImage, Executor& executor) {
+    drawImageMapped(context, image, userFromImage, &executor);
 }
 
 void CGContextDrawImage(CGContext& context, const CGRect& rect, const CGImage& image) {
-    const CGRect r = rect.standardized();
-    const CGAffineTransform userFromImage{
-        r.width() / static_cast<double>(image.width()),    0,        0,
-        -r.height() / static_cast<double>(image.height()), r.minX(), r.maxY()};
-    CGContextDrawImageMapped(context, image, userFromImage);
+    drawImageMapped(context, image, userFromImageIn(rect, image), nullptr);
+}
+
+void CGContextDrawImage(CGContext& context, const CGRect& rect, const CGImage& image,
+                        Executor& executor) {
+    drawImageMapped(context, image, userFromImageIn(rect, image), &executor);
 }
 
 void CGContextFillRect(CGContext& context, const CGRect& rect) {

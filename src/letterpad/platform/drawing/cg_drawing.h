@@ -21,6 +21,7 @@
 #include <letterpad/platform/graphics/cg_context.h>
 #include <letterpad/platform/graphics/cg_geometry.h>
 #include <letterpad/platform/graphics/cg_image.h>
+#include <letterpad/platform/graphics/executor.h>
 
 namespace platform {
 
@@ -48,14 +49,23 @@ struct CGPixelTarget {
 // inverted.
 void CGDrawPixels(const CGPixelTarget& target, const CGPixelSource& source,
                   const CGAffineTransform& deviceFromImage, CGFloat alpha, CGBlendMode mode);
+// The drawing functions with an executor split the device rows over it and
+// give the same pixels as without one.
+void CGDrawPixels(const CGPixelTarget& target, const CGPixelSource& source,
+                  const CGAffineTransform& deviceFromImage, CGFloat alpha, CGBlendMode mode,
+                  Executor& executor);
 
 // Draws the image scaled into `rect` of user space (its top row at the
 // rectangle's maximum y), under the context's transform.
 void CGContextDrawImage(CGContext& context, const CGRect& rect, const CGImage& image);
+void CGContextDrawImage(CGContext& context, const CGRect& rect, const CGImage& image,
+                        Executor& executor);
 
 // The same with an explicit image-pixel to user-space mapping.
 void CGContextDrawImageMapped(CGContext& context, const CGImage& image,
                               const CGAffineTransform& userFromImage);
+void CGContextDrawImageMapped(CGContext& context, const CGImage& image,
+                              const CGAffineTransform& userFromImage, Executor& executor);
 
 // Fills `rect` of user space with the fill colour: each device pixel whose
 // centre lies inside the transformed rectangle.

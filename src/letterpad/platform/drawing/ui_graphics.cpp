@@ -54,7 +54,9 @@ CGContextRef UIGraphicsGetCurrentContext() {
     return tContexts.empty() ? nullptr : tContexts.back();
 }
 
-void drawInRect(const UIImage& image, const CGRect& rect) {
+namespace {
+
+void drawImageInRect(const UIImage& image, const CGRect& rect, Executor* executor) {
     const CGContextRef context = UIGraphicsGetCurrentContext();
     const CGImageRef& bitmap = image.cgImage();
     if (!context || !bitmap) {
@@ -68,7 +70,22 @@ void drawInRect(const UIImage& image, const CGRect& rect) {
     const CGRect r = rect.standardized();
     // Displayed pixels onto the rectangle, y down as UIKit draws.
     const CGAffineTransform toRect{r.width() / dw, 0, 0, r.height() / dh, r.minX(), r.minY()};
-    CGContextDrawImageMapped(*context, *bitmap, displayedFromStored(o, w, h).concatenating(toRect));
+    const CGAffineTransform m = displayedFromStored(o, w, h).concatenating(toRect);
+    if (executor != nullptr) {
+        CGContextDrawImageMapped(*context, *bitmap, m, *executor);
+    } else {
+        CGContextDrawImageMapped(*context, *bitmap, m);
+    }
+}
+
+}  // namespace
+
+void drawInRect(const UIImage& image, const CGRect& rect) {
+    drawImageInRect(image, rect, nullptr);
+}
+
+void drawInRect(const UIImage& image, const CGRect& rect, Executor& executor) {
+    drawImageInRect(image, rect, &executor);
 }
 
 UIImage UIGraphicsImageRenderer::imageWithActions(

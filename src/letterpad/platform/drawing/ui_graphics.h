@@ -13,6 +13,7 @@
 #include <letterpad/platform/graphics/cg_color_space.h>
 #include <letterpad/platform/graphics/cg_context.h>
 #include <letterpad/platform/graphics/cg_geometry.h>
+#include <letterpad/platform/graphics/executor.h>
 #include <letterpad/platform/graphics/ui_image.h>
 
 namespace platform {
@@ -32,6 +33,8 @@ CGContextRef UIGraphicsGetCurrentContext();
 // left turned a quarter counter-clockwise; right a quarter clockwise; the
 // mirrored forms are those, then flipped left to right.
 void drawInRect(const UIImage& image, const CGRect& rect);
+// The same, with the device rows split over the executor.
+void drawInRect(const UIImage& image, const CGRect& rect, Executor& executor);
 
 struct UIGraphicsImageRendererFormat {
     CGFloat scale = 1;

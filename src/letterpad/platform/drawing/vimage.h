@@ -7,13 +7,16 @@
 // Supports: Lanczos-3 scaling of any region into any region, quarter-turn
 // rotation with a background colour. SIMD (AVX2) kernels are chosen at run time
 // when the processor has them; a portable path serves everywhere else.
-// Limits: single-threaded; the routines trust that each region's memory exists
+// Each routine has a parallel form that takes an Executor and splits the
+// destination into bands of rows; it gives the same bytes as the plain form.
+// Limits: the routines trust that each region's memory exists
 // (data .. data + (height - 1) * rowBytes + width * 4); they check everything
 // else they are given and answer with an error code instead of touching memory.
 
 #include <cstddef>
 #include <cstdint>
 
+#include <letterpad/platform/graphics/executor.h>
 // The region record, error type and shared codes.
 #include <letterpad/platform/graphics/vimage.h>
 
@@ -43,6 +46,8 @@ inline constexpr vImage_Error kvImageUnknownFlagsBit = -21775;
 // never used: scratch memory is allocated per call). flags: kvImageNoFlags.
 vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
                                   void* tempBuffer, vImage_Flags flags);
+vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                  void* tempBuffer, vImage_Flags flags, Executor& executor);
 
 // Rotates src by rotationConstant quarter turns counter-clockwise (0 none, 1 = 90°,
 // 2 = 180°, 3 = 270°) into dest. When dest is not the rotated size, the rotated
@@ -54,6 +59,9 @@ vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer*
 vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
                                      std::uint8_t rotationConstant, const Pixel_8888 backColor,
                                      vImage_Flags flags);
+vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                     std::uint8_t rotationConstant, const Pixel_8888 backColor,
+                                     vImage_Flags flags, Executor& executor);
 
 namespace detail {
 // Tests run both kernel families: false forces the portable path.

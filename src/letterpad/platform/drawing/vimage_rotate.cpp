@@ -45,6 +45,13 @@ void rotatePortable(const Mapping& m, std::uint8_t* dst, std::size_t dstRowBytes
     }
 }
 
+// Large destinations, with pixels on 4-byte boundaries so that aligned stores
+// can start on one of them.
+bool streams(const std::uint8_t* dst, std::size_t width, std::size_t height) {
+    return width * height * 4 >= gStreamingMinBytes.load(std::memory_order_relaxed) &&
+           reinterpret_cast<std::uintptr_t>(dst) % 4 == 0;
+}
+
 #if LETTERPAD_VIMAGE_X86
 
 __attribute__((target("avx2"))) inline void transpose8x8(__m256i r[8]) {
@@ -120,13 +127,6 @@ __attribute__((target("avx2"))) void rotateQuarterTiledAvx2(const Mapping& m, st
     }
 }
 
-// Large destinations, with pixels on 4-byte boundaries so that aligned stores
-// can start on one of them.
-bool streams(const std::uint8_t* dst, std::size_t width, std::size_t height) {
-    return width * height * 4 >= gStreamingMinBytes.load(std::memory_order_relaxed) &&
-           reinterpret_cast<std::uintptr_t>(dst) % 4 == 0;
-}
-
 // Four pixels of source row `lo` beside the same four of row `hi`.
 __attribute__((target("avx2"))) inline __m256i loadPair(const std::uint8_t* lo,
                                                         const std::uint8_t* hi) {
@@ -198,22 +198,31 @@ __attribute__((target("avx2"))) void rotateQuarterStreamAvx2(const Mapping& m, s
                                  _MM_HINT_T0);
                 }
             }
-            const std::ptrdiff_t columnOffset =
-                static_cast<std::ptrdiff_t>(y0 + (reversedColumns ? 7 : 0)) * m.dy;
+            // Two 8-row steps per block of 16 source rows where the height
+            // allows, so that each source cache line is read whole while it
+            // is at hand: rows a power of two apart share cache sets, and a
+            // line left half read would be evicted by the rest of the strip.
+            const std::size_t steps = y0 % 16 == 0 && y0 + 16 <= height ? 2 : 1;
             for (std::size_t x0 = tx; x0 < txEnd; x0 += 16) {
-                const std::uint8_t* base =
-                    m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx + columnOffset;
-                __m256i left[8];
-                __m256i right[8];
-                transposeBlock(base, m.dx, left);
-                transposeBlock(base + 8 * m.dx, m.dx, right);
-                std::uint8_t* out = dst + y0 * dstRowBytes + x0 * 4;
-                for (int j = 0; j < 8; ++j) {
-                    const int k = reversedColumns ? 7 - j : j;
-                    stream32<Wide>(out + j * dstRowBytes, left[k]);
-                    stream32<Wide>(out + j * dstRowBytes + 32, right[k]);
+                for (std::size_t step = 0; step < steps; ++step) {
+                    const std::size_t y = y0 + step * 8;
+                    const std::ptrdiff_t columnOffset =
+                        static_cast<std::ptrdiff_t>(y + (reversedColumns ? 7 : 0)) * m.dy;
+                    const std::uint8_t* base =
+                        m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx + columnOffset;
+                    __m256i left[8];
+                    __m256i right[8];
+                    transposeBlock(base, m.dx, left);
+                    transposeBlock(base + 8 * m.dx, m.dx, right);
+                    std::uint8_t* out = dst + y * dstRowBytes + x0 * 4;
+                    for (int j = 0; j < 8; ++j) {
+                        const int k = reversedColumns ? 7 - j : j;
+                        stream32<Wide>(out + j * dstRowBytes, left[k]);
+                        stream32<Wide>(out + j * dstRowBytes + 32, right[k]);
+                    }
                 }
             }
+            y0 += (steps - 1) * 8;
         }
     }
     // Non-temporal stores are weakly ordered; publish them before returning.
@@ -222,9 +231,9 @@ __attribute__((target("avx2"))) void rotateQuarterStreamAvx2(const Mapping& m, s
 
 __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::uint8_t* dst,
                                                        std::size_t dstRowBytes, std::size_t width,
-                                                       std::size_t height) {
+                                                       std::size_t height, bool stream) {
     const auto address = reinterpret_cast<std::uintptr_t>(dst);
-    const bool streamable = streams(dst, width, height) && dstRowBytes % 16 == 0 && height >= 8;
+    const bool streamable = stream && dstRowBytes % 16 == 0 && height >= 8;
     // Leading columns bring the first row to a cache-line boundary (or to the
     // rows' common alignment); every row then shares it.
     const std::size_t align = dstRowBytes % 64 == 0 ? 64 : dstRowBytes % 32 == 0 ? 32 : 16;
@@ -295,8 +304,10 @@ __attribute__((target("avx2"))) void rotateHalfAvx2(const Mapping& m, std::uint8
 
 #endif
 
+// stream: the whole destination is large enough to be written around the
+// caches (decided once, so that bands of it choose alike).
 void rotateCovered(std::uint8_t turns, const Mapping& m, std::uint8_t* dst, std::size_t dstRowBytes,
-                   std::size_t width, std::size_t height) {
+                   std::size_t width, std::size_t height, bool stream) {
     if (turns == 0) {
         for (std::size_t y = 0; y < height; ++y) {
             std::memcpy(dst + y * dstRowBytes, m.origin + static_cast<std::ptrdiff_t>(y) * m.dy,
@@ -306,16 +317,17 @@ void rotateCovered(std::uint8_t turns, const Mapping& m, std::uint8_t* dst, std:
     }
 #if LETTERPAD_VIMAGE_X86
     if (detail::useSimdKernels()) {
-        if (turns == 2 && streams(dst, width, height)) {
+        if (turns == 2 && stream) {
             rotateHalfAvx2<true>(m, dst, dstRowBytes, width, height);
         } else if (turns == 2) {
             rotateHalfAvx2<false>(m, dst, dstRowBytes, width, height);
         } else {
-            rotateQuarterAvx2(m, dst, dstRowBytes, width, height);
+            rotateQuarterAvx2(m, dst, dstRowBytes, width, height, stream);
         }
         return;
     }
 #endif
+    static_cast<void>(stream);
     rotatePortable(m, dst, dstRowBytes, width, height);
 }
 
@@ -335,9 +347,11 @@ void detail::setStreamingMinBytes(std::size_t bytes) {
     gStreamingMinBytes.store(bytes, std::memory_order_relaxed);
 }
 
-vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
-                                     std::uint8_t rotationConstant, const Pixel_8888 backColor,
-                                     vImage_Flags flags) {
+namespace {
+
+vImage_Error rotate(const vImage_Buffer* src, const vImage_Buffer* dest,
+                    std::uint8_t rotationConstant, const Pixel_8888 backColor, vImage_Flags flags,
+                    Executor* executor) {
     if (vImage_Error e = detail::checkRegion(src); e != kvImageNoError) {
         return e;
     }
@@ -405,11 +419,33 @@ vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buff
     }
     const Mapping m{
         detail::pixelAt(*src, static_cast<std::size_t>(sx), static_cast<std::size_t>(sy)), dx, dy};
-    rotateCovered(
-        rotationConstant, m,
-        detail::pixelAt(*dest, static_cast<std::size_t>(x0), static_cast<std::size_t>(y0)),
-        dstRowBytes, static_cast<std::size_t>(x1 - x0), static_cast<std::size_t>(y1 - y0));
+    std::uint8_t* covered =
+        detail::pixelAt(*dest, static_cast<std::size_t>(x0), static_cast<std::size_t>(y0));
+    const auto width = static_cast<std::size_t>(x1 - x0);
+    const auto height = static_cast<std::size_t>(y1 - y0);
+    const bool stream = streams(covered, width, height);
+    // Bands of whole 8-row blocks, so that each band uses the same kernels
+    // as the whole would.
+    detail::forEachRowBand(
+        executor, height, width * height * 4, 8, [&](std::size_t first, std::size_t end) {
+            rotateCovered(rotationConstant, m.at(0, first), covered + first * dstRowBytes,
+                          dstRowBytes, width, end - first, stream);
+        });
     return kvImageNoError;
+}
+
+}  // namespace
+
+vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                     std::uint8_t rotationConstant, const Pixel_8888 backColor,
+                                     vImage_Flags flags) {
+    return rotate(src, dest, rotationConstant, backColor, flags, nullptr);
+}
+
+vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                     std::uint8_t rotationConstant, const Pixel_8888 backColor,
+                                     vImage_Flags flags, Executor& executor) {
+    return rotate(src, dest, rotationConstant, backColor, flags, &executor);
 }
 
 }  // namespace platform

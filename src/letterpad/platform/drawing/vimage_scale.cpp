@@ -10,6 +10,7 @@
 // - floating point (portable): float weights and a float scratch row.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -131,14 +132,15 @@ std::uint8_t clampToByte(float v) {
     return static_cast<std::uint8_t>(v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v));
 }
 
-vImage_Error scalePortable(const vImage_Buffer& src, const vImage_Buffer& dst, const Windows& wx,
-                           const Windows& wy) {
+// Output rows first .. end - 1.
+bool scalePortableRows(const vImage_Buffer& src, const vImage_Buffer& dst, const Windows& wx,
+                       const Windows& wy, std::size_t first, std::size_t end) {
     const std::size_t rowLength = src.width * 4;
     std::vector<float> scratch;
     if (!tryResize(scratch, rowLength)) {
-        return kvImageMemoryAllocationError;
+        return false;
     }
-    for (std::size_t y = 0; y < dst.height; ++y) {
+    for (std::size_t y = first; y < end; ++y) {
         std::fill(scratch.begin(), scratch.end(), 0.0f);
         const float* wv = &wy.weights[y * wy.maxTaps];
         for (std::size_t k = 0; k < wy.count[y]; ++k) {
@@ -163,7 +165,7 @@ vImage_Error scalePortable(const vImage_Buffer& src, const vImage_Buffer& dst, c
             }
         }
     }
-    return kvImageNoError;
+    return true;
 }
 
 // Rounds float weights to fixed point so that each window still sums exactly
@@ -188,27 +190,59 @@ std::int16_t saturate16(std::int32_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
 }
 
+// One multiply-add step of the vertical pass: 16 bytes of two source rows
+// into two accumulators of eight 32-bit sums.
+__attribute__((target("avx2"))) inline void verticalStep(const std::uint8_t* a,
+                                                         const std::uint8_t* c, __m256i w,
+                                                         __m256i& lo, __m256i& hi) {
+    const __m256i va = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
+    const __m256i vc = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+    lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(va, vc), w));
+    hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(va, vc), w));
+}
+
+__attribute__((target("avx2"))) inline void verticalStore(__m256i lo, __m256i hi,
+                                                          std::int16_t* out) {
+    const __m256i round = _mm256_set1_epi32(1 << (kWeightBits - kScratchBits - 1));
+    lo = _mm256_srai_epi32(_mm256_add_epi32(lo, round), kWeightBits - kScratchBits);
+    hi = _mm256_srai_epi32(_mm256_add_epi32(hi, round), kWeightBits - kScratchBits);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_packs_epi32(lo, hi));
+}
+
 __attribute__((target("avx2"))) void verticalFixed(const std::uint8_t* const* rows,
                                                    const std::int32_t* pairs, std::size_t npairs,
                                                    const std::int16_t* weights, std::size_t taps,
                                                    std::size_t rowLength, std::int16_t* out) {
     std::size_t b = 0;
-    const __m256i round = _mm256_set1_epi32(1 << (kWeightBits - kScratchBits - 1));
+    // A whole cache line of every row per step: when the rows are a power of
+    // two apart they share cache sets, and a line read 16 bytes at a time
+    // would be evicted by the other rows before its next 16 bytes are used.
+    for (; b + 64 <= rowLength; b += 64) {
+        __m256i acc[8];
+        for (auto& a : acc) {
+            a = _mm256_setzero_si256();
+        }
+        for (std::size_t p = 0; p < npairs; ++p) {
+            const std::uint8_t* a = rows[2 * p] + b;
+            const std::uint8_t* c = rows[2 * p + 1] + b;
+            const __m256i w = _mm256_set1_epi32(pairs[p]);
+            verticalStep(a, c, w, acc[0], acc[1]);
+            verticalStep(a + 16, c + 16, w, acc[2], acc[3]);
+            verticalStep(a + 32, c + 32, w, acc[4], acc[5]);
+            verticalStep(a + 48, c + 48, w, acc[6], acc[7]);
+        }
+        for (int q = 0; q < 4; ++q) {
+            verticalStore(acc[2 * q], acc[2 * q + 1], out + b + 16 * q);
+        }
+    }
     for (; b + 16 <= rowLength; b += 16) {
         __m256i acc0 = _mm256_setzero_si256();
         __m256i acc1 = _mm256_setzero_si256();
         for (std::size_t p = 0; p < npairs; ++p) {
-            const __m256i a = _mm256_cvtepu8_epi16(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p] + b)));
-            const __m256i c = _mm256_cvtepu8_epi16(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[2 * p + 1] + b)));
-            const __m256i w = _mm256_set1_epi32(pairs[p]);
-            acc0 = _mm256_add_epi32(acc0, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, c), w));
-            acc1 = _mm256_add_epi32(acc1, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, c), w));
+            verticalStep(rows[2 * p] + b, rows[2 * p + 1] + b, _mm256_set1_epi32(pairs[p]), acc0,
+                         acc1);
         }
-        acc0 = _mm256_srai_epi32(_mm256_add_epi32(acc0, round), kWeightBits - kScratchBits);
-        acc1 = _mm256_srai_epi32(_mm256_add_epi32(acc1, round), kWeightBits - kScratchBits);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b), _mm256_packs_epi32(acc0, acc1));
+        verticalStore(acc0, acc1, out + b);
     }
     for (; b < rowLength; ++b) {
         std::int32_t acc = 0;
@@ -279,25 +313,15 @@ AlignedInt16 allocateAligned(std::size_t n) {
     return AlignedInt16(p);
 }
 
-vImage_Error scaleFixed(const vImage_Buffer& src, const vImage_Buffer& dst, const Windows& wx,
-                        const Windows& wy) {
-    const std::size_t quads = (wx.maxTaps + 3) / 4;
-    // Horizontal weights laid out per pixel and tap quad as two 128-bit lanes:
-    // (w0, w1) four times, then (w2, w3) four times.
-    AlignedInt16 hweights = allocateAligned(dst.width * quads * 16);
-    // The scratch row has quads * 4 pixels of zero padding: windows are padded
-    // to whole quads with zero weights and may read into it.
-    const std::size_t rowLength = src.width * 4;
-    AlignedInt16 scratch = allocateAligned(rowLength + quads * 16);
-    std::vector<std::int16_t> vweights;
-    std::vector<std::int32_t> vpairs;
-    std::vector<const std::uint8_t*> rows;
-    if (!hweights || !scratch || !tryResize(vweights, wy.maxTaps + 1) ||
-        !tryResize(vpairs, wy.maxTaps / 2 + 1) || !tryResize(rows, wy.maxTaps + 1)) {
-        return kvImageMemoryAllocationError;
+// Horizontal weights laid out per pixel and tap quad as two 128-bit lanes:
+// (w0, w1) four times, then (w2, w3) four times. Shared by every band.
+AlignedInt16 horizontalWeights(const Windows& wx, std::size_t width, std::size_t quads) {
+    AlignedInt16 hweights = allocateAligned(width * quads * 16);
+    if (!hweights) {
+        return hweights;
     }
     std::vector<std::int16_t> q(quads * 4);
-    for (std::size_t x = 0; x < dst.width; ++x) {
+    for (std::size_t x = 0; x < width; ++x) {
         std::fill(q.begin(), q.end(), std::int16_t{0});
         quantize(&wx.weights[x * wx.maxTaps], wx.count[x], q.data());
         std::int16_t* out = hweights.get() + x * quads * 16;
@@ -310,7 +334,26 @@ vImage_Error scaleFixed(const vImage_Buffer& src, const vImage_Buffer& dst, cons
             }
         }
     }
-    for (std::size_t y = 0; y < dst.height; ++y) {
+    return hweights;
+}
+
+// Output rows first .. end - 1, with scratch of their own.
+bool scaleFixedRows(const vImage_Buffer& src, const vImage_Buffer& dst, const Windows& wx,
+                    const Windows& wy, const std::int16_t* hweights, std::size_t first,
+                    std::size_t end) {
+    const std::size_t quads = (wx.maxTaps + 3) / 4;
+    // The scratch row has quads * 4 pixels of zero padding: windows are padded
+    // to whole quads with zero weights and may read into it.
+    const std::size_t rowLength = src.width * 4;
+    AlignedInt16 scratch = allocateAligned(rowLength + quads * 16);
+    std::vector<std::int16_t> vweights;
+    std::vector<std::int32_t> vpairs;
+    std::vector<const std::uint8_t*> rows;
+    if (!scratch || !tryResize(vweights, wy.maxTaps + 1) ||
+        !tryResize(vpairs, wy.maxTaps / 2 + 1) || !tryResize(rows, wy.maxTaps + 1)) {
+        return false;
+    }
+    for (std::size_t y = first; y < end; ++y) {
         const std::size_t taps = wy.count[y];
         quantize(&wy.weights[y * wy.maxTaps], taps, vweights.data());
         for (std::size_t k = 0; k < taps; ++k) {
@@ -328,18 +371,20 @@ vImage_Error scaleFixed(const vImage_Buffer& src, const vImage_Buffer& dst, cons
         }
         verticalFixed(rows.data(), vpairs.data(), npairs, vweights.data(), taps, rowLength,
                       scratch.get());
-        horizontalFixed(scratch.get(), dst.width, wx.start.data(), hweights.get(), quads,
+        horizontalFixed(scratch.get(), dst.width, wx.start.data(), hweights, quads,
                         detail::pixelAt(dst, 0, y));
     }
-    return kvImageNoError;
+    return true;
 }
 
 #endif
 
 }  // namespace
 
-vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
-                                  void* /*tempBuffer*/, vImage_Flags flags) {
+namespace {
+
+vImage_Error scale(const vImage_Buffer* src, const vImage_Buffer* dest, vImage_Flags flags,
+                   Executor* executor) {
     if (vImage_Error e = detail::checkRegion(src); e != kvImageNoError) {
         return e;
     }
@@ -354,12 +399,44 @@ vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer*
     if (!makeWindows(src->width, dest->width, wx) || !makeWindows(src->height, dest->height, wy)) {
         return kvImageMemoryAllocationError;
     }
+    // Every output row depends only on the source and the shared tables, so
+    // bands of rows may run anywhere and give the same bytes.
+    std::atomic<bool> failed{false};
+    const std::size_t work = (src->width * src->height + dest->width * dest->height) * 4;
 #if LETTERPAD_VIMAGE_X86
     if (detail::useSimdKernels() && wx.maxTaps <= kMaxFixedTaps && wy.maxTaps <= kMaxFixedTaps) {
-        return scaleFixed(*src, *dest, wx, wy);
+        const AlignedInt16 hweights = horizontalWeights(wx, dest->width, (wx.maxTaps + 3) / 4);
+        if (!hweights) {
+            return kvImageMemoryAllocationError;
+        }
+        detail::forEachRowBand(
+            executor, dest->height, work, 1, [&](std::size_t first, std::size_t end) {
+                if (!scaleFixedRows(*src, *dest, wx, wy, hweights.get(), first, end)) {
+                    failed.store(true, std::memory_order_relaxed);
+                }
+            });
+        return failed.load() ? kvImageMemoryAllocationError : kvImageNoError;
     }
 #endif
-    return scalePortable(*src, *dest, wx, wy);
+    detail::forEachRowBand(executor, dest->height, work, 1,
+                           [&](std::size_t first, std::size_t end) {
+                               if (!scalePortableRows(*src, *dest, wx, wy, first, end)) {
+                                   failed.store(true, std::memory_order_relaxed);
+                               }
+                           });
+    return failed.load() ? kvImageMemoryAllocationError : kvImageNoError;
+}
+
+}  // namespace
+
+vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                  void* /*tempBuffer*/, vImage_Flags flags) {
+    return scale(src, dest, flags, nullptr);
+}
+
+vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                  void* /*tempBuffer*/, vImage_Flags flags, Executor& executor) {
+    return scale(src, dest, flags, &executor);
 }
 
 }  // namespace platform

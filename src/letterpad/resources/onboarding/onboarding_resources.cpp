@@ -15,7 +15,7 @@ namespace resources {
 namespace {
 
 using namespace platform;
-using engagement::OnBoardingViewController;
+using onboarding::OnBoardingViewController;
 
 using namespace kit;
 
@@ -98,9 +98,9 @@ std::shared_ptr<UIViewController> onboardingStoryboard(const std::string& identi
 void registerOnboardingResources() {
     auto& bundle = Bundle::mainBundle();
     bundle.registerStoryboard("OnBoarding", onboardingStoryboard, "OnBoardingViewController");
-    bundle.registerNib("Slide1", [] { return pageNib<engagement::Slide1>(kPages[0]); });
-    bundle.registerNib("Slide2", [] { return pageNib<engagement::Slide2>(kPages[1]); });
-    bundle.registerNib("Slide3", [] { return pageNib<engagement::Slide3>(kPages[2]); });
+    bundle.registerNib("Slide1", [] { return pageNib<onboarding::Slide1>(kPages[0]); });
+    bundle.registerNib("Slide2", [] { return pageNib<onboarding::Slide2>(kPages[1]); });
+    bundle.registerNib("Slide3", [] { return pageNib<onboarding::Slide3>(kPages[2]); });
 }
 
 }  // namespace resources

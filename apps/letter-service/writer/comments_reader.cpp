@@ -1,0 +1,371 @@
+#include "comments_reader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "text_scan.h"
+
+namespace letter_writer {
+namespace {
+
+// Openers that make a clause a request; they go before the verb is read.
+constexpr std::array<std::string_view, 20> kPolitePrefixes = {"please ",
+                                                              "also ",
+                                                              "and ",
+                                                              "can you ",
+                                                              "could you ",
+                                                              "would you ",
+                                                              "kindly ",
+                                                              "i'd like you to ",
+                                                              "i would like you to ",
+                                                              "i want you to ",
+                                                              "make sure to ",
+                                                              "make sure you ",
+                                                              "be sure to ",
+                                                              "try to ",
+                                                              "you should ",
+                                                              "you could ",
+                                                              "then ",
+                                                              "just ",
+                                                              "definitely ",
+                                                              "maybe "};
+
+std::string stripPrefixes(std::string_view lower, std::size_t& cut) {
+    std::string text(lower);
+    bool again = true;
+    while (again) {
+        again = false;
+        for (auto prefix : kPolitePrefixes) {
+            if (text.starts_with(prefix)) {
+                text.erase(0, prefix.size());
+                cut += prefix.size();
+                again = true;
+            }
+        }
+    }
+    return text;
+}
+
+// Splits "keep it warm, and mention the latency work" into its requests.
+std::vector<std::string> clausesOf(std::string_view sentence) {
+    std::vector<std::string> clauses;
+    std::string text(sentence);
+    std::size_t start = 0;
+    auto lower = lowerAscii(text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t skip = 0;
+        if (lower.compare(i, 6, ", and ") == 0) {
+            skip = 6;
+        } else if (lower.compare(i, 2, "; ") == 0) {
+            skip = 2;
+        } else if (lower.compare(i, 6, ", but ") == 0) {
+            skip = 6;
+        } else if (lower.compare(i, 7, ", then ") == 0) {
+            skip = 7;
+        } else if (lower.compare(i, 5, " and ") == 0) {
+            // Only when a new request follows: "... and mention X".
+            auto next = std::string_view(lower).substr(i + 5);
+            for (std::string_view verb :
+                 {"mention", "highlight", "lead with", "keep ", "make ", "address ", "don't",
+                  "do not", "avoid", "say ", "emphasi", "stress", "focus", "open with", "use "}) {
+                if (next.starts_with(verb)) {
+                    skip = 5;
+                    break;
+                }
+            }
+        }
+        if (skip > 0) {
+            clauses.push_back(text.substr(start, i - start));
+            start = i + skip;
+            i += skip - 1;
+        }
+    }
+    clauses.push_back(text.substr(start));
+    for (auto& c : clauses) {
+        c = std::string(trim(c));
+        while (!c.empty() && (c.back() == '.' || c.back() == '!' || c.back() == ',')) {
+            c.pop_back();
+        }
+    }
+    std::erase_if(clauses, [](const std::string& c) { return c.empty(); });
+    return clauses;
+}
+
+bool startsWithAny(std::string_view lower, std::initializer_list<std::string_view> words,
+                   std::string_view* which = nullptr) {
+    for (auto w : words) {
+        if (startsWithWord(lower, w)) {
+            if (which != nullptr) {
+                *which = w;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isFirstPersonClause(std::string_view lower) {
+    return startsWithAny(lower, {"i", "i'm", "i've", "i'd", "i'll"});
+}
+
+// A plain fact in the first person, rephrased where it is a fragment:
+// "Available from March" -> "I am available from March."
+std::string firstPersonFact(std::string_view text) {
+    auto expanded = expandContractions(trim(text));
+    auto lower = lowerAscii(expanded);
+    if (isFirstPersonClause(lower) || startsWithAny(lower, {"my", "me"})) {
+        return asSentence(upperFirst(expanded));
+    }
+    if (startsWithAny(lower, {"available",   "happy",      "willing",    "open",      "fluent",
+                              "comfortable", "keen",       "able",       "eligible",  "licensed",
+                              "based",       "currently",  "relocating", "moving",    "looking",
+                              "interested",  "ready",      "free",       "flexible",  "fine",
+                              "used",        "new",        "returning",  "certified", "registered",
+                              "bilingual",   "trilingual", "vaccinated"})) {
+        return asSentence("I am " + lowerFirst(expanded));
+    }
+    if (startsWithAny(
+            lower, {"can",       "will",        "have",     "hold",    "speak", "need",  "prefer",
+                    "live",      "own",         "drive",    "would",   "love",  "enjoy", "know",
+                    "worked",    "completed",   "finished", "started", "left",  "took",  "spent",
+                    "volunteer", "volunteered", "plan",     "am"})) {
+        return asSentence("I " + lowerFirst(expanded));
+    }
+    return asSentence(upperFirst(expanded));
+}
+
+std::string topicOf(std::string_view rest) {
+    auto topic = std::string(trim(rest));
+    auto lower = lowerAscii(topic);
+    if (startsWithWord(lower, "that")) {
+        topic = std::string(trim(std::string_view(topic).substr(4)));
+    }
+    return topic;
+}
+
+std::string addresseeOf(std::string_view rest) {
+    auto text = std::string(trim(rest));
+    auto lower = lowerAscii(text);
+    if (startsWithWord(lower, "the")) {
+        text = std::string(trim(std::string_view(text).substr(3)));
+    }
+    // "Customer Insight hiring manager" -> "Customer Insight Hiring Manager".
+    std::string out;
+    std::size_t last = 0;
+    for (const auto& w : wordsOf(text)) {
+        out.append(text.substr(last, w.offset - last));
+        out += upperFirst(w.text);
+        last = w.end;
+    }
+    out.append(text.substr(last));
+    return std::string(trim(out));
+}
+
+std::optional<std::size_t> numberBefore(std::string_view lower, std::string_view unit) {
+    auto at = lower.find(unit);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto end = at;
+    while (end > 0 && lower[end - 1] == ' ') {
+        --end;
+    }
+    auto start = end;
+    while (start > 0 && isDigit(lower[start - 1])) {
+        --start;
+    }
+    if (start == end) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(std::stoul(std::string(lower.substr(start, end - start))));
+}
+
+void readTone(std::string_view lower, CommentsReading& reading) {
+    if (reading.tone != Tone::Plain) {
+        return;
+    }
+    if (lower.find("warm") != std::string_view::npos ||
+        lower.find("friendly") != std::string_view::npos ||
+        lower.find("personal") != std::string_view::npos) {
+        reading.tone = Tone::Warm;
+    } else if (lower.find("confident") != std::string_view::npos ||
+               lower.find("assertive") != std::string_view::npos ||
+               lower.find("bold") != std::string_view::npos) {
+        reading.tone = Tone::Confident;
+    } else if (lower.find("enthusias") != std::string_view::npos ||
+               lower.find("excited") != std::string_view::npos ||
+               lower.find("energetic") != std::string_view::npos) {
+        reading.tone = Tone::Enthusiastic;
+    } else if (lower.find("formal") != std::string_view::npos ||
+               lower.find("professional") != std::string_view::npos) {
+        reading.tone = Tone::Formal;
+    }
+}
+
+bool readLength(std::string_view lower, CommentsReading& reading) {
+    if (auto n = numberBefore(lower, "words")) {
+        if (*n >= 50) {
+            reading.maxWords = *n;
+            return true;
+        }
+    }
+    if (lower.find("short") != std::string_view::npos ||
+        lower.find("brief") != std::string_view::npos ||
+        lower.find("concise") != std::string_view::npos ||
+        lower.find("half a page") != std::string_view::npos) {
+        bool very = lower.find("very") != std::string_view::npos ||
+                    lower.find("really") != std::string_view::npos;
+        reading.maxWords = very ? 180 : 230;
+        return true;
+    }
+    return lower.find("one page") != std::string_view::npos ||
+           lower.find("a page") != std::string_view::npos;
+}
+
+// One clause: a request (true) or something the user states.
+bool readRequest(const std::string& clause, CommentsReading& reading) {
+    auto lowerClause = lowerAscii(clause);
+    std::size_t cut = 0;
+    auto lower = stripPrefixes(lowerClause, cut);
+    bool polite =
+        cut > 0 && (lowerClause.starts_with("please") || lowerClause.starts_with("can") ||
+                    lowerClause.starts_with("could") || lowerClause.starts_with("would") ||
+                    lowerClause.starts_with("i'd") || lowerClause.starts_with("i would") ||
+                    lowerClause.starts_with("i want") || lowerClause.starts_with("make sure") ||
+                    lowerClause.starts_with("be sure"));
+    auto original = std::string_view(clause).substr(std::min(cut, clause.size()));
+    auto after = [&](std::string_view verb) {
+        return std::string(trim(original.substr(std::min(verb.size(), original.size()))));
+    };
+    std::string_view verb;
+
+    if (startsWithAny(lower,
+                      {"don't", "do not", "dont", "never", "avoid", "no need to", "leave out",
+                       "skip", "without"},
+                      &verb)) {
+        auto rest = lowerAscii(after(verb));
+        std::size_t inner = 0;
+        rest = stripPrefixes(rest, inner);
+        std::string_view what;
+        if (startsWithAny(rest, {"mention", "talk about", "bring up", "include", "say"}, &what)) {
+            auto topic = topicOf(std::string_view(rest).substr(what.size()));
+            if (!topic.empty()) {
+                reading.avoid.push_back(topic);
+            }
+        }
+        readTone(rest, reading);
+        return true;
+    }
+    if (startsWithAny(lower,
+                      {"lead with", "open with", "start with", "begin with", "lead on", "put"},
+                      &verb)) {
+        auto topic = topicOf(after(verb));
+        if (verb == "put") {
+            auto first = lowerAscii(topic).rfind(" first");
+            if (first == std::string::npos) {
+                return polite;
+            }
+            topic = topic.substr(0, first);
+        }
+        if (!topic.empty()) {
+            reading.leadWith.push_back(topic);
+        }
+        return true;
+    }
+    if (startsWithAny(
+            lower,
+            {"address it to", "address the letter to", "address this to", "address to",
+             "addressed to", "direct it to", "write it to", "address the cover letter to"},
+            &verb)) {
+        reading.addressee = addresseeOf(after(verb));
+        return true;
+    }
+    if (startsWithAny(
+            lower,
+            {"highlight", "emphasise", "emphasize", "stress", "focus on", "showcase", "play up",
+             "talk about", "bring up", "draw attention to", "underline", "foreground"},
+            &verb)) {
+        auto rest = after(verb);
+        auto lowerRest = lowerAscii(rest);
+        if (startsWithWord(lowerRest, "that")) {
+            reading.facts.push_back(firstPersonFact(topicOf(rest)));
+        } else if (!rest.empty()) {
+            reading.highlight.push_back(topicOf(rest));
+        }
+        return true;
+    }
+    if (startsWithAny(
+            lower,
+            {"mention", "say", "tell them", "note", "point out", "explain", "add", "include",
+             "state", "make clear", "make it clear", "let them know", "also mention", "write that"},
+            &verb)) {
+        auto rest = topicOf(after(verb));
+        auto lowerRest = lowerAscii(rest);
+        bool clause =
+            isFirstPersonClause(lowerRest) || lowerAscii(after(verb)).starts_with("that ");
+        if (rest.empty()) {
+            return true;
+        }
+        if (clause) {
+            reading.facts.push_back(firstPersonFact(rest));
+        } else {
+            reading.highlight.push_back(rest);
+        }
+        return true;
+    }
+    bool aboutLetter = lower.find("tone") != std::string::npos ||
+                       lower.find("letter") != std::string::npos ||
+                       startsWithAny(lower, {"keep", "make", "write", "use", "be", "sound",
+                                             "it should", "it must", "sign", "go", "aim", "limit",
+                                             "stay", "don't", "thanks", "thank you"});
+    if (aboutLetter || polite) {
+        readTone(lower, reading);
+        readLength(lower, reading);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CommentsReading readComments(std::string_view comments) {
+    CommentsReading reading;
+    // Curly apostrophes read as straight ones.
+    std::string straight(comments);
+    for (auto at = straight.find("\xE2\x80\x99"); at != std::string::npos;
+         at = straight.find("\xE2\x80\x99", at)) {
+        straight.replace(at, 3, "'");
+    }
+    for (auto line : linesOf(straight)) {
+        for (auto sentence : sentencesOf(stripBullet(line))) {
+            auto text = collapseSpaces(sentence);
+            bool question = text.ends_with("?");
+            std::vector<std::string> plain;
+            bool anyRequest = false;
+            for (const auto& clause : clausesOf(text)) {
+                if (readRequest(clause, reading)) {
+                    anyRequest = true;
+                } else {
+                    plain.push_back(clause);
+                }
+            }
+            // A question to the writer is never a fact about the applicant.
+            if (question) {
+                continue;
+            }
+            if (!anyRequest) {
+                // The sentence as the user wrote it, made first person.
+                reading.facts.push_back(firstPersonFact(text));
+                continue;
+            }
+            for (const auto& clause : plain) {
+                if (wordCount(clause) >= 3) {
+                    reading.facts.push_back(firstPersonFact(clause));
+                }
+            }
+        }
+    }
+    return reading;
+}
+
+}  // namespace letter_writer

@@ -1,0 +1,30 @@
+#pragma once
+
+// Reads the comments as the user's own voice: what they ask of the letter
+// (what to lead with, whom to address, length, tone, what to leave out)
+// and the facts they want in it, written in the first person. An
+// instruction steers the letter; it is never copied into it.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace letter_writer {
+
+enum class Tone { Plain, Warm, Confident, Formal, Enthusiastic };
+
+struct CommentsReading {
+    std::vector<std::string> facts;      // "I can relocate to Helsinki from April."
+    std::vector<std::string> leadWith;   // topics to open the evidence with
+    std::vector<std::string> highlight;  // topics to bring in
+    std::vector<std::string> avoid;      // topics to leave out
+    std::string addressee;               // "Customer Insight Hiring Manager"
+    std::optional<std::size_t> maxWords;
+    Tone tone = Tone::Plain;
+};
+
+CommentsReading readComments(std::string_view comments);
+
+}  // namespace letter_writer

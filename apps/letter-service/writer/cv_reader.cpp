@@ -1,0 +1,693 @@
+#include "cv_reader.h"
+
+#include <algorithm>
+#include <array>
+
+#include "text_scan.h"
+
+namespace letter_writer {
+namespace {
+
+const std::set<std::string, std::less<>>& credentials() {
+    static const std::set<std::string, std::less<>> words = {
+        "phd",  "msc",  "mba",  "md",   "bsc",   "ba",   "ma",   "med",   "bed",   "pgce",
+        "rn",   "bsn",  "msn",  "cpa",  "cfa",   "pmp",  "pe",   "esq",   "cissp", "acca",
+        "cima", "frcp", "dnp",  "np",   "lpn",   "meng", "beng", "dphil", "llb",   "llm",
+        "jd",   "rgn",  "cpsm", "ceng", "mcips", "aca",  "fca",  "cipd",  "shrm",  "cscs",
+        "ccrn", "aprn", "bn",   "mph",  "mpa",   "edd",  "qts"};
+    return words;
+}
+
+bool isParticle(std::string_view lowerWord) {
+    static const std::set<std::string, std::less<>> words = {
+        "van", "von", "der", "den", "de",    "da", "di",  "del", "della", "la", "le",
+        "du",  "dos", "das", "bin", "binti", "al", "ter", "ten", "y",     "e"};
+    return words.contains(lowerWord);
+}
+
+// The part of a header line before its first separator.
+std::string_view firstSegment(std::string_view line) {
+    std::size_t cut = line.size();
+    for (std::string_view sep : {"|", "\xC2\xB7", "\xE2\x80\xA2", "\t", " \xE2\x80\x93 ",
+                                 " \xE2\x80\x94 ", " - ", ",", "(", "/"}) {
+        cut = std::min(cut, line.find(sep));
+    }
+    return trim(line.substr(0, cut));
+}
+
+std::optional<std::string> nameFrom(std::string_view line) {
+    auto lower = lowerAscii(line);
+    if (lower.starts_with("name:")) {
+        line = trim(line.substr(5));
+    }
+    auto segment = firstSegment(line);
+    auto words = wordsOf(segment);
+    // Credentials written without a comma ("Amara Nwosu RN").
+    while (words.size() > 2 && isCredential(words.back().text)) {
+        segment = trim(segment.substr(0, words.back().offset));
+        words.pop_back();
+    }
+    if (words.size() < 2 || words.size() > 5) {
+        return std::nullopt;
+    }
+    int capitalised = 0;
+    for (const auto& w : words) {
+        if (hasDigit(w.text) || w.text.find('+') != std::string_view::npos ||
+            w.text.find('#') != std::string_view::npos) {
+            return std::nullopt;
+        }
+        static const std::set<std::string, std::less<>> notNames = {
+            "curriculum", "vitae",   "resume",     "résumé", "cv",    "profile",
+            "summary",    "contact", "experience", "page",   "cover", "letter"};
+        if (notNames.contains(w.key) || notNames.contains(lowerAscii(w.text))) {
+            return std::nullopt;
+        }
+        if (startsUpper(w.text)) {
+            ++capitalised;
+        } else if (!isParticle(w.key)) {
+            return std::nullopt;
+        }
+    }
+    // Nothing but the words and the spaces, dots and hyphens between them.
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        auto gap = segment.substr(words[i].end, words[i + 1].offset - words[i].end);
+        if (gap.find_first_not_of(" .") != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    if (capitalised < 2) {
+        return std::nullopt;
+    }
+    // "Shift Lead" is a job, not a person; "Ann Cook" may well be a person.
+    static const std::set<std::string, std::less<>> surnames = {
+        "cook",  "head",   "fellow", "sister", "steward", "partner", "owner",  "driver", "baker",
+        "mason", "porter", "coach",  "chief",  "carer",   "clerk",   "writer", "editor", "planner"};
+    if (isTitleWord(words.back().key) && !surnames.contains(words.back().key)) {
+        return std::nullopt;
+    }
+    auto name = collapseSpaces(segment.substr(0, words.back().end));
+    if (!allCapitals(name)) {
+        return name;
+    }
+    std::string cased;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            cased +=
+                segment.substr(words[i - 1].end, words[i].offset - words[i - 1].end).find('.') !=
+                        std::string_view::npos
+                    ? ". "
+                    : " ";
+        }
+        auto lowerWord = lowerAscii(words[i].text);
+        cased +=
+            (i > 0 && isParticle(lowerWord)) ? normalKey(words[i].text) : nameCase(words[i].text);
+    }
+    return cased;
+}
+
+std::optional<CvSection> headingOf(std::string_view line, bool capitalsAreHeadings) {
+    bool bulleted = false;
+    stripBullet(line, &bulleted);
+    if (bulleted || line.size() > 48 || endsSentence(line)) {
+        return std::nullopt;
+    }
+    auto words = wordsOf(line);
+    if (words.empty() || words.size() > 5) {
+        return std::nullopt;
+    }
+    std::string lower = lowerAscii(line);
+    while (!lower.empty() && (lower.back() == ':' || lower.back() == ' ')) {
+        lower.pop_back();
+    }
+    // The sections a CV is made of, by the words their headings use.
+    struct Kind {
+        std::string_view word;
+        CvSection section;
+    };
+    static constexpr std::array<Kind, 30> kinds = {{
+        {"summary", CvSection::Summary},
+        {"profile", CvSection::Summary},
+        {"about me", CvSection::Summary},
+        {"objective", CvSection::Summary},
+        {"personal statement", CvSection::Summary},
+        {"experience", CvSection::Experience},
+        {"employment", CvSection::Experience},
+        {"work history", CvSection::Experience},
+        {"career", CvSection::Experience},
+        {"positions", CvSection::Experience},
+        {"projects", CvSection::Experience},
+        {"achievements", CvSection::Experience},
+        {"accomplishments", CvSection::Experience},
+        {"volunteer", CvSection::Experience},
+        {"leadership", CvSection::Experience},
+        {"education", CvSection::Education},
+        {"qualifications", CvSection::Education},
+        {"certifications", CvSection::Education},
+        {"certificates", CvSection::Education},
+        {"licen", CvSection::Education},
+        {"training", CvSection::Education},
+        {"courses", CvSection::Education},
+        {"publications", CvSection::Other},
+        {"skills", CvSection::Skills},
+        {"competenc", CvSection::Skills},
+        {"expertise", CvSection::Skills},
+        {"technologies", CvSection::Skills},
+        {"languages", CvSection::Languages},
+        {"interests", CvSection::Other},
+        {"references", CvSection::Other},
+    }};
+    bool labelled = !line.empty() && line.back() == ':';
+    for (const auto& kind : kinds) {
+        if (lower.find(kind.word) != std::string::npos && (words.size() <= 4 || labelled)) {
+            return kind.section;
+        }
+    }
+    if ((labelled || (capitalsAreHeadings && allCapitals(line))) && words.size() <= 3) {
+        return CvSection::Other;
+    }
+    return std::nullopt;
+}
+
+bool looksLikeContact(std::string_view line) {
+    auto lower = lowerAscii(line);
+    if (line.find('@') != std::string_view::npos || lower.find("linkedin") != std::string::npos ||
+        lower.find("github.com") != std::string::npos || lower.find("http") != std::string::npos ||
+        lower.find("www.") != std::string::npos || lower.starts_with("phone") ||
+        lower.starts_with("email") || lower.starts_with("e-mail") || lower.starts_with("tel") ||
+        lower.starts_with("address") || lower.starts_with("mobile")) {
+        return true;
+    }
+    int digits = 0;
+    for (char c : line) {
+        digits += isDigit(c) ? 1 : 0;
+    }
+    return digits >= 7 && line.find('+') != std::string_view::npos;
+}
+
+bool isYear(std::string_view word) {
+    return word.size() == 4 && (word.starts_with("19") || word.starts_with("20")) &&
+           std::all_of(word.begin(), word.end(), isDigit);
+}
+
+bool hasDates(std::string_view line) {
+    for (const auto& w : wordsOf(line)) {
+        if (isYear(w.text) || w.key == "present" || w.key == "current" || w.key == "now") {
+            return true;
+        }
+    }
+    return false;
+}
+
+CvPosition positionFrom(std::string_view line) {
+    // Drop the dates: a trailing "(2021 to present)" or ", 2017 - 2021".
+    std::string text(line);
+    if (auto open = text.find('('); open != std::string::npos && hasDates(text.substr(open))) {
+        text.resize(open);
+    }
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    auto push = [&](std::size_t end) {
+        auto part = std::string(trim(std::string_view(text).substr(start, end - start)));
+        if (!part.empty() && !hasDates(part)) {
+            parts.push_back(part);
+        }
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t skip = 0;
+        if (text[i] == ',' || text[i] == '|') {
+            skip = 1;
+        } else if (text.compare(i, 3, " - ") == 0) {
+            skip = 3;
+        } else if (text.compare(i, 5, " \xE2\x80\x93 ") == 0 ||
+                   text.compare(i, 5, " \xE2\x80\x94 ") == 0) {
+            skip = 5;
+        } else if (text.compare(i, 4, " at ") == 0) {
+            skip = 4;
+        } else if (text.compare(i, 3, "\xC2\xB7 ") == 0) {
+            skip = 2;
+        }
+        if (skip > 0) {
+            push(i);
+            start = i + skip;
+            i += skip - 1;
+        }
+    }
+    push(text.size());
+    CvPosition position;
+    for (const auto& part : parts) {
+        bool titled = false;
+        for (const auto& w : wordsOf(part)) {
+            titled = titled || isTitleWord(w.key);
+        }
+        if (titled && position.title.empty()) {
+            position.title = part;
+        } else if (position.employer.empty() && wordCount(part) <= 6 && startsUpper(part)) {
+            position.employer = part;
+        }
+    }
+    return position;
+}
+
+int measuredScore(std::string_view line) {
+    int score = 0;
+    bool inNumber = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        bool digit = isDigit(line[i]);
+        if (digit && !inNumber) {
+            ++score;
+        }
+        inNumber = digit || (inNumber && (line[i] == ',' || line[i] == '.') &&
+                             i + 1 < line.size() && isDigit(line[i + 1]));
+    }
+    for (std::string_view mark : {"%", "$", "\xE2\x82\xAC", "\xC2\xA3", "\xC2\xA5"}) {
+        for (std::size_t at = line.find(mark); at != std::string_view::npos;
+             at = line.find(mark, at + 1)) {
+            ++score;
+        }
+    }
+    for (const auto& w : wordsOf(line)) {
+        if (isNumberWord(w.key) && w.key != "one" && w.key != "half") {
+            ++score;
+        }
+        // A four-digit year dates the line rather than measuring it.
+        if (isYear(w.text)) {
+            --score;
+        }
+    }
+    return std::max(score, 0);
+}
+
+int leadershipScore(std::string_view line) {
+    static const std::set<std::string, std::less<>> words = {"led",
+                                                             "lead",
+                                                             "leading",
+                                                             "managed",
+                                                             "manage",
+                                                             "managing",
+                                                             "mentored",
+                                                             "mentor",
+                                                             "mentoring",
+                                                             "supervised",
+                                                             "supervise",
+                                                             "coordinated",
+                                                             "coordinate",
+                                                             "headed",
+                                                             "directed",
+                                                             "trained",
+                                                             "coached",
+                                                             "owned",
+                                                             "own",
+                                                             "founded",
+                                                             "launched",
+                                                             "introduced",
+                                                             "designed",
+                                                             "established",
+                                                             "initiated",
+                                                             "spearheaded",
+                                                             "chaired",
+                                                             "oversaw",
+                                                             "built",
+                                                             "created",
+                                                             "set",
+                                                             "drove",
+                                                             "pioneered",
+                                                             "department",
+                                                             "company-wide",
+                                                             "organisation-wide",
+                                                             "organization-wide",
+                                                             "nationwide",
+                                                             "national",
+                                                             "international",
+                                                             "region",
+                                                             "regional",
+                                                             "whole",
+                                                             "entire",
+                                                             "every",
+                                                             "all",
+                                                             "cross-functional",
+                                                             "budget",
+                                                             "strategy"};
+    int score = 0;
+    for (const auto& w : wordsOf(line)) {
+        if (words.contains(w.key)) {
+            ++score;
+        }
+    }
+    auto lower = lowerAscii(line);
+    if (lower.find("team of") != std::string::npos) {
+        score += 2;
+    }
+    return score;
+}
+
+std::string sentenceCase(std::string_view text) {
+    return upperFirst(lowerText(text));
+}
+
+}  // namespace
+
+bool isCredential(std::string_view word) {
+    std::string plain;
+    for (char c : word) {
+        if (c != '.' && c != ',') {
+            plain.push_back(c);
+        }
+    }
+    return credentials().contains(lowerAscii(plain));
+}
+
+bool isTitleWord(std::string_view key) {
+    static const std::set<std::string, std::less<>> words = {"engineer",
+                                                             "developer",
+                                                             "nurse",
+                                                             "teacher",
+                                                             "analyst",
+                                                             "manager",
+                                                             "designer",
+                                                             "consultant",
+                                                             "accountant",
+                                                             "assistant",
+                                                             "associate",
+                                                             "director",
+                                                             "lead",
+                                                             "head",
+                                                             "officer",
+                                                             "specialist",
+                                                             "coordinator",
+                                                             "administrator",
+                                                             "architect",
+                                                             "scientist",
+                                                             "technician",
+                                                             "intern",
+                                                             "trainee",
+                                                             "apprentice",
+                                                             "supervisor",
+                                                             "clerk",
+                                                             "advisor",
+                                                             "adviser",
+                                                             "representative",
+                                                             "executive",
+                                                             "instructor",
+                                                             "lecturer",
+                                                             "professor",
+                                                             "researcher",
+                                                             "editor",
+                                                             "writer",
+                                                             "chef",
+                                                             "cook",
+                                                             "driver",
+                                                             "operator",
+                                                             "agent",
+                                                             "planner",
+                                                             "controller",
+                                                             "auditor",
+                                                             "bookkeeper",
+                                                             "therapist",
+                                                             "pharmacist",
+                                                             "physician",
+                                                             "doctor",
+                                                             "midwife",
+                                                             "paramedic",
+                                                             "carer",
+                                                             "worker",
+                                                             "programmer",
+                                                             "tester",
+                                                             "owner",
+                                                             "founder",
+                                                             "partner",
+                                                             "president",
+                                                             "chief",
+                                                             "senior",
+                                                             "junior",
+                                                             "principal",
+                                                             "staff",
+                                                             "tutor",
+                                                             "librarian",
+                                                             "counsellor",
+                                                             "counselor",
+                                                             "buyer",
+                                                             "recruiter",
+                                                             "producer",
+                                                             "photographer",
+                                                             "electrician",
+                                                             "mechanic",
+                                                             "welder",
+                                                             "cashier",
+                                                             "barista",
+                                                             "volunteer",
+                                                             "fellow",
+                                                             "sister",
+                                                             "registrar",
+                                                             "steward",
+                                                             "dispatcher",
+                                                             "inspector",
+                                                             "surveyor",
+                                                             "economist",
+                                                             "statistician",
+                                                             "lawyer",
+                                                             "solicitor",
+                                                             "paralegal",
+                                                             "secretary",
+                                                             "receptionist",
+                                                             "headteacher",
+                                                             "educator",
+                                                             "coach",
+                                                             "strategist",
+                                                             "marketer",
+                                                             "sre",
+                                                             "devops",
+                                                             "qa",
+                                                             "cto",
+                                                             "ceo",
+                                                             "cfo",
+                                                             "vp"};
+    return words.contains(key);
+}
+
+bool isPastTense(std::string_view w) {
+    static const std::set<std::string, std::less<>> irregular = {
+        "built",    "led",     "wrote",      "ran",       "made",     "drove",     "grew",
+        "took",     "set",     "brought",    "taught",    "won",      "kept",      "cut",
+        "rebuilt",  "rewrote", "oversaw",    "began",     "sold",     "gave",      "held",
+        "spent",    "sent",    "dealt",      "found",     "chose",    "became",    "broke",
+        "drew",     "got",     "met",        "put",       "shipped",  "spoke",     "stood",
+        "thought",  "told",    "understood", "undertook", "won",      "saw",       "rode",
+        "read",     "brought", "paid",       "ran",       "sped",     "withdrew",  "overcame",
+        "forecast", "outgrew", "upheld",     "co-led",    "co-wrote", "co-founded"};
+    if (irregular.contains(w)) {
+        return true;
+    }
+    return w.size() > 4 && w.ends_with("ed") && w != "need" && w != "seed" && w != "speed" &&
+           w != "bed" && w != "red" && w != "based" && w != "skilled" && w != "detailed" &&
+           w != "experienced" && w != "qualified" && w != "motivated" && w != "dedicated" &&
+           w != "licensed" && w != "registered" && w != "certified" && w != "advanced";
+}
+
+bool isActionVerb(std::string_view w) {
+    static const std::set<std::string, std::less<>> present = {
+        "lead",        "manage",     "teach",   "coordinate", "supervise", "develop",  "design",
+        "build",       "run",        "own",     "mentor",     "support",   "deliver",  "plan",
+        "provide",     "administer", "prepare", "maintain",   "train",     "analyse",  "analyze",
+        "create",      "write",      "handle",  "oversee",    "monitor",   "assess",   "coach",
+        "implement",   "care",       "deliver", "organise",   "organize",  "drive",    "grow",
+        "sell",        "negotiate",  "present", "launch",     "reduce",    "increase", "improve",
+        "automate",    "operate",    "serve",   "produce",    "edit",      "research", "test",
+        "triage",      "educate",    "advise",  "audit",      "reconcile", "close",    "process",
+        "collaborate", "partner",    "work",    "help",       "ship",      "maintain", "model",
+        "forecast",    "report",     "chair"};
+    return isPastTense(w) || present.contains(w);
+}
+
+CvProfile readCv(std::string_view cv) {
+    CvProfile profile;
+    auto lines = linesOf(cv);
+    if (lines.empty()) {
+        return profile;
+    }
+    // A CV typed in capitals throughout has no capitalised headings to tell apart.
+    std::size_t capitalLines = 0;
+    for (auto line : lines) {
+        capitalLines += allCapitals(line) ? 1 : 0;
+    }
+    bool capitalsAreHeadings = capitalLines * 2 < lines.size();
+
+    std::size_t nameLine = lines.size();
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, lines.size()); ++i) {
+        // A section heading ends the header; a name in capitals is no heading.
+        if (auto heading = headingOf(lines[i], capitalsAreHeadings);
+            heading && *heading != CvSection::Other) {
+            break;
+        }
+        if (auto name = nameFrom(lines[i])) {
+            profile.name = *name;
+            nameLine = i;
+            break;
+        }
+    }
+    for (const auto& w : wordsOf(profile.name)) {
+        profile.notSkills.insert(w.key);
+    }
+
+    CvSection section = CvSection::Header;
+    std::optional<std::size_t> currentPosition;
+    std::string summaryText;
+    std::size_t order = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        auto line = lines[i];
+        if (i == nameLine) {
+            continue;
+        }
+        if (auto heading = headingOf(line, capitalsAreHeadings)) {
+            section = *heading;
+            for (const auto& w : wordsOf(line)) {
+                profile.notSkills.insert(w.key);
+            }
+            continue;
+        }
+        // "Skills: Go, Python" and "Languages: Finnish (native)" on one line.
+        auto lower = lowerAscii(line);
+        if (lower.starts_with("languages:")) {
+            profile.languages.emplace_back(trim(line.substr(10)));
+            for (const auto& w : wordsOf(line)) {
+                profile.notSkills.insert(w.key);
+            }
+            continue;
+        }
+        if (section == CvSection::Header) {
+            if (looksLikeContact(line) || (i < 4 && wordCount(line) <= 12 && !endsSentence(line))) {
+                // "Backend Engineer · Tampere, Finland · marta@..."
+                auto first = std::string(firstSegment(line));
+                bool contact = looksLikeContact(first) || hasDigit(first);
+                if (profile.headline.empty() && !contact && wordCount(first) <= 6 &&
+                    !looksLikeContact(line.substr(0, first.size()))) {
+                    profile.headline = first;
+                }
+                // Places and contact details are not skills.
+                for (const auto& w : wordsOf(line.substr(std::min(line.size(), first.size())))) {
+                    profile.notSkills.insert(w.key);
+                }
+                continue;
+            }
+        }
+        if (section == CvSection::Languages) {
+            profile.languages.emplace_back(line);
+            for (const auto& w : wordsOf(line)) {
+                profile.notSkills.insert(w.key);
+            }
+            continue;
+        }
+        profile.body.append(line).push_back('\n');
+        if (section == CvSection::Summary ||
+            (section == CvSection::Header && summaryText.empty() && wordCount(line) >= 8)) {
+            if (summaryText.empty()) {
+                summaryText = std::string(line);
+            }
+            continue;
+        }
+        if (section == CvSection::Skills || lower.starts_with("skills:")) {
+            // Items of one word: "Python", "statistics"; "Power Query" is not "query".
+            auto items = std::string(stripBullet(line));
+            if (lower.starts_with("skills:")) {
+                items = items.substr(7);
+            }
+            std::size_t start = 0;
+            for (std::size_t i = 0; i <= items.size(); ++i) {
+                if (i == items.size() || items[i] == ',' || items[i] == ';' || items[i] == '(' ||
+                    items[i] == ')' || items[i] == '.' || items[i] == '|') {
+                    auto words = wordsOf(std::string_view(items).substr(start, i - start));
+                    if (words.size() == 1) {
+                        profile.skillWords.insert(words[0].key);
+                    }
+                    start = i + 1;
+                }
+            }
+        }
+        if (section == CvSection::Education || section == CvSection::Skills ||
+            section == CvSection::Other) {
+            continue;
+        }
+        bool bulleted = false;
+        auto plain = stripBullet(line, &bulleted);
+        if (!bulleted && (hasDates(plain) || (i + 1 < lines.size() && !endsSentence(plain) &&
+                                              wordCount(plain) <= 12))) {
+            auto position = positionFrom(plain);
+            if (!position.title.empty() || !position.employer.empty()) {
+                for (const auto& w : wordsOf(position.employer)) {
+                    profile.notSkills.insert(w.key);
+                }
+                profile.positions.push_back(std::move(position));
+                currentPosition = profile.positions.size() - 1;
+                continue;
+            }
+        }
+        for (auto sentence : sentencesOf(plain)) {
+            auto words = wordsOf(sentence);
+            if (words.size() < 5 || words.size() > 70) {
+                continue;
+            }
+            std::string text = collapseSpaces(sentence);
+            if (allCapitals(text)) {
+                text = sentenceCase(text);
+            }
+            auto first = lowerAscii(words.front().text);
+            bool responsible = first == "responsible" && words.size() > 2 && words[1].key == "for";
+            if (!isActionVerb(first) && !responsible) {
+                continue;
+            }
+            Achievement a;
+            a.text = text;
+            a.order = order++;
+            a.measured = measuredScore(text);
+            a.leadership = leadershipScore(text);
+            a.position = currentPosition;
+            profile.achievements.push_back(std::move(a));
+        }
+    }
+
+    auto summarySentences = sentencesOf(summaryText);
+    if (!summarySentences.empty()) {
+        profile.summary = collapseSpaces(summarySentences.front());
+        if (summarySentences.size() > 1 && summarySentences[1].starts_with("I ") &&
+            wordCount(summarySentences[1]) <= 40) {
+            profile.summaryMore = collapseSpaces(summarySentences[1]);
+        }
+        if (allCapitals(profile.summary)) {
+            profile.summary = sentenceCase(profile.summary);
+        }
+    }
+    if (allCapitals(profile.headline)) {
+        profile.headline = nameCase(profile.headline);
+    }
+
+    // Years of experience: "7 years", "7+ years", "over 12 years".
+    auto lowerCv = lowerAscii(cv);
+    for (std::size_t from = lowerCv.find("year"); from != std::string::npos;
+         from = lowerCv.find("year", from + 4)) {
+        std::size_t i = from;
+        while (i > 0 && (lowerCv[i - 1] == ' ' || lowerCv[i - 1] == '+')) {
+            --i;
+        }
+        std::size_t digitsEnd = i;
+        while (i > 0 && isDigit(lowerCv[i - 1])) {
+            --i;
+        }
+        if (i < digitsEnd && digitsEnd - i <= 2 && (i == 0 || !isDigit(lowerCv[i - 1]))) {
+            int years = std::stoi(lowerCv.substr(i, digitsEnd - i));
+            if (years >= 1 && years <= 50) {
+                profile.years = years;
+                break;
+            }
+        }
+    }
+
+    std::stable_sort(profile.achievements.begin(), profile.achievements.end(),
+                     [](const Achievement& a, const Achievement& b) {
+                         if ((a.measured > 0) != (b.measured > 0)) {
+                             return a.measured > 0;
+                         }
+                         return a.leadership > b.leadership;
+                     });
+    return profile;
+}
+
+}  // namespace letter_writer

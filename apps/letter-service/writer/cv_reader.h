@@ -1,0 +1,60 @@
+#pragma once
+
+// Reads a CV as typed or pasted: the candidate's name, headline, summary,
+// years of experience, positions held, and the achievement lines ranked
+// with measured results first, then leadership and scope.
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace letter_writer {
+
+enum class CvSection { Header, Summary, Experience, Education, Skills, Languages, Other };
+
+struct CvPosition {
+    std::string title;
+    std::string employer;
+};
+
+struct Achievement {
+    std::string text;  // the line as written, one line, no list marker
+    std::size_t order = 0;
+    int measured = 0;    // numbers, percentages, money, counts
+    int leadership = 0;  // leading, mentoring, owning, scope
+    std::optional<std::size_t> position;
+};
+
+struct CvProfile {
+    std::string name;         // empty when the CV does not say
+    std::string headline;     // "Backend Engineer"
+    std::string summary;      // the summary's first sentence
+    std::string summaryMore;  // its second, when written in the first person
+    std::optional<int> years;
+    std::vector<CvPosition> positions;
+    std::vector<Achievement> achievements;  // best first
+    std::vector<std::string> languages;     // lines of the languages section
+    // Keys of words that are never a skill: the name, employers, places,
+    // headings, the contact line.
+    std::set<std::string, std::less<>> notSkills;
+    // Keys of the words the skills section lists ("statistics", "Python").
+    std::set<std::string, std::less<>> skillWords;
+    // The text the skills are read from: everything but the name and
+    // contact lines.
+    std::string body;
+};
+
+CvProfile readCv(std::string_view cv);
+
+// Past-tense or present verbs that open an achievement line, in lower case.
+bool isActionVerb(std::string_view lowerWord);
+bool isPastTense(std::string_view lowerWord);
+// Post-nominal letters ("RN", "ACCA", "M.Sc.").
+bool isCredential(std::string_view word);
+// Words that name a job ("nurse", "engineer", "senior").
+bool isTitleWord(std::string_view key);
+
+}  // namespace letter_writer

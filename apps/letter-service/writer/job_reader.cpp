@@ -1,0 +1,480 @@
+#include "job_reader.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "cv_reader.h"
+#include "text_scan.h"
+
+namespace letter_writer {
+namespace {
+
+bool anyOf(std::string_view lower, std::initializer_list<std::string_view> parts) {
+    return std::any_of(parts.begin(), parts.end(),
+                       [&](std::string_view p) { return lower.find(p) != std::string_view::npos; });
+}
+
+bool isGlue(std::string_view word) {
+    return word == "&" || word == "and" || word == "of" || word == "for" || word == "de" ||
+           word == "the" || word == "y";
+}
+
+// Capitalised words from `at`, with "&", "of" and the like between them:
+// "Northwind Freight Labs", "Bank of Åland".
+std::string capitalisedRun(std::string_view text, std::size_t at) {
+    auto rest = text.substr(std::min(at, text.size()));
+    std::size_t end = 0;
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    while (pos < rest.size() && count < 6) {
+        while (pos < rest.size() && rest[pos] == ' ') {
+            ++pos;
+        }
+        std::size_t wordEnd = pos;
+        while (wordEnd < rest.size() && rest[wordEnd] != ' ' && rest[wordEnd] != ',' &&
+               rest[wordEnd] != '.' && rest[wordEnd] != ';' && rest[wordEnd] != ':' &&
+               rest[wordEnd] != '(' && rest[wordEnd] != ')' && rest[wordEnd] != '!' &&
+               rest[wordEnd] != '?' && rest[wordEnd] != '\n') {
+            ++wordEnd;
+        }
+        // "Inc." and "Ltd." keep their dots.
+        auto word = rest.substr(pos, wordEnd - pos);
+        if (word.empty()) {
+            break;
+        }
+        if (startsUpper(word)) {
+            end = wordEnd;
+            ++count;
+        } else if (!(count > 0 && isGlue(word))) {
+            break;
+        }
+        pos = wordEnd;
+        if (pos < rest.size() && rest[pos] != ' ') {
+            break;
+        }
+    }
+    auto run = std::string(trim(rest.substr(0, end)));
+    static const std::set<std::string, std::less<>> notOpeners = {
+        "We",    "You",    "Our", "This", "It",   "Your", "They", "A",   "An",
+        "In",    "At",     "As",  "If",   "What", "Who",  "Why",  "How", "Join",
+        "About", "Please", "The", "I",    "Are",  "Do",   "Is"};
+    auto firstWord = run.substr(0, run.find(' '));
+    if (notOpeners.contains(firstWord) &&
+        (firstWord != "The" || run.find(' ') == std::string::npos)) {
+        return {};
+    }
+    return run;
+}
+
+// A person named at the start of `text`: "Ms. Priya Patel", "Dr Jane Roe".
+std::string firstSegmentName(std::string_view text) {
+    auto words = wordsOf(text);
+    std::string name;
+    std::size_t taken = 0;
+    std::size_t last = 0;
+    for (const auto& w : words) {
+        bool title = w.key == "ms" || w.key == "mr" || w.key == "mrs" || w.key == "mx" ||
+                     w.key == "dr" || w.key == "prof";
+        if (taken > 0 &&
+            text.substr(last, w.offset - last).find_first_not_of(". ") != std::string_view::npos) {
+            break;
+        }
+        if (!startsUpper(w.text) || taken == 4) {
+            break;
+        }
+        name = std::string(trim(text.substr(0, w.end)));
+        if (title && w.end < text.size() && text[w.end] == '.') {
+            name += ".";
+        }
+        last = w.end;
+        ++taken;
+    }
+    return taken >= 2 ? name : std::string();
+}
+
+void addKeys(std::set<std::string, std::less<>>& keys, std::string_view text) {
+    for (const auto& w : wordsOf(text)) {
+        keys.insert(w.key);
+    }
+}
+
+struct Label {
+    std::string name;  // lower case
+    std::string value;
+};
+
+std::optional<Label> labelOf(std::string_view line) {
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 32) {
+        return std::nullopt;
+    }
+    auto name = trim(line.substr(0, colon));
+    if (wordCount(name) > 3 || hasDigit(name)) {
+        return std::nullopt;
+    }
+    return Label{lowerAscii(name), std::string(trim(line.substr(colon + 1)))};
+}
+
+struct EmployerGuess {
+    std::string name;
+    int score = 0;
+};
+
+struct TitleLine {
+    std::string full;
+    std::string role;      // before the separator
+    std::string employer;  // after it
+};
+
+// "Senior Backend Engineer at Northwind Freight Labs", "Staff Nurse - Clinica
+// Sant Pau", "Data Analyst | Ledgerly". After a dash the second part may be a
+// specialty ("Clinic Nurse - Wound Care"), so it is only a weak guess.
+TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guesses) {
+    std::string text(line);
+    for (std::string_view tail : {"(m/f/d)", "(f/m/d)", "(m/w/d)", "(all genders)"}) {
+        if (auto at = text.find(tail); at != std::string::npos) {
+            text.erase(at, tail.size());
+        }
+    }
+    TitleLine title;
+    title.full = std::string(trim(text));
+    title.role = title.full;
+    text = title.full;
+    for (std::string_view sep : {" at ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", " - ", " | ", ", "}) {
+        auto at = text.find(sep);
+        if (at == std::string::npos || at == 0) {
+            continue;
+        }
+        auto other = std::string(trim(std::string_view(text).substr(at + sep.size())));
+        if (!other.empty() && startsUpper(other) && wordCount(other) <= 6) {
+            title.role = std::string(trim(std::string_view(text).substr(0, at)));
+            title.employer = other;
+            guesses.push_back({other, sep == " at " ? 4 : 2});
+        }
+        break;
+    }
+    return title;
+}
+
+bool looksLikeTitle(std::string_view line) {
+    if (endsSentence(line) || wordCount(line) > 12 || wordCount(line) == 0) {
+        return false;
+    }
+    auto lower = " " + lowerAscii(line) + " ";
+    return !anyOf(lower, {" we ", " is ", " are ", " seeks ", " seeking ", " looking ", " hiring ",
+                          " wants ", " needs ", " join ", " you "});
+}
+
+std::optional<JobLineKind> headingKind(std::string_view lower) {
+    if (anyOf(lower, {"about us", "about the company", "who we are", "why ", "benefit", "offer",
+                      "perks", "what we give", "our culture", "how to apply", "about "})) {
+        return JobLineKind::About;
+    }
+    if (anyOf(lower, {"you will", "you'll", "responsib", "duties", "day to day", "day-to-day",
+                      "the role", "your role", "tasks", "in this role", "what you do", "will do",
+                      "what you'll do", "job description", "mission"})) {
+        return JobLineKind::Duty;
+    }
+    if (anyOf(lower, {"looking for", "require", "qualif", "you have", "you bring", "about you",
+                      "skills", "must", "nice to have", "bonus", "profile", "who you are", "ideal",
+                      "experience", "need", "essential", "desirable", "criteria"})) {
+        return JobLineKind::Requirement;
+    }
+    return std::nullopt;
+}
+
+const std::set<std::string, std::less<>>& missionVerbs() {
+    static const std::set<std::string, std::less<>> verbs = {
+        "build",   "make",    "run",     "develop", "design",  "create",      "provide",
+        "deliver", "help",    "operate", "power",   "connect", "care",        "teach",
+        "serve",   "support", "offer",   "bring",   "sell",    "manufacture", "give",
+        "protect", "train",   "publish", "produce", "manage",  "maintain",    "educate",
+        "treat",   "look",    "keep",    "empower", "enable",  "turn"};
+    return verbs;
+}
+
+// "our" -> "your": the employer's words, spoken back to them.
+std::string toSecondPerson(std::string_view text) {
+    std::string out;
+    std::size_t last = 0;
+    for (const auto& w : wordsOf(text)) {
+        out.append(text.substr(last, w.offset - last));
+        auto lower = lowerAscii(w.text);
+        if (lower == "our") {
+            out += "your";
+        } else if (lower == "ours") {
+            out += "yours";
+        } else if (lower == "we") {
+            out += "you";
+        } else if (lower == "us") {
+            out += "you";
+        } else {
+            out.append(w.text);
+        }
+        last = w.end;
+    }
+    out.append(text.substr(last));
+    return out;
+}
+
+std::string missionFrom(std::string_view sentence) {
+    auto text = std::string(trim(sentence));
+    auto lower = lowerAscii(text);
+    // "At Ledgerly, we build ..." reads as "we build ...".
+    if (lower.starts_with("at ")) {
+        auto comma = text.find(", we ");
+        if (comma == std::string::npos) {
+            return {};
+        }
+        text = text.substr(comma + 2);
+        lower = lowerAscii(text);
+    }
+    if (!lower.starts_with("we ")) {
+        return {};
+    }
+    auto rest = std::string_view(text).substr(3);
+    auto words = wordsOf(rest);
+    if (words.size() < 3 || words.size() > 32 || !missionVerbs().contains(words[0].key)) {
+        return {};
+    }
+    auto mission = asSentence(toSecondPerson(rest));
+    mission.pop_back();  // the full stop; the letter goes on after it
+    return mission;
+}
+
+// The team: "the Customer Insight team", "Team: Payments".
+void readTeam(const std::string& prose, JobPosting& job) {
+    if (job.team.empty()) {
+        for (auto at = prose.find(" team"); at != std::string::npos;
+             at = prose.find(" team", at + 1)) {
+            std::size_t start = at;
+            std::size_t words = 0;
+            while (start > 0 && words < 4) {
+                auto prev = prose.rfind(' ', start - 1);
+                auto wordStart = prev == std::string::npos ? 0 : prev + 1;
+                auto word = std::string_view(prose).substr(wordStart, start - wordStart);
+                if (!startsUpper(word) || word == "The" || word == "Our" || word == "Join") {
+                    break;
+                }
+                start = wordStart == 0 ? 0 : wordStart - 1;
+                ++words;
+                if (wordStart == 0) {
+                    break;
+                }
+            }
+            if (words > 0) {
+                auto team = std::string(trim(std::string_view(prose).substr(start, at - start)));
+                if (team != job.employer && !job.employer.starts_with(team)) {
+                    job.team = team;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+JobPosting readJob(std::string_view jobDescription) {
+    JobPosting job;
+    std::vector<EmployerGuess> guesses;
+    std::optional<TitleLine> title;
+    auto lines = linesOf(jobDescription);
+    std::optional<JobLineKind> kind;
+    bool sawHeading = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        bool bulleted = false;
+        auto line = stripBullet(lines[i], &bulleted);
+        auto lower = lowerAscii(line);
+        if (auto label = labelOf(line); label && !bulleted) {
+            const auto& n = label->name;
+            const auto& v = label->value;
+            bool handled = true;
+            if (n == "job title" || n == "title" || n == "position" || n == "role" || n == "job") {
+                if (!title && !v.empty()) {
+                    title = readTitleLine(v, guesses);
+                }
+            } else if (n == "company" || n == "employer" || n == "organisation" ||
+                       n == "organization" || n == "hiring organisation" || n == "school" ||
+                       n == "hospital" || n == "clinic") {
+                if (!v.empty()) {
+                    auto name = asSentence(v);
+                    name.pop_back();
+                    guesses.push_back({name, 5});
+                }
+            } else if (n == "team" || n == "department" || n == "unit" || n == "ward") {
+                job.team = v;
+            } else if (n == "hiring manager" || n == "contact" || n == "contact person") {
+                auto name = firstSegmentName(v);
+                if (!name.empty()) {
+                    job.addressee = name;
+                }
+            } else if (n == "location" || n == "based in" || n == "office" || n == "where" ||
+                       n == "salary" || n == "start date" || n == "start" || n == "hours" ||
+                       n == "contract" || n == "type" || n == "closing date" || n == "deadline" ||
+                       n == "reports to" || n == "pay" || n == "schedule" || n == "shift" ||
+                       n == "employment type" || n == "remote") {
+                addKeys(job.notSkills, v);
+            } else {
+                handled = false;
+            }
+            addKeys(job.notSkills, n);
+            if (handled) {
+                continue;
+            }
+            if (v.empty()) {
+                // A heading written with a colon.
+                kind = headingKind(lower);
+                sawHeading = true;
+                continue;
+            }
+            // "Nice to have: Power BI, dbt" is a requirement line.
+            auto labelKind = headingKind(n);
+            job.lines.push_back(
+                JobLine{collapseSpaces(v), labelKind.value_or(JobLineKind::Requirement)});
+            job.body.append(v).push_back('\n');
+            continue;
+        }
+        if (i == 0 && !bulleted && looksLikeTitle(line)) {
+            if (!title) {
+                title = readTitleLine(line, guesses);
+            }
+            continue;
+        }
+        // A name on its own under the title: "Clinica Dermatologica Sant Jordi".
+        if (i == 1 && !bulleted && looksLikeTitle(line) && wordCount(line) <= 6 &&
+            startsUpper(line) && headingKind(lower) == std::nullopt) {
+            guesses.push_back({std::string(line), 3});
+            continue;
+        }
+        if (!bulleted && !endsSentence(line) && wordCount(line) <= 7) {
+            // A heading: "What you will do", "About Northwind Freight Labs".
+            if (lower.starts_with("about ")) {
+                auto name = std::string(trim(line.substr(6)));
+                if (startsUpper(name) && lowerAscii(name) != "you" && lowerAscii(name) != "us" &&
+                    !lowerAscii(name).starts_with("the role")) {
+                    guesses.push_back({name, 4});
+                }
+            }
+            kind = headingKind(lower);
+            sawHeading = true;
+            addKeys(job.notSkills, line);
+            continue;
+        }
+        job.body.append(line).push_back('\n');
+        for (auto sentence : sentencesOf(line)) {
+            auto text = collapseSpaces(sentence);
+            auto lowerText = lowerAscii(text);
+            if (job.mission.empty()) {
+                job.mission = missionFrom(text);
+            }
+            // Places: "based in Helsinki", "offices in Lyon and Porto".
+            for (std::string_view marker : {"based in ", "located in ", "offices in ", "office in ",
+                                            "remote within ", "relocate to "}) {
+                if (auto at = lowerText.find(marker); at != std::string::npos) {
+                    addKeys(job.notSkills, capitalisedRun(text, at + marker.size()));
+                }
+            }
+            JobLineKind lineKind = JobLineKind::About;
+            if (kind) {
+                lineKind = *kind;
+            } else if (sawHeading || bulleted) {
+                auto words = wordsOf(text);
+                lineKind =
+                    !words.empty() && isActionVerb(words[0].key) && !isPastTense(words[0].key)
+                        ? JobLineKind::Duty
+                        : JobLineKind::Requirement;
+            }
+            job.lines.push_back(JobLine{text, lineKind});
+        }
+    }
+
+    // The employer from the prose when no heading or label named it.
+    auto prose = collapseSpaces(job.body);
+    auto tryEmployer = [&](std::string name, int score) {
+        if (!name.empty() && wordCount(name) <= 6) {
+            guesses.push_back({std::move(name), score});
+        }
+    };
+    for (auto sentence : sentencesOf(job.body)) {
+        auto lowerSentence = lowerAscii(sentence);
+        for (std::string_view verb :
+             {" is a ", " is an ", " is the ", " is one ", " is hiring", " is looking",
+              " is seeking", " seeks ", " are hiring", " is growing", " is building", " builds ",
+              " makes ", " runs ", " provides "}) {
+            auto at = lowerSentence.find(verb);
+            if (at != std::string::npos) {
+                auto run = capitalisedRun(sentence, 0);
+                if (!run.empty() && run.size() == trim(sentence.substr(0, at)).size()) {
+                    tryEmployer(run, 3);
+                }
+            }
+        }
+    }
+    for (std::string_view marker : {"join ", " at "}) {
+        auto lowerProse = lowerAscii(prose);
+        for (auto at = lowerProse.find(marker); at != std::string::npos;
+             at = lowerProse.find(marker, at + 1)) {
+            auto run = capitalisedRun(prose, at + marker.size());
+            if (!run.empty() && !job.notSkills.contains(normalKey(run))) {
+                tryEmployer(run, 1);
+                break;
+            }
+        }
+    }
+    // The strongest guess wins; the first of equals.
+    const EmployerGuess* best = nullptr;
+    for (const auto& guess : guesses) {
+        if (best == nullptr || guess.score > best->score) {
+            best = &guess;
+        }
+    }
+    if (best != nullptr) {
+        job.employer = best->name;
+    }
+    // The team: "the Customer Insight team", "Team: Payments".
+    readTeam(prose, job);
+    // "Brightline Energy is a renewable energy supplier with ..." -> "a renewable ...".
+    if (!job.employer.empty()) {
+        for (auto sentence : sentencesOf(job.body)) {
+            for (std::string_view verb : {" is a ", " is an "}) {
+                auto head = job.employer + std::string(verb);
+                if (sentence.starts_with(head)) {
+                    auto rest = sentence.substr(head.size() - verb.size() + 4);
+                    auto words = wordCount(rest);
+                    if (words >= 3 && words <= 28 && job.description.empty()) {
+                        job.description = asSentence(toSecondPerson(rest));
+                        job.description.pop_back();
+                    }
+                }
+            }
+        }
+    }
+    if (title) {
+        // A dash that did not part the role from the employer or the team is
+        // part of the title ("Clinic Nurse - Wound Care").
+        bool parted = title->employer.empty() || title->employer == job.employer ||
+                      (!job.team.empty() &&
+                       lowerAscii(title->employer).find(lowerAscii(job.team)) != std::string::npos);
+        job.role = parted ? title->role : title->full;
+    }
+    // "Address your application to Ms. Patel".
+    if (job.addressee.empty()) {
+        auto lowerProse = lowerAscii(prose);
+        for (std::string_view marker :
+             {"address your application to ", "addressed to ", "applications to ", "contact "}) {
+            if (auto at = lowerProse.find(marker); at != std::string::npos) {
+                auto name = firstSegmentName(prose.substr(at + marker.size()));
+                if (!name.empty()) {
+                    job.addressee = name;
+                    break;
+                }
+            }
+        }
+    }
+    addKeys(job.notSkills, job.employer);
+    addKeys(job.notSkills, job.addressee);
+    return job;
+}
+
+}  // namespace letter_writer

@@ -1,0 +1,194 @@
+#include "phrase_match.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_set>
+
+#include "text_scan.h"
+
+namespace letter_writer {
+namespace {
+
+constexpr std::size_t kLongestPhrase = 4;
+
+// Runs of words that may form a phrase: no punctuation between them and no
+// function word inside.
+std::vector<std::vector<Word>> runsOf(std::string_view text) {
+    std::vector<std::vector<Word>> runs;
+    std::vector<Word> run;
+    auto flush = [&] {
+        if (!run.empty()) {
+            runs.push_back(std::move(run));
+            run.clear();
+        }
+    };
+    std::size_t last = 0;
+    for (auto& word : wordsOf(text)) {
+        auto gap = text.substr(last, word.offset - last);
+        bool broken = gap.find_first_not_of(' ') != std::string_view::npos;
+        if (broken) {
+            flush();
+        }
+        last = word.end;
+        if (isFunctionWord(word.key)) {
+            flush();
+            continue;
+        }
+        run.push_back(std::move(word));
+    }
+    flush();
+    return runs;
+}
+
+std::string joinKeys(const std::vector<Word>& words, std::size_t from, std::size_t count) {
+    std::string key;
+    for (std::size_t k = from; k < from + count; ++k) {
+        if (k > from) {
+            key.push_back(' ');
+        }
+        key += words[k].key;
+    }
+    return key;
+}
+
+bool hasInnerCapital(std::string_view word) {
+    return word.size() > 1 && std::any_of(word.begin() + 1, word.end(), isUpperAscii);
+}
+
+// A single word counts only when it is written like the name of a thing
+// ("PostgreSQL", "SQL", "C++", "Kubernetes" mid-sentence) or is a specific
+// technical noun ("partitioning", "phlebotomy").
+bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
+    auto text = word.text;
+    if (text.size() < 2) {
+        return false;
+    }
+    if (cv.skillWords.contains(word.key)) {
+        return true;
+    }
+    if (hasDigit(text) && !std::all_of(text.begin(), text.end(), isDigit)) {
+        return true;
+    }
+    if (text.find_first_of("+#") != std::string_view::npos || hasInnerCapital(text) ||
+        (allCapitals(text) && text.size() <= 6)) {
+        return true;
+    }
+    if (startsUpper(text)) {
+        // A capital that only starts a sentence or a list item says nothing.
+        auto before = trim(line.substr(0, word.offset));
+        return !before.empty() && !endsSentence(before) && before.back() != ':';
+    }
+    // A lone lower-case word ("decisions") is only a skill where the CV lists it.
+    return false;
+}
+
+}  // namespace
+
+bool mentions(std::string_view text, const SharedPhrase& phrase) {
+    auto words = wordsOf(text);
+    if (phrase.keys.empty() || words.size() < phrase.keys.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i + phrase.keys.size() <= words.size(); ++i) {
+        bool all = true;
+        for (std::size_t k = 0; k < phrase.keys.size() && all; ++k) {
+            all = words[i + k].key == phrase.keys[k];
+        }
+        if (all) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& job) {
+    std::unordered_set<std::string> cvGrams;
+    for (const auto& line : linesOf(cv.body)) {
+        for (const auto& run : runsOf(line)) {
+            for (std::size_t i = 0; i < run.size(); ++i) {
+                for (std::size_t n = 1; n <= kLongestPhrase && i + n <= run.size(); ++n) {
+                    cvGrams.insert(joinKeys(run, i, n));
+                }
+            }
+        }
+    }
+    auto notSkill = [&](const std::string& key) {
+        return cv.notSkills.contains(key) || job.notSkills.contains(key) || isCredential(key) ||
+               isLanguageName(key) || isMonthOrDay(key) || isNumberWord(key);
+    };
+
+    std::set<std::string, std::less<>> roleKeys;
+    for (const auto& w : wordsOf(job.role)) {
+        roleKeys.insert(w.key);
+    }
+    std::map<std::string, SharedPhrase> found;
+    std::vector<std::string> order;
+    for (std::size_t lineIndex = 0; lineIndex < job.lines.size(); ++lineIndex) {
+        const auto& line = job.lines[lineIndex];
+        for (const auto& run : runsOf(line.text)) {
+            std::size_t i = 0;
+            while (i < run.size()) {
+                std::size_t taken = 0;
+                for (std::size_t n = std::min(kLongestPhrase, run.size() - i); n >= 1; --n) {
+                    const auto& first = run[i];
+                    const auto& last = run[i + n - 1];
+                    // "Registered nurse" names a job, not a skill.
+                    if (isCommonWord(first.key) || isCommonWord(last.key) || notSkill(first.key) ||
+                        notSkill(last.key) || isTitleWord(last.key)) {
+                        continue;
+                    }
+                    // "Senior Backend" is the job's title, not a skill.
+                    bool allTitle = true;
+                    for (std::size_t k = i; k < i + n && allTitle; ++k) {
+                        allTitle = roleKeys.contains(run[k].key);
+                    }
+                    if (allTitle) {
+                        continue;
+                    }
+                    auto key = joinKeys(run, i, n);
+                    if (!cvGrams.contains(key)) {
+                        continue;
+                    }
+                    if (n == 1 && !isTermLike(first, line.text, cv)) {
+                        continue;
+                    }
+                    auto [it, inserted] = found.try_emplace(key);
+                    auto& phrase = it->second;
+                    if (inserted) {
+                        phrase.text = line.text.substr(first.offset, last.end - first.offset);
+                        for (std::size_t k = i; k < i + n; ++k) {
+                            phrase.keys.push_back(run[k].key);
+                        }
+                        phrase.jobLine = lineIndex;
+                        phrase.weight = static_cast<int>(n) * 2;
+                        order.push_back(key);
+                    }
+                    phrase.weight += line.kind == JobLineKind::Requirement ? 3
+                                     : line.kind == JobLineKind::Duty      ? 2
+                                                                           : 1;
+                    taken = n;
+                    break;
+                }
+                i += std::max<std::size_t>(taken, 1);
+            }
+        }
+    }
+    std::vector<SharedPhrase> phrases;
+    for (const auto& key : order) {
+        // "PostgreSQL" inside "PostgreSQL query tuning" is said already.
+        bool inside = std::any_of(order.begin(), order.end(), [&](const std::string& other) {
+            return other.size() > key.size() &&
+                   (" " + other + " ").find(" " + key + " ") != std::string::npos;
+        });
+        if (!inside) {
+            phrases.push_back(found[key]);
+        }
+    }
+    std::stable_sort(
+        phrases.begin(), phrases.end(),
+        [](const SharedPhrase& a, const SharedPhrase& b) { return a.weight > b.weight; });
+    return phrases;
+}
+
+}  // namespace letter_writer

@@ -1,0 +1,686 @@
+#include "writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <set>
+#include <vector>
+
+#include "comments_reader.h"
+#include "cv_reader.h"
+#include "job_reader.h"
+#include "phrase_match.h"
+#include "text_scan.h"
+
+namespace letter_writer {
+namespace {
+
+// A sentence of the letter and how readily it goes when the letter is too
+// long: 0 never, 1 last, 3 first.
+struct Sentence {
+    std::string text;
+    int priority = 0;
+};
+
+using Paragraph = std::vector<Sentence>;
+
+// Picks one of the phrasings from the inputs' hash.
+class Chooser {
+  public:
+    explicit Chooser(std::size_t seed) : seed_(seed) {}
+    std::size_t pick(std::size_t count, std::size_t salt) const {
+        return stableHash(std::to_string(salt), seed_) % count;
+    }
+
+  private:
+    std::size_t seed_;
+};
+
+std::string stem(std::string_view key) {
+    std::string s(key);
+    for (std::string_view suffix : {"ing", "ed", "ion", "es", "er", "s", "ly"}) {
+        if (s.size() >= suffix.size() + 4 && s.ends_with(suffix)) {
+            s.resize(s.size() - suffix.size());
+            break;
+        }
+    }
+    return s;
+}
+
+std::set<std::string> contentStems(std::string_view text) {
+    std::set<std::string> stems;
+    for (const auto& w : wordsOf(text)) {
+        if (!isCommonWord(w.key) && w.key.size() > 2) {
+            stems.insert(stem(w.key));
+        }
+    }
+    return stems;
+}
+
+std::size_t overlap(const std::set<std::string>& a, const std::set<std::string>& b) {
+    std::size_t n = 0;
+    for (const auto& s : a) {
+        n += b.contains(s) ? 1 : 0;
+    }
+    return n;
+}
+
+// Written with a capital in running text ("in Go and Python"), not only in
+// a title-cased line ("Senior Backend Engineer").
+bool capitalisedElsewhere(std::string_view body, std::string_view word) {
+    for (auto line : linesOf(body)) {
+        auto words = wordsOf(line);
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (words[i].text != word) {
+                continue;
+            }
+            auto before = trim(line.substr(0, words[i].offset));
+            if (!before.empty() && !endsSentence(before) && before.back() != ':' &&
+                !startsUpper(words[i - 1].text)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The first word in lower case unless it is a name or an acronym.
+std::string lowerLeadingWord(std::string_view text, std::string_view body) {
+    auto words = wordsOf(text);
+    if (words.empty()) {
+        return std::string(text);
+    }
+    auto first = words.front().text;
+    // A word the text also writes in lower case is no name.
+    if (containsWord(body, lowerText(first)) && !allCapitals(first)) {
+        return lowerFirst(text);
+    }
+    if (allCapitals(first) || std::any_of(first.begin() + 1, first.end(), isUpperAscii) ||
+        capitalisedElsewhere(body, first)) {
+        return std::string(text);
+    }
+    return lowerFirst(text);
+}
+
+// "Backend engineer with 7 years ..." -> "I am a backend engineer with 7 years ...".
+std::string introFromSummary(const CvProfile& cv) {
+    auto summary = expandContractions(cv.summary);
+    auto words = wordsOf(summary);
+    if (words.size() >= 4 && words.size() <= 40) {
+        auto first = lowerAscii(words[0].text);
+        if (first == "i") {
+            return asSentence(summary);
+        }
+        static const std::set<std::string, std::less<>> adjectives = {
+            "chartered",      "experienced",    "qualified", "certified",   "registered",
+            "licensed",       "dedicated",      "motivated", "talented",    "seasoned",
+            "accomplished",   "skilled",        "trained",   "accredited",  "detail-oriented",
+            "results-driven", "self-motivated", "bilingual", "enthusiastic"};
+        bool verb = isActionVerb(first) && !adjectives.contains(first);
+        if (!verb && first != "my" && first != "a" && first != "an" && first != "the") {
+            auto phrase = lowerLeadingWord(summary, cv.body);
+            bool complement =
+                words.size() > 1 && isFunctionWord(words[1].key) && words[1].key != "and";
+            return asSentence("I am " +
+                              (complement ? std::string() : std::string(articleFor(phrase)) + " ") +
+                              phrase);
+        }
+    }
+    if (!cv.headline.empty()) {
+        std::string headline;
+        std::size_t last = 0;
+        for (const auto& w : wordsOf(cv.headline)) {
+            headline.append(cv.headline.substr(last, w.offset - last));
+            bool keep = !containsWord(cv.body, lowerText(w.text)) &&
+                        (allCapitals(w.text) ||
+                         std::any_of(w.text.begin() + 1, w.text.end(), isUpperAscii) ||
+                         capitalisedElsewhere(cv.body, w.text));
+            headline += keep ? std::string(w.text) : lowerFirst(w.text);
+            last = w.end;
+        }
+        headline.append(cv.headline.substr(last));
+        std::string text = "I am " + std::string(articleFor(headline)) + " " + headline;
+        if (cv.years) {
+            text += " with " + std::to_string(*cv.years) + (*cv.years == 1 ? " year" : " years") +
+                    " of experience";
+        }
+        return asSentence(text);
+    }
+    if (cv.years) {
+        return "I bring " + std::to_string(*cv.years) + (*cv.years == 1 ? " year" : " years") +
+               " of professional experience.";
+    }
+    return {};
+}
+
+// An achievement line as a first-person sentence: "Led the move ..." ->
+// "led the move ...", ready to follow "I ".
+std::string predicateOf(const Achievement& a) {
+    auto words = wordsOf(a.text);
+    if (words.empty()) {
+        return a.text;
+    }
+    auto first = lowerAscii(words[0].text);
+    std::string rest(std::string_view(a.text).substr(words[0].end));
+    if (first == "responsible") {
+        return "was responsible" + rest;
+    }
+    // "Manages a ward" -> "manage a ward".
+    if (!isActionVerb(first)) {
+        for (std::string_view s : {"es", "s"}) {
+            if (first.ends_with(s) && isActionVerb(first.substr(0, first.size() - s.size()))) {
+                first.resize(first.size() - s.size());
+                break;
+            }
+        }
+    }
+    auto text = first + rest;
+    while (!text.empty() && (text.back() == '.' || text.back() == ';' || text.back() == ',')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// A line of the job description spoken back to the employer:
+// "Scale our PostgreSQL data layer" -> "You need someone to scale your
+// PostgreSQL data layer". Empty when the line does not read well that way.
+std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt) {
+    auto text = std::string(trim(line.text));
+    while (!text.empty() && (text.back() == '.' || text.back() == ';')) {
+        text.pop_back();
+    }
+    auto words = wordsOf(text);
+    if (words.size() < 3 || words.size() > 28) {
+        return {};
+    }
+    auto lower = lowerAscii(text);
+    auto secondPerson = [](std::string_view s) {
+        std::string out;
+        std::size_t last = 0;
+        for (const auto& w : wordsOf(s)) {
+            out.append(s.substr(last, w.offset - last));
+            auto l = lowerAscii(w.text);
+            out += l == "our" ? "your" : (l == "we" || l == "us") ? "you" : std::string(w.text);
+            last = w.end;
+        }
+        out.append(s.substr(last));
+        return out;
+    };
+    for (std::string_view opener : {"you will ", "you'll ", "you would "}) {
+        if (lower.starts_with(opener)) {
+            text = text.substr(opener.size());
+            lower = lowerAscii(text);
+            words = wordsOf(text);
+        }
+    }
+    bool duty = line.kind == JobLineKind::Duty ||
+                (!words.empty() && isActionVerb(words[0].key) && !isPastTense(words[0].key));
+    if (!words.empty() && isPastTense(words[0].key)) {
+        return {};
+    }
+    // Lines that carry their own verb ("Python is a plus") do not follow "You want".
+    auto spaced = " " + lower + " ";
+    for (std::string_view verb :
+         {" is ", " are ", " will ", " should ", " must ", " would ", " can ", " we ", " you "}) {
+        if (spaced.find(verb) != std::string::npos && !duty) {
+            return {};
+        }
+    }
+    auto body = secondPerson(lowerLeadingWord(text, ""));
+    if (duty) {
+        static constexpr std::array<std::string_view, 3> forms = {
+            "You need someone to ", "The role calls for someone to ",
+            "Your team needs someone who can "};
+        return asSentence(std::string(forms[choose.pick(forms.size(), salt)]) + body);
+    }
+    static constexpr std::array<std::string_view, 3> forms = {
+        "You are looking for ", "Your posting asks for ", "The role calls for "};
+    return asSentence(std::string(forms[choose.pick(forms.size(), salt)]) + body);
+}
+
+std::size_t countWords(const std::vector<Paragraph>& paragraphs) {
+    std::size_t n = 0;
+    for (const auto& p : paragraphs) {
+        for (const auto& s : p) {
+            n += wordCount(s.text);
+        }
+    }
+    return n;
+}
+
+// Drops the sentences of `priority` and above, latest first, while the
+// letter is longer than `limit`.
+void trimTo(std::vector<Paragraph>& paragraphs, std::size_t limit, int priority) {
+    for (int level = 3; level >= priority; --level) {
+        for (std::size_t p = paragraphs.size(); p-- > 0;) {
+            auto& paragraph = paragraphs[p];
+            for (std::size_t s = paragraph.size(); s-- > 0;) {
+                if (countWords(paragraphs) <= limit) {
+                    return;
+                }
+                if (paragraph[s].priority == level) {
+                    paragraph.erase(paragraph.begin() + static_cast<std::ptrdiff_t>(s));
+                }
+            }
+        }
+    }
+}
+
+std::string render(const std::vector<Paragraph>& paragraphs) {
+    std::string out;
+    for (const auto& p : paragraphs) {
+        std::string text;
+        for (const auto& s : p) {
+            if (s.text.empty()) {
+                continue;
+            }
+            if (!text.empty()) {
+                text += " ";
+            }
+            text += s.text;
+        }
+        if (text.empty()) {
+            continue;
+        }
+        if (!out.empty()) {
+            out += "\n\n";
+        }
+        out += text;
+    }
+    return out;
+}
+
+struct Evidence {
+    const Achievement* achievement = nullptr;
+    std::vector<const SharedPhrase*> phrases;
+    int score = 0;
+    bool requested = false;
+};
+
+}  // namespace
+
+std::optional<std::string> missingInput(std::string_view cv, std::string_view jobDescription) {
+    auto describe = [](std::string_view what, std::string_view text) -> std::string {
+        auto words = wordCount(text);
+        if (words == 0) {
+            return std::string(what) + " is empty";
+        }
+        if (words < kFewestWords) {
+            return std::string(what) + " has only " + std::to_string(words) +
+                   (words == 1 ? " word" : " words");
+        }
+        return {};
+    };
+    auto cvProblem = describe("the CV", cv);
+    auto jobProblem = describe("the job description", jobDescription);
+    if (cvProblem.empty() && jobProblem.empty()) {
+        return std::nullopt;
+    }
+    std::string problem = cvProblem.empty()    ? jobProblem
+                          : jobProblem.empty() ? cvProblem
+                                               : cvProblem + " and " + jobProblem;
+    return upperFirst(problem) + ": a letter needs a CV and a job description of at least " +
+           std::to_string(kFewestWords) + " words each.";
+}
+
+std::string writeLetter(std::string_view cvText, std::string_view jobText,
+                        std::string_view commentsText, LetterLength length) {
+    auto cv = readCv(cvText);
+    auto job = readJob(jobText);
+    auto comments = readComments(commentsText);
+    auto phrases = sharedPhrases(cv, job);
+    Chooser choose(stableHash(commentsText, stableHash(jobText, stableHash(cvText))));
+
+    auto mostWords = std::min(length.mostWords, comments.maxWords.value_or(length.mostWords));
+    std::vector<std::set<std::string>> avoid;
+    for (const auto& topic : comments.avoid) {
+        avoid.push_back(contentStems(topic));
+    }
+    auto avoided = [&](std::string_view text) {
+        auto stems = contentStems(text);
+        return std::any_of(avoid.begin(), avoid.end(), [&](const std::set<std::string>& a) {
+            return !a.empty() && overlap(a, stems) == a.size();
+        });
+    };
+    std::erase_if(phrases, [&](const SharedPhrase& p) { return avoided(p.text); });
+
+    // Evidence: the ranked achievements, lifted by what the job asks for and
+    // by what the comments ask to lead with or highlight.
+    std::vector<Evidence> evidence;
+    for (std::size_t rank = 0; rank < cv.achievements.size(); ++rank) {
+        const auto& a = cv.achievements[rank];
+        auto where = a.position ? cv.positions[*a.position].employer : std::string();
+        if (avoided(a.text) || (!where.empty() && avoided(where))) {
+            continue;
+        }
+        Evidence e;
+        e.achievement = &a;
+        for (const auto& p : phrases) {
+            if (mentions(a.text, p)) {
+                e.phrases.push_back(&p);
+            }
+        }
+        auto stems = contentStems(a.text);
+        if (a.position) {
+            auto more = contentStems(cv.positions[*a.position].employer);
+            stems.insert(more.begin(), more.end());
+        }
+        auto topicScore = [&](const std::vector<std::string>& topics, int weight) {
+            int best = 0;
+            for (const auto& topic : topics) {
+                auto wanted = contentStems(topic);
+                auto hit = overlap(wanted, stems);
+                if (hit > 0 && hit * 2 >= wanted.size()) {
+                    best = std::max(best, static_cast<int>(hit) * weight);
+                }
+            }
+            return best;
+        };
+        int lead = topicScore(comments.leadWith, 1000);
+        int highlight = topicScore(comments.highlight, 200);
+        e.requested = lead > 0 || highlight > 0;
+        e.score = lead + highlight + (a.measured > 0 ? 30 : 0) + std::min(a.measured, 3) * 3 +
+                  std::min(a.leadership, 3) * 2 + static_cast<int>(e.phrases.size()) * 8 -
+                  static_cast<int>(rank);
+        evidence.push_back(std::move(e));
+    }
+    std::stable_sort(evidence.begin(), evidence.end(),
+                     [](const Evidence& a, const Evidence& b) { return a.score > b.score; });
+    if (evidence.size() > 6) {
+        evidence.resize(6);
+    }
+    // After the two strongest, the rest read in the CV's order, role by role.
+    if (evidence.size() > 3) {
+        std::stable_sort(
+            evidence.begin() + 2, evidence.end(), [](const Evidence& a, const Evidence& b) {
+                return a.achievement->position.value_or(0) < b.achievement->position.value_or(0);
+            });
+    }
+
+    std::vector<Paragraph> letter;
+
+    // Greeting.
+    std::string addressee = !comments.addressee.empty() ? comments.addressee
+                            : !job.addressee.empty()    ? job.addressee
+                            : !job.employer.empty()     ? job.employer + " Hiring Team"
+                                                        : "Hiring Manager";
+    {
+        // "Ms. Aoife Byrne" is greeted as "Ms. Byrne".
+        auto words = wordsOf(addressee);
+        if (words.size() >= 3 &&
+            (words[0].key == "ms" || words[0].key == "mr" || words[0].key == "mrs" ||
+             words[0].key == "mx" || words[0].key == "dr" || words[0].key == "prof")) {
+            addressee =
+                addressee.substr(0, words[0].end) +
+                (addressee.size() > words[0].end && addressee[words[0].end] == '.' ? ". " : " ") +
+                std::string(words.back().text);
+        }
+    }
+    letter.push_back({{"Dear " + addressee + ",", 0}});
+
+    // Opening: the role and the employer, who the candidate is, why this job.
+    Paragraph opening;
+    {
+        std::string role = job.role.empty() ? std::string() : job.role;
+        auto lowerRole = lowerAscii(role);
+        bool namedRole = !role.empty();
+        std::string where = job.employer.empty() ? std::string() : " at " + job.employer;
+        if (!job.team.empty() && lowerAscii(role).find(lowerAscii(job.team)) == std::string::npos) {
+            where = " in the " + job.team + " team" + where;
+        }
+        std::string text;
+        if (!namedRole) {
+            text = "I am writing to apply for the position you advertised" + where + ".";
+        } else {
+            bool endsWithKind = lowerRole.ends_with(" role") || lowerRole.ends_with(" position");
+            auto kindOf = [&](std::string_view k) {
+                return endsWithKind ? std::string() : std::string(" ") + std::string(k);
+            };
+            switch (comments.tone == Tone::Enthusiastic ? 3 : choose.pick(3, 1)) {
+                case 0:
+                    text =
+                        "I am writing to apply for the " + role + kindOf("position") + where + ".";
+                    break;
+                case 1:
+                    text = "I would like to be considered for the " + role + kindOf("role") +
+                           where + ".";
+                    break;
+                case 2:
+                    text = "Please accept my application for the " + role + kindOf("position") +
+                           where + ".";
+                    break;
+                default:
+                    text = "I was excited to see your opening for the " + role +
+                           kindOf("position") + where + ", and I am writing to apply.";
+                    break;
+            }
+        }
+        opening.push_back({text, 0});
+        if (auto intro = introFromSummary(cv); !intro.empty()) {
+            opening.push_back({intro, 1});
+            if (!cv.summaryMore.empty()) {
+                opening.push_back({asSentence(expandContractions(cv.summaryMore)), 3});
+            }
+        }
+        if (!job.mission.empty()) {
+            auto mission = job.mission;
+            if (lowerAscii(mission).starts_with("help ")) {
+                mission = mission.substr(5);
+            }
+            static constexpr std::array<std::string_view, 3> forms = {
+                "I would be glad to help ", "What draws me to this role is the chance to help ",
+                "I would welcome the chance to help "};
+            opening.push_back(
+                {std::string(forms[choose.pick(forms.size(), 2)]) + mission + ".", 2});
+        } else if (!job.description.empty()) {
+            static constexpr std::array<std::string_view, 2> forms = {
+                "I would be glad to bring my experience to {}.",
+                "The chance to work for {} is what draws me to this role."};
+            auto text = std::string(forms[choose.pick(forms.size(), 2)]);
+            text.replace(text.find("{}"), 2, job.description);
+            opening.push_back({text, 2});
+        }
+    }
+    letter.push_back(std::move(opening));
+
+    // Evidence: the strongest achievements, each after the requirement it answers.
+    std::set<std::string> named;
+    std::set<std::size_t> askedLines;
+    Paragraph first;
+    Paragraph second;
+    std::optional<std::size_t> lastPosition;
+    for (std::size_t k = 0; k < evidence.size(); ++k) {
+        const auto& e = evidence[k];
+        auto& paragraph = k < 2 ? first : second;
+        int priority = k < 2 ? 1 : k < 4 ? 2 : 3;
+        if (!e.phrases.empty() && (k == 0 || k == 2 || paragraph.empty())) {
+            const auto* p = e.phrases.front();
+            if (!askedLines.contains(p->jobLine)) {
+                auto ask = askFrom(job.lines[p->jobLine], choose, 10 + k);
+                if (!ask.empty()) {
+                    askedLines.insert(p->jobLine);
+                    paragraph.push_back({ask, priority});
+                    for (const auto& other : phrases) {
+                        if (mentions(ask, other)) {
+                            named.insert(other.text);
+                        }
+                    }
+                }
+            }
+        }
+        const auto& a = *e.achievement;
+        std::string lead;
+        std::string employer;
+        std::string title;
+        if (a.position) {
+            employer = cv.positions[*a.position].employer;
+            title = cv.positions[*a.position].title;
+        }
+        bool opensParagraph = k == 0 || k == 2;
+        if (lastPosition && a.position == lastPosition && opensParagraph && !employer.empty()) {
+            lead = "At " + employer + ", I also ";
+        } else if (lastPosition && a.position == lastPosition) {
+            static constexpr std::array<std::string_view, 4> sameRole = {
+                "I also ", "There, I also ", "In the same role, I ", "Alongside that, I "};
+            lead = sameRole[(choose.pick(sameRole.size(), 20) + k) % sameRole.size()];
+        } else if (!employer.empty()) {
+            bool earlier = lastPosition && a.position && *a.position > *lastPosition;
+            lead = (earlier ? "Before that, at " : "At ") + employer + ", I ";
+        } else if (!title.empty()) {
+            lead = "As " + std::string(articleFor(title)) + " " + title + ", I ";
+        } else {
+            lead = k == 0 ? "In my recent work, I " : "I also ";
+        }
+        if (lead == "I also " && lastPosition != a.position && !employer.empty()) {
+            lead = "At " + employer + ", I ";
+        }
+        lastPosition = a.position;
+        auto sentence = asSentence(lead + predicateOf(a));
+        paragraph.push_back({sentence, priority});
+        for (const auto* p : e.phrases) {
+            named.insert(p->text);
+        }
+    }
+
+    // The other requirements the CV shows, by their own names.
+    std::vector<std::string> more;
+    for (const auto& p : phrases) {
+        if (!named.contains(p.text) && more.size() < 5) {
+            bool said = std::any_of(named.begin(), named.end(), [&](const std::string& n) {
+                return lowerAscii(n).find(lowerAscii(p.text)) != std::string::npos;
+            });
+            if (!said) {
+                more.push_back(p.text);
+            }
+        }
+    }
+    if (!more.empty()) {
+        auto list = joinList(more);
+        std::string text;
+        if (more.size() == 1) {
+            text = "I also bring hands-on experience with " + list + ".";
+        } else {
+            static constexpr std::array<std::string_view, 3> forms = {
+                "My work has also given me hands-on experience with {}, all of which your posting "
+                "mentions.",
+                "Beyond these examples, I bring practical experience with {}.",
+                "I also bring experience with {}, which your posting asks for."};
+            auto form = std::string(forms[choose.pick(forms.size(), 3)]);
+            form.replace(form.find("{}"), 2, list);
+            text = form;
+        }
+        (second.empty() ? first : second).push_back({text, 2});
+    }
+
+    // Topics the comments ask for that no achievement covers.
+    auto coveredBy = [&](const std::string& topic) {
+        auto wanted = contentStems(topic);
+        return std::any_of(evidence.begin(), evidence.end(), [&](const Evidence& e) {
+            return e.requested && overlap(wanted, contentStems(e.achievement->text)) > 0;
+        });
+    };
+    Paragraph requested;
+    for (const auto* topics : {&comments.leadWith, &comments.highlight}) {
+        for (const auto& topic : *topics) {
+            if (!coveredBy(topic)) {
+                requested.push_back(
+                    {asSentence("I would particularly like to draw your attention to " + topic),
+                     1});
+            }
+        }
+    }
+    if (!requested.empty() && comments.leadWith.empty()) {
+        (second.empty() ? first : second)
+            .insert((second.empty() ? first : second).end(), requested.begin(), requested.end());
+    } else if (!requested.empty()) {
+        first.insert(first.begin(), requested.begin(), requested.end());
+    }
+    letter.push_back(std::move(first));
+    letter.push_back(std::move(second));
+
+    // The comments' facts and the languages the job asks for.
+    Paragraph facts;
+    for (std::size_t i = 0; i < comments.facts.size(); ++i) {
+        auto text = comments.facts[i];
+        if (avoided(text)) {
+            continue;
+        }
+        if (i == 0 && text.starts_with("I ") && choose.pick(2, 4) == 0) {
+            text = "On the practical side, " + text;
+        }
+        facts.push_back({text, 0});
+    }
+    std::vector<std::string> languages;
+    auto jobKeys = contentStems(jobText);
+    for (const auto& line : cv.languages) {
+        for (const auto& w : wordsOf(line)) {
+            if (isLanguageName(w.key) && jobKeys.contains(stem(w.key))) {
+                languages.emplace_back(w.text);
+            }
+        }
+    }
+    if (!languages.empty()) {
+        facts.push_back({"I work in " + joinList(languages) + ".", 2});
+    }
+    letter.push_back(std::move(facts));
+
+    // Closing.
+    Paragraph closing;
+    {
+        std::string target = job.employer.empty() ? "your team" : job.employer;
+        std::string text;
+        switch (comments.tone) {
+            case Tone::Warm:
+                text =
+                    "Thank you for taking the time to read my application. I would love to "
+                    "talk with you about how I could contribute to " +
+                    target + ".";
+                break;
+            case Tone::Confident:
+                text = "I am confident that I can make a real contribution to " + target +
+                       " from the start, and I would welcome the chance to show you how.";
+                break;
+            case Tone::Formal:
+                text =
+                    "I would be grateful for the opportunity to discuss my application with "
+                    "you. Thank you for your consideration.";
+                break;
+            case Tone::Enthusiastic:
+                text = "I would be delighted to discuss how I could contribute to " + target +
+                       ". Thank you for considering my application.";
+                break;
+            case Tone::Plain: {
+                static constexpr std::array<std::string_view, 3> forms = {
+                    "Thank you for considering my application. I would welcome the chance to "
+                    "discuss how I could contribute to {}.",
+                    "I would be glad to talk about how my experience could help {}. Thank you "
+                    "for your time and consideration.",
+                    "I would welcome a conversation about what I could bring to {}. Thank you "
+                    "for reading my application."};
+                text = std::string(forms[choose.pick(forms.size(), 5)]);
+                text.replace(text.find("{}"), 2, target);
+                break;
+            }
+        }
+        closing.push_back({text, 0});
+    }
+    letter.push_back(std::move(closing));
+
+    std::string signOff = comments.tone == Tone::Warm     ? "Warm regards,"
+                          : comments.tone == Tone::Formal ? "Yours sincerely,"
+                          : comments.tone == Tone::Plain  ? "Sincerely,"
+                                                          : "Best regards,";
+    auto signature = cv.name.empty() ? signOff : signOff + "\n" + cv.name;
+
+    // Long enough to make the case, short enough to be read: the extras go
+    // first, then the second example of each paragraph.
+    auto budget = mostWords > wordCount(signature) ? mostWords - wordCount(signature) : 0;
+    auto comfortable = std::max(length.fewestWords, std::min<std::size_t>(budget, 330));
+    trimTo(letter, std::min(comfortable, budget), 3);
+    trimTo(letter, budget, 2);
+    trimTo(letter, budget, 1);
+
+    return render(letter) + "\n\n" + signature;
+}
+
+}  // namespace letter_writer

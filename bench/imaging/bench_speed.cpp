@@ -1,0 +1,356 @@
+// Speed at every scale, side by side in one run:
+// - threads: our parallel forms on a pool of 8 beside our single-thread forms
+//   and beside OpenCV and libvips at their default threads;
+// - widths: the cost per source pixel of halving images 2000, 2048, 4000 and
+//   4096 pixels wide, against the 4000-wide cost;
+// - quarter turns: against memcpy of the same bytes, at several sizes.
+// Prints Google Benchmark's rows, then one summary table per part.
+
+#include <benchmark/benchmark.h>
+#include <vips/vips.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <letterpad/imaging/image_conversion.h>
+#include <letterpad/imaging/pixel_buffer_transforms.h>
+#include <letterpad/multiarray/raster_bytes.h>
+#include <letterpad/multiarray/render_image.h>
+#include <letterpad/platform/graphics/cv_pixel_buffer.h>
+#include <letterpad/platform/graphics/executor.h>
+#include <letterpad/platform/graphics/ml_multi_array.h>
+
+namespace {
+
+using platform::CVPixelBuffer;
+using platform::CVPixelBufferRef;
+
+constexpr std::size_t kThreads = 8;
+int gOpenCvDefaultThreads = 1;
+int gVipsDefaultThreads = 1;
+
+platform::ThreadPool& pool() {
+    static platform::ThreadPool threads(kThreads);
+    return threads;
+}
+
+CVPixelBufferRef noiseBuffer(std::int64_t w, std::int64_t h) {
+    auto b = CVPixelBuffer::create(w, h, platform::kCVPixelFormatType_32BGRA).value();
+    std::mt19937 rng(1);
+    for (std::size_t y = 0; y < b->height(); ++y) {
+        auto* row = b->rowOfPlaneUnchecked(0, y);
+        for (std::size_t i = 0; i < b->width() * 4; ++i)
+            row[i] = static_cast<std::uint8_t>(rng());
+    }
+    return b;
+}
+
+CVPixelBufferRef emptyBuffer(std::int64_t w, std::int64_t h) {
+    return CVPixelBuffer::create(w, h, platform::kCVPixelFormatType_32BGRA).value();
+}
+
+cv::Mat matOf(const CVPixelBuffer& b) {
+    return cv::Mat(int(b.height()), int(b.width()), CV_8UC4, b.baseAddress(), b.bytesPerRow());
+}
+
+// ---- threads -------------------------------------------------------------
+
+void oursScale(benchmark::State& state, int sw, int sh, int dw, int dh, bool threads) {
+    auto src = noiseBuffer(sw, sh);
+    auto dst = emptyBuffer(dw, dh);
+    imaging::scaleInto(*src, *dst, dw, dh);  // first touch of the pages, untimed
+    for (auto _ : state) {
+        if (threads)
+            imaging::scaleInto(*src, *dst, dw, dh, pool());
+        else
+            imaging::scaleInto(*src, *dst, dw, dh);
+        benchmark::DoNotOptimize(dst->baseAddress());
+    }
+}
+
+// The peers at the thread count they choose for themselves.
+void opencvScaleDefaultThreads(benchmark::State& state) {
+    cv::setNumThreads(gOpenCvDefaultThreads);
+    auto src = noiseBuffer(3840, 2160);
+    cv::Mat out;
+    cv::resize(matOf(*src), out, cv::Size(1920, 1080), 0, 0, cv::INTER_LANCZOS4);
+    for (auto _ : state) {
+        cv::resize(matOf(*src), out, cv::Size(1920, 1080), 0, 0, cv::INTER_LANCZOS4);
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.SetLabel(std::to_string(cv::getNumThreads()) + " threads");
+    cv::setNumThreads(1);
+}
+
+void vipsScaleDefaultThreads(benchmark::State& state) {
+    vips_concurrency_set(gVipsDefaultThreads);
+    auto src = noiseBuffer(3840, 2160);
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(src->baseAddress(), src->dataSize(), 3840, 2160,
+                                                   4, VIPS_FORMAT_UCHAR);
+        VipsImage* out = nullptr;
+        vips_reduce(in, &out, 2.0, 2.0, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+        std::size_t size = 0;
+        void* mem = vips_image_write_to_memory(out, &size);
+        benchmark::DoNotOptimize(mem);
+        g_free(mem);
+        g_object_unref(out);
+        g_object_unref(in);
+    }
+    state.SetLabel(std::to_string(vips_concurrency_get()) + " threads");
+    vips_concurrency_set(1);
+}
+
+void oursRotate(benchmark::State& state, int w, int h, int turns, bool threads) {
+    auto src = noiseBuffer(w, h);
+    const bool odd = turns & 1;
+    auto dst = emptyBuffer(odd ? h : w, odd ? w : h);
+    imaging::rotateInto(*src, *dst, std::uint8_t(turns));  // first touch, untimed
+    for (auto _ : state) {
+        if (threads)
+            imaging::rotateInto(*src, *dst, std::uint8_t(turns), pool());
+        else
+            imaging::rotateInto(*src, *dst, std::uint8_t(turns));
+        benchmark::DoNotOptimize(dst->baseAddress());
+    }
+}
+
+void opencvRotateDefaultThreads(benchmark::State& state) {
+    cv::setNumThreads(gOpenCvDefaultThreads);
+    auto src = noiseBuffer(3840, 2160);
+    cv::Mat out;
+    cv::rotate(matOf(*src), out, cv::ROTATE_90_COUNTERCLOCKWISE);
+    for (auto _ : state) {
+        cv::rotate(matOf(*src), out, cv::ROTATE_90_COUNTERCLOCKWISE);
+        benchmark::DoNotOptimize(out.data);
+    }
+    cv::setNumThreads(1);
+}
+
+platform::CGImageRef opaqueImage() {
+    std::vector<std::uint8_t> px(3840 * 2160 * 4);
+    std::mt19937 rng(2);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = i % 4 == 3 ? 255 : std::uint8_t(rng());
+    return imaging::imageFromRgbaBytes(px, 3840, 2160);
+}
+
+void oursRgbaPixelBytes(benchmark::State& state, bool threads) {
+    const auto image = opaqueImage();
+    for (auto _ : state) {
+        auto bytes =
+            threads ? imaging::rgbaPixelBytes(*image, pool()) : imaging::rgbaPixelBytes(*image);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+void oursMakeArgbPixelBuffer(benchmark::State& state, bool threads) {
+    const auto image = opaqueImage();
+    for (auto _ : state) {
+        auto b = threads ? imaging::makeArgbPixelBuffer(*image, pool())
+                         : imaging::makeArgbPixelBuffer(*image);
+        benchmark::DoNotOptimize(b.get());
+    }
+}
+
+platform::MLMultiArrayRef planes() {
+    static auto array = [] {
+        auto a =
+            platform::MLMultiArray::create({3, 2160, 3840}, platform::MLMultiArrayDataTypeFloat32)
+                .value();
+        std::mt19937 rng(4);
+        std::uniform_real_distribution<float> value(-0.2f, 1.2f);
+        auto* p = static_cast<float*>(a->dataPointer());
+        for (std::int64_t i = 0; i < a->count(); ++i)
+            p[i] = value(rng);
+        return a;
+    }();
+    return array;
+}
+
+void oursRasterBytes(benchmark::State& state, bool threads) {
+    for (auto _ : state) {
+        auto raster = threads ? multiarray::rasterBytes(*planes(), 0.0f, 1.0f, std::nullopt,
+                                                        std::nullopt, pool())
+                              : multiarray::rasterBytes(*planes(), 0.0f, 1.0f);
+        benchmark::DoNotOptimize(raster->bytes.data());
+    }
+}
+
+void oursRenderPlanarImage(benchmark::State& state, bool threads) {
+    for (auto _ : state) {
+        auto image = threads ? multiarray::renderPlanarImage(*planes(), 0.0f, 1.0f, pool())
+                             : multiarray::renderPlanarImage(*planes(), 0.0f, 1.0f);
+        benchmark::DoNotOptimize(image.get());
+    }
+}
+
+// ---- quarter turns against memcpy -----------------------------------------
+
+void memcpyBytes(benchmark::State& state, std::size_t bytes) {
+    std::vector<std::uint8_t> a(bytes, 1), b(bytes, 2);
+    std::memcpy(b.data(), a.data(), a.size());  // first touch, untimed
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+    }
+}
+
+// Collects medians for the summary tables.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> medians;  // run name -> ms
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.aggregate_name == "median") {
+                medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double get(const std::string& name) const {
+        auto it = medians.find(name);
+        return it == medians.end() ? 0.0 : it->second;
+    }
+};
+
+constexpr int kWidths[] = {2000, 2048, 4000, 4096};
+constexpr int kWidthHeight = 2160;
+
+struct TurnSize {
+    int w, h;
+};
+constexpr TurnSize kTurnSizes[] = {{640, 480},   {1920, 1080}, {2048, 2048},
+                                   {3840, 2160}, {4096, 2160}, {4096, 4096}};
+
+std::string sizeText(int w, int h) {
+    return std::to_string(w) + "x" + std::to_string(h);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gOpenCvDefaultThreads = cv::getNumThreads();
+    if (VIPS_INIT(argv[0]))
+        return 1;
+    gVipsDefaultThreads = vips_concurrency_get();
+    cv::setNumThreads(1);
+    vips_concurrency_set(1);
+    vips_cache_set_max(0);
+
+    auto reg = [](const std::string& name, auto fn) {
+        benchmark::RegisterBenchmark(name.c_str(), fn)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime();
+    };
+    // Threads.
+    reg("threads/scale_3840x2160_to_1920x1080/ours1",
+        [](benchmark::State& s) { oursScale(s, 3840, 2160, 1920, 1080, false); });
+    reg("threads/scale_3840x2160_to_1920x1080/ours" + std::to_string(kThreads),
+        [](benchmark::State& s) { oursScale(s, 3840, 2160, 1920, 1080, true); });
+    reg("threads/scale_3840x2160_to_1920x1080/opencv", opencvScaleDefaultThreads);
+    reg("threads/scale_3840x2160_to_1920x1080/vips", vipsScaleDefaultThreads);
+    reg("threads/rotate_3840x2160_turns_1/ours1",
+        [](benchmark::State& s) { oursRotate(s, 3840, 2160, 1, false); });
+    reg("threads/rotate_3840x2160_turns_1/ours" + std::to_string(kThreads),
+        [](benchmark::State& s) { oursRotate(s, 3840, 2160, 1, true); });
+    reg("threads/rotate_3840x2160_turns_1/opencv", opencvRotateDefaultThreads);
+    reg("threads/rgbaPixelBytes_3840x2160/ours1",
+        [](benchmark::State& s) { oursRgbaPixelBytes(s, false); });
+    reg("threads/rgbaPixelBytes_3840x2160/ours" + std::to_string(kThreads),
+        [](benchmark::State& s) { oursRgbaPixelBytes(s, true); });
+    reg("threads/makeArgbPixelBuffer_3840x2160/ours1",
+        [](benchmark::State& s) { oursMakeArgbPixelBuffer(s, false); });
+    reg("threads/makeArgbPixelBuffer_3840x2160/ours" + std::to_string(kThreads),
+        [](benchmark::State& s) { oursMakeArgbPixelBuffer(s, true); });
+    reg("threads/rasterBytes_float_3x2160x3840/ours1",
+        [](benchmark::State& s) { oursRasterBytes(s, false); });
+    reg("threads/rasterBytes_float_3x2160x3840/ours" + std::to_string(kThreads),
+        [](benchmark::State& s) { oursRasterBytes(s, true); });
+    reg("threads/renderPlanarImage_3x2160x3840/ours1",
+        [](benchmark::State& s) { oursRenderPlanarImage(s, false); });
+    reg("threads/renderPlanarImage_3x2160x3840/ours" + std::to_string(kThreads),
+        [](benchmark::State& s) { oursRenderPlanarImage(s, true); });
+    // Widths: halving, so that every width has the same taps per pixel.
+    for (int w : kWidths) {
+        reg("widths/scale_" + sizeText(w, kWidthHeight) + "_to_half/ours",
+            [w](benchmark::State& s) {
+                oursScale(s, w, kWidthHeight, w / 2, kWidthHeight / 2, false);
+            });
+    }
+    // Quarter turns.
+    for (const TurnSize& t : kTurnSizes) {
+        const std::string base = "turns/rotate_" + sizeText(t.w, t.h);
+        reg(base + "/ours1", [t](benchmark::State& s) { oursRotate(s, t.w, t.h, 1, false); });
+        reg(base + "/ours3", [t](benchmark::State& s) { oursRotate(s, t.w, t.h, 3, false); });
+        reg(base + "/memcpy",
+            [t](benchmark::State& s) { memcpyBytes(s, std::size_t(t.w) * std::size_t(t.h) * 4); });
+    }
+
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+
+    const std::string n = std::to_string(kThreads);
+    std::printf(
+        "\nThreads (median ms; ours on a pool of %zu, peers at their default threads: "
+        "OpenCV %d, libvips %d)\n",
+        kThreads, gOpenCvDefaultThreads, gVipsDefaultThreads);
+    std::printf("%-38s %9s %9s %9s %9s %12s %14s\n", "operation", "ours 1", ("ours " + n).c_str(),
+                "opencv", "vips", "speedup", "best peer/ours");
+    for (const char* op : {"scale_3840x2160_to_1920x1080", "rotate_3840x2160_turns_1",
+                           "rgbaPixelBytes_3840x2160", "makeArgbPixelBuffer_3840x2160",
+                           "rasterBytes_float_3x2160x3840", "renderPlanarImage_3x2160x3840"}) {
+        const std::string k = std::string("threads/") + op + "/";
+        const double one = r.get(k + "ours1");
+        const double many = r.get(k + "ours" + n);
+        const double cv = r.get(k + "opencv");
+        const double vp = r.get(k + "vips");
+        if (one == 0 && many == 0)
+            continue;
+        double best = 0;
+        for (double v : {cv, vp})
+            if (v > 0 && (best == 0 || v < best))
+                best = v;
+        char peer[32] = "-";
+        if (best > 0 && many > 0)
+            std::snprintf(peer, sizeof peer, "%.2fx", best / many);
+        std::printf("%-38s %9.2f %9.2f %9.2f %9.2f %11.2fx %14s\n", op, one, many, cv, vp,
+                    many > 0 ? one / many : 0.0, peer);
+    }
+
+    std::printf("\nWidths (halving, one thread; ns per source pixel, and against 4000 wide)\n");
+    const double ref = r.get("widths/scale_" + sizeText(4000, kWidthHeight) + "_to_half/ours") *
+                       1e6 / (4000.0 * kWidthHeight);
+    for (int w : kWidths) {
+        const double ms = r.get("widths/scale_" + sizeText(w, kWidthHeight) + "_to_half/ours");
+        const double perPixel = ms * 1e6 / (double(w) * kWidthHeight);
+        std::printf("%-38s %9.2f ms %7.3f ns/px %7.2fx\n",
+                    ("scale " + sizeText(w, kWidthHeight) + " to half").c_str(), ms, perPixel,
+                    ref > 0 ? perPixel / ref : 0.0);
+    }
+
+    std::printf("\nQuarter turns (one thread, median ms; against memcpy of the same bytes)\n");
+    std::printf("%-22s %9s %9s %9s %9s %9s\n", "size", "1 turn", "3 turns", "memcpy", "1/memcpy",
+                "3/memcpy");
+    for (const TurnSize& t : kTurnSizes) {
+        const std::string base = "turns/rotate_" + sizeText(t.w, t.h) + "/";
+        const double a = r.get(base + "ours1");
+        const double b = r.get(base + "ours3");
+        const double m = r.get(base + "memcpy");
+        std::printf("%-22s %9.2f %9.2f %9.2f %8.2fx %8.2fx\n", sizeText(t.w, t.h).c_str(), a, b, m,
+                    m > 0 ? a / m : 0.0, m > 0 ? b / m : 0.0);
+    }
+    benchmark::Shutdown();
+    vips_shutdown();
+    return 0;
+}
