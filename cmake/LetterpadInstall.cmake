@@ -62,7 +62,7 @@ set(letterpad_internal_headers
   platform/graphics/vector_exp.h
   platform/drawing/vimage_internal.h
   imaging/stable_order.h)
-set(letterpad_public_headers platform/error.h platform/debug_log.h)
+set(letterpad_public_headers platform/checked.h platform/error.h platform/debug_log.h)
 foreach(area platform/graphics platform/drawing multiarray imaging)
   file(GLOB area_headers RELATIVE ${PROJECT_SOURCE_DIR}/src/letterpad
        ${PROJECT_SOURCE_DIR}/src/letterpad/${area}/*.h)

@@ -1,24 +1,22 @@
-// letter-service: the reference letter endpoint for development and tests.
-//
-//   letter-service --listen 127.0.0.1:PORT --cert FILE --key FILE
-//                  --attestation-key-file FILE [--openai-url URL --model NAME]
+// letter-service: the letter endpoint, for development, tests and small
+// deployments behind a load balancer (see deploy/).
 //
 // Port 0 picks a free port. Once the socket is bound, standard output gets
 // the one line "listening on HOST:PORT"; request log lines go to standard
-// error. SIGINT and SIGTERM stop the server cleanly.
+// error. SIGINT and SIGTERM drain the server and exit 0.
 
-#include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
-#include <cstdio>
+#include <cstdlib>
 #include <iostream>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,15 +25,6 @@
 #include "letter_service.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: letter-service --listen HOST:PORT --cert FILE --key FILE "
-    "--attestation-key-file FILE [--openai-url URL --model NAME]\n";
-
-int usageError(const std::string& message) {
-    std::cerr << "letter-service: " << message << "\n" << kUsage;
-    return 2;
-}
 
 struct Listen {
     std::string host;
@@ -53,98 +42,174 @@ std::optional<Listen> parseListen(std::string_view text) {
     if (ec != std::errc() || end != portText.data() + portText.size() || port < 0 || port > 65535) {
         return std::nullopt;
     }
-    return Listen{std::string(text.substr(0, colon)), port};
+    auto host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    return Listen{std::string(host), port};
+}
+
+// Whole lines, one write each, so lines of different threads never mix.
+void writeLine(int fd, const std::string& line) {
+    std::string text = "letter-service: " + line + "\n";
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto n = ::write(fd, rest.data(), rest.size());
+        if (n <= 0) {
+            return;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    static const std::set<std::string> kFlags = {
-        "--listen", "--cert", "--key", "--attestation-key-file", "--openai-url", "--model"};
-    std::map<std::string, std::string> options;
-    for (int i = 1; i < argc; ++i) {
-        std::string flag = argv[i];
-        if (flag == "--help" || flag == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (!kFlags.contains(flag)) {
-            return usageError("unknown argument " + flag);
-        }
-        if (i + 1 >= argc) {
-            return usageError(flag + " needs a value");
-        }
-        options[flag] = argv[++i];
+    CLI::App app{"The letter endpoint of letterpad: answers POST /letter_request.php over HTTPS.",
+                 "letter-service"};
+    app.set_version_flag("--version", std::string("letter-service ") + LETTER_SERVICE_VERSION);
+    std::string listenText, certFile, keyFile, attestationKeyFile, openaiUrl, model, openaiCaFile;
+    bool plainHttp = false;
+    int threads = 0;
+    std::size_t maxConnections = 10'000;
+    int maxLetters = 0;
+    int rateLimit = 10;
+    int modelTimeout = static_cast<int>(letter_service::kDefaultModelTimeout.count());
+    int drainTimeout = 30;
+    std::vector<std::string> trustedProxies;
+
+    app.add_option("--listen", listenText, "HOST:PORT to listen on (port 0: a free port)")
+        ->required();
+    auto* cert = app.add_option("--cert", certFile, "server certificate chain (PEM)")
+                     ->check(CLI::ExistingFile);
+    auto* key =
+        app.add_option("--key", keyFile, "server private key (PEM)")->check(CLI::ExistingFile);
+    auto* plain = app.add_flag("--plain-http", plainHttp,
+                               "plain HTTP on a loopback address, behind a TLS-terminating proxy "
+                               "on this machine");
+    app.add_option("--attestation-key-file", attestationKeyFile,
+                   "file holding the key that signs attestation tokens")
+        ->required();
+    auto* url = app.add_option("--openai-url", openaiUrl,
+                               "OpenAI-compatible chat server that writes the letters (API key, "
+                               "if any, from LETTERPAD_OPENAI_API_KEY)");
+    auto* modelOption = app.add_option("--model", model, "model name for --openai-url");
+    app.add_option("--openai-ca-file", openaiCaFile,
+                   "CA bundle for an https --openai-url (default: the system's)")
+        ->check(CLI::ExistingFile)
+        ->needs(url);
+    app.add_option("--model-timeout", modelTimeout,
+                   "seconds to wait for the model before answering 504")
+        ->check(CLI::Range(1, 330))
+        ->capture_default_str()
+        ->needs(url);
+    app.add_option("--threads", threads, "I/O threads (default: one per core)")
+        ->check(CLI::Range(1, 1024));
+    app.add_option("--max-connections", maxConnections, "open connections at most")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1'000'000}))
+        ->capture_default_str();
+    app.add_option("--max-letters", maxLetters,
+                   "letters in progress at once (default: 4 per core with the built-in "
+                   "writer, 4 with --openai-url)")
+        ->check(CLI::Range(1, 100'000));
+    app.add_option("--rate-limit", rateLimit, "letters a minute per client address (0: off)")
+        ->check(CLI::Range(0, 1'000'000))
+        ->capture_default_str();
+    app.add_option("--trusted-proxy", trustedProxies,
+                   "address of a proxy whose X-Forwarded-For names the client (repeatable)");
+    app.add_option("--drain-timeout", drainTimeout,
+                   "seconds to finish requests in progress after SIGTERM")
+        ->check(CLI::Range(0, 3600))
+        ->capture_default_str();
+    url->needs(modelOption);
+    modelOption->needs(url);
+    cert->needs(key);
+    key->needs(cert);
+    plain->excludes(cert)->excludes(key);
+
+    auto usageError = [&app](const std::string& message) {
+        std::cerr << "letter-service: " << message << "\n" << app.help();
+        return 2;
+    };
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << "\n";
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        return usageError(e.what());
     }
-    for (const char* required : {"--listen", "--cert", "--key", "--attestation-key-file"}) {
-        if (!options.contains(required)) {
-            return usageError(std::string(required) + " is required");
-        }
+    if (!plainHttp && certFile.empty()) {
+        return usageError("--cert and --key are required (or --plain-http)");
     }
-    auto listen = parseListen(options["--listen"]);
+    auto listen = parseListen(listenText);
     if (!listen) {
         return usageError("--listen needs HOST:PORT with a port from 0 to 65535");
     }
-    if (options.contains("--openai-url") != options.contains("--model")) {
-        return usageError("--openai-url and --model go together");
-    }
 
-    auto key = platform::attestation::readKeyFile(options["--attestation-key-file"]);
-    if (!key) {
-        std::cerr << "letter-service: " << key.error() << "\n";
+    auto attestationKey = platform::attestation::readKeyFile(attestationKeyFile);
+    if (!attestationKey) {
+        std::cerr << "letter-service: " << attestationKey.error() << "\n";
         return 2;
     }
 
     auto config = std::make_shared<letter_service::ServiceConfig>();
-    config->attestationKey = std::move(*key);
-    if (options.contains("--openai-url")) {
-        letter_service::ChatServer chat{options["--openai-url"], options["--model"]};
+    config->attestationKey = std::move(*attestationKey);
+    config->maxLetters = maxLetters;
+    config->rateLimit = rateLimit;
+    if (!openaiUrl.empty()) {
+        letter_service::ChatServer chat;
+        chat.url = openaiUrl;
+        chat.model = model;
+        chat.timeout = std::chrono::seconds(modelTimeout);
+        chat.caFile = openaiCaFile;
+        if (const char* apiKey = std::getenv("LETTERPAD_OPENAI_API_KEY")) {
+            chat.apiKey = apiKey;
+        }
         if (auto endpoint = letter_service::chatEndpoint(chat.url); !endpoint) {
             return usageError(endpoint.error());
         }
-        config->chat = chat;
+        config->chat = std::move(chat);
     }
-    config->log = [](const std::string& line) { std::cerr << "letter-service: " << line << "\n"; };
+
+    letter_service::ServerOptions options;
+    options.host = listen->host;
+    options.port = listen->port;
+    options.certFile = certFile;
+    options.keyFile = keyFile;
+    options.threads = threads;
+    options.maxConnections = maxConnections;
+    options.trustedProxies = trustedProxies;
+    options.drainTimeout = std::chrono::seconds(drainTimeout);
+    options.log = [](const std::string& line) { writeLine(STDERR_FILENO, line); };
 
     // A peer that hangs up mid-reply must not end the process.
     signal(SIGPIPE, SIG_IGN);
-    // Stop signals are taken by one thread only, so stopping is an ordinary call.
+    // Stop signals are taken by this thread only, so stopping is an ordinary
+    // call; the I/O threads inherit the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    httplib::SSLServer server(options["--cert"].c_str(), options["--key"].c_str());
-    if (!server.is_valid()) {
-        std::cerr << "letter-service: the certificate or key cannot be loaded ("
-                  << options["--cert"] << ", " << options["--key"] << ")\n";
+    auto server = letter_service::LetterServer::create(config, options);
+    if (!server) {
+        std::cerr << "letter-service: " << server.error() << "\n";
         return 1;
     }
-    letter_service::installRoutes(server, config);
+    auto& service = **server;
+    service.start();
+    std::cout << "listening on " << listen->host << ":" << service.port() << std::endl;
 
-    int port = listen->port;
-    if (port == 0) {
-        port = server.bind_to_any_port(listen->host);
-    } else if (!server.bind_to_port(listen->host, port)) {
-        port = -1;
-    }
-    if (port <= 0) {
-        std::cerr << "letter-service: cannot listen on " << options["--listen"] << "\n";
-        return 1;
-    }
-
-    std::thread stopper([&server, stopSignals] {
-        int received = 0;
-        sigwait(&stopSignals, &received);
-        server.stop();
-    });
-
-    std::cout << "listening on " << listen->host << ":" << port << std::endl;
-    bool ok = server.listen_after_bind();
-    // Wake the stopper when the server ended on its own; a signal left
-    // pending because it has already run dies with the process.
-    kill(getpid(), SIGTERM);
-    stopper.join();
-    return ok ? 0 : 1;
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    writeLine(STDERR_FILENO,
+              std::string("draining after ") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
+    service.drainAndStop();
+    writeLine(STDERR_FILENO, "stopped");
+    return 0;
 }

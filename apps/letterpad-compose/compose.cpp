@@ -19,7 +19,9 @@
 namespace letterpad {
 namespace {
 
-constexpr double kLetterWaitSeconds = 120;
+// Past the HTTP client's 360 s total time-out, so that a slow letter ends in
+// the client's own error rather than here.
+constexpr double kLetterWaitSeconds = 400;
 
 constexpr const char* kUsage =
     "usage: letterpad-compose --cv FILE --jd FILE [--comments FILE] [--endpoint HOST[:PORT]] "

@@ -62,7 +62,10 @@ void oursScale(benchmark::State& state, Size s) {
     auto src = noiseBuffer(s.sw, s.sh);
     auto dst = CVPixelBuffer::create(s.dw, s.dh, platform::kCVPixelFormatType_32BGRA).value();
     for (auto _ : state) {
-        imaging::scaleInto(*src, *dst, s.dw, s.dh);
+        if (auto scaled = imaging::scaleInto(*src, *dst, s.dw, s.dh); !scaled) {
+            state.SkipWithError(scaled.error().localizedDescription.c_str());
+            break;
+        }
         benchmark::DoNotOptimize(dst->baseAddress());
     }
 }
@@ -104,7 +107,10 @@ void oursRotate(benchmark::State& state, int turns) {
                                      platform::kCVPixelFormatType_32BGRA)
                    .value();
     for (auto _ : state) {
-        imaging::rotateInto(*src, *dst, std::uint8_t(turns));
+        if (auto turned = imaging::rotateInto(*src, *dst, std::uint8_t(turns)); !turned) {
+            state.SkipWithError(turned.error().localizedDescription.c_str());
+            break;
+        }
         benchmark::DoNotOptimize(dst->baseAddress());
     }
 }
@@ -235,14 +241,14 @@ platform::CGImageRef opaqueImage() {
     std::mt19937 rng(2);
     for (std::size_t i = 0; i < px.size(); ++i)
         px[i] = i % 4 == 3 ? 255 : std::uint8_t(rng());
-    return imaging::imageFromRgbaBytes(px, 3840, 2160);
+    return imaging::imageFromRgbaBytes(px, 3840, 2160).value();
 }
 
 void oursRgbaPixelBytes(benchmark::State& state) {
     const auto image = opaqueImage();
     for (auto _ : state) {
         auto bytes = imaging::rgbaPixelBytes(*image);
-        benchmark::DoNotOptimize(bytes.data());
+        benchmark::DoNotOptimize(bytes);
     }
 }
 
@@ -250,7 +256,7 @@ void oursMakeArgbPixelBuffer(benchmark::State& state) {
     const auto image = opaqueImage();
     for (auto _ : state) {
         auto b = imaging::makeArgbPixelBuffer(*image);
-        benchmark::DoNotOptimize(b.get());
+        benchmark::DoNotOptimize(b);
     }
 }
 
@@ -258,7 +264,7 @@ void oursImageFromRgbaBytes(benchmark::State& state) {
     std::vector<std::uint8_t> px(3840 * 2160 * 4, 200);
     for (auto _ : state) {
         auto image = imaging::imageFromRgbaBytes(px, 3840, 2160);
-        benchmark::DoNotOptimize(image.get());
+        benchmark::DoNotOptimize(image);
     }
 }
 

@@ -65,12 +65,15 @@ cv::Mat matOf(const CVPixelBuffer& b) {
 void oursScale(benchmark::State& state, int sw, int sh, int dw, int dh, bool threads) {
     auto src = noiseBuffer(sw, sh);
     auto dst = emptyBuffer(dw, dh);
-    imaging::scaleInto(*src, *dst, dw, dh);  // first touch of the pages, untimed
+    // First touch of the pages, untimed.
+    if (auto first = imaging::scaleInto(*src, *dst, dw, dh); !first) {
+        state.SkipWithError(first.error().localizedDescription.c_str());
+        return;
+    }
     for (auto _ : state) {
-        if (threads)
-            imaging::scaleInto(*src, *dst, dw, dh, pool());
-        else
-            imaging::scaleInto(*src, *dst, dw, dh);
+        auto scaled = threads ? imaging::scaleInto(*src, *dst, dw, dh, pool())
+                              : imaging::scaleInto(*src, *dst, dw, dh);
+        benchmark::DoNotOptimize(scaled);
         benchmark::DoNotOptimize(dst->baseAddress());
     }
 }
@@ -112,12 +115,15 @@ void oursRotate(benchmark::State& state, int w, int h, int turns, bool threads) 
     auto src = noiseBuffer(w, h);
     const bool odd = turns & 1;
     auto dst = emptyBuffer(odd ? h : w, odd ? w : h);
-    imaging::rotateInto(*src, *dst, std::uint8_t(turns));  // first touch, untimed
+    // First touch, untimed.
+    if (auto first = imaging::rotateInto(*src, *dst, std::uint8_t(turns)); !first) {
+        state.SkipWithError(first.error().localizedDescription.c_str());
+        return;
+    }
     for (auto _ : state) {
-        if (threads)
-            imaging::rotateInto(*src, *dst, std::uint8_t(turns), pool());
-        else
-            imaging::rotateInto(*src, *dst, std::uint8_t(turns));
+        auto turned = threads ? imaging::rotateInto(*src, *dst, std::uint8_t(turns), pool())
+                              : imaging::rotateInto(*src, *dst, std::uint8_t(turns));
+        benchmark::DoNotOptimize(turned);
         benchmark::DoNotOptimize(dst->baseAddress());
     }
 }
@@ -139,7 +145,7 @@ platform::CGImageRef opaqueImage() {
     std::mt19937 rng(2);
     for (std::size_t i = 0; i < px.size(); ++i)
         px[i] = i % 4 == 3 ? 255 : std::uint8_t(rng());
-    return imaging::imageFromRgbaBytes(px, 3840, 2160);
+    return imaging::imageFromRgbaBytes(px, 3840, 2160).value();
 }
 
 void oursRgbaPixelBytes(benchmark::State& state, bool threads) {
@@ -147,7 +153,7 @@ void oursRgbaPixelBytes(benchmark::State& state, bool threads) {
     for (auto _ : state) {
         auto bytes =
             threads ? imaging::rgbaPixelBytes(*image, pool()) : imaging::rgbaPixelBytes(*image);
-        benchmark::DoNotOptimize(bytes.data());
+        benchmark::DoNotOptimize(bytes);
     }
 }
 
@@ -156,7 +162,7 @@ void oursMakeArgbPixelBuffer(benchmark::State& state, bool threads) {
     for (auto _ : state) {
         auto b = threads ? imaging::makeArgbPixelBuffer(*image, pool())
                          : imaging::makeArgbPixelBuffer(*image);
-        benchmark::DoNotOptimize(b.get());
+        benchmark::DoNotOptimize(b);
     }
 }
 
@@ -188,7 +194,7 @@ void oursRenderPlanarImage(benchmark::State& state, bool threads) {
     for (auto _ : state) {
         auto image = threads ? multiarray::renderPlanarImage(*planes(), 0.0f, 1.0f, pool())
                              : multiarray::renderPlanarImage(*planes(), 0.0f, 1.0f);
-        benchmark::DoNotOptimize(image.get());
+        benchmark::DoNotOptimize(image);
     }
 }
 

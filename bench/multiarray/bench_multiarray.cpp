@@ -148,7 +148,12 @@ void BM_logisticSigmoidInPlace_1e6(benchmark::State& state) {
         state.PauseTiming();
         std::memcpy(y.data(), x.data(), x.size() * sizeof(float));
         state.ResumeTiming();
-        multiarray::logisticSigmoidInPlace(y.data(), static_cast<std::int64_t>(y.size()));
+        if (auto done =
+                multiarray::logisticSigmoidInPlace(y.data(), static_cast<std::int64_t>(y.size()));
+            !done) {
+            state.SkipWithError(done.error().localizedDescription.c_str());
+            break;
+        }
         benchmark::DoNotOptimize(y.data());
     }
 }

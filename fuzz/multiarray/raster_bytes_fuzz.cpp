@@ -38,6 +38,14 @@ template <class T>
 void check(const platform::MLMultiArray& array, T min, T max, std::optional<std::int64_t> channel,
            std::optional<multiarray::RasterAxes> axes) {
     auto generic = multiarray::rasterBytes<T>(array, min, max, channel, axes);
+    // The non-template forms read the array by its own type, so they agree
+    // with the generic form only on arrays of T.
+    if (array.dataType() != multiarray::elementDataType<T>()) {
+        if (generic.has_value()) {
+            __builtin_trap();
+        }
+        return;
+    }
     auto typed = multiarray::rasterBytes(array, min, max, channel, axes);
     if (generic.has_value() != typed.has_value() ||
         (generic && (generic->bytes != typed->bytes || generic->width != typed->width ||

@@ -1,13 +1,18 @@
 #include <letterpad/imaging/bounding_box.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "support/library_error.h"
+
 namespace {
 
 using imaging::BoundingBox;
+using letterpad_testing::FailsWith;
+using letterpad_testing::FailsWithMessage;
 using platform::CGRect;
 using Indices = std::vector<std::int64_t>;
 
@@ -73,10 +78,15 @@ TEST(SuppressOverlaps, IndexedFormUsesOnlyTheGivenIndices) {
     EXPECT_EQ(imaging::suppressOverlaps(boxes, Indices{}, 10, 0.5f), (Indices{}));
 }
 
-TEST(SuppressOverlaps, IndicesOutsideTheBoxesGiveAnEmptyList) {
+// A bad index is an error, never an empty list that reads as "nothing kept".
+TEST(SuppressOverlaps, IndicesOutsideTheBoxesAreAnError) {
     const std::vector<BoundingBox> boxes = {{0, 0.9f, rect(0, 0, 10, 10)}};
-    for (const Indices& bad : {Indices{0, 1}, Indices{-1}, Indices{INT64_MAX}}) {
-        EXPECT_EQ(imaging::suppressOverlaps(boxes, bad, 10, 0.5f), Indices{});
+    EXPECT_THAT(imaging::suppressOverlaps(boxes, Indices{0, 1}, 10, 0.5f),
+                FailsWithMessage(platform::kLibraryErrorInvalidArgument,
+                                 "index 1 is not a position in 1 boxes"));
+    for (const Indices& bad : {Indices{-1}, Indices{INT64_MAX}}) {
+        EXPECT_THAT(imaging::suppressOverlaps(boxes, bad, 10, 0.5f),
+                    FailsWith(platform::kLibraryErrorInvalidArgument));
     }
 }
 
@@ -143,9 +153,8 @@ TEST(SuppressOverlapsPerClass, NamedCases) {
         {"ScoreAtThresholdIgnored", 1, atThreshold, 0.5f, 10, 10, {1}},
         {"CapsPerClassAndInTotal", 2, twoClasses, 0.0f, 2, 3, {0, 3, 4}},
         {"NoClasses", 0, twoClasses, 0.0f, 10, 10, {}},
-        {"NegativeClassCount", -2, twoClasses, 0.0f, 10, 10, {}},
-        {"NegativeTotal", 2, twoClasses, 0.0f, 10, -1, {}},
         {"ZeroPerClass", 2, twoClasses, 0.0f, 0, 10, {}},
+        {"ZeroTotal", 2, twoClasses, 0.0f, 10, 0, {}},
         {"ClassesOutsideTheRangeNeverEnter", 2, outsideClasses, 0.0f, 10, 10, {2}},
     };
     for (const Case& c : cases) {
@@ -154,6 +163,16 @@ TEST(SuppressOverlapsPerClass, NamedCases) {
                                                     c.maxPerClass, c.maxTotal),
                   c.expected);
     }
+}
+
+TEST(SuppressOverlapsPerClass, NegativeClassCountOrTotalIsAnError) {
+    const std::vector<BoundingBox> boxes = {{0, 0.9f, rect(0, 0, 1, 1)}};
+    EXPECT_THAT(imaging::suppressOverlapsPerClass(-2, boxes, 0.0f, 0.5f, 10, 10),
+                FailsWithMessage(platform::kLibraryErrorInvalidArgument,
+                                 "numClasses must not be negative"));
+    EXPECT_THAT(
+        imaging::suppressOverlapsPerClass(2, boxes, 0.0f, 0.5f, 10, -1),
+        FailsWithMessage(platform::kLibraryErrorInvalidArgument, "maxTotal must not be negative"));
 }
 
 TEST(SuppressOverlapsPerClass, EqualScoresStayInClassOrder) {

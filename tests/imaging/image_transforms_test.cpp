@@ -21,7 +21,7 @@ UIImage whiteWithRedTop(std::size_t w, std::size_t h) {
 }
 
 Bytes pixelAt(const UIImage& image, std::size_t x, std::size_t y) {
-    const Bytes all = imaging::rgbaPixelBytes(*image.cgImage());
+    const Bytes all = imaging::rgbaPixelBytes(*image.cgImage()).value();
     const std::size_t i = (y * image.cgImage()->width() + x) * 4;
     return {all.begin() + long(i), all.begin() + long(i) + 4};
 }

@@ -1,6 +1,7 @@
 // The parallel forms give the bytes, sizes and lines of the single-thread
 // forms. Pools allow parts of any size, so that these small images are split.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,8 +17,13 @@
 #include <letterpad/platform/graphics/executor.h>
 #include <letterpad/platform/testing/debug_capture.h>
 
+#include "support/library_error.h"
+
 namespace {
 
+using letterpad_testing::FailsWith;
+using letterpad_testing::FailsWithMessage;
+using letterpad_testing::Succeeds;
 using platform::CVPixelBuffer;
 using platform::CVPixelBufferRef;
 using platform::testing::DebugCapture;
@@ -48,6 +54,10 @@ Bytes contents(const CVPixelBuffer& b) {
     return out;
 }
 
+Bytes contents(const CVPixelBufferRef& b) {
+    return contents(*b);
+}
+
 struct Format {
     const char* name;
     platform::OSType code;
@@ -72,12 +82,15 @@ TEST(ParallelForms, ScalingGivesTheSingleThreadBytesInEveryFormat) {
         for (const Case& c : cases) {
             auto src = noise(c.sw, c.sh, f.code, 5);
             auto single = noise(c.dw, c.dh, f.code, 6);
-            imaging::scaleRegionInto(*src, *single, c.cx, c.cy, c.cw, c.ch, c.dw, c.dh);
+            ASSERT_THAT(imaging::scaleRegionInto(*src, *single, c.cx, c.cy, c.cw, c.ch, c.dw, c.dh),
+                        Succeeds());
             for (std::size_t threads : kThreads) {
                 platform::ThreadPool pool(threads, 1);
                 auto parallel = noise(c.dw, c.dh, f.code, 6);
                 DebugCapture capture;
-                imaging::scaleRegionInto(*src, *parallel, c.cx, c.cy, c.cw, c.ch, c.dw, c.dh, pool);
+                ASSERT_THAT(imaging::scaleRegionInto(*src, *parallel, c.cx, c.cy, c.cw, c.ch, c.dw,
+                                                     c.dh, pool),
+                            Succeeds());
                 EXPECT_EQ(capture.lines(), Lines{});
                 EXPECT_TRUE(contents(*parallel) == contents(*single))
                     << f.name << " " << c.name << " on " << threads;
@@ -87,12 +100,12 @@ TEST(ParallelForms, ScalingGivesTheSingleThreadBytesInEveryFormat) {
             if (c.cx == 0 && c.cy == 0) {
                 platform::ThreadPool pool(3, 1);
                 auto into = noise(c.dw, c.dh, f.code, 6);
-                imaging::scaleInto(*src, *into, c.dw, c.dh, pool);
+                ASSERT_THAT(imaging::scaleInto(*src, *into, c.dw, c.dh, pool), Succeeds());
                 EXPECT_TRUE(contents(*into) == contents(*single)) << f.name << " " << c.name;
                 auto made = imaging::makeScaledBuffer(*src, c.dw, c.dh, pool);
                 auto madeSingle = imaging::makeScaledBuffer(*src, c.dw, c.dh);
                 ASSERT_TRUE(made && madeSingle);
-                EXPECT_EQ(made->pixelFormatType(), f.code);
+                EXPECT_EQ((*made)->pixelFormatType(), f.code);
                 EXPECT_TRUE(contents(*made) == contents(*madeSingle)) << f.name << " " << c.name;
             }
         }
@@ -114,8 +127,8 @@ TEST(ParallelForms, RotationGivesTheSingleThreadBytesForEveryTurn) {
                     platform::ThreadPool pool(threads, 1);
                     auto parallel = imaging::makeRotatedBuffer(*src, turns, pool);
                     ASSERT_TRUE(single && parallel);
-                    EXPECT_EQ(parallel->width(), single->width());
-                    EXPECT_EQ(parallel->height(), single->height());
+                    EXPECT_EQ((*parallel)->width(), (*single)->width());
+                    EXPECT_EQ((*parallel)->height(), (*single)->height());
                     EXPECT_TRUE(contents(*parallel) == contents(*single))
                         << f.name << " " << c.name << " turns " << int(turns) << " on " << threads;
                 }
@@ -123,15 +136,15 @@ TEST(ParallelForms, RotationGivesTheSingleThreadBytesForEveryTurn) {
                 platform::ThreadPool pool(3, 1);
                 auto a = noise(c.w + 3, c.h + 5, f.code, 8);
                 auto b = noise(c.w + 3, c.h + 5, f.code, 8);
-                imaging::rotateInto(*src, *a, turns);
-                imaging::rotateInto(*src, *b, turns, pool);
+                ASSERT_THAT(imaging::rotateInto(*src, *a, turns), Succeeds());
+                ASSERT_THAT(imaging::rotateInto(*src, *b, turns, pool), Succeeds());
                 EXPECT_TRUE(contents(*a) == contents(*b)) << f.name << " " << c.name;
             }
         }
     }
 }
 
-TEST(ParallelForms, RefusalsWriteTheSingleThreadLines) {
+TEST(ParallelForms, RefusalsWriteAndReturnTheSingleThreadLines) {
     platform::ThreadPool pool(4, 1);
     auto src = noise(16, 8, platform::kCVPixelFormatType_32BGRA, 1);
     auto dst = noise(8, 4, platform::kCVPixelFormatType_32BGRA, 2);
@@ -139,26 +152,30 @@ TEST(ParallelForms, RefusalsWriteTheSingleThreadLines) {
     const Bytes before = contents(*dst);
     struct Case {
         const char* name;
-        std::function<void()> call;
+        std::function<std::expected<void, platform::Error>()> call;
         Lines lines;
     };
     const Case cases[] = {
         {"CropOutside",
-         [&] { imaging::scaleRegionInto(*src, *dst, 10, 0, 8, 8, 8, 4, pool); },
+         [&] { return imaging::scaleRegionInto(*src, *dst, 10, 0, 8, 8, 8, 4, pool); },
          {"Error: crop rectangle outside the source pixel buffer"}},
         {"ScaleTooLarge",
-         [&] { imaging::scaleInto(*src, *dst, 9, 4, pool); },
+         [&] { return imaging::scaleInto(*src, *dst, 9, 4, pool); },
          {"Error: scale size does not fit the destination pixel buffer"}},
-        {"ZeroSize", [&] { imaging::scaleInto(*src, *dst, 0, 4, pool); }, {"Error: -21773"}},
+        {"ZeroSize", [&] { return imaging::scaleInto(*src, *dst, 0, 4, pool); }, {"Error: -21773"}},
         {"NotFourBytes",
-         [&] { imaging::rotateInto(*src, *grey, 1, pool); },
+         [&] { return imaging::rotateInto(*src, *grey, 1, pool); },
          {"Error: pixel buffer is not 32 bits a pixel"}},
-        {"TurnsAboveThree", [&] { imaging::rotateInto(*src, *dst, 4, pool); }, {"Error: -21773"}},
+        {"TurnsAboveThree",
+         [&] { return imaging::rotateInto(*src, *dst, 4, pool); },
+         {"Error: -21773"}},
     };
     for (const Case& c : cases) {
         DebugCapture capture;
-        c.call();
+        const auto result = c.call();
         EXPECT_EQ(capture.lines(), c.lines) << c.name;
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error().localizedDescription, c.lines[0]) << c.name;
         EXPECT_TRUE(contents(*dst) == before) << c.name;
         EXPECT_EQ(src->lockCount(), 0) << c.name;
         EXPECT_EQ(dst->lockCount(), 0) << c.name;
@@ -182,7 +199,7 @@ platform::CGImageRef noiseImage(std::int64_t w, std::int64_t h, bool opaque) {
             }
         }
     }
-    return imaging::imageFromRgbaBytes(px, w, h);
+    return imaging::imageFromRgbaBytes(px, w, h).value();
 }
 
 TEST(ParallelForms, ConversionsGiveTheSingleThreadPixels) {
@@ -239,7 +256,8 @@ TEST(ParallelForms, ConversionsGiveTheSingleThreadPixels) {
         }
     }
     platform::ThreadPool pool(3, 1);
-    EXPECT_EQ(imaging::rgbaPixelBytes(platform::UIImage(), pool), std::nullopt);
+    EXPECT_THAT(imaging::rgbaPixelBytes(platform::UIImage(), pool),
+                FailsWith(platform::kLibraryErrorUnsupported));
 }
 
 }  // namespace

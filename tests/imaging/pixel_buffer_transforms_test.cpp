@@ -1,5 +1,6 @@
 #include <letterpad/imaging/pixel_buffer_transforms.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,8 +11,12 @@
 #include <letterpad/platform/graphics/testing/pixel_buffer_faults.h>
 #include <letterpad/platform/testing/debug_capture.h>
 
+#include "support/library_error.h"
+
 namespace {
 
+using letterpad_testing::FailsWithMessage;
+using letterpad_testing::Succeeds;
 using platform::CVPixelBuffer;
 using platform::CVPixelBufferRef;
 using platform::testing::DebugCapture;
@@ -39,6 +44,23 @@ std::uint32_t pixel(const CVPixelBuffer& b, std::size_t x, std::size_t y) {
     return v;
 }
 
+// The library error code that goes with each line.
+long codeOf(const std::string& line) {
+    if (line.find("lock") != std::string::npos) {
+        return platform::kLibraryErrorLockFailed;
+    }
+    if (line.find("crop") != std::string::npos || line.find("scale size") != std::string::npos) {
+        return platform::kLibraryErrorInvalidArgument;
+    }
+    if (line.find("32 bits") != std::string::npos) {
+        return platform::kLibraryErrorUnsupported;
+    }
+    if (line.find("create") != std::string::npos) {
+        return platform::kLibraryErrorCreationFailed;
+    }
+    return platform::kLibraryErrorKernelFailed;
+}
+
 void expectUnlocked(const CVPixelBuffer& a, const CVPixelBuffer& b) {
     EXPECT_EQ(a.lockCount(), 0);
     EXPECT_EQ(b.lockCount(), 0);
@@ -50,7 +72,7 @@ TEST(ScaleRegionInto, CropIsReadInPlaceFromItsOffset) {
     ASSERT_EQ(src->bytesPerRow(), 64u);
     auto dst = buffer(4, 3);
     DebugCapture capture;
-    imaging::scaleRegionInto(*src, *dst, 3, 2, 4, 3, 4, 3);
+    EXPECT_THAT(imaging::scaleRegionInto(*src, *dst, 3, 2, 4, 3, 4, 3), Succeeds());
     EXPECT_EQ(capture.lines(), Lines{});
     for (std::size_t y = 0; y < 3; ++y)
         for (std::size_t x = 0; x < 4; ++x)
@@ -58,7 +80,7 @@ TEST(ScaleRegionInto, CropIsReadInPlaceFromItsOffset) {
     expectUnlocked(*src, *dst);
 }
 
-TEST(ScaleRegionInto, FailuresPrintTheirLineAndLeaveNothingLocked) {
+TEST(ScaleRegionInto, FailuresPrintAndReturnTheirLineAndLeaveNothingLocked) {
     struct Case {
         const char* name;
         std::int64_t cx, cy, cw, ch, sw, sh;
@@ -158,8 +180,10 @@ TEST(ScaleRegionInto, FailuresPrintTheirLineAndLeaveNothingLocked) {
         if (c.failDestinationLock)
             faults.failLocksOf(dst.get(), -6660);
         DebugCapture capture;
-        imaging::scaleRegionInto(*src, *dst, c.cx, c.cy, c.cw, c.ch, c.sw, c.sh);
+        const auto result =
+            imaging::scaleRegionInto(*src, *dst, c.cx, c.cy, c.cw, c.ch, c.sw, c.sh);
         EXPECT_EQ(capture.lines(), c.lines);
+        EXPECT_THAT(result, FailsWithMessage(codeOf(c.lines[0]), c.lines[0]));
         expectUnlocked(*src, *dst);
     }
 }
@@ -169,7 +193,7 @@ TEST(ScaleInto, UsesTheGivenSizeNotTheDestinations) {
     auto dst = buffer(4, 4);
     const std::uint32_t untouched = pixel(*dst, 3, 3);
     DebugCapture capture;
-    imaging::scaleInto(*src, *dst, 2, 2);
+    EXPECT_THAT(imaging::scaleInto(*src, *dst, 2, 2), Succeeds());
     EXPECT_EQ(capture.lines(), Lines{});
     EXPECT_EQ(pixel(*dst, 3, 3), untouched);
     expectUnlocked(*src, *dst);
@@ -179,10 +203,12 @@ TEST(FilledForms, RefuseBuffersWithoutFourBytePixels) {
     auto src = buffer(8, 8);
     auto grey = buffer(8, 8, platform::kCVPixelFormatType_OneComponent8);
     DebugCapture capture;
-    imaging::scaleInto(*src, *grey, 8, 8);
-    imaging::rotateInto(*grey, *src, 1);
-    EXPECT_EQ(capture.lines(), (Lines{"Error: pixel buffer is not 32 bits a pixel",
-                                      "Error: pixel buffer is not 32 bits a pixel"}));
+    const std::string line = "Error: pixel buffer is not 32 bits a pixel";
+    EXPECT_THAT(imaging::scaleInto(*src, *grey, 8, 8),
+                FailsWithMessage(platform::kLibraryErrorUnsupported, line));
+    EXPECT_THAT(imaging::rotateInto(*grey, *src, 1),
+                FailsWithMessage(platform::kLibraryErrorUnsupported, line));
+    EXPECT_EQ(capture.lines(), (Lines{line, line}));
     expectUnlocked(*src, *grey);
 }
 
@@ -191,8 +217,9 @@ TEST(MakeScaledBuffer, SameSizeCopiesAndKeepsFormatAndAttachments) {
     src->setAttachment("ColorSpace", "sRGB", platform::kCVAttachmentMode_ShouldPropagate);
     src->setAttachment("Private", 1, platform::kCVAttachmentMode_ShouldNotPropagate);
     DebugCapture capture;
-    auto made = imaging::makeScaledBuffer(*src, 7, 5);
-    ASSERT_TRUE(made);
+    auto result = imaging::makeScaledBuffer(*src, 7, 5);
+    ASSERT_THAT(result, Succeeds());
+    const CVPixelBufferRef& made = *result;
     EXPECT_EQ(capture.lines(), Lines{});
     EXPECT_EQ(made->pixelFormatType(), platform::kCVPixelFormatType_32ARGB);
     EXPECT_TRUE(made->attachment("ColorSpace").has_value());
@@ -203,25 +230,30 @@ TEST(MakeScaledBuffer, SameSizeCopiesAndKeepsFormatAndAttachments) {
     expectUnlocked(*src, *made);
 }
 
-TEST(MakeScaledRegionBuffer, ScalerFailureStillReturnsTheBuffer) {
+// An unfilled buffer would pass for a scaled image, so the fill's error is
+// returned instead of it.
+TEST(MakeScaledRegionBuffer, ScalerFailureReturnsItsErrorNotAnUnfilledBuffer) {
     auto src = buffer(8, 8);
+    const auto liveBefore = CVPixelBuffer::liveCount();
     DebugCapture capture;
-    auto made = imaging::makeScaledRegionBuffer(*src, 0, 0, 8, 0, 4, 4);
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->width(), 4u);
+    EXPECT_THAT(imaging::makeScaledRegionBuffer(*src, 0, 0, 8, 0, 4, 4),
+                FailsWithMessage(platform::kLibraryErrorKernelFailed, "Error: -21773"));
     EXPECT_EQ(capture.lines(), Lines{"Error: -21773"});
-    expectUnlocked(*src, *made);
+    EXPECT_EQ(CVPixelBuffer::liveCount(), liveBefore);
+    EXPECT_EQ(src->lockCount(), 0);
 }
 
-TEST(MakeScaledBuffer, CreationFailureGivesNoneWithItsLine) {
+TEST(MakeScaledBuffer, CreationFailureIsAnErrorWithItsLine) {
     auto src = buffer(8, 8);
     PixelBufferFaults faults;
     faults.failCreations(-6662);
     DebugCapture capture;
-    EXPECT_EQ(imaging::makeScaledBuffer(*src, 4, 4), nullptr);
-    EXPECT_EQ(imaging::makeRotatedBuffer(*src, 1), nullptr);
-    EXPECT_EQ(capture.lines(), (Lines{"Error: could not create pixel buffer -6662",
-                                      "Error: could not create pixel buffer -6662"}));
+    const std::string line = "Error: could not create pixel buffer -6662";
+    EXPECT_THAT(imaging::makeScaledBuffer(*src, 4, 4),
+                FailsWithMessage(platform::kLibraryErrorCreationFailed, line));
+    EXPECT_THAT(imaging::makeRotatedBuffer(*src, 1),
+                FailsWithMessage(platform::kLibraryErrorCreationFailed, line));
+    EXPECT_EQ(capture.lines(), (Lines{line, line}));
     EXPECT_EQ(src->lockCount(), 0);
 }
 
@@ -229,31 +261,39 @@ TEST(MakeRotatedBuffer, OddTurnsSwapTheSides) {
     struct Case {
         std::uint8_t turns;
         std::size_t width, height;
-        Lines lines;
     } cases[] = {
-        {0, 640, 480, {}},
-        {1, 480, 640, {}},
-        {2, 640, 480, {}},
-        {3, 480, 640, {}},
-        {5, 480, 640, {"Error: -21773"}},
+        {0, 640, 480},
+        {1, 480, 640},
+        {2, 640, 480},
+        {3, 480, 640},
     };
     auto src = buffer(640, 480);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.turns));
         DebugCapture capture;
         auto made = imaging::makeRotatedBuffer(*src, c.turns);
-        ASSERT_TRUE(made);
-        EXPECT_EQ(made->width(), c.width);
-        EXPECT_EQ(made->height(), c.height);
-        EXPECT_EQ(capture.lines(), c.lines);
-        expectUnlocked(*src, *made);
+        ASSERT_THAT(made, Succeeds());
+        EXPECT_EQ((*made)->width(), c.width);
+        EXPECT_EQ((*made)->height(), c.height);
+        EXPECT_EQ(capture.lines(), Lines{});
+        expectUnlocked(*src, **made);
     }
+}
+
+TEST(MakeRotatedBuffer, TurnsAboveThreeAreRefusedByTheRotator) {
+    auto src = buffer(64, 48);
+    DebugCapture capture;
+    EXPECT_THAT(imaging::makeRotatedBuffer(*src, 5),
+                FailsWithMessage(platform::kLibraryErrorKernelFailed, "Error: -21773"));
+    EXPECT_EQ(capture.lines(), Lines{"Error: -21773"});
+    EXPECT_EQ(src->lockCount(), 0);
 }
 
 TEST(MakeRotatedBuffer, QuarterTurnCounterClockwise) {
     auto src = buffer(3, 2);
-    auto made = imaging::makeRotatedBuffer(*src, 1);
-    ASSERT_TRUE(made);
+    auto result = imaging::makeRotatedBuffer(*src, 1);
+    ASSERT_THAT(result, Succeeds());
+    const CVPixelBufferRef& made = *result;
     // The top-right source pixel lands at the top left.
     EXPECT_EQ(pixel(*made, 0, 0), pixel(*src, 2, 0));
     EXPECT_EQ(pixel(*made, 1, 2), pixel(*src, 0, 1));

@@ -1,12 +1,17 @@
 #include <letterpad/imaging/ranking.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
+#include "support/library_error.h"
+
 namespace {
 
+using letterpad_testing::FailsWith;
+using letterpad_testing::FailsWithMessage;
 using Indices = std::vector<std::int64_t>;
 
 TEST(IndexOfMaximum, FirstLargestWins) {
@@ -17,8 +22,9 @@ TEST(IndexOfMaximum, FirstLargestWins) {
               (std::pair<std::int64_t, double>{1, 2.5}));
 }
 
-TEST(IndexOfMaximum, EmptyArrayIsAbsent) {
-    EXPECT_EQ(imaging::indexOfMaximum(std::vector<int>{}), std::nullopt);
+TEST(IndexOfMaximum, EmptyArrayIsAnError) {
+    EXPECT_THAT(imaging::indexOfMaximum(std::vector<int>{}),
+                FailsWith(platform::kLibraryErrorInvalidArgument));
 }
 
 TEST(IndicesSortedBy, StableUnderThePredicate) {
@@ -34,10 +40,13 @@ TEST(ElementsAtIndices, PicksInTheGivenOrder) {
     EXPECT_EQ(imaging::elementsAtIndices(Indices{}, array), std::vector<int>{});
 }
 
-TEST(ElementsAtIndices, PositionOutsideTheArrayGivesEmpty) {
+TEST(ElementsAtIndices, PositionOutsideTheArrayIsAnError) {
     const std::vector<int> array{10, 20, 30};
-    EXPECT_EQ(imaging::elementsAtIndices(Indices{0, 3}, array), std::vector<int>{});
-    EXPECT_EQ(imaging::elementsAtIndices(Indices{-1}, array), std::vector<int>{});
+    EXPECT_THAT(imaging::elementsAtIndices(Indices{0, 3}, array),
+                FailsWithMessage(platform::kLibraryErrorInvalidArgument,
+                                 "position 3 is outside an array of 3 elements"));
+    EXPECT_THAT(imaging::elementsAtIndices(Indices{-1}, array),
+                FailsWith(platform::kLibraryErrorInvalidArgument));
 }
 
 TEST(TopEntries, NamedCases) {
@@ -51,7 +60,6 @@ TEST(TopEntries, NamedCases) {
         {"TwoBest", 2, three, {{"dog", 0.7}, {"cat", 0.2}}},
         {"MoreThanThereAre", 5, three, {{"dog", 0.7}, {"cat", 0.2}, {"eel", 0.1}}},
         {"ZeroK", 0, three, {}},
-        {"NegativeK", -1, three, {}},
         {"EmptyMap", 3, {}, {}},
     };
     for (const Case& c : cases) {
@@ -67,7 +75,14 @@ TEST(TopObservations, FirstKInTheGivenOrderWidened) {
     EXPECT_EQ(imaging::topObservations(3, obs), both);
     EXPECT_EQ(imaging::topObservations(1, obs), (std::vector<imaging::RankedPair>{both[0]}));
     EXPECT_EQ(imaging::topObservations(0, obs), std::vector<imaging::RankedPair>{});
-    EXPECT_EQ(imaging::topObservations(-2, obs), std::vector<imaging::RankedPair>{});
+}
+
+TEST(TopEntries, NegativeKIsAnError) {
+    const std::vector<platform::VNClassificationObservation> obs{{"low", 0.1f}};
+    EXPECT_THAT(imaging::topEntries(-1, {{"cat", 0.2}}),
+                FailsWithMessage(platform::kLibraryErrorInvalidArgument, "k must not be negative"));
+    EXPECT_THAT(imaging::topObservations(-2, obs),
+                FailsWithMessage(platform::kLibraryErrorInvalidArgument, "k must not be negative"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <letterpad/multiarray/image_feature_value.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 
 #include <letterpad/platform/testing/debug_capture.h>
+#include "support/library_error.h"
 
 namespace multiarray {
 namespace {
@@ -113,18 +115,31 @@ TEST(ImageFeatureValue, FailuresWriteTheirLine) {
                           .value();
     {
         DebugCapture capture;
-        EXPECT_FALSE(imageFeatureValue(model, *image, "scale", 1).has_value());
+        EXPECT_THAT(imageFeatureValue(model, *image, "scale", 1),
+                    letterpad_testing::FailsWithMessage(
+                        platform::kLibraryErrorInvalidArgument,
+                        "Error: could not get image constraint for input named 'scale'"));
         EXPECT_EQ(capture.lines(),
                   Lines{"Error: could not get image constraint for input named 'scale'"});
     }
     {
         DebugCapture capture;
-        EXPECT_FALSE(imageFeatureValue(model, platform::UIImage(), "image", 1).has_value());
+        EXPECT_THAT(
+            imageFeatureValue(model, platform::UIImage(), "image", 1),
+            letterpad_testing::FailsWithMessage(platform::kLibraryErrorUnsupported,
+                                                "Error: could not convert UIImage to CGImage"));
         EXPECT_EQ(capture.lines(), Lines{"Error: could not convert UIImage to CGImage"});
     }
     {
         DebugCapture capture;
-        EXPECT_FALSE(imageFeatureValue(model, *deep, "image", 1).has_value());
+        const auto value = imageFeatureValue(model, *deep, "image", 1);
+        EXPECT_THAT(value,
+                    letterpad_testing::FailsWithMessage(
+                        platform::kLibraryErrorCreationFailed,
+                        "Error: could not get feature value for image " + deep->description()));
+        // The platform's own error is kept beside the line.
+        ASSERT_FALSE(value.has_value());
+        EXPECT_TRUE(value.error().userInfo.contains("underlyingError"));
         EXPECT_EQ(capture.lines(),
                   Lines{"Error: could not get feature value for image " + deep->description()});
     }

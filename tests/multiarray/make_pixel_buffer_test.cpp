@@ -1,14 +1,20 @@
 #include <letterpad/multiarray/make_pixel_buffer.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include <letterpad/platform/graphics/testing/pixel_buffer_faults.h>
 #include <letterpad/platform/testing/debug_capture.h>
+#include "support/library_error.h"
 
 namespace multiarray {
 namespace {
+
+using letterpad_testing::FailsWith;
+using letterpad_testing::FailsWithMessage;
+using letterpad_testing::Succeeds;
 
 using platform::AttributeDictionary;
 using platform::CVPixelBuffer;
@@ -28,8 +34,9 @@ TEST(StandardPixelBufferAttributes, HoldsThreeTopLevelAndThreeNestedEntries) {
 
 TEST(MakePixelBuffer, BgraBufferCarriesTheStandardAttributes) {
     DebugCapture capture;
-    auto buffer = makeBgraPixelBuffer(64, 48);
-    ASSERT_NE(buffer, nullptr);
+    auto bufferResult = makeBgraPixelBuffer(64, 48);
+    ASSERT_THAT(bufferResult, Succeeds());
+    const auto& buffer = *bufferResult;
     EXPECT_EQ(buffer->width(), 64u);
     EXPECT_EQ(buffer->height(), 48u);
     EXPECT_EQ(buffer->pixelFormatType(), 0x42475241u);
@@ -53,14 +60,17 @@ TEST(MakePixelBuffer, FailedCreationWritesTheStatus) {
         PixelBufferFaults faults;
         faults.failCreations(c.injected);
         DebugCapture capture;
-        EXPECT_EQ(makePixelBuffer(c.width, 4, platform::kCVPixelFormatType_32BGRA), nullptr);
+        EXPECT_THAT(makePixelBuffer(c.width, 4, platform::kCVPixelFormatType_32BGRA),
+                    FailsWithMessage(platform::kLibraryErrorCreationFailed, c.line));
         EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line});
     }
 }
 
 TEST(MakePixelBufferOverNewMemory, RowsAreFourBytesAPixelWhateverTheFormat) {
-    auto buffer = makePixelBufferOverNewMemory(10, 2, platform::kCVPixelFormatType_OneComponent8);
-    ASSERT_NE(buffer, nullptr);
+    auto bufferResult =
+        makePixelBufferOverNewMemory(10, 2, platform::kCVPixelFormatType_OneComponent8);
+    ASSERT_THAT(bufferResult, Succeeds());
+    const auto& buffer = *bufferResult;
     EXPECT_EQ(buffer->bytesPerRow(), 40u);
     EXPECT_EQ(buffer->dataSize(), 80u);
     EXPECT_EQ(buffer->creationAttributes(), std::nullopt);
@@ -72,15 +82,16 @@ TEST(MakePixelBufferOverNewMemory, FailuresWriteTheirLine) {
         std::int64_t width, height;
         platform::OSType format;
         bool inject;
+        long code;
         const char* line;
     };
     const Case cases[] = {
         {"injected creation failure", 4, 4, platform::kCVPixelFormatType_32BGRA, true,
-         "Error: could not create new pixel buffer"},
+         platform::kLibraryErrorCreationFailed, "Error: could not create new pixel buffer"},
         {"format wider than four bytes", 4, 4, platform::kCVPixelFormatType_64RGBAHalf, false,
-         "Error: could not create new pixel buffer"},
+         platform::kLibraryErrorCreationFailed, "Error: could not create new pixel buffer"},
         {"size overflows", INT64_MAX / 2, 4, platform::kCVPixelFormatType_32BGRA, false,
-         "Error: out of memory"},
+         platform::kLibraryErrorOutOfMemory, "Error: out of memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +101,8 @@ TEST(MakePixelBufferOverNewMemory, FailuresWriteTheirLine) {
         }
         DebugCapture capture;
         const auto live = CVPixelBuffer::liveCount();
-        EXPECT_EQ(makePixelBufferOverNewMemory(c.width, c.height, c.format), nullptr);
+        EXPECT_THAT(makePixelBufferOverNewMemory(c.width, c.height, c.format),
+                    FailsWithMessage(c.code, c.line));
         EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line});
         EXPECT_EQ(CVPixelBuffer::liveCount(), live);
     }
@@ -112,8 +124,9 @@ TEST(CopiedPixelBuffer, CopiesEveryPlaneRowByRow) {
     auto source =
         *CVPixelBuffer::create(6, 4, platform::kCVPixelFormatType_420YpCbCr8BiPlanarFullRange);
     fillPattern(*source);
-    auto copy = copiedPixelBuffer(*source, {});
-    ASSERT_NE(copy, nullptr);
+    auto copyResult = copiedPixelBuffer(*source, {});
+    ASSERT_THAT(copyResult, Succeeds());
+    const auto& copy = *copyResult;
     EXPECT_EQ(copy->pixelFormatType(), source->pixelFormatType());
     ASSERT_EQ(copy->planeCount(), 2u);
     for (std::size_t p = 0; p < 2; ++p) {
@@ -131,8 +144,9 @@ TEST(CopiedPixelBuffer, PaddedSourceRowsCopyOnlyTheDestinationRowWidth) {
     auto source = *CVPixelBuffer::create(3, 2, platform::kCVPixelFormatType_32BGRA,
                                          AttributeDictionary{{"BytesPerRowAlignment", 64}});
     fillPattern(*source);
-    auto copy = copiedPixelBuffer(*source, {});
-    ASSERT_NE(copy, nullptr);
+    auto copyResult = copiedPixelBuffer(*source, {});
+    ASSERT_THAT(copyResult, Succeeds());
+    const auto& copy = *copyResult;
     ASSERT_EQ(copy->bytesPerRow(), 16u);
     for (std::size_t r = 0; r < 2; ++r) {
         EXPECT_EQ(std::memcmp(copy->rowOfPlane(0, r).data(), source->rowOfPlane(0, r).data(), 16),
@@ -145,8 +159,9 @@ TEST(CopiedPixelBuffer, AttributesOverridePropagatedAttachments) {
     source->setAttachment("Shared", 1, platform::kCVAttachmentMode_ShouldPropagate);
     source->setAttachment("Kept", "yes", platform::kCVAttachmentMode_ShouldPropagate);
     source->setAttachment("Local", 3, platform::kCVAttachmentMode_ShouldNotPropagate);
-    auto copy = copiedPixelBuffer(*source, AttributeDictionary{{"Shared", 2}});
-    ASSERT_NE(copy, nullptr);
+    auto copyResult = copiedPixelBuffer(*source, AttributeDictionary{{"Shared", 2}});
+    ASSERT_THAT(copyResult, Succeeds());
+    const auto& copy = *copyResult;
     EXPECT_EQ(copy->creationAttributes(), (AttributeDictionary{{"Kept", "yes"}, {"Shared", 2}}));
 }
 
@@ -154,14 +169,18 @@ TEST(CopiedPixelBuffer, FailuresLeaveNothingLockedAndNothingAlive) {
     struct Case {
         const char* name;
         void (*arrange)(PixelBufferFaults&, const CVPixelBuffer&);
+        long code;
     };
     const Case cases[] = {
         {"source lock fails",
-         [](PixelBufferFaults& f, const CVPixelBuffer& s) { f.failLocksOf(&s, -6660); }},
+         [](PixelBufferFaults& f, const CVPixelBuffer& s) { f.failLocksOf(&s, -6660); },
+         platform::kLibraryErrorLockFailed},
         {"creation fails",
-         [](PixelBufferFaults& f, const CVPixelBuffer&) { f.failCreations(-6662); }},
+         [](PixelBufferFaults& f, const CVPixelBuffer&) { f.failCreations(-6662); },
+         platform::kLibraryErrorCreationFailed},
         {"destination lock fails",
-         [](PixelBufferFaults& f, const CVPixelBuffer&) { f.failLocks(-6660, 1); }},
+         [](PixelBufferFaults& f, const CVPixelBuffer&) { f.failLocks(-6660, 1); },
+         platform::kLibraryErrorLockFailed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +189,7 @@ TEST(CopiedPixelBuffer, FailuresLeaveNothingLockedAndNothingAlive) {
         PixelBufferFaults faults;
         c.arrange(faults, *source);
         DebugCapture capture;
-        EXPECT_EQ(metalCompatibleCopy(*source), nullptr);
+        EXPECT_THAT(metalCompatibleCopy(*source), FailsWith(c.code));
         EXPECT_EQ(source->lockCount(), 0);
         EXPECT_EQ(CVPixelBuffer::liveCount(), live);
         EXPECT_TRUE(capture.lines().empty());
@@ -179,8 +198,9 @@ TEST(CopiedPixelBuffer, FailuresLeaveNothingLockedAndNothingAlive) {
 
 TEST(MetalCompatibleCopy, UsesTheStandardAttributes) {
     auto source = *CVPixelBuffer::create(2, 2, platform::kCVPixelFormatType_OneComponent8);
-    auto copy = metalCompatibleCopy(*source);
-    ASSERT_NE(copy, nullptr);
+    auto copyResult = metalCompatibleCopy(*source);
+    ASSERT_THAT(copyResult, Succeeds());
+    const auto& copy = *copyResult;
     EXPECT_EQ(copy->creationAttributes(), standardPixelBufferAttributes());
 }
 

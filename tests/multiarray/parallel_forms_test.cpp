@@ -105,7 +105,7 @@ void expectSameRasters(platform::MLMultiArrayDataType type, T min, T max) {
             const auto imageSingle =
                 multiarray::renderImage(*array, double(min), double(max), c.channel, c.axes);
             ASSERT_TRUE(image && imageSingle) << c.name;
-            EXPECT_TRUE(sameBytes(image->data(), imageSingle->data()))
+            EXPECT_TRUE(sameBytes((*image)->data(), (*imageSingle)->data()))
                 << c.name << " on " << threads;
         }
     }
@@ -137,10 +137,11 @@ TEST(ParallelForms, PlanarImagesGiveTheSingleThreadBytes) {
             platform::ThreadPool pool(threads, 1);
             const auto parallel = multiarray::renderPlanarImage(*array, 0.0f, 1.0f, pool);
             ASSERT_TRUE(parallel) << c.name;
-            EXPECT_TRUE(sameBytes(parallel->data(), single->data())) << c.name << " on " << threads;
+            EXPECT_TRUE(sameBytes((*parallel)->data(), (*single)->data()))
+                << c.name << " on " << threads;
             const auto ui = multiarray::renderPlanarUIImage(*array, 0.0f, 1.0f, pool);
             ASSERT_TRUE(ui && ui->cgImage());
-            EXPECT_TRUE(sameBytes(ui->cgImage()->data(), single->data())) << c.name;
+            EXPECT_TRUE(sameBytes(ui->cgImage()->data(), (*single)->data())) << c.name;
         }
     }
 }
@@ -164,18 +165,18 @@ TEST(ParallelForms, RefusalsWriteTheSingleThreadLines) {
          {"Expected channel dimension to have 1, 3, or 4 channels, got 2"}},
         {"OneAxis",
          [&] {
-             return multiarray::renderImage(*line, 0, 1, std::nullopt, std::nullopt, pool) !=
-                    nullptr;
+             return multiarray::renderImage(*line, 0, 1, std::nullopt, std::nullopt, pool)
+                 .has_value();
          },
          {"Cannot convert MLMultiArray of shape [10] to image"}},
         {"ChannelOutOfRange",
          [&] { return multiarray::renderUIImage(*ints, 0, 1, 3, std::nullopt, pool).has_value(); },
          {"Channel must be -1, or between 0 and 2"}},
         {"PlanarOfIntegers",
-         [&] { return multiarray::renderPlanarImage(*ints, 0.0f, 1.0f, pool) != nullptr; },
+         [&] { return multiarray::renderPlanarImage(*ints, 0.0f, 1.0f, pool).has_value(); },
          {"Unsupported data type 131104"}},
         {"PlanarOfTwoPlanes",
-         [&] { return multiarray::renderPlanarImage(*planes, 0.0f, 1.0f, pool) != nullptr; },
+         [&] { return multiarray::renderPlanarImage(*planes, 0.0f, 1.0f, pool).has_value(); },
          {"Cannot convert MLMultiArray of shape [2, 5, 7] to image"}},
     };
     for (const Refusal& c : cases) {

@@ -1,16 +1,19 @@
 #include <letterpad/multiarray/raster_bytes.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
 #include <letterpad/platform/testing/debug_capture.h>
+#include "support/library_error.h"
 #include "test_arrays.h"
 
 namespace multiarray {
 namespace {
 
+using letterpad_testing::FailsWithMessage;
 using platform::MLMultiArrayDataTypeDouble;
 using platform::MLMultiArrayDataTypeFloat32;
 using platform::MLMultiArrayDataTypeInt32;
@@ -149,12 +152,12 @@ TEST(RasterBytes, EveryFailureWritesItsLine) {
          -2,
          {},
          "Channel must be -1, or between 0 and 2"},
-        {"element type differs",
+        {"16-bit floats",
          {3, 4, 5},
-         MLMultiArrayDataTypeDouble,
+         platform::MLMultiArrayDataTypeFloat16,
          {},
          {},
-         "Unsupported data type 65600"},
+         "Unsupported data type 65552"},
         {"raster too large",
          {1, INT64_C(1) << 31, INT64_C(1) << 31},
          MLMultiArrayDataTypeFloat32,
@@ -170,10 +173,43 @@ TEST(RasterBytes, EveryFailureWritesItsLine) {
                          storage, sizeof storage, c.shape, c.type,
                          std::vector<std::int64_t>(c.shape.size(), 0))
                          .value();
+        const std::string line = c.line;
+        const long code = line.starts_with("Invalid axes") || line.starts_with("Channel must")
+                              ? platform::kLibraryErrorInvalidArgument
+                          : c.shape.size() == 3 && c.shape[1] > 1000
+                              ? platform::kLibraryErrorOutOfMemory
+                              : platform::kLibraryErrorUnsupported;
         DebugCapture capture;
-        EXPECT_FALSE(rasterBytes(*array, 0.0f, 1.0f, c.channel, c.axes).has_value());
+        EXPECT_THAT(rasterBytes(*array, 0.0f, 1.0f, c.channel, c.axes),
+                    FailsWithMessage(code, line));
         EXPECT_EQ(capture.lines(), Lines{c.line});
     }
+}
+
+// The array's own element type decides how it is read, not the type in which
+// a call spells min and max.
+TEST(RasterBytes, ReadsTheArrayByItsOwnElementType) {
+    auto floats = makeArray<float>({1, 3}, MLMultiArrayDataTypeFloat32, {0.5f, 1.0f, -1.0f});
+    auto doubles = makeArray<double>({1, 3}, MLMultiArrayDataTypeDouble, {0.5, 1.0, -1.0});
+    auto ints = makeArray<std::int32_t>({1, 3}, MLMultiArrayDataTypeInt32, {5, 10, -1});
+    const std::vector<std::uint8_t> expected = {127, 255, 0};
+    DebugCapture capture;
+    EXPECT_EQ(rasterBytes(*floats, 0.0, 1.0).value().bytes, expected);
+    EXPECT_EQ(rasterBytes(*doubles, 0.0f, 1.0f).value().bytes, expected);
+    EXPECT_EQ(rasterBytes(*ints, 0.0, 10.0).value().bytes, expected);
+    EXPECT_EQ(rasterBytes(*floats, std::int32_t{0}, std::int32_t{1}).value().bytes, expected);
+    // Bounds of the integer form are truncated toward zero, as renderImage does.
+    EXPECT_EQ(rasterBytes(*ints, 0.9, 10.7).value().bytes, expected);
+    EXPECT_EQ(capture.lines(), Lines{});
+}
+
+TEST(RasterBytes, TheTemplateFormReadsOnlyItsOwnType) {
+    auto doubles = makeArray<double>({1, 2}, MLMultiArrayDataTypeDouble, {0.5, 1.0});
+    DebugCapture capture;
+    EXPECT_THAT(
+        rasterBytes<float>(*doubles, 0.0f, 1.0f),
+        FailsWithMessage(platform::kLibraryErrorUnsupported, "Unsupported data type 65600"));
+    EXPECT_EQ(capture.lines(), Lines{"Unsupported data type 65600"});
 }
 
 TEST(RasterBytes, StridesAreHonoured) {

@@ -1,14 +1,20 @@
 #include <letterpad/multiarray/render_image.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include <letterpad/platform/testing/debug_capture.h>
+#include "support/library_error.h"
 #include "test_arrays.h"
 
 namespace multiarray {
 namespace {
+
+using letterpad_testing::FailsWith;
+using letterpad_testing::FailsWithMessage;
+using letterpad_testing::Succeeds;
 
 using platform::testing::DebugCapture;
 using testing::makeArray;
@@ -21,8 +27,9 @@ Bytes pixels(const platform::CGImageRef& image) {
 TEST(RenderImage, OneChannelIsGreyWithoutAlpha) {
     auto array =
         makeArray<double>({2, 2}, platform::MLMultiArrayDataTypeDouble, {0.5, 1.0, -3.0, 7.0});
-    auto image = renderImage(*array, 0, 1);
-    ASSERT_NE(image, nullptr);
+    auto imageResult = renderImage(*array, 0, 1);
+    ASSERT_THAT(imageResult, Succeeds());
+    const auto& image = *imageResult;
     EXPECT_EQ(image->width(), 2u);
     EXPECT_EQ(image->bytesPerRow(), 2u);
     EXPECT_EQ(image->colorSpace()->model(), platform::kCGColorSpaceModelMonochrome);
@@ -34,7 +41,7 @@ TEST(RenderImage, ThreeChannelsAreRgbaPremultipliedLast) {
     auto array =
         makeArray<float>({3, 1, 1}, platform::MLMultiArrayDataTypeFloat32, {1.0f, 0.0f, 0.5f});
     auto image = renderUIImage(*array, 0, 1);
-    ASSERT_TRUE(image.has_value());
+    ASSERT_THAT(image, Succeeds());
     const auto& cg = image->cgImage();
     EXPECT_EQ(cg->colorSpace()->model(), platform::kCGColorSpaceModelRGB);
     EXPECT_EQ(cg->alphaInfo(), platform::kCGImageAlphaPremultipliedLast);
@@ -62,10 +69,10 @@ TEST(RenderImage, DispatchesOnTheDataType) {
         DebugCapture capture;
         auto image = renderImage(*array, c.min, c.max);
         if (c.line != nullptr) {
-            EXPECT_EQ(image, nullptr);
+            EXPECT_THAT(image, FailsWithMessage(platform::kLibraryErrorUnsupported, c.line));
             EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line});
         } else {
-            EXPECT_NE(image, nullptr);
+            EXPECT_THAT(image, Succeeds());
             EXPECT_TRUE(capture.lines().empty());
         }
     }
@@ -73,8 +80,9 @@ TEST(RenderImage, DispatchesOnTheDataType) {
 
 TEST(RenderImage, IntegerBoundsAreTruncated) {
     auto array = makeArray<std::int32_t>({1, 2}, platform::MLMultiArrayDataTypeInt32, {5, 10});
-    auto image = renderImage(*array, 0.9, 10.7);
-    ASSERT_NE(image, nullptr);
+    auto imageResult = renderImage(*array, 0.9, 10.7);
+    ASSERT_THAT(imageResult, Succeeds());
+    const auto& image = *imageResult;
     EXPECT_EQ(pixels(image), (Bytes{127, 255}));
 }
 
@@ -82,8 +90,9 @@ TEST(RenderPlanarImage, PlanesBecomeRgbWithOpaqueAlphaRounded) {
     // Plane values 0.5 -> 127.5 rounds to 128 (ties to even), 1/255 steps stay.
     auto array = makeArray<float>({3, 1, 2}, platform::MLMultiArrayDataTypeFloat32,
                                   {0.5f, 1.0f, 0.0f, NAN, -1.0f, 2.0f});
-    auto image = renderPlanarImage(*array, 0, 1);
-    ASSERT_NE(image, nullptr);
+    auto imageResult = renderPlanarImage(*array, 0, 1);
+    ASSERT_THAT(imageResult, Succeeds());
+    const auto& image = *imageResult;
     EXPECT_EQ(image->alphaInfo(), platform::kCGImageAlphaPremultipliedLast);
     EXPECT_EQ(pixels(image), (Bytes{128, 0, 0, 255, 255, 0, 255, 255}));
 }
@@ -96,7 +105,7 @@ TEST(RenderPlanarImage, StridedPlanesAreRead) {
                     platform::MLMultiArrayDataTypeFloat32, {4, 4, 2})
                     .value();
     auto image = renderPlanarUIImage(*view, 0, 1);
-    ASSERT_TRUE(image.has_value());
+    ASSERT_THAT(image, Succeeds());
     EXPECT_EQ(pixels(image->cgImage()), (Bytes{0, 0, 255, 255, 255, 0, 255, 255}));
 }
 
@@ -122,7 +131,8 @@ TEST(RenderPlanarImage, RefusesLayoutsItCannotRead) {
         SCOPED_TRACE(c.name);
         auto array = platform::MLMultiArray::create(c.shape, c.type).value();
         DebugCapture capture;
-        EXPECT_EQ(renderPlanarImage(*array, 0, 1), nullptr);
+        EXPECT_THAT(renderPlanarImage(*array, 0, 1),
+                    FailsWithMessage(platform::kLibraryErrorUnsupported, c.line));
         EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line});
     }
 }

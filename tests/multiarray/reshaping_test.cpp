@@ -63,7 +63,8 @@ TEST(ReshapedView, RefusesShapesThatDoNotHoldTheCount) {
     for (const Shape& shape : {Shape{4, 2}, Shape{}, Shape{-2, -3}, Shape{INT64_MAX, 4}}) {
         auto view = reshapedView(source, shape);
         ASSERT_FALSE(view.has_value());
-        EXPECT_EQ(view.error().domain, kMultiArrayErrorDomain);
+        EXPECT_EQ(view.error().domain, platform::kLibraryErrorDomain);
+        EXPECT_EQ(view.error().code, platform::kLibraryErrorInvalidArgument);
     }
     EXPECT_FALSE(reshapedView(nullptr, Shape{1}).has_value());
 }
@@ -169,7 +170,8 @@ TEST(PermutedCopy, RefusesBrokenPreconditions) {
         auto source = platform::MLMultiArray::create({2, 3}, c.type).value();
         auto copy = permutedCopy(*source, c.order);
         ASSERT_FALSE(copy.has_value());
-        EXPECT_EQ(copy.error().domain, kMultiArrayErrorDomain);
+        EXPECT_EQ(copy.error().domain, platform::kLibraryErrorDomain);
+        EXPECT_EQ(copy.error().code, platform::kLibraryErrorInvalidArgument);
     }
 }
 

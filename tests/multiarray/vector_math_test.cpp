@@ -1,5 +1,6 @@
 #include <letterpad/multiarray/vector_math.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +10,15 @@
 #include <random>
 #include <string>
 
+#include "support/library_error.h"
+#include "test_arrays.h"
+
 namespace multiarray {
 namespace {
+
+using letterpad_testing::FailsWith;
+using letterpad_testing::FailsWithMessage;
+using letterpad_testing::Succeeds;
 
 // Distance in representable floats.
 std::int64_t ulps(float a, double reference) {
@@ -34,11 +42,18 @@ TEST(MaximumWithIndex, ArrayAndViewForms) {
               std::pair(std::int64_t{0}, -std::numeric_limits<double>::infinity()));
 }
 
-TEST(MaximumWithIndex, CallerErrorsGiveNoResult) {
+TEST(MaximumWithIndex, CallerErrorsAreErrors) {
     const std::vector<float> values = {1, 2};
-    EXPECT_EQ(maximumWithIndex(std::span<const float>(values), 3), std::nullopt);
-    EXPECT_EQ(maximumWithIndex(std::span<const float>(values), -1), std::nullopt);
-    EXPECT_EQ(maximumWithIndex(static_cast<const float*>(nullptr), 2, 1), std::nullopt);
+    EXPECT_THAT(maximumWithIndex(std::span<const float>(values), 3),
+                FailsWithMessage(platform::kLibraryErrorInvalidArgument,
+                                 "count 3 outside an array of 2 elements"));
+    EXPECT_THAT(maximumWithIndex(std::span<const float>(values), -1),
+                FailsWith(platform::kLibraryErrorInvalidArgument));
+    EXPECT_THAT(maximumWithIndex(static_cast<const float*>(nullptr), 2, 1),
+                FailsWithMessage(platform::kLibraryErrorInvalidArgument,
+                                 "null data with a positive count"));
+    EXPECT_THAT(maximumWithIndex(values.data(), -1, 1),
+                FailsWith(platform::kLibraryErrorInvalidArgument));
 }
 
 TEST(MaximumWithIndex, NaNNeverWins) {
@@ -55,15 +70,39 @@ TEST(LogisticSigmoid, KnownValues) {
 
 TEST(LogisticSigmoidInPlace, ReplacesElementsAndLeavesEmptyRangesAlone) {
     std::vector<float> values = {0, 0, 7};
-    logisticSigmoidInPlace(values.data(), 2);
+    EXPECT_THAT(logisticSigmoidInPlace(values.data(), 2), Succeeds());
     EXPECT_EQ(values, (std::vector<float>{0.5f, 0.5f, 7}));
-    logisticSigmoidInPlace(values.data(), 0);
-    logisticSigmoidInPlace(values.data(), -4);
+    EXPECT_THAT(logisticSigmoidInPlace(values.data(), 0), Succeeds());
     EXPECT_EQ(values, (std::vector<float>{0.5f, 0.5f, 7}));
     std::vector<double> doubles = {0, 10};
-    logisticSigmoidInPlace(doubles.data(), 2);
+    EXPECT_THAT(logisticSigmoidInPlace(doubles.data(), 2), Succeeds());
     EXPECT_EQ(doubles[0], 0.5);
     EXPECT_NEAR(doubles[1], 0.9999546, 1e-7);
+}
+
+TEST(LogisticSigmoidInPlace, CallerErrorsAreErrorsAndChangeNothing) {
+    std::vector<float> values = {0, 0};
+    std::vector<double> doubles = {0, 0};
+    struct Case {
+        const char* name;
+        std::int64_t n;
+        bool null;
+        const char* message;
+    } cases[] = {
+        {"NegativeCount", -4, false, "count must not be negative"},
+        {"CountBeyondTheVectorRoutines", std::int64_t{1} << 31, false,
+         "count must be below 2147483648"},
+        {"NullData", 2, true, "null data with a positive count"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT(logisticSigmoidInPlace(c.null ? nullptr : values.data(), c.n),
+                    FailsWithMessage(platform::kLibraryErrorInvalidArgument, c.message));
+        EXPECT_THAT(logisticSigmoidInPlace(c.null ? nullptr : doubles.data(), c.n),
+                    FailsWithMessage(platform::kLibraryErrorInvalidArgument, c.message));
+    }
+    EXPECT_EQ(values, (std::vector<float>{0, 0}));
+    EXPECT_EQ(doubles, (std::vector<double>{0, 0}));
 }
 
 TEST(LogisticSigmoidInPlace, WithinTwoUlpOfDoublePrecision) {
@@ -72,7 +111,8 @@ TEST(LogisticSigmoidInPlace, WithinTwoUlpOfDoublePrecision) {
         values.push_back(x);
     }
     auto results = values;
-    logisticSigmoidInPlace(results.data(), static_cast<std::int64_t>(results.size()));
+    ASSERT_THAT(logisticSigmoidInPlace(results.data(), static_cast<std::int64_t>(results.size())),
+                Succeeds());
     std::int64_t worst = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double reference = 1.0 / (1.0 + std::exp(-static_cast<double>(values[i])));
@@ -193,12 +233,92 @@ TEST(Softmax, NaNOrInfiniteMaximumMakesEveryResultNaN) {
     }
 }
 
+TEST(Softmax, DoublesKnownValuesAndEdges) {
+    const std::vector<double> x = {1, 2, 3};
+    const auto y = softmax(x).value();
+    ASSERT_EQ(y.size(), 3u);
+    EXPECT_NEAR(y[0], 0.0900305731703805, 1e-15);
+    EXPECT_NEAR(y[1], 0.2447284710547976, 1e-15);
+    EXPECT_NEAR(y[2], 0.6652409557748219, 1e-15);
+    EXPECT_EQ(softmax(std::vector<double>{1000, 1000}), (std::vector<double>{0.5, 0.5}));
+    EXPECT_EQ(softmax(std::vector<double>{-INFINITY, 0}), (std::vector<double>{0, 1}));
+    EXPECT_EQ(softmax(std::vector<double>{}), std::vector<double>{});
+    const auto withNaN = softmax(std::vector<double>{1, NAN}).value();
+    EXPECT_TRUE(std::isnan(withNaN[0]) && std::isnan(withNaN[1]));
+}
+
 TEST(Softmax, NegativeInfinityGivesZero) {
     for (const bool vector : {true, false}) {
         const KernelChoice choice(vector);
         EXPECT_EQ(softmax(std::vector<float>{-INFINITY, 0, -INFINITY, 0}),
                   (std::vector<float>{0, 0.5f, 0, 0.5f}));
     }
+}
+
+std::vector<double> doublesOf(const platform::MLMultiArrayRef& array) {
+    const auto* d = static_cast<const double*>(array->dataPointer());
+    return std::vector<double>(d, d + array->count());
+}
+
+TEST(SoftmaxAlongAxis, EachLineAlongTheAxisSumsToOne) {
+    // 2 x 3: along axis 1 each row is a softmax, along axis 0 each column.
+    auto array = testing::makeArray<double>({2, 3}, platform::MLMultiArrayDataTypeDouble,
+                                            {1, 2, 3, 1000, 1000, 1000});
+    const auto rows = softmax(*array, 1).value();
+    const auto r = doublesOf(rows);
+    EXPECT_NEAR(r[0], 0.0900305731703805, 1e-15);
+    EXPECT_NEAR(r[2], 0.6652409557748219, 1e-15);
+    EXPECT_NEAR(r[3], 1.0 / 3, 1e-15);
+    EXPECT_EQ(softmax(*array, -1).value()->shape(), (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(doublesOf(softmax(*array, -1).value()), r);
+    const auto columns = doublesOf(softmax(*array, 0).value());
+    EXPECT_EQ(columns[0], 0.0);  // e^(1 - 1000) / (1 + that) rounds to 0
+    EXPECT_EQ(columns[3], 1.0);
+    EXPECT_EQ(doublesOf(array), (std::vector<double>{1, 2, 3, 1000, 1000, 1000}));
+}
+
+TEST(SoftmaxAlongAxis, ChannelAxisOfAStridedFloatArray) {
+    // [1, 2, 1, 2] read through a view whose channel stride is 4 over 8 floats.
+    std::vector<float> storage = {0, 9, 1, 9, 0, 9, 3, 9};
+    auto view = platform::MLMultiArray::createWithDataPointer(
+                    storage.data(), storage.size() * sizeof(float), {1, 2, 1, 2},
+                    platform::MLMultiArrayDataTypeFloat32, {8, 4, 2, 2})
+                    .value();
+    const auto result = softmax(*view, 1).value();
+    ASSERT_EQ(result->dataType(), platform::MLMultiArrayDataTypeFloat32);
+    const auto* y = static_cast<const float*>(result->dataPointer());
+    // Pixel 0: channels 0 and 0; pixel 1: channels 1 and 3.
+    EXPECT_EQ(y[0], 0.5f);
+    EXPECT_EQ(y[2], 0.5f);
+    EXPECT_FLOAT_EQ(y[1], static_cast<float>(1 / (1 + std::exp(2.0))));
+    EXPECT_FLOAT_EQ(y[3], static_cast<float>(1 / (1 + std::exp(-2.0))));
+}
+
+TEST(SoftmaxAlongAxis, RefusesBadAxesAndTypes) {
+    auto array =
+        platform::MLMultiArray::create({2, 3}, platform::MLMultiArrayDataTypeDouble).value();
+    EXPECT_THAT(softmax(*array, 2), FailsWithMessage(platform::kLibraryErrorInvalidArgument,
+                                                     "axis 2 outside an array of 2 axes"));
+    EXPECT_THAT(softmax(*array, -3), FailsWith(platform::kLibraryErrorInvalidArgument));
+    auto ints = platform::MLMultiArray::create({2, 3}, platform::MLMultiArrayDataTypeInt32).value();
+    EXPECT_THAT(softmax(*ints, 0), FailsWith(platform::kLibraryErrorUnsupported));
+    EXPECT_THAT(logisticSigmoid(*ints), FailsWith(platform::kLibraryErrorUnsupported));
+}
+
+TEST(LogisticSigmoidOfArray, EveryElementInANewArray) {
+    auto array =
+        testing::makeArray<float>({2, 2}, platform::MLMultiArrayDataTypeFloat32, {0, 10, -10, 0});
+    const auto result = logisticSigmoid(*array).value();
+    const auto* y = static_cast<const float*>(result->dataPointer());
+    EXPECT_EQ(y[0], 0.5f);
+    EXPECT_EQ(y[1], logisticSigmoid(10.0f));
+    EXPECT_EQ(y[2], logisticSigmoid(-10.0f));
+    EXPECT_EQ(static_cast<const float*>(array->dataPointer())[1], 10.0f);
+    auto doubles =
+        testing::makeArray<double>({3}, platform::MLMultiArrayDataTypeDouble, {0, 1, -1});
+    const auto d = doublesOf(logisticSigmoid(*doubles).value());
+    EXPECT_EQ(d[0], 0.5);
+    EXPECT_NEAR(d[1], 0.7310585786300049, 1e-15);
 }
 
 }  // namespace

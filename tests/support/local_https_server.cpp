@@ -1,52 +1,58 @@
 #include "support/local_https_server.h"
 
-#include <chrono>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "letter_service.h"
 
 namespace network_testing {
 
-LocalHttpsServer::LocalHttpsServer(const TlsFixture& tls, const std::string& attestationKey)
-    : server_(tls.certFile().c_str(), tls.keyFile().c_str()) {
+LocalHttpsServer::LocalHttpsServer(const TlsFixture& tls, const std::string& attestationKey) {
     auto config = std::make_shared<letter_service::ServiceConfig>();
     config->attestationKey = attestationKey;
-    letter_service::installRoutes(server_, config);
-
-    server_.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
-        nlohmann::json headers = nlohmann::json::object();
-        for (const auto& [name, value] : req.headers) {
-            // The library's own notes about the peer are not headers on the wire.
-            if (name.starts_with("REMOTE_") || name.starts_with("LOCAL_")) {
-                continue;
-            }
-            headers[name] = value;
+    config->extraRoutes = [mutex = mutex_, held = held_](const letter_service::HttpRequest& req,
+                                                         letter_service::Responder& respond) {
+        if (req.method != "POST") {
+            return false;
         }
-        nlohmann::json echo = {{"method", req.method}, {"body", req.body}, {"headers", headers}};
-        res.set_content(echo.dump(), "application/json");
-    });
-    server_.Post("/slow", [this](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock lock(mutex_);
-        released_.wait_for(lock, std::chrono::seconds(30), [this] { return releasing_; });
-        res.set_content("{}", "application/json");
-    });
-
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (port_ > 0 && !server_.is_running()) {
-        std::this_thread::yield();
+        if (req.path == "/echo") {
+            nlohmann::json headers = nlohmann::json::object();
+            for (const auto& [name, value] : req.headers) {
+                headers[name] = value;
+            }
+            nlohmann::json echo = {
+                {"method", req.method}, {"body", req.body}, {"headers", headers}};
+            respond({200, "application/json", {}, echo.dump()});
+            return true;
+        }
+        if (req.path == "/slow") {
+            std::lock_guard lock(*mutex);
+            held->push_back(std::move(respond));
+            return true;
+        }
+        return false;
+    };
+    letter_service::ServerOptions options;
+    options.certFile = tls.certFile();
+    options.keyFile = tls.keyFile();
+    options.threads = 2;
+    auto server = letter_service::LetterServer::create(config, options);
+    if (!server) {
+        return;
     }
+    server_ = std::move(*server);
+    port_ = server_->port();
+    server_->start();
 }
 
 LocalHttpsServer::~LocalHttpsServer() {
     {
-        std::lock_guard lock(mutex_);
-        releasing_ = true;
+        std::lock_guard lock(*mutex_);
+        for (auto& respond : *held_) {
+            respond({200, "application/json", {}, "{}"});
+        }
+        held_->clear();
     }
-    released_.notify_all();
-    server_.stop();
-    thread_.join();
+    server_.reset();
 }
 
 }  // namespace network_testing

@@ -4,14 +4,17 @@
 // a free port, plus two routes for client tests: /echo answers with what it
 // received, /slow holds its reply until the server is torn down.
 
-#include <httplib.h>
-
-#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "http_server.h"
 #include "support/tls_fixture.h"
+
+namespace letter_service {
+class LetterServer;
+}
 
 namespace network_testing {
 
@@ -28,12 +31,11 @@ class LocalHttpsServer {
     }
 
   private:
-    httplib::SSLServer server_;
+    std::unique_ptr<letter_service::LetterServer> server_;
     int port_ = 0;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool releasing_ = false;
+    std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<letter_service::Responder>> held_ =
+        std::make_shared<std::vector<letter_service::Responder>>();
 };
 
 }  // namespace network_testing

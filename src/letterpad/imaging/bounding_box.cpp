@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -200,26 +201,33 @@ std::vector<std::int64_t> suppressOverlaps(std::span<const BoundingBox> boxes, s
     return suppressOrdered(boxes, ordered, limit, threshold);
 }
 
-std::vector<std::int64_t> suppressOverlaps(std::span<const BoundingBox> boxes,
-                                           std::span<const std::int64_t> indices,
-                                           std::int64_t limit, float threshold) {
+std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlaps(
+    std::span<const BoundingBox> boxes, std::span<const std::int64_t> indices, std::int64_t limit,
+    float threshold) {
     const auto count = static_cast<std::int64_t>(boxes.size());
-    if (std::any_of(indices.begin(), indices.end(),
-                    [&](std::int64_t i) { return i < 0 || i >= count; })) {
-        return {};
+    if (const auto bad = std::find_if(indices.begin(), indices.end(),
+                                      [&](std::int64_t i) { return i < 0 || i >= count; });
+        bad != indices.end()) {
+        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
+                                                      "index " + std::to_string(*bad) +
+                                                          " is not a position in " +
+                                                          std::to_string(count) + " boxes"));
     }
     std::vector<std::int64_t> ordered(indices.begin(), indices.end());
     sortByScore(boxes, ordered);
     return suppressOrdered(boxes, ordered, limit, threshold);
 }
 
-std::vector<std::int64_t> suppressOverlapsPerClass(std::int64_t numClasses,
-                                                   std::span<const BoundingBox> boxes,
-                                                   float scoreThreshold, float iouThreshold,
-                                                   std::int64_t maxPerClass,
-                                                   std::int64_t maxTotal) {
+std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlapsPerClass(
+    std::int64_t numClasses, std::span<const BoundingBox> boxes, float scoreThreshold,
+    float iouThreshold, std::int64_t maxPerClass, std::int64_t maxTotal) {
+    if (numClasses < 0 || maxTotal < 0) {
+        return std::unexpected(platform::libraryError(
+            platform::kLibraryErrorInvalidArgument,
+            numClasses < 0 ? "numClasses must not be negative" : "maxTotal must not be negative"));
+    }
     std::vector<std::int64_t> result;
-    if (numClasses <= 0 || maxTotal < 0) {
+    if (numClasses == 0) {
         return result;
     }
     // Candidates grouped by class in increasing order, increasing index within

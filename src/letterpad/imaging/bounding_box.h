@@ -3,14 +3,18 @@
 // Detection boxes, their overlap, and greedy non-maximum suppression.
 //
 // Results are positions in the caller's box array. Calls outside the contract
-// give an empty list: an index that is not a position in `boxes`, a negative
-// class count or total. Scores or coordinates that are NaN get no defined
-// order, but never cause a read outside `boxes`.
+// are a library error (kLibraryErrorInvalidArgument, platform/error.h), never
+// an empty list that would read as "nothing kept": an index that is not a
+// position in `boxes`, a negative class count or total. No debug line is
+// written. Scores or coordinates that are NaN get no defined order, but never
+// cause a read outside `boxes`.
 
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <vector>
 
+#include <letterpad/platform/error.h>
 #include <letterpad/platform/graphics/cg_geometry.h>
 
 namespace imaging {
@@ -28,21 +32,20 @@ float intersectionOverUnion(const platform::CGRect& a, const platform::CGRect& b
 // Keeps the best-scored boxes, dropping each box whose overlap with an already
 // kept one is greater than `threshold`, until `limit` are kept. Result in
 // descending score order; equal scores keep their order in `boxes`.
-std::vector<std::int64_t> suppressOverlaps(std::span<const BoundingBox> boxes, std::int64_t limit,
-                                           float threshold);
+[[nodiscard]] std::vector<std::int64_t> suppressOverlaps(std::span<const BoundingBox> boxes,
+                                                         std::int64_t limit, float threshold);
 
 // The same over the boxes at `indices` only; equal scores keep their order in
-// `indices`. Empty when any index is not a position in `boxes`.
-std::vector<std::int64_t> suppressOverlaps(std::span<const BoundingBox> boxes,
-                                           std::span<const std::int64_t> indices,
-                                           std::int64_t limit, float threshold);
+// `indices`. An error when any index is not a position in `boxes`.
+[[nodiscard]] std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlaps(
+    std::span<const BoundingBox> boxes, std::span<const std::int64_t> indices, std::int64_t limit,
+    float threshold);
 
 // Suppression class by class (classes 0 .. numClasses - 1, boxes scored above
 // scoreThreshold, at most maxPerClass each), then the best maxTotal of all by
-// score. Empty when numClasses or maxTotal is negative.
-std::vector<std::int64_t> suppressOverlapsPerClass(std::int64_t numClasses,
-                                                   std::span<const BoundingBox> boxes,
-                                                   float scoreThreshold, float iouThreshold,
-                                                   std::int64_t maxPerClass, std::int64_t maxTotal);
+// score. An error when numClasses or maxTotal is negative.
+[[nodiscard]] std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlapsPerClass(
+    std::int64_t numClasses, std::span<const BoundingBox> boxes, float scoreThreshold,
+    float iouThreshold, std::int64_t maxPerClass, std::int64_t maxTotal);
 
 }  // namespace imaging

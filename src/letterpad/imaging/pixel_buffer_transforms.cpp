@@ -13,6 +13,8 @@ namespace imaging {
 using platform::CVPixelBuffer;
 using platform::CVPixelBufferRef;
 using platform::vImage_Buffer;
+using Filled = std::expected<void, platform::Error>;
+using Made = std::expected<CVPixelBufferRef, platform::Error>;
 
 namespace {
 
@@ -26,31 +28,37 @@ bool hasFourBytePixels(const CVPixelBuffer& b) {
 // Runs `body` with the source locked read-only and the destination locked for
 // writing, both base addresses present; unlocks destination, then source.
 template <typename Body>
-void withLockedPair(CVPixelBuffer& source, CVPixelBuffer& destination, Body&& body) {
+Filled withLockedPair(const CVPixelBuffer& source, CVPixelBuffer& destination, Body&& body) {
     if (source.lockBaseAddress(kReadOnly) != platform::kCVReturnSuccess) {
-        platform::debugLine("Error: could not lock source pixel buffer");
-        return;
+        return platform::reportFailure(platform::kLibraryErrorLockFailed,
+                                       "Error: could not lock source pixel buffer");
     }
     if (destination.lockBaseAddress(kReadWrite) != platform::kCVReturnSuccess) {
-        platform::debugLine("Error: could not lock destination pixel buffer");
         source.unlockBaseAddress(kReadOnly);
-        return;
+        return platform::reportFailure(platform::kLibraryErrorLockFailed,
+                                       "Error: could not lock destination pixel buffer");
     }
+    Filled result;
     if (source.baseAddress() == nullptr || destination.baseAddress() == nullptr) {
-        platform::debugLine("Error: could not get pixel buffer base address");
+        result = platform::reportFailure(platform::kLibraryErrorNoBaseAddress,
+                                         "Error: could not get pixel buffer base address");
     } else if (!hasFourBytePixels(source) || !hasFourBytePixels(destination)) {
-        platform::debugLine("Error: pixel buffer is not 32 bits a pixel");
+        result = platform::reportFailure(platform::kLibraryErrorUnsupported,
+                                         "Error: pixel buffer is not 32 bits a pixel");
     } else {
-        body();
+        result = body();
     }
     destination.unlockBaseAddress(kReadWrite);
     source.unlockBaseAddress(kReadOnly);
+    return result;
 }
 
-void reportCode(platform::vImage_Error code) {
+Filled checkCode(platform::vImage_Error code) {
     if (code != platform::kvImageNoError) {
-        platform::debugLine("Error: " + std::to_string(code));
+        return platform::reportFailure(platform::kLibraryErrorKernelFailed,
+                                       "Error: " + std::to_string(code));
     }
+    return {};
 }
 
 bool fitsWithin(std::int64_t position, std::int64_t length, std::size_t limit) {
@@ -58,29 +66,38 @@ bool fitsWithin(std::int64_t position, std::int64_t length, std::size_t limit) {
            static_cast<std::uint64_t>(length) <= limit - static_cast<std::uint64_t>(position);
 }
 
-CVPixelBufferRef makeLike(CVPixelBuffer& source, std::int64_t width, std::int64_t height) {
-    CVPixelBufferRef made = multiarray::makePixelBuffer(width, height, source.pixelFormatType());
-    if (made) {
-        platform::CVBufferPropagateAttachments(source, *made);
+// A new buffer in the source's format carrying its attachments, filled by
+// `fill`; the fill's error when it fails.
+template <typename Fill>
+Made makeLike(const CVPixelBuffer& source, std::int64_t width, std::int64_t height, Fill&& fill) {
+    auto made = multiarray::makePixelBuffer(width, height, source.pixelFormatType());
+    if (!made) {
+        return made;
+    }
+    platform::CVBufferPropagateAttachments(source, **made);
+    if (auto filled = fill(**made); !filled) {
+        return std::unexpected(std::move(filled.error()));
     }
     return made;
 }
 
-}  // namespace
-
-void scaleRegionInto(CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
-                     std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
-                     std::int64_t scaleWidth, std::int64_t scaleHeight) {
-    withLockedPair(source, destination, [&] {
+// The filling and creating forms, on the calling thread when executor is
+// null.
+Filled scaleRegion(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
+                   std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
+                   std::int64_t scaleWidth, std::int64_t scaleHeight,
+                   platform::Executor* executor) {
+    return withLockedPair(source, destination, [&]() -> Filled {
         if (!fitsWithin(cropX, cropWidth, source.width()) ||
             !fitsWithin(cropY, cropHeight, source.height())) {
-            platform::debugLine("Error: crop rectangle outside the source pixel buffer");
-            return;
+            return platform::reportFailure(platform::kLibraryErrorInvalidArgument,
+                                           "Error: crop rectangle outside the source pixel buffer");
         }
         if (!fitsWithin(0, scaleWidth, destination.bytesPerRow() / 4) ||
             !fitsWithin(0, scaleHeight, destination.height())) {
-            platform::debugLine("Error: scale size does not fit the destination pixel buffer");
-            return;
+            return platform::reportFailure(
+                platform::kLibraryErrorInvalidArgument,
+                "Error: scale size does not fit the destination pixel buffer");
         }
         // The crop is read in place through the source's own row stride.
         const std::size_t stride = source.bytesPerRow();
@@ -90,38 +107,87 @@ void scaleRegionInto(CVPixelBuffer& source, CVPixelBuffer& destination, std::int
                                  static_cast<std::size_t>(cropWidth), stride};
         const vImage_Buffer to{destination.baseAddress(), static_cast<std::size_t>(scaleHeight),
                                static_cast<std::size_t>(scaleWidth), destination.bytesPerRow()};
-        reportCode(platform::vImageScale_ARGB8888(&from, &to, nullptr, platform::kvImageNoFlags));
+        return checkCode(
+            executor != nullptr
+                ? platform::vImageScale_ARGB8888(&from, &to, nullptr, platform::kvImageNoFlags,
+                                                 *executor)
+                : platform::vImageScale_ARGB8888(&from, &to, nullptr, platform::kvImageNoFlags));
     });
 }
 
-CVPixelBufferRef makeScaledRegionBuffer(CVPixelBuffer& source, std::int64_t cropX,
-                                        std::int64_t cropY, std::int64_t cropWidth,
-                                        std::int64_t cropHeight, std::int64_t scaleWidth,
-                                        std::int64_t scaleHeight) {
-    CVPixelBufferRef made = makeLike(source, scaleWidth, scaleHeight);
-    if (made) {
-        scaleRegionInto(source, *made, cropX, cropY, cropWidth, cropHeight, scaleWidth,
-                        scaleHeight);
-    }
-    return made;
+Filled rotate(const CVPixelBuffer& source, CVPixelBuffer& destination, std::uint8_t quarterTurns,
+              platform::Executor* executor) {
+    return withLockedPair(source, destination, [&]() -> Filled {
+        const vImage_Buffer from{source.baseAddress(), source.height(), source.width(),
+                                 source.bytesPerRow()};
+        const vImage_Buffer to{destination.baseAddress(), destination.height(), destination.width(),
+                               destination.bytesPerRow()};
+        const platform::Pixel_8888 background = {0, 0, 0, 0};
+        return checkCode(
+            executor != nullptr
+                ? platform::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
+                                                    platform::kvImageNoFlags, *executor)
+                : platform::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
+                                                    platform::kvImageNoFlags));
+    });
 }
 
-void scaleInto(CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t width,
-               std::int64_t height) {
-    scaleRegionInto(source, destination, 0, 0, static_cast<std::int64_t>(source.width()),
-                    static_cast<std::int64_t>(source.height()), width, height);
+Made makeScaledRegion(const CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
+                      std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
+                      std::int64_t scaleHeight, platform::Executor* executor) {
+    return makeLike(source, scaleWidth, scaleHeight, [&](CVPixelBuffer& made) {
+        return scaleRegion(source, made, cropX, cropY, cropWidth, cropHeight, scaleWidth,
+                           scaleHeight, executor);
+    });
 }
 
-CVPixelBufferRef makeScaledBuffer(CVPixelBuffer& source, std::int64_t width, std::int64_t height) {
-    CVPixelBufferRef made = makeLike(source, width, height);
-    if (made) {
-        scaleInto(source, *made, width, height);
-    }
-    return made;
+Made makeRotated(const CVPixelBuffer& source, std::uint8_t quarterTurns,
+                 platform::Executor* executor) {
+    const auto w = static_cast<std::int64_t>(source.width());
+    const auto h = static_cast<std::int64_t>(source.height());
+    const bool odd = (quarterTurns & 1) != 0;
+    return makeLike(source, odd ? h : w, odd ? w : h, [&](CVPixelBuffer& made) {
+        return rotate(source, made, quarterTurns, executor);
+    });
 }
 
-void renderScaledInto(CVPixelBuffer& source, std::int64_t width, std::int64_t height,
-                      CVPixelBuffer& output, platform::CIContext& context) {
+std::int64_t widthOf(const CVPixelBuffer& b) {
+    return static_cast<std::int64_t>(b.width());
+}
+
+std::int64_t heightOf(const CVPixelBuffer& b) {
+    return static_cast<std::int64_t>(b.height());
+}
+
+}  // namespace
+
+Filled scaleRegionInto(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
+                       std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
+                       std::int64_t scaleWidth, std::int64_t scaleHeight) {
+    return scaleRegion(source, destination, cropX, cropY, cropWidth, cropHeight, scaleWidth,
+                       scaleHeight, nullptr);
+}
+
+Made makeScaledRegionBuffer(const CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
+                            std::int64_t cropWidth, std::int64_t cropHeight,
+                            std::int64_t scaleWidth, std::int64_t scaleHeight) {
+    return makeScaledRegion(source, cropX, cropY, cropWidth, cropHeight, scaleWidth, scaleHeight,
+                            nullptr);
+}
+
+Filled scaleInto(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t width,
+                 std::int64_t height) {
+    return scaleRegion(source, destination, 0, 0, widthOf(source), heightOf(source), width, height,
+                       nullptr);
+}
+
+Made makeScaledBuffer(const CVPixelBuffer& source, std::int64_t width, std::int64_t height) {
+    return makeScaledRegion(source, 0, 0, widthOf(source), heightOf(source), width, height,
+                            nullptr);
+}
+
+void renderScaledInto(const CVPixelBuffer& source, std::int64_t width, std::int64_t height,
+                      CVPixelBuffer& output, const platform::CIContext& context) {
     const platform::CIImage image(source);
     const double sx = static_cast<double>(width) / static_cast<double>(source.width());
     const double sy = static_cast<double>(height) / static_cast<double>(source.height());
@@ -129,117 +195,51 @@ void renderScaledInto(CVPixelBuffer& source, std::int64_t width, std::int64_t he
                    output);
 }
 
-void rotateInto(CVPixelBuffer& source, CVPixelBuffer& destination, std::uint8_t quarterTurns) {
-    withLockedPair(source, destination, [&] {
-        const vImage_Buffer from{source.baseAddress(), source.height(), source.width(),
-                                 source.bytesPerRow()};
-        const vImage_Buffer to{destination.baseAddress(), destination.height(), destination.width(),
-                               destination.bytesPerRow()};
-        const platform::Pixel_8888 background = {0, 0, 0, 0};
-        reportCode(platform::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
-                                                     platform::kvImageNoFlags));
-    });
+Filled rotateInto(const CVPixelBuffer& source, CVPixelBuffer& destination,
+                  std::uint8_t quarterTurns) {
+    return rotate(source, destination, quarterTurns, nullptr);
 }
 
-CVPixelBufferRef makeRotatedBuffer(CVPixelBuffer& source, std::uint8_t quarterTurns) {
-    const auto w = static_cast<std::int64_t>(source.width());
-    const auto h = static_cast<std::int64_t>(source.height());
-    const bool odd = (quarterTurns & 1) != 0;
-    CVPixelBufferRef made = makeLike(source, odd ? h : w, odd ? w : h);
-    if (made) {
-        rotateInto(source, *made, quarterTurns);
-    }
-    return made;
+Made makeRotatedBuffer(const CVPixelBuffer& source, std::uint8_t quarterTurns) {
+    return makeRotated(source, quarterTurns, nullptr);
 }
 
-namespace {
-
-void scaleRegion(CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
-                 std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
-                 std::int64_t scaleWidth, std::int64_t scaleHeight, platform::Executor& executor) {
-    withLockedPair(source, destination, [&] {
-        if (!fitsWithin(cropX, cropWidth, source.width()) ||
-            !fitsWithin(cropY, cropHeight, source.height())) {
-            platform::debugLine("Error: crop rectangle outside the source pixel buffer");
-            return;
-        }
-        if (!fitsWithin(0, scaleWidth, destination.bytesPerRow() / 4) ||
-            !fitsWithin(0, scaleHeight, destination.height())) {
-            platform::debugLine("Error: scale size does not fit the destination pixel buffer");
-            return;
-        }
-        const std::size_t stride = source.bytesPerRow();
-        const vImage_Buffer from{source.baseAddress() + static_cast<std::size_t>(cropY) * stride +
-                                     static_cast<std::size_t>(cropX) * 4,
-                                 static_cast<std::size_t>(cropHeight),
-                                 static_cast<std::size_t>(cropWidth), stride};
-        const vImage_Buffer to{destination.baseAddress(), static_cast<std::size_t>(scaleHeight),
-                               static_cast<std::size_t>(scaleWidth), destination.bytesPerRow()};
-        reportCode(platform::vImageScale_ARGB8888(&from, &to, nullptr, platform::kvImageNoFlags,
-                                                  executor));
-    });
+Filled scaleRegionInto(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
+                       std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
+                       std::int64_t scaleWidth, std::int64_t scaleHeight,
+                       platform::Executor& executor) {
+    return scaleRegion(source, destination, cropX, cropY, cropWidth, cropHeight, scaleWidth,
+                       scaleHeight, &executor);
 }
 
-}  // namespace
-
-void scaleRegionInto(CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
-                     std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
-                     std::int64_t scaleWidth, std::int64_t scaleHeight,
-                     platform::Executor& executor) {
-    scaleRegion(source, destination, cropX, cropY, cropWidth, cropHeight, scaleWidth, scaleHeight,
-                executor);
+Made makeScaledRegionBuffer(const CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
+                            std::int64_t cropWidth, std::int64_t cropHeight,
+                            std::int64_t scaleWidth, std::int64_t scaleHeight,
+                            platform::Executor& executor) {
+    return makeScaledRegion(source, cropX, cropY, cropWidth, cropHeight, scaleWidth, scaleHeight,
+                            &executor);
 }
 
-CVPixelBufferRef makeScaledRegionBuffer(CVPixelBuffer& source, std::int64_t cropX,
-                                        std::int64_t cropY, std::int64_t cropWidth,
-                                        std::int64_t cropHeight, std::int64_t scaleWidth,
-                                        std::int64_t scaleHeight, platform::Executor& executor) {
-    CVPixelBufferRef made = makeLike(source, scaleWidth, scaleHeight);
-    if (made) {
-        scaleRegion(source, *made, cropX, cropY, cropWidth, cropHeight, scaleWidth, scaleHeight,
-                    executor);
-    }
-    return made;
+Filled scaleInto(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t width,
+                 std::int64_t height, platform::Executor& executor) {
+    return scaleRegion(source, destination, 0, 0, widthOf(source), heightOf(source), width, height,
+                       &executor);
 }
 
-void scaleInto(CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t width,
-               std::int64_t height, platform::Executor& executor) {
-    scaleRegion(source, destination, 0, 0, static_cast<std::int64_t>(source.width()),
-                static_cast<std::int64_t>(source.height()), width, height, executor);
+Made makeScaledBuffer(const CVPixelBuffer& source, std::int64_t width, std::int64_t height,
+                      platform::Executor& executor) {
+    return makeScaledRegion(source, 0, 0, widthOf(source), heightOf(source), width, height,
+                            &executor);
 }
 
-CVPixelBufferRef makeScaledBuffer(CVPixelBuffer& source, std::int64_t width, std::int64_t height,
-                                  platform::Executor& executor) {
-    CVPixelBufferRef made = makeLike(source, width, height);
-    if (made) {
-        scaleInto(source, *made, width, height, executor);
-    }
-    return made;
+Filled rotateInto(const CVPixelBuffer& source, CVPixelBuffer& destination,
+                  std::uint8_t quarterTurns, platform::Executor& executor) {
+    return rotate(source, destination, quarterTurns, &executor);
 }
 
-void rotateInto(CVPixelBuffer& source, CVPixelBuffer& destination, std::uint8_t quarterTurns,
-                platform::Executor& executor) {
-    withLockedPair(source, destination, [&] {
-        const vImage_Buffer from{source.baseAddress(), source.height(), source.width(),
-                                 source.bytesPerRow()};
-        const vImage_Buffer to{destination.baseAddress(), destination.height(), destination.width(),
-                               destination.bytesPerRow()};
-        const platform::Pixel_8888 background = {0, 0, 0, 0};
-        reportCode(platform::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
-                                                     platform::kvImageNoFlags, executor));
-    });
-}
-
-CVPixelBufferRef makeRotatedBuffer(CVPixelBuffer& source, std::uint8_t quarterTurns,
-                                   platform::Executor& executor) {
-    const auto w = static_cast<std::int64_t>(source.width());
-    const auto h = static_cast<std::int64_t>(source.height());
-    const bool odd = (quarterTurns & 1) != 0;
-    CVPixelBufferRef made = makeLike(source, odd ? h : w, odd ? w : h);
-    if (made) {
-        rotateInto(source, *made, quarterTurns, executor);
-    }
-    return made;
+Made makeRotatedBuffer(const CVPixelBuffer& source, std::uint8_t quarterTurns,
+                       platform::Executor& executor) {
+    return makeRotated(source, quarterTurns, &executor);
 }
 
 }  // namespace imaging

@@ -1,13 +1,24 @@
 #pragma once
 
 // Scaling, cropping and rotation of pixel buffers of four 8-bit channels (any
-// channel order). Failures write one "Error:" debug line; nothing throws.
+// channel order). Every failure writes one "Error:" debug line and returns
+// that line as the message of a library error (platform/error.h); nothing
+// throws.
 //
 // Filling forms lock the source read-only and the destination for writing for
 // the span of the call, and unlock destination, then source, on every path.
 // Creating forms make the new buffer with multiarray::makePixelBuffer in the
 // source's format, propagate the source's attachments onto it, fill it and
-// return it (also when filling reported a failure).
+// return it; when filling fails they return its error, not a buffer of
+// unfilled pixels.
+//
+// Codes: kLibraryErrorLockFailed ("Error: could not lock source pixel
+// buffer", "Error: could not lock destination pixel buffer"),
+// kLibraryErrorNoBaseAddress ("Error: could not get pixel buffer base
+// address"), kLibraryErrorUnsupported (the 32-bit line below),
+// kLibraryErrorInvalidArgument (the crop and size lines below),
+// kLibraryErrorKernelFailed ("Error: <code>", the scaler's or rotator's code)
+// and, from the creating forms, the errors of multiarray::makePixelBuffer.
 //
 // Arguments outside the contract are refused before any pixel is touched,
 // with the locks released as on the other failures:
@@ -24,7 +35,9 @@
 // refused by the rotator (-21773).
 
 #include <cstdint>
+#include <expected>
 
+#include <letterpad/platform/error.h>
 #include <letterpad/platform/graphics/cv_pixel_buffer.h>
 #include <letterpad/platform/graphics/executor.h>
 
@@ -34,56 +47,80 @@ class CIContext;
 
 namespace imaging {
 
-void scaleRegionInto(platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination,
-                     std::int64_t cropX, std::int64_t cropY, std::int64_t cropWidth,
-                     std::int64_t cropHeight, std::int64_t scaleWidth, std::int64_t scaleHeight);
+// The crop (cropX, cropY, cropWidth, cropHeight) of source, resampled
+// (Lanczos-3) into the top-left scaleWidth x scaleHeight pixels of
+// destination. The destination's own width and height are not consulted
+// beyond the fit check.
+[[nodiscard]] std::expected<void, platform::Error> scaleRegionInto(
+    const platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination, std::int64_t cropX,
+    std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
+    std::int64_t scaleHeight);
 
-platform::CVPixelBufferRef makeScaledRegionBuffer(platform::CVPixelBuffer& source,
-                                                  std::int64_t cropX, std::int64_t cropY,
-                                                  std::int64_t cropWidth, std::int64_t cropHeight,
-                                                  std::int64_t scaleWidth,
-                                                  std::int64_t scaleHeight);
+// A new scaleWidth x scaleHeight buffer holding the scaled crop.
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeScaledRegionBuffer(
+    const platform::CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
+    std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
+    std::int64_t scaleHeight);
 
-void scaleInto(platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination,
-               std::int64_t width, std::int64_t height);
+// The whole source scaled into the top-left width x height pixels of
+// destination.
+[[nodiscard]] std::expected<void, platform::Error> scaleInto(const platform::CVPixelBuffer& source,
+                                                             platform::CVPixelBuffer& destination,
+                                                             std::int64_t width,
+                                                             std::int64_t height);
 
-platform::CVPixelBufferRef makeScaledBuffer(platform::CVPixelBuffer& source, std::int64_t width,
-                                            std::int64_t height);
+// A new width x height buffer holding the scaled source.
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeScaledBuffer(
+    const platform::CVPixelBuffer& source, std::int64_t width, std::int64_t height);
 
 // Scales through the image pipeline: source scaled by (width / source width,
 // height / source height), rendered into `output`. Locks nothing, checks
-// nothing, reports nothing; output's size and format are the caller's.
-void renderScaledInto(platform::CVPixelBuffer& source, std::int64_t width, std::int64_t height,
-                      platform::CVPixelBuffer& output, platform::CIContext& context);
+// nothing, reports nothing and cannot fail; output's size and format are the
+// caller's (formats the pipeline cannot render are left as they are).
+void renderScaledInto(const platform::CVPixelBuffer& source, std::int64_t width,
+                      std::int64_t height, platform::CVPixelBuffer& output,
+                      const platform::CIContext& context);
 
-void rotateInto(platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination,
-                std::uint8_t quarterTurns);
+// The source turned by quarterTurns quarter turns COUNTER-CLOCKWISE as seen
+// (rows top to bottom): 0 none, 1 = 90 degrees counter-clockwise (the top
+// row becomes the left column, read bottom to top), 2 = 180 degrees,
+// 3 = 270 degrees counter-clockwise, that is 90 degrees clockwise. Values
+// above 3 are refused by the rotator ("Error: -21773").
+[[nodiscard]] std::expected<void, platform::Error> rotateInto(const platform::CVPixelBuffer& source,
+                                                              platform::CVPixelBuffer& destination,
+                                                              std::uint8_t quarterTurns);
 
-// Odd quarter turns (bit 0 set) swap width and height.
-platform::CVPixelBufferRef makeRotatedBuffer(platform::CVPixelBuffer& source,
-                                             std::uint8_t quarterTurns);
+// A new buffer holding the source turned counter-clockwise by quarterTurns
+// quarter turns (as rotateInto); odd quarter turns (bit 0 set) swap width
+// and height.
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeRotatedBuffer(
+    const platform::CVPixelBuffer& source, std::uint8_t quarterTurns);
 
-// Parallel forms: the same operations, their checks, lines and locks, with
-// the pixels split by destination rows over the caller's executor (see
-// platform/graphics/executor.h). The bytes written are those of the forms
-// above; small images stay on the calling thread.
-void scaleRegionInto(platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination,
-                     std::int64_t cropX, std::int64_t cropY, std::int64_t cropWidth,
-                     std::int64_t cropHeight, std::int64_t scaleWidth, std::int64_t scaleHeight,
-                     platform::Executor& executor);
-platform::CVPixelBufferRef makeScaledRegionBuffer(platform::CVPixelBuffer& source,
-                                                  std::int64_t cropX, std::int64_t cropY,
-                                                  std::int64_t cropWidth, std::int64_t cropHeight,
-                                                  std::int64_t scaleWidth, std::int64_t scaleHeight,
-                                                  platform::Executor& executor);
-void scaleInto(platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination,
-               std::int64_t width, std::int64_t height, platform::Executor& executor);
-platform::CVPixelBufferRef makeScaledBuffer(platform::CVPixelBuffer& source, std::int64_t width,
-                                            std::int64_t height, platform::Executor& executor);
-void rotateInto(platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination,
-                std::uint8_t quarterTurns, platform::Executor& executor);
-platform::CVPixelBufferRef makeRotatedBuffer(platform::CVPixelBuffer& source,
-                                             std::uint8_t quarterTurns,
-                                             platform::Executor& executor);
+// Parallel forms: the same operations, their checks, lines, errors and
+// locks, with the pixels split by destination rows over the caller's executor
+// (see platform/graphics/executor.h). The bytes written are those of the
+// forms above; small images stay on the calling thread.
+[[nodiscard]] std::expected<void, platform::Error> scaleRegionInto(
+    const platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination, std::int64_t cropX,
+    std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
+    std::int64_t scaleHeight, platform::Executor& executor);
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeScaledRegionBuffer(
+    const platform::CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
+    std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
+    std::int64_t scaleHeight, platform::Executor& executor);
+[[nodiscard]] std::expected<void, platform::Error> scaleInto(const platform::CVPixelBuffer& source,
+                                                             platform::CVPixelBuffer& destination,
+                                                             std::int64_t width,
+                                                             std::int64_t height,
+                                                             platform::Executor& executor);
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeScaledBuffer(
+    const platform::CVPixelBuffer& source, std::int64_t width, std::int64_t height,
+    platform::Executor& executor);
+[[nodiscard]] std::expected<void, platform::Error> rotateInto(const platform::CVPixelBuffer& source,
+                                                              platform::CVPixelBuffer& destination,
+                                                              std::uint8_t quarterTurns,
+                                                              platform::Executor& executor);
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeRotatedBuffer(
+    const platform::CVPixelBuffer& source, std::uint8_t quarterTurns, platform::Executor& executor);
 
 }  // namespace imaging

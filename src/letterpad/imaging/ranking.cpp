@@ -4,10 +4,22 @@
 
 namespace imaging {
 
-std::vector<RankedPair> topEntries(std::int64_t k,
-                                   const std::unordered_map<std::string, double>& probabilities) {
-    if (k <= 0) {
-        return {};
+namespace {
+
+std::unexpected<platform::Error> negativeK() {
+    return std::unexpected(
+        platform::libraryError(platform::kLibraryErrorInvalidArgument, "k must not be negative"));
+}
+
+}  // namespace
+
+std::expected<std::vector<RankedPair>, platform::Error> topEntries(
+    std::int64_t k, const std::unordered_map<std::string, double>& probabilities) {
+    if (k < 0) {
+        return negativeK();
+    }
+    if (k == 0) {
+        return std::vector<RankedPair>{};
     }
     std::vector<RankedPair> entries(probabilities.begin(), probabilities.end());
     detail::stableSortBy(
@@ -18,12 +30,12 @@ std::vector<RankedPair> topEntries(std::int64_t k,
     return entries;
 }
 
-std::vector<RankedPair> topObservations(
+std::expected<std::vector<RankedPair>, platform::Error> topObservations(
     std::int64_t k, std::span<const platform::VNClassificationObservation> observations) {
-    std::vector<RankedPair> out;
-    if (k <= 0) {
-        return out;
+    if (k < 0) {
+        return negativeK();
     }
+    std::vector<RankedPair> out;
     const auto n = std::min<std::size_t>(static_cast<std::uint64_t>(k), observations.size());
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {

@@ -1,14 +1,15 @@
 #pragma once
 
-// Ranking of classifier outputs. Calls outside the contract give an empty or
-// absent result: an empty array to indexOfMaximum, a position outside the
-// array to elementsAtIndices, a negative k.
+// Ranking of classifier outputs. Calls outside the contract are a library
+// error (kLibraryErrorInvalidArgument, platform/error.h), without a debug
+// line: an empty array to indexOfMaximum, a position outside the array to
+// elementsAtIndices, a negative k.
 
 #include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <expected>
 #include <numeric>
-#include <optional>
 #include <ranges>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <letterpad/platform/drawing/vision.h>
+#include <letterpad/platform/error.h>
 
 namespace imaging {
 
@@ -25,14 +27,15 @@ concept Comparable = requires(const T& a, const T& b) {
     { a > b } -> std::convertible_to<bool>;
 };
 
-// (position, element) of the first largest element; none for an empty array.
+// (position, element) of the first largest element; an error for an empty array.
 template <std::ranges::random_access_range R>
 requires Comparable<std::ranges::range_value_t<R>>
-    std::optional<std::pair<std::int64_t, std::ranges::range_value_t<R>>> indexOfMaximum(
-        const R& array) {
+[[nodiscard]] std::expected<std::pair<std::int64_t, std::ranges::range_value_t<R>>, platform::Error>
+indexOfMaximum(const R& array) {
     const auto count = std::ranges::ssize(array);
     if (count == 0) {
-        return std::nullopt;
+        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
+                                                      "indexOfMaximum of an empty array"));
     }
     auto it = std::ranges::begin(array);
     std::int64_t best = 0;
@@ -66,15 +69,20 @@ requires std::predicate<Before&, std::ranges::range_reference_t<const R>,
     return positions;
 }
 
-// The elements at the given positions, in their order; empty when any
+// The elements at the given positions, in their order; an error when any
 // position lies outside the array.
 template <std::ranges::random_access_range R>
-std::vector<std::ranges::range_value_t<R>> elementsAtIndices(
-    std::span<const std::int64_t> positions, const R& array) {
+[[nodiscard]] std::expected<std::vector<std::ranges::range_value_t<R>>, platform::Error>
+elementsAtIndices(std::span<const std::int64_t> positions, const R& array) {
     const auto count = std::ranges::ssize(array);
     std::vector<std::ranges::range_value_t<R>> out;
-    if (std::ranges::any_of(positions, [&](std::int64_t p) { return p < 0 || p >= count; })) {
-        return out;
+    if (const auto bad =
+            std::ranges::find_if(positions, [&](std::int64_t p) { return p < 0 || p >= count; });
+        bad != positions.end()) {
+        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
+                                                      "position " + std::to_string(*bad) +
+                                                          " is outside an array of " +
+                                                          std::to_string(count) + " elements"));
     }
     out.reserve(positions.size());
     auto it = std::ranges::begin(array);
@@ -87,13 +95,13 @@ std::vector<std::ranges::range_value_t<R>> elementsAtIndices(
 using RankedPair = std::pair<std::string, double>;
 
 // The k most probable labels, highest first. Equal probabilities come out in
-// the map's enumeration order. Empty for k <= 0.
-std::vector<RankedPair> topEntries(std::int64_t k,
-                                   const std::unordered_map<std::string, double>& probabilities);
+// the map's enumeration order. Empty for k 0, an error for a negative k.
+[[nodiscard]] std::expected<std::vector<RankedPair>, platform::Error> topEntries(
+    std::int64_t k, const std::unordered_map<std::string, double>& probabilities);
 
 // The first k observations as (identifier, confidence) in the given order,
-// unsorted. Empty for k <= 0.
-std::vector<RankedPair> topObservations(
+// unsorted. Empty for k 0, an error for a negative k.
+[[nodiscard]] std::expected<std::vector<RankedPair>, platform::Error> topObservations(
     std::int64_t k, std::span<const platform::VNClassificationObservation> observations);
 
 }  // namespace imaging

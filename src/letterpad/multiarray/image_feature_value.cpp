@@ -5,14 +5,24 @@
 namespace multiarray {
 namespace {
 
-std::optional<platform::MLImageConstraint> constraintOrLine(const platform::MLModel& model,
-                                                            std::string_view name) {
-    auto constraint = inputImageConstraint(model, name);
-    if (!constraint) {
-        platform::debugLine("Error: could not get image constraint for input named '" +
-                            std::string(name) + "'");
+using FeatureValueResult = std::expected<platform::MLFeatureValue, platform::Error>;
+
+std::expected<platform::MLImageConstraint, platform::Error> constraintOrLine(
+    const platform::MLModel& model, std::string_view name) {
+    if (auto constraint = inputImageConstraint(model, name)) {
+        return *constraint;
     }
-    return constraint;
+    return platform::reportFailure(
+        platform::kLibraryErrorInvalidArgument,
+        "Error: could not get image constraint for input named '" + std::string(name) + "'");
+}
+
+// The line, and the library error with the platform's error kept in its user
+// info (the line itself does not show it).
+FeatureValueResult featureValueFailed(std::string line, const platform::Error& cause) {
+    auto failure = platform::reportFailure(platform::kLibraryErrorCreationFailed, std::move(line));
+    failure.error().userInfo["underlyingError"] = cause.description();
+    return failure;
 }
 
 }  // namespace
@@ -26,48 +36,48 @@ std::optional<platform::MLImageConstraint> inputImageConstraint(const platform::
     return std::nullopt;
 }
 
-std::optional<platform::MLFeatureValue> imageFeatureValue(
+FeatureValueResult imageFeatureValue(
     const platform::MLModel& model, const platform::CGImage& image, std::string_view name,
     platform::CGImagePropertyOrientation orientation,
     const std::optional<platform::MLFeatureValueImageOptions>& options) {
     const auto constraint = constraintOrLine(model, name);
     if (!constraint) {
-        return std::nullopt;
+        return std::unexpected(constraint.error());
     }
     auto value =
         platform::MLFeatureValue::featureValueWithCGImage(image, orientation, *constraint, options);
     if (!value) {
-        platform::debugLine("Error: could not get feature value for image " + image.description());
-        return std::nullopt;
+        return featureValueFailed(
+            "Error: could not get feature value for image " + image.description(), value.error());
     }
     return std::move(*value);
 }
 
-std::optional<platform::MLFeatureValue> imageFeatureValue(
+FeatureValueResult imageFeatureValue(
     const platform::MLModel& model, const platform::UIImage& image, std::string_view name,
     platform::CGImagePropertyOrientation orientation,
     const std::optional<platform::MLFeatureValueImageOptions>& options) {
     if (!image.cgImage()) {
-        platform::debugLine("Error: could not convert UIImage to CGImage");
-        return std::nullopt;
+        return platform::reportFailure(platform::kLibraryErrorUnsupported,
+                                       "Error: could not convert UIImage to CGImage");
     }
     return imageFeatureValue(model, *image.cgImage(), name, orientation, options);
 }
 
-std::optional<platform::MLFeatureValue> imageFeatureValue(
+FeatureValueResult imageFeatureValue(
     const platform::MLModel& model, std::string_view url, std::string_view name,
     platform::CGImagePropertyOrientation orientation,
     const std::optional<platform::MLFeatureValueImageOptions>& options) {
     const auto constraint = constraintOrLine(model, name);
     if (!constraint) {
-        return std::nullopt;
+        return std::unexpected(constraint.error());
     }
     auto value = platform::MLFeatureValue::featureValueWithImageAtURL(url, orientation, *constraint,
                                                                       options);
     if (!value) {
-        platform::debugLine("Error: could not get feature value for image at '" + std::string(url) +
-                            "'");
-        return std::nullopt;
+        return featureValueFailed(
+            "Error: could not get feature value for image at '" + std::string(url) + "'",
+            value.error());
     }
     return std::move(*value);
 }

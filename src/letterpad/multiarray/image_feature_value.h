@@ -2,13 +2,19 @@
 
 // Model image inputs: the image constraint of a named input, feature values
 // from images for it, and the orientation-code mappings. Failures write one
-// debug line and give nullopt; the platform's error is not passed on.
+// debug line and return it as the message of a library error
+// (platform/error.h): kLibraryErrorInvalidArgument for a name without an image
+// constraint, kLibraryErrorUnsupported for a UIImage without a bitmap,
+// kLibraryErrorCreationFailed when the platform cannot make the value (its
+// error's description is kept under "underlyingError" in the user info).
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <letterpad/platform/error.h>
 #include <letterpad/platform/graphics/cg_image.h>
 #include <letterpad/platform/graphics/ml_model.h>
 #include <letterpad/platform/graphics/ui_image.h>
@@ -22,21 +28,21 @@ std::optional<platform::MLImageConstraint> inputImageConstraint(const platform::
 
 // Lines: "Error: could not get image constraint for input named '<name>'",
 // then "Error: could not get feature value for image <description>".
-std::optional<platform::MLFeatureValue> imageFeatureValue(
+[[nodiscard]] std::expected<platform::MLFeatureValue, platform::Error> imageFeatureValue(
     const platform::MLModel& model, const platform::CGImage& image, std::string_view name,
     platform::CGImagePropertyOrientation orientation,
     const std::optional<platform::MLFeatureValueImageOptions>& options = std::nullopt);
 
 // As above; first "Error: could not convert UIImage to CGImage" when the
 // image wraps no bitmap.
-std::optional<platform::MLFeatureValue> imageFeatureValue(
+[[nodiscard]] std::expected<platform::MLFeatureValue, platform::Error> imageFeatureValue(
     const platform::MLModel& model, const platform::UIImage& image, std::string_view name,
     platform::CGImagePropertyOrientation orientation,
     const std::optional<platform::MLFeatureValueImageOptions>& options = std::nullopt);
 
 // From the image file at a file URL; the last line is
 // "Error: could not get feature value for image at '<url>'".
-std::optional<platform::MLFeatureValue> imageFeatureValue(
+[[nodiscard]] std::expected<platform::MLFeatureValue, platform::Error> imageFeatureValue(
     const platform::MLModel& model, std::string_view url, std::string_view name,
     platform::CGImagePropertyOrientation orientation,
     const std::optional<platform::MLFeatureValueImageOptions>& options = std::nullopt);

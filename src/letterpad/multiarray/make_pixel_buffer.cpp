@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include <letterpad/platform/checked.h>
 #include <letterpad/platform/debug_log.h>
 
 namespace multiarray {
@@ -12,6 +13,7 @@ namespace multiarray {
 using platform::AttributeDictionary;
 using platform::CVPixelBuffer;
 using platform::CVPixelBufferRef;
+using PixelBufferResult = std::expected<CVPixelBufferRef, platform::Error>;
 
 AttributeDictionary standardPixelBufferAttributes() {
     AttributeDictionary surface{
@@ -26,60 +28,60 @@ AttributeDictionary standardPixelBufferAttributes() {
     };
 }
 
-CVPixelBufferRef makePixelBuffer(std::int64_t width, std::int64_t height,
-                                 platform::OSType pixelFormat) {
+PixelBufferResult makePixelBuffer(std::int64_t width, std::int64_t height,
+                                  platform::OSType pixelFormat) {
     auto buffer =
         CVPixelBuffer::create(width, height, pixelFormat, standardPixelBufferAttributes());
     if (!buffer) {
-        platform::debugLine("Error: could not create pixel buffer " +
-                            std::to_string(buffer.error()));
-        return nullptr;
+        return platform::reportFailure(
+            platform::kLibraryErrorCreationFailed,
+            "Error: could not create pixel buffer " + std::to_string(buffer.error()));
     }
     return *buffer;
 }
 
-CVPixelBufferRef makeBgraPixelBuffer(std::int64_t width, std::int64_t height) {
+PixelBufferResult makeBgraPixelBuffer(std::int64_t width, std::int64_t height) {
     return makePixelBuffer(width, height, platform::kCVPixelFormatType_32BGRA);
 }
 
-CVPixelBufferRef makePixelBufferOverNewMemory(std::int64_t width, std::int64_t height,
-                                              platform::OSType pixelFormat) {
-    std::size_t bytesPerRow = 0;
-    std::size_t size = 0;
+PixelBufferResult makePixelBufferOverNewMemory(std::int64_t width, std::int64_t height,
+                                               platform::OSType pixelFormat) {
     // Sizes the creation would refuse anyway are not allocated.
     if (width <= 0 || height <= 0) {
-        platform::debugLine("Error: could not create new pixel buffer");
-        return nullptr;
+        return platform::reportFailure(platform::kLibraryErrorCreationFailed,
+                                       "Error: could not create new pixel buffer");
     }
-    if (__builtin_mul_overflow(static_cast<std::size_t>(width), std::size_t{4}, &bytesPerRow) ||
-        __builtin_mul_overflow(bytesPerRow, static_cast<std::size_t>(height), &size) ||
-        size > (std::size_t{1} << 34)) {
-        platform::debugLine("Error: out of memory");
-        return nullptr;
+    const auto bytesPerRow = platform::checkedMul(static_cast<std::size_t>(width), std::size_t{4});
+    const auto size = bytesPerRow
+                          ? platform::checkedMul(*bytesPerRow, static_cast<std::size_t>(height))
+                          : std::nullopt;
+    if (!size || *size > (std::size_t{1} << 34)) {
+        return platform::reportFailure(platform::kLibraryErrorOutOfMemory, "Error: out of memory");
     }
-    void* memory = std::malloc(size);
-    if (memory == nullptr) {
-        platform::debugLine("Error: out of memory");
-        return nullptr;
+    auto memory = platform::allocateBytes(*size, /*zeroed=*/false);
+    if (!memory) {
+        return platform::reportFailure(platform::kLibraryErrorOutOfMemory, "Error: out of memory");
     }
-    auto buffer = CVPixelBuffer::createWithBytes(width, height, pixelFormat, memory, bytesPerRow,
+    auto buffer = CVPixelBuffer::createWithBytes(width, height, pixelFormat, *memory, *bytesPerRow,
                                                  [](void* base) {
                                                      if (base != nullptr) {
                                                          std::free(base);
                                                      }
                                                  });
     if (!buffer) {
-        platform::debugLine("Error: could not create new pixel buffer");
-        std::free(memory);
-        return nullptr;
+        std::free(*memory);
+        return platform::reportFailure(platform::kLibraryErrorCreationFailed,
+                                       "Error: could not create new pixel buffer");
     }
     return *buffer;
 }
 
-CVPixelBufferRef copiedPixelBuffer(CVPixelBuffer& source, const AttributeDictionary& attributes) {
+PixelBufferResult copiedPixelBuffer(const CVPixelBuffer& source,
+                                    const AttributeDictionary& attributes) {
     constexpr auto kReadOnly = platform::kCVPixelBufferLock_ReadOnly;
     if (source.lockBaseAddress(kReadOnly) != platform::kCVReturnSuccess) {
-        return nullptr;
+        return std::unexpected(platform::libraryError(platform::kLibraryErrorLockFailed,
+                                                      "could not lock source pixel buffer"));
     }
     AttributeDictionary combined = source.attachments(platform::kCVAttachmentMode_ShouldPropagate);
     for (const auto& [key, value] : attributes) {
@@ -90,13 +92,17 @@ CVPixelBufferRef copiedPixelBuffer(CVPixelBuffer& source, const AttributeDiction
                                          source.pixelFormatType(), std::move(combined));
     if (!created || !*created) {
         source.unlockBaseAddress(kReadOnly);
-        return nullptr;
+        return std::unexpected(platform::libraryError(
+            platform::kLibraryErrorCreationFailed,
+            "could not create pixel buffer " +
+                std::to_string(created ? platform::kCVReturnError : created.error())));
     }
     CVPixelBufferRef destination = *created;
     if (destination->lockBaseAddress(0) != platform::kCVReturnSuccess) {
         destination.reset();
         source.unlockBaseAddress(kReadOnly);
-        return nullptr;
+        return std::unexpected(platform::libraryError(platform::kLibraryErrorLockFailed,
+                                                      "could not lock destination pixel buffer"));
     }
     const std::size_t planes = std::max<std::size_t>(source.planeCount(), 1);
     for (std::size_t plane = 0; plane < planes; ++plane) {
@@ -120,7 +126,7 @@ CVPixelBufferRef copiedPixelBuffer(CVPixelBuffer& source, const AttributeDiction
     return destination;
 }
 
-CVPixelBufferRef metalCompatibleCopy(CVPixelBuffer& source) {
+PixelBufferResult metalCompatibleCopy(const CVPixelBuffer& source) {
     return copiedPixelBuffer(source, standardPixelBufferAttributes());
 }
 

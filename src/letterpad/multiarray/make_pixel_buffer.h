@@ -1,10 +1,13 @@
 #pragma once
 
 // Creation and deep copies of pixel buffers in the library's one fixed
-// configuration. Failures write one debug line (where stated) and give null.
+// configuration. Failures come back as a library error (platform/error.h);
+// where stated, they also write their message as one debug line.
 
 #include <cstdint>
+#include <expected>
 
+#include <letterpad/platform/error.h>
 #include <letterpad/platform/graphics/attribute_value.h>
 #include <letterpad/platform/graphics/cv_pixel_buffer.h>
 
@@ -15,32 +18,36 @@ namespace multiarray {
 // on every call.
 platform::AttributeDictionary standardPixelBufferAttributes();
 
-// A new buffer with standardPixelBufferAttributes(), or null after the line
-// "Error: could not create pixel buffer <status>".
-platform::CVPixelBufferRef makePixelBuffer(std::int64_t width, std::int64_t height,
-                                           platform::OSType pixelFormat);
+// A new buffer with standardPixelBufferAttributes(). On failure the line and
+// message "Error: could not create pixel buffer <status>"
+// (kLibraryErrorCreationFailed).
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makePixelBuffer(
+    std::int64_t width, std::int64_t height, platform::OSType pixelFormat);
 
 // makePixelBuffer in kCVPixelFormatType_32BGRA.
-platform::CVPixelBufferRef makeBgraPixelBuffer(std::int64_t width, std::int64_t height);
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeBgraPixelBuffer(
+    std::int64_t width, std::int64_t height);
 
 // A buffer over memory allocated here (rows of width x 4 bytes whatever the
-// format) that the buffer frees. Null after "Error: out of memory" when the
-// size overflows or cannot be allocated, or after
-// "Error: could not create new pixel buffer" when the buffer cannot be made
-// (for instance a format of more than 4 bytes a pixel, whose rows would not
-// fit).
-platform::CVPixelBufferRef makePixelBufferOverNewMemory(std::int64_t width, std::int64_t height,
-                                                        platform::OSType pixelFormat);
+// format) that the buffer frees. Fails with the line "Error: out of memory"
+// (kLibraryErrorOutOfMemory) when the size overflows or cannot be allocated,
+// or with "Error: could not create new pixel buffer"
+// (kLibraryErrorCreationFailed) when the buffer cannot be made (for instance
+// a format of more than 4 bytes a pixel, whose rows would not fit).
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error>
+makePixelBufferOverNewMemory(std::int64_t width, std::int64_t height, platform::OSType pixelFormat);
 
 // A new buffer with the source's size, format, pixels (row by row, the
 // shorter of the two row lengths per row, every plane) and propagated
 // attachments merged under `attributes` (an entry of `attributes` wins).
-// Null, without a line, when the source cannot be locked or the copy cannot
-// be created or locked. No buffer is left locked.
-platform::CVPixelBufferRef copiedPixelBuffer(platform::CVPixelBuffer& source,
-                                             const platform::AttributeDictionary& attributes);
+// Fails without a line (kLibraryErrorLockFailed or
+// kLibraryErrorCreationFailed) when the source cannot be locked or the copy
+// cannot be created or locked. No buffer is left locked.
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> copiedPixelBuffer(
+    const platform::CVPixelBuffer& source, const platform::AttributeDictionary& attributes);
 
 // copiedPixelBuffer(source, standardPixelBufferAttributes()).
-platform::CVPixelBufferRef metalCompatibleCopy(platform::CVPixelBuffer& source);
+[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> metalCompatibleCopy(
+    const platform::CVPixelBuffer& source);
 
 }  // namespace multiarray

@@ -20,8 +20,7 @@ using Index = std::int64_t;
 using Word = std::uint64_t;
 
 platform::Error precondition(std::string text) {
-    return platform::Error{
-        kMultiArrayErrorDomain, kMultiArrayPreconditionFailed, std::move(text), {}};
+    return platform::libraryError(platform::kLibraryErrorInvalidArgument, std::move(text));
 }
 
 // The element-by-element definition: walk the source in storage order with an

@@ -15,7 +15,7 @@ namespace multiarray {
 // contiguous row-major storage (its own strides are not used); the result is
 // written through the strides of the new array.
 //
-// Preconditions (an error of kMultiArrayErrorDomain otherwise): the source
+// Preconditions (otherwise a library error, kLibraryErrorInvalidArgument): the source
 // holds 64-bit floats, its storage holds `count` elements, `order` has one
 // entry per axis, each in 0 ... n-1. An `order` that repeats an axis is
 // allowed and copies as the element-by-element definition does (later source
@@ -23,7 +23,7 @@ namespace multiarray {
 //
 // A permutation is copied in cache-sized tiles; the result is the same as
 // the element-by-element copy.
-std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
+[[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
     const platform::MLMultiArray& source, std::span<const std::int64_t> order);
 
 }  // namespace multiarray

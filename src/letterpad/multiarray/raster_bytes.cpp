@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
+#include <letterpad/platform/checked.h>
 #include <letterpad/platform/debug_log.h>
 #include <letterpad/platform/graphics/vector_clones.h>
 
@@ -24,28 +27,31 @@ namespace {
 // Larger rasters are refused before any allocation is tried.
 constexpr std::int64_t kMaxRasterBytes = std::int64_t{1} << 36;
 
-void cannotConvert(const platform::MLMultiArray& array) {
-    platform::debugLine("Cannot convert MLMultiArray of shape " + shapeText(array.shape()) +
-                        " to image");
+std::unexpected<platform::Error> cannotConvert(const platform::MLMultiArray& array,
+                                               platform::LibraryErrorCode code) {
+    return platform::reportFailure(
+        code, "Cannot convert MLMultiArray of shape " + shapeText(array.shape()) + " to image");
 }
 
 }  // namespace
 
-std::optional<RasterLayout> rasterLayout(const platform::MLMultiArray& array,
-                                         platform::MLMultiArrayDataType elementType,
-                                         std::optional<std::int64_t> channel,
-                                         std::optional<RasterAxes> axes) {
+std::unexpected<platform::Error> unsupportedDataType(const platform::MLMultiArray& array) {
+    return platform::reportFailure(platform::kLibraryErrorUnsupported,
+                                   "Unsupported data type " + std::to_string(array.dataType()));
+}
+
+std::expected<RasterLayout, platform::Error> rasterLayout(
+    const platform::MLMultiArray& array, platform::MLMultiArrayDataType elementType,
+    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes) {
     const auto& shape = array.shape();
     const auto& strides = array.strides();
     const auto n = static_cast<std::int64_t>(shape.size());
     // An array without elements has nothing to read along any axis.
     if (n < 2 || array.count() == 0) {
-        cannotConvert(array);
-        return std::nullopt;
+        return cannotConvert(array, platform::kLibraryErrorUnsupported);
     }
     if (array.dataType() != elementType) {
-        platform::debugLine("Unsupported data type " + std::to_string(array.dataType()));
-        return std::nullopt;
+        return unsupportedDataType(array);
     }
     RasterAxes chosen = n == 2 ? RasterAxes{-1, 0, 1} : RasterAxes{0, 1, 2};
     if (axes) {
@@ -55,10 +61,11 @@ std::optional<RasterLayout> rasterLayout(const platform::MLMultiArray& array,
             (n > 2 && (axes->channel == axes->height || axes->channel == axes->width));
         if (!inRange(axes->channel) || !inRange(axes->height) || !inRange(axes->width) ||
             repeated) {
-            platform::debugLine("Invalid axes (" + std::to_string(axes->channel) + ", " +
-                                std::to_string(axes->height) + ", " + std::to_string(axes->width) +
-                                ") for shape " + shapeText(shape));
-            return std::nullopt;
+            return platform::reportFailure(platform::kLibraryErrorInvalidArgument,
+                                           "Invalid axes (" + std::to_string(axes->channel) + ", " +
+                                               std::to_string(axes->height) + ", " +
+                                               std::to_string(axes->width) + ") for shape " +
+                                               shapeText(shape));
         }
         chosen = *axes;
     }
@@ -80,16 +87,18 @@ std::optional<RasterLayout> rasterLayout(const platform::MLMultiArray& array,
         } else if (channels == 1) {
             layout.bytesPerPixel = 1;
         } else {
-            platform::debugLine("Expected channel dimension to have 1, 3, or 4 channels, got " +
-                                std::to_string(channels));
-            return std::nullopt;
+            return platform::reportFailure(
+                platform::kLibraryErrorUnsupported,
+                "Expected channel dimension to have 1, 3, or 4 channels, got " +
+                    std::to_string(channels));
         }
         layout.channelCount = channels;
         return layout;
     }
     if (*channel >= channels || *channel < -1) {
-        platform::debugLine("Channel must be -1, or between 0 and " + std::to_string(channels - 1));
-        return std::nullopt;
+        return platform::reportFailure(
+            platform::kLibraryErrorInvalidArgument,
+            "Channel must be -1, or between 0 and " + std::to_string(channels - 1));
     }
     layout.base = *channel * layout.channelStride;
     layout.channelCount = 1;
@@ -97,54 +106,74 @@ std::optional<RasterLayout> rasterLayout(const platform::MLMultiArray& array,
     return layout;
 }
 
-std::optional<std::size_t> rasterSize(const platform::MLMultiArray& array,
-                                      const RasterLayout& layout) {
-    std::int64_t pixels = 0;
-    std::int64_t total = 0;
-    if (__builtin_mul_overflow(layout.height, layout.width, &pixels) ||
-        __builtin_mul_overflow(pixels, layout.bytesPerPixel, &total) || total > kMaxRasterBytes) {
-        cannotConvert(array);
-        return std::nullopt;
+std::expected<std::size_t, platform::Error> rasterSize(const platform::MLMultiArray& array,
+                                                       const RasterLayout& layout) {
+    const auto total = platform::checkedProduct(layout.height, layout.width, layout.bytesPerPixel);
+    if (!total || *total > kMaxRasterBytes) {
+        return cannotConvert(array, platform::kLibraryErrorOutOfMemory);
     }
-    return static_cast<std::size_t>(total);
+    return static_cast<std::size_t>(*total);
 }
 
-std::optional<std::vector<std::uint8_t>> allocateRaster(const platform::MLMultiArray& array,
-                                                        const RasterLayout& layout,
-                                                        std::uint8_t fill) {
+std::expected<std::vector<std::uint8_t>, platform::Error> allocateRaster(
+    const platform::MLMultiArray& array, const RasterLayout& layout, std::uint8_t fill) {
     const auto total = rasterSize(array, layout);
     if (!total) {
-        return std::nullopt;
+        return std::unexpected(total.error());
     }
-    try {
-        return std::vector<std::uint8_t>(*total, fill);
-    } catch (const std::exception&) {
-        cannotConvert(array);
-        return std::nullopt;
+    auto bytes = platform::allocateVector<std::uint8_t>(*total, fill);
+    if (!bytes) {
+        return cannotConvert(array, platform::kLibraryErrorOutOfMemory);
     }
+    return bytes;
 }
 
 }  // namespace detail
 
 namespace {
 
-// An empty byte list with room for the raster, or nullopt after the shape
-// line; rows are appended to it.
-std::optional<std::vector<std::uint8_t>> reserveRaster(const platform::MLMultiArray& array,
-                                                       const detail::RasterLayout& layout) {
+// An empty byte list with room for the raster, or the shape line; rows are
+// appended to it.
+std::expected<std::vector<std::uint8_t>, platform::Error> reserveRaster(
+    const platform::MLMultiArray& array, const detail::RasterLayout& layout) {
     const auto total = detail::rasterSize(array, layout);
     if (!total) {
-        return std::nullopt;
+        return std::unexpected(total.error());
     }
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes.reserve(*total);
-    } catch (const std::exception&) {
-        platform::debugLine("Cannot convert MLMultiArray of shape " + shapeText(array.shape()) +
-                            " to image");
-        return std::nullopt;
+    auto bytes = platform::reserveVector<std::uint8_t>(*total);
+    if (!bytes) {
+        return platform::reportFailure(
+            platform::kLibraryErrorOutOfMemory,
+            "Cannot convert MLMultiArray of shape " + shapeText(array.shape()) + " to image");
     }
     return bytes;
+}
+
+// Bounds converted to the array's element type: the nearest float (beyond
+// the float range, infinity), or truncated toward zero and limited to the
+// 32-bit range (NaN as 0).
+float nearestFloat(double v) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (v > kMax) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (v < -kMax) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    return static_cast<float>(v);
+}
+
+std::int32_t truncatedInt32(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v <= -2147483648.0) {
+        return std::numeric_limits<std::int32_t>::min();
+    }
+    if (v >= 2147483647.0) {
+        return std::numeric_limits<std::int32_t>::max();
+    }
+    return static_cast<std::int32_t>(v);
 }
 
 // One channel of one row of contiguous floating-point elements into bytes.
@@ -245,14 +274,14 @@ void convertRows(const T* data, const detail::RasterLayout& l, T min, T max, std
 }
 
 template <class T>
-std::optional<RasterBytes> rasterFast(const platform::MLMultiArray& array, T min, T max,
-                                      std::optional<std::int64_t> channel,
-                                      std::optional<RasterAxes> axes,
-                                      platform::Executor* executor) {
+std::expected<RasterBytes, platform::Error> rasterFast(const platform::MLMultiArray& array, T min,
+                                                       T max, std::optional<std::int64_t> channel,
+                                                       std::optional<RasterAxes> axes,
+                                                       platform::Executor* executor) {
     const auto layout =
         detail::rasterLayout(array, MultiArrayTraits<T>::elementDataType, channel, axes);
     if (!layout) {
-        return std::nullopt;
+        return std::unexpected(layout.error());
     }
     const auto& l = *layout;
     const T* data = static_cast<const T*>(array.dataPointer());
@@ -266,7 +295,7 @@ std::optional<RasterBytes> rasterFast(const platform::MLMultiArray& array, T min
         // instead of over a pre-filled one: the bytes are the same.
         auto bytes = reserveRaster(array, l);
         if (!bytes) {
-            return std::nullopt;
+            return std::unexpected(std::move(bytes.error()));
         }
         const T range = max - min;
         // Pixels are built as little-endian words in a row buffer that
@@ -294,7 +323,7 @@ std::optional<RasterBytes> rasterFast(const platform::MLMultiArray& array, T min
     }
     auto bytes = detail::allocateRaster(array, l, 255);
     if (!bytes) {
-        return std::nullopt;
+        return std::unexpected(std::move(bytes.error()));
     }
     std::uint8_t* out = bytes->data();
     // Every row of the raster is computed from the array alone, so bands of
@@ -314,45 +343,72 @@ std::optional<RasterBytes> rasterFast(const platform::MLMultiArray& array, T min
     return RasterBytes{std::move(*bytes), l.width, l.height, l.channelCount};
 }
 
+std::expected<RasterBytes, platform::Error> rasterByOwnType(const platform::MLMultiArray& array,
+                                                            double min, double max,
+                                                            std::optional<std::int64_t> channel,
+                                                            std::optional<RasterAxes> axes,
+                                                            platform::Executor* executor) {
+    switch (array.dataType()) {
+        case platform::MLMultiArrayDataTypeFloat32:
+            return rasterFast<float>(array, nearestFloat(min), nearestFloat(max), channel, axes,
+                                     executor);
+        case platform::MLMultiArrayDataTypeInt32:
+            return rasterFast<std::int32_t>(array, truncatedInt32(min), truncatedInt32(max),
+                                            channel, axes, executor);
+        case platform::MLMultiArrayDataTypeDouble:
+            return rasterFast<double>(array, min, max, channel, axes, executor);
+        default:
+            return detail::unsupportedDataType(array);
+    }
+}
+
 }  // namespace
 
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, double min, double max,
-                                       std::optional<std::int64_t> channel,
-                                       std::optional<RasterAxes> axes) {
-    return rasterFast<double>(array, min, max, channel, axes, nullptr);
+// float and 32-bit integer values are exact as doubles, so every form reads
+// the array by its own type with the same bounds.
+std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
+                                                        double min, double max,
+                                                        std::optional<std::int64_t> channel,
+                                                        std::optional<RasterAxes> axes) {
+    return rasterByOwnType(array, min, max, channel, axes, nullptr);
 }
 
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, float min, float max,
-                                       std::optional<std::int64_t> channel,
-                                       std::optional<RasterAxes> axes) {
-    return rasterFast<float>(array, min, max, channel, axes, nullptr);
+std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
+                                                        float min, float max,
+                                                        std::optional<std::int64_t> channel,
+                                                        std::optional<RasterAxes> axes) {
+    return rasterByOwnType(array, min, max, channel, axes, nullptr);
 }
 
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, std::int32_t min,
-                                       std::int32_t max, std::optional<std::int64_t> channel,
-                                       std::optional<RasterAxes> axes) {
-    return rasterFast<std::int32_t>(array, min, max, channel, axes, nullptr);
+std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
+                                                        std::int32_t min, std::int32_t max,
+                                                        std::optional<std::int64_t> channel,
+                                                        std::optional<RasterAxes> axes) {
+    return rasterByOwnType(array, min, max, channel, axes, nullptr);
 }
 
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, double min, double max,
-                                       std::optional<std::int64_t> channel,
-                                       std::optional<RasterAxes> axes,
-                                       platform::Executor& executor) {
-    return rasterFast<double>(array, min, max, channel, axes, &executor);
+std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
+                                                        double min, double max,
+                                                        std::optional<std::int64_t> channel,
+                                                        std::optional<RasterAxes> axes,
+                                                        platform::Executor& executor) {
+    return rasterByOwnType(array, min, max, channel, axes, &executor);
 }
 
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, float min, float max,
-                                       std::optional<std::int64_t> channel,
-                                       std::optional<RasterAxes> axes,
-                                       platform::Executor& executor) {
-    return rasterFast<float>(array, min, max, channel, axes, &executor);
+std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
+                                                        float min, float max,
+                                                        std::optional<std::int64_t> channel,
+                                                        std::optional<RasterAxes> axes,
+                                                        platform::Executor& executor) {
+    return rasterByOwnType(array, min, max, channel, axes, &executor);
 }
 
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, std::int32_t min,
-                                       std::int32_t max, std::optional<std::int64_t> channel,
-                                       std::optional<RasterAxes> axes,
-                                       platform::Executor& executor) {
-    return rasterFast<std::int32_t>(array, min, max, channel, axes, &executor);
+std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
+                                                        std::int32_t min, std::int32_t max,
+                                                        std::optional<std::int64_t> channel,
+                                                        std::optional<RasterAxes> axes,
+                                                        platform::Executor& executor) {
+    return rasterByOwnType(array, min, max, channel, axes, &executor);
 }
 
 }  // namespace multiarray

@@ -2,6 +2,14 @@
 
 // Multi-array to interleaved 8-bit pixels.
 //
+// Every failure writes its line (below) as one debug line and returns it as
+// the message of a library error (platform/error.h): "Cannot convert
+// MLMultiArray of shape ..." is kLibraryErrorUnsupported (fewer than two
+// axes, no elements) or kLibraryErrorOutOfMemory (a raster too large or not
+// allocatable); "Invalid axes ..." and "Channel must be ..." are
+// kLibraryErrorInvalidArgument; "Expected channel dimension ..." and
+// "Unsupported data type ..." are kLibraryErrorUnsupported.
+//
 // Choices where the conversion leaves the result open (the same in all forms):
 // - `channel` -1 means all channels, as when `channel` is absent; other values
 //   outside 0 ... C-1 are refused with the channel line.
@@ -9,8 +17,14 @@
 //   (with three or more axes) whose channel axis repeats one of them, is
 //   refused with the "Invalid axes" line: repeated axes would read outside
 //   the pixel grid.
-// - The array's data type must be the one of T; otherwise the line is
-//   "Unsupported data type <code>".
+// - The non-template forms read the array by its own element type, whatever
+//   the type of `min` and `max`: these are converted to it (to the nearest
+//   float; for 32-bit integers truncated toward zero, values beyond the
+//   32-bit range taken as its nearest end and NaN as 0). So
+//   rasterBytes(float32Array, 0.0, 1.0) reads floats. Arrays of other element
+//   types (16-bit floats, 65552) give "Unsupported data type <code>".
+// - The template form rasterBytes<T> reads elements of T only; an array of
+//   another data type gives "Unsupported data type <code>".
 // - Float elements: NaN, and the 0/0 of an element equal to `min` when `max`
 //   equals `min`, give byte 0; other elements above or below such a range
 //   give 255 and 0; infinities clamp like any value.
@@ -26,11 +40,13 @@
 // strides, axes and channel.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <letterpad/multiarray/multi_array_type.h>
+#include <letterpad/platform/error.h>
 #include <letterpad/platform/graphics/executor.h>
 #include <letterpad/platform/graphics/ml_multi_array.h>
 
@@ -92,21 +108,22 @@ struct RasterLayout {
     std::int64_t bytesPerPixel = 0;
 };
 
-// Checks the array, axes and channel, writing the line of the first failure.
-std::optional<RasterLayout> rasterLayout(const platform::MLMultiArray& array,
-                                         platform::MLMultiArrayDataType elementType,
-                                         std::optional<std::int64_t> channel,
-                                         std::optional<RasterAxes> axes);
+// Checks the array, axes and channel; the first failure writes its line.
+std::expected<RasterLayout, platform::Error> rasterLayout(
+    const platform::MLMultiArray& array, platform::MLMultiArrayDataType elementType,
+    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes);
 
-// height x width x bytesPerPixel, or nullopt after the shape line when that
-// overflows or exceeds the raster limit.
-std::optional<std::size_t> rasterSize(const platform::MLMultiArray& array,
-                                      const RasterLayout& layout);
+// height x width x bytesPerPixel, or the shape line when that overflows or
+// exceeds the raster limit.
+std::expected<std::size_t, platform::Error> rasterSize(const platform::MLMultiArray& array,
+                                                       const RasterLayout& layout);
 
-// rasterSize bytes of `fill`, or nullopt after the shape line.
-std::optional<std::vector<std::uint8_t>> allocateRaster(const platform::MLMultiArray& array,
-                                                        const RasterLayout& layout,
-                                                        std::uint8_t fill);
+// The line "Unsupported data type <code>" for the array, as an error.
+std::unexpected<platform::Error> unsupportedDataType(const platform::MLMultiArray& array);
+
+// rasterSize bytes of `fill`, or the shape line.
+std::expected<std::vector<std::uint8_t>, platform::Error> allocateRaster(
+    const platform::MLMultiArray& array, const RasterLayout& layout, std::uint8_t fill);
 
 }  // namespace detail
 
@@ -115,16 +132,17 @@ std::string shapeText(const std::vector<std::int64_t>& shape);
 
 // The conversion, element by element, for any element type.
 template <MultiArrayType T>
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, T min, T max,
-                                       std::optional<std::int64_t> channel = std::nullopt,
-                                       std::optional<RasterAxes> axes = std::nullopt) {
+[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
+    const platform::MLMultiArray& array, T min, T max,
+    std::optional<std::int64_t> channel = std::nullopt,
+    std::optional<RasterAxes> axes = std::nullopt) {
     const auto layout = detail::rasterLayout(array, elementDataType<T>(), channel, axes);
     if (!layout) {
-        return std::nullopt;
+        return std::unexpected(layout.error());
     }
     auto bytes = detail::allocateRaster(array, *layout, 255);
     if (!bytes) {
-        return std::nullopt;
+        return std::unexpected(std::move(bytes.error()));
     }
     const T* data = static_cast<const T*>(array.dataPointer());
     const auto& l = *layout;
@@ -141,32 +159,35 @@ std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, T mi
     return RasterBytes{std::move(*bytes), l.width, l.height, l.channelCount};
 }
 
-// The same conversion for each element type, with vectorised rows; the
-// results are identical to the generic form.
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, double min, double max,
-                                       std::optional<std::int64_t> channel = std::nullopt,
-                                       std::optional<RasterAxes> axes = std::nullopt);
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, float min, float max,
-                                       std::optional<std::int64_t> channel = std::nullopt,
-                                       std::optional<RasterAxes> axes = std::nullopt);
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, std::int32_t min,
-                                       std::int32_t max,
-                                       std::optional<std::int64_t> channel = std::nullopt,
-                                       std::optional<RasterAxes> axes = std::nullopt);
+// The same conversion by the array's own element type (min and max converted
+// to it, see above), with vectorised rows; the results are identical to the
+// generic form for that type. The three forms differ only in the type of
+// min and max that a call spells.
+[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
+    const platform::MLMultiArray& array, double min, double max,
+    std::optional<std::int64_t> channel = std::nullopt,
+    std::optional<RasterAxes> axes = std::nullopt);
+[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
+    const platform::MLMultiArray& array, float min, float max,
+    std::optional<std::int64_t> channel = std::nullopt,
+    std::optional<RasterAxes> axes = std::nullopt);
+[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
+    const platform::MLMultiArray& array, std::int32_t min, std::int32_t max,
+    std::optional<std::int64_t> channel = std::nullopt,
+    std::optional<RasterAxes> axes = std::nullopt);
 
 // Parallel forms of the three above: the rows of the raster split over the
 // caller's executor (platform/graphics/executor.h), the same bytes and lines.
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, double min, double max,
-                                       std::optional<std::int64_t> channel,
-                                       std::optional<RasterAxes> axes,
-                                       platform::Executor& executor);
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, float min, float max,
-                                       std::optional<std::int64_t> channel,
-                                       std::optional<RasterAxes> axes,
-                                       platform::Executor& executor);
-std::optional<RasterBytes> rasterBytes(const platform::MLMultiArray& array, std::int32_t min,
-                                       std::int32_t max, std::optional<std::int64_t> channel,
-                                       std::optional<RasterAxes> axes,
-                                       platform::Executor& executor);
+[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
+    const platform::MLMultiArray& array, double min, double max,
+    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+    platform::Executor& executor);
+[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
+    const platform::MLMultiArray& array, float min, float max, std::optional<std::int64_t> channel,
+    std::optional<RasterAxes> axes, platform::Executor& executor);
+[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
+    const platform::MLMultiArray& array, std::int32_t min, std::int32_t max,
+    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+    platform::Executor& executor);
 
 }  // namespace multiarray

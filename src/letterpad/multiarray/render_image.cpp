@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <letterpad/platform/checked.h>
 #include <letterpad/platform/debug_log.h>
 #include <letterpad/platform/graphics/cg_context.h>
 #include <letterpad/platform/graphics/vimage.h>
@@ -14,36 +15,18 @@
 namespace multiarray {
 namespace {
 
-std::int32_t toInt32(double v) {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v <= -2147483648.0) {
-        return std::numeric_limits<std::int32_t>::min();
-    }
-    if (v >= 2147483647.0) {
-        return std::numeric_limits<std::int32_t>::max();
-    }
-    return static_cast<std::int32_t>(v);
-}
+using ImageResult = std::expected<platform::CGImageRef, platform::Error>;
 
-// Nearest float, with magnitudes beyond the float range going to infinity.
-float toFloat(double v) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (v > kMax) {
-        return std::numeric_limits<float>::infinity();
-    }
-    if (v < -kMax) {
-        return -std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(v);
+std::unexpected<platform::Error> conversionFailed(platform::vImage_Error code) {
+    return std::unexpected(platform::libraryError(
+        platform::kLibraryErrorKernelFailed, "planar conversion failed " + std::to_string(code)));
 }
 
 // The bitmap context over the bytes decides whether the layout is drawable;
 // the image then takes the bytes over instead of copying them, which gives
 // the same image as a snapshot would.
-platform::CGImageRef imageFromRaster(std::vector<std::uint8_t>& bytes, std::int64_t width,
-                                     std::int64_t height, bool grey) {
+ImageResult imageFromRaster(std::vector<std::uint8_t>& bytes, std::int64_t width,
+                            std::int64_t height, bool grey) {
     auto space = grey ? platform::CGColorSpace::createDeviceGray()
                       : platform::CGColorSpace::createDeviceRGB();
     const auto w = static_cast<std::size_t>(width);
@@ -52,84 +35,37 @@ platform::CGImageRef imageFromRaster(std::vector<std::uint8_t>& bytes, std::int6
     const auto info = grey ? platform::kCGImageAlphaNone : platform::kCGImageAlphaPremultipliedLast;
     auto context = platform::CGContext::createBitmap(bytes.data(), w, h, 8, rowBytes, space, info);
     if (!context) {
-        return nullptr;
+        return std::unexpected(platform::libraryError(
+            platform::kLibraryErrorCreationFailed,
+            "could not create bitmap context: " + context.error().localizedDescription));
     }
     auto image = platform::CGImage::create(w, h, 8, grey ? 8 : 32, rowBytes, std::move(space), info,
                                            std::move(bytes));
-    return image ? *image : nullptr;
+    if (!image) {
+        return std::unexpected(platform::libraryError(
+            platform::kLibraryErrorCreationFailed,
+            "could not create image: " + image.error().localizedDescription));
+    }
+    return *image;
 }
 
-// The executor's form when there is one.
-template <class T>
-std::optional<RasterBytes> raster(const platform::MLMultiArray& array, T min, T max,
-                                  std::optional<std::int64_t> channel,
-                                  std::optional<RasterAxes> axes, platform::Executor* executor) {
-    if (executor != nullptr) {
-        return rasterBytes(array, min, max, channel, axes, *executor);
+std::expected<platform::UIImage, platform::Error> wrap(ImageResult image) {
+    if (!image) {
+        return std::unexpected(std::move(image.error()));
     }
-    return rasterBytes(array, min, max, channel, axes);
+    return platform::UIImage(std::move(*image));
 }
 
-platform::CGImageRef render(const platform::MLMultiArray& array, double min, double max,
-                            std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
-                            platform::Executor* executor) {
-    std::optional<RasterBytes> raster;
-    switch (array.dataType()) {
-        case platform::MLMultiArrayDataTypeFloat32:
-            raster = multiarray::raster(array, toFloat(min), toFloat(max), channel, axes, executor);
-            break;
-        case platform::MLMultiArrayDataTypeInt32:
-            raster = multiarray::raster(array, toInt32(min), toInt32(max), channel, axes, executor);
-            break;
-        case platform::MLMultiArrayDataTypeDouble:
-            raster = multiarray::raster(array, min, max, channel, axes, executor);
-            break;
-        default:
-            platform::debugLine("Unsupported data type " + std::to_string(array.dataType()));
-            return nullptr;
-    }
+ImageResult render(const platform::MLMultiArray& array, double min, double max,
+                   std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+                   platform::Executor* executor) {
+    auto raster = executor != nullptr ? rasterBytes(array, min, max, channel, axes, *executor)
+                                      : rasterBytes(array, min, max, channel, axes);
     if (!raster) {
-        return nullptr;
+        return std::unexpected(std::move(raster.error()));
     }
     return imageFromRaster(raster->bytes, raster->width, raster->height, raster->channels == 1);
 }
-
-}  // namespace
-
-platform::CGImageRef renderImage(const platform::MLMultiArray& array, double min, double max,
-                                 std::optional<std::int64_t> channel,
-                                 std::optional<RasterAxes> axes) {
-    return render(array, min, max, channel, axes, nullptr);
-}
-
-platform::CGImageRef renderImage(const platform::MLMultiArray& array, double min, double max,
-                                 std::optional<std::int64_t> channel,
-                                 std::optional<RasterAxes> axes, platform::Executor& executor) {
-    return render(array, min, max, channel, axes, &executor);
-}
-
-std::optional<platform::UIImage> renderUIImage(const platform::MLMultiArray& array, double min,
-                                               double max, std::optional<std::int64_t> channel,
-                                               std::optional<RasterAxes> axes,
-                                               platform::Executor& executor) {
-    auto image = renderImage(array, min, max, channel, axes, executor);
-    if (!image) {
-        return std::nullopt;
-    }
-    return platform::UIImage(std::move(image));
-}
-
-std::optional<platform::UIImage> renderUIImage(const platform::MLMultiArray& array, double min,
-                                               double max, std::optional<std::int64_t> channel,
-                                               std::optional<RasterAxes> axes) {
-    auto image = renderImage(array, min, max, channel, axes);
-    if (!image) {
-        return std::nullopt;
-    }
-    return platform::UIImage(std::move(image));
-}
-
-namespace {
 
 // The conversion of rows first .. end - 1 of the three planes.
 platform::vImage_Error convertPlanarRows(const platform::vImage_Buffer (&planes)[3],
@@ -146,37 +82,29 @@ platform::vImage_Error convertPlanarRows(const platform::vImage_Buffer (&planes)
                                                      0);
 }
 
-platform::CGImageRef renderPlanar(const platform::MLMultiArray& array, float min, float max,
-                                  platform::Executor* executor) {
+ImageResult renderPlanar(const platform::MLMultiArray& array, float min, float max,
+                         platform::Executor* executor) {
     if (array.dataType() != platform::MLMultiArrayDataTypeFloat32) {
-        platform::debugLine("Unsupported data type " + std::to_string(array.dataType()));
-        return nullptr;
+        return detail::unsupportedDataType(array);
     }
     const auto& shape = array.shape();
     const auto& strides = array.strides();
     if (shape.size() < 3 || shape[0] < 3 || array.count() == 0) {
-        platform::debugLine("Cannot convert MLMultiArray of shape " + shapeText(shape) +
-                            " to image");
-        return nullptr;
+        return platform::reportFailure(
+            platform::kLibraryErrorUnsupported,
+            "Cannot convert MLMultiArray of shape " + shapeText(shape) + " to image");
     }
     const auto height = static_cast<std::size_t>(shape[1]);
     const auto width = static_cast<std::size_t>(shape[2]);
-    if (height == 0 || width == 0) {
-        return nullptr;
+    const auto total = platform::checkedProduct(height, width, std::size_t{4});
+    if (!total) {
+        return std::unexpected(platform::outOfMemoryError());
     }
-    std::size_t total = 0;
-    if (__builtin_mul_overflow(height, width, &total) ||
-        __builtin_mul_overflow(total, std::size_t{4}, &total)) {
-        return nullptr;
+    auto allocated = platform::allocateVector<std::uint8_t>(*total, 0);
+    if (!allocated) {
+        return std::unexpected(std::move(allocated.error()));
     }
-    std::vector<std::uint8_t> bytes;
-    try {
-        bytes.assign(total, 0);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    } catch (const std::length_error&) {
-        return nullptr;
-    }
+    std::vector<std::uint8_t>& bytes = *allocated;
     const auto* data = static_cast<const float*>(array.dataPointer());
     if (strides[2] == 1) {
         const float maxs[3] = {max, max, max};
@@ -194,16 +122,16 @@ platform::CGImageRef renderPlanar(const platform::MLMultiArray& array, float min
         platform::vImage_Buffer dest{bytes.data(), height, width, width * 4};
         if (planes[0].rowBytes != 0) {
             // Each output row depends on its three input rows alone.
-            std::atomic<bool> failed{false};
+            std::atomic<platform::vImage_Error> failed{platform::kvImageNoError};
             platform::detail::forEachRowBand(
-                executor, height, total * 4, 1, [&](std::size_t first, std::size_t end) {
-                    if (convertPlanarRows(planes, dest, maxs, mins, first, end) !=
-                        platform::kvImageNoError) {
-                        failed.store(true, std::memory_order_relaxed);
+                executor, height, *total * 4, 1, [&](std::size_t first, std::size_t end) {
+                    if (const auto code = convertPlanarRows(planes, dest, maxs, mins, first, end);
+                        code != platform::kvImageNoError) {
+                        failed.store(code, std::memory_order_relaxed);
                     }
                 });
-            if (failed.load()) {
-                return nullptr;
+            if (const auto code = failed.load(); code != platform::kvImageNoError) {
+                return conversionFailed(code);
             }
             return imageFromRaster(bytes, static_cast<std::int64_t>(width),
                                    static_cast<std::int64_t>(height), false);
@@ -212,7 +140,11 @@ platform::CGImageRef renderPlanar(const platform::MLMultiArray& array, float min
     // Any other layout, one row at a time through the same conversion.
     const float maxs[3] = {max, max, max};
     const float mins[3] = {min, min, min};
-    std::vector<float> rows(3 * width);
+    auto rowsAllocated = platform::allocateVector<float>(3 * width);
+    if (!rowsAllocated) {
+        return std::unexpected(std::move(rowsAllocated.error()));
+    }
+    std::vector<float>& rows = *rowsAllocated;
     for (std::size_t y = 0; y < height; ++y) {
         platform::vImage_Buffer planes[3];
         for (std::size_t p = 0; p < 3; ++p) {
@@ -225,9 +157,10 @@ platform::CGImageRef renderPlanar(const platform::MLMultiArray& array, float min
             planes[p] = {row, 1, width, width * sizeof(float)};
         }
         platform::vImage_Buffer dest{bytes.data() + y * width * 4, 1, width, width * 4};
-        if (platform::vImageConvert_PlanarFToBGRX8888(planes[0], planes[1], planes[2], 255, dest,
-                                                      maxs, mins, 0) != platform::kvImageNoError) {
-            return nullptr;
+        if (const auto code = platform::vImageConvert_PlanarFToBGRX8888(
+                planes[0], planes[1], planes[2], 255, dest, maxs, mins, 0);
+            code != platform::kvImageNoError) {
+            return conversionFailed(code);
         }
     }
     return imageFromRaster(bytes, static_cast<std::int64_t>(width),
@@ -236,31 +169,49 @@ platform::CGImageRef renderPlanar(const platform::MLMultiArray& array, float min
 
 }  // namespace
 
-platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, float min, float max) {
+ImageResult renderImage(const platform::MLMultiArray& array, double min, double max,
+                        std::optional<std::int64_t> channel, std::optional<RasterAxes> axes) {
+    return render(array, min, max, channel, axes, nullptr);
+}
+
+ImageResult renderImage(const platform::MLMultiArray& array, double min, double max,
+                        std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+                        platform::Executor& executor) {
+    return render(array, min, max, channel, axes, &executor);
+}
+
+std::expected<platform::UIImage, platform::Error> renderUIImage(const platform::MLMultiArray& array,
+                                                                double min, double max,
+                                                                std::optional<std::int64_t> channel,
+                                                                std::optional<RasterAxes> axes) {
+    return wrap(render(array, min, max, channel, axes, nullptr));
+}
+
+std::expected<platform::UIImage, platform::Error> renderUIImage(const platform::MLMultiArray& array,
+                                                                double min, double max,
+                                                                std::optional<std::int64_t> channel,
+                                                                std::optional<RasterAxes> axes,
+                                                                platform::Executor& executor) {
+    return wrap(render(array, min, max, channel, axes, &executor));
+}
+
+ImageResult renderPlanarImage(const platform::MLMultiArray& array, float min, float max) {
     return renderPlanar(array, min, max, nullptr);
 }
 
-platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, float min, float max,
-                                       platform::Executor& executor) {
+ImageResult renderPlanarImage(const platform::MLMultiArray& array, float min, float max,
+                              platform::Executor& executor) {
     return renderPlanar(array, min, max, &executor);
 }
 
-std::optional<platform::UIImage> renderPlanarUIImage(const platform::MLMultiArray& array, float min,
-                                                     float max, platform::Executor& executor) {
-    auto image = renderPlanarImage(array, min, max, executor);
-    if (!image) {
-        return std::nullopt;
-    }
-    return platform::UIImage(std::move(image));
+std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
+    const platform::MLMultiArray& array, float min, float max) {
+    return wrap(renderPlanar(array, min, max, nullptr));
 }
 
-std::optional<platform::UIImage> renderPlanarUIImage(const platform::MLMultiArray& array, float min,
-                                                     float max) {
-    auto image = renderPlanarImage(array, min, max);
-    if (!image) {
-        return std::nullopt;
-    }
-    return platform::UIImage(std::move(image));
+std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
+    const platform::MLMultiArray& array, float min, float max, platform::Executor& executor) {
+    return wrap(renderPlanar(array, min, max, &executor));
 }
 
 }  // namespace multiarray

@@ -2,6 +2,12 @@
 
 // Multi-arrays to images.
 //
+// Failures come back as a library error (platform/error.h) whose message is
+// the line written, where one is: the lines and codes of rasterBytes
+// (raster_bytes.h) and those below. Failures of the bitmap context, the
+// image or the planar conversion write no line (kLibraryErrorCreationFailed,
+// kLibraryErrorKernelFailed).
+//
 // renderImage dispatches on the data type: 32-bit floats (min and max
 // rounded to the nearest float), 32-bit integers (min and max truncated
 // toward zero), 64-bit floats; any other code (16-bit floats are 65552)
@@ -20,9 +26,11 @@
 // (platform/graphics/vimage.h): rounded to nearest.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 
 #include <letterpad/multiarray/raster_bytes.h>
+#include <letterpad/platform/error.h>
 #include <letterpad/platform/graphics/cg_image.h>
 #include <letterpad/platform/graphics/ml_multi_array.h>
 #include <letterpad/platform/graphics/ui_image.h>
@@ -30,35 +38,38 @@
 namespace multiarray {
 
 // One channel: device grey, no alpha; otherwise device RGB with alpha last,
-// premultiplied (the bytes are not premultiplied here). Null on failure.
-platform::CGImageRef renderImage(const platform::MLMultiArray& array, double min, double max,
-                                 std::optional<std::int64_t> channel = std::nullopt,
-                                 std::optional<RasterAxes> axes = std::nullopt);
+// premultiplied (the bytes are not premultiplied here).
+[[nodiscard]] std::expected<platform::CGImageRef, platform::Error> renderImage(
+    const platform::MLMultiArray& array, double min, double max,
+    std::optional<std::int64_t> channel = std::nullopt,
+    std::optional<RasterAxes> axes = std::nullopt);
 
-std::optional<platform::UIImage> renderUIImage(const platform::MLMultiArray& array, double min,
-                                               double max,
-                                               std::optional<std::int64_t> channel = std::nullopt,
-                                               std::optional<RasterAxes> axes = std::nullopt);
+[[nodiscard]] std::expected<platform::UIImage, platform::Error> renderUIImage(
+    const platform::MLMultiArray& array, double min, double max,
+    std::optional<std::int64_t> channel = std::nullopt,
+    std::optional<RasterAxes> axes = std::nullopt);
 
 // Pixels (plane 0, plane 1, plane 2, 255) read as RGBA, alpha last
-// premultiplied. Null on failure.
-platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, float min, float max);
+// premultiplied.
+[[nodiscard]] std::expected<platform::CGImageRef, platform::Error> renderPlanarImage(
+    const platform::MLMultiArray& array, float min, float max);
 
-std::optional<platform::UIImage> renderPlanarUIImage(const platform::MLMultiArray& array, float min,
-                                                     float max);
+[[nodiscard]] std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
+    const platform::MLMultiArray& array, float min, float max);
 
-// Parallel forms: the same images and lines, with the rows of the raster
-// split over the caller's executor (platform/graphics/executor.h).
-platform::CGImageRef renderImage(const platform::MLMultiArray& array, double min, double max,
-                                 std::optional<std::int64_t> channel,
-                                 std::optional<RasterAxes> axes, platform::Executor& executor);
-std::optional<platform::UIImage> renderUIImage(const platform::MLMultiArray& array, double min,
-                                               double max, std::optional<std::int64_t> channel,
-                                               std::optional<RasterAxes> axes,
-                                               platform::Executor& executor);
-platform::CGImageRef renderPlanarImage(const platform::MLMultiArray& array, float min, float max,
-                                       platform::Executor& executor);
-std::optional<platform::UIImage> renderPlanarUIImage(const platform::MLMultiArray& array, float min,
-                                                     float max, platform::Executor& executor);
+// Parallel forms: the same images, lines and errors, with the rows of the
+// raster split over the caller's executor (platform/graphics/executor.h).
+[[nodiscard]] std::expected<platform::CGImageRef, platform::Error> renderImage(
+    const platform::MLMultiArray& array, double min, double max,
+    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+    platform::Executor& executor);
+[[nodiscard]] std::expected<platform::UIImage, platform::Error> renderUIImage(
+    const platform::MLMultiArray& array, double min, double max,
+    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
+    platform::Executor& executor);
+[[nodiscard]] std::expected<platform::CGImageRef, platform::Error> renderPlanarImage(
+    const platform::MLMultiArray& array, float min, float max, platform::Executor& executor);
+[[nodiscard]] std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
+    const platform::MLMultiArray& array, float min, float max, platform::Executor& executor);
 
 }  // namespace multiarray

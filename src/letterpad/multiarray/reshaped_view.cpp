@@ -1,15 +1,17 @@
 #include <letterpad/multiarray/reshaped_view.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <letterpad/platform/checked.h>
 
 namespace multiarray {
 
 namespace {
 
 platform::Error precondition(std::string text) {
-    return platform::Error{
-        kMultiArrayErrorDomain, kMultiArrayPreconditionFailed, std::move(text), {}};
+    return platform::libraryError(platform::kLibraryErrorInvalidArgument, std::move(text));
 }
 
 }  // namespace
@@ -22,13 +24,14 @@ std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
     if (shape.empty()) {
         return std::unexpected(precondition("the new shape has no axes"));
     }
-    std::int64_t product = 1;
+    std::optional<std::int64_t> product = 1;
     for (const auto extent : shape) {
-        if (extent < 0 || __builtin_mul_overflow(product, extent, &product)) {
+        product = extent < 0 || !product ? std::nullopt : platform::checkedMul(*product, extent);
+        if (!product) {
             return std::unexpected(precondition("the new shape is invalid"));
         }
     }
-    if (product != source->count()) {
+    if (*product != source->count()) {
         return std::unexpected(
             precondition("the new shape does not hold the source's element count"));
     }

@@ -9,11 +9,10 @@
 
 namespace multiarray {
 
-// Error domain of the precondition failures of the reshaping operations
-// (code kMultiArrayPreconditionFailed); creation errors of the platform pass
-// through unchanged with their own domain.
-inline constexpr const char* kMultiArrayErrorDomain = "MultiArray";
-inline constexpr long kMultiArrayPreconditionFailed = 1;
+// Precondition failures of the reshaping operations are library errors
+// (kLibraryErrorDomain, kLibraryErrorInvalidArgument; platform/error.h),
+// without a debug line; creation errors of the platform pass through
+// unchanged with their own domain.
 
 // The source's elements under a new shape with row-major contiguous strides,
 // over the source's storage (no copy: writes through either array show in
@@ -21,7 +20,7 @@ inline constexpr long kMultiArrayPreconditionFailed = 1;
 // The view keeps the source alive, so it may outlive the caller's reference.
 // Preconditions (an error otherwise): a non-null source, at least one axis,
 // extents whose product (without overflow) equals the source's count.
-std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
+[[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
     const platform::MLMultiArrayRef& source, std::span<const std::int64_t> shape);
 
 }  // namespace multiarray

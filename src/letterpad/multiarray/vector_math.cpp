@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
+
+#include <letterpad/platform/checked.h>
 
 #include <letterpad/platform/graphics/vdsp.h>
 #include <letterpad/platform/graphics/vector_clones.h>
@@ -17,10 +20,39 @@ namespace {
 constexpr std::int64_t kElementwiseLimit = std::int64_t{1} << 31;
 
 template <class T>
-std::optional<std::pair<std::int64_t, T>> maxView(const T* data, std::int64_t count,
-                                                  std::int64_t stride) {
-    if (count < 0 || (data == nullptr && count > 0)) {
-        return std::nullopt;
+using MaxResult = std::expected<std::pair<std::int64_t, T>, platform::Error>;
+
+// The caller errors of the element-wise operations (the vector routines
+// take a 32-bit count).
+template <class T>
+std::expected<void, platform::Error> checkElementwise(const T* data, std::int64_t n) {
+    if (n < 0) {
+        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
+                                                      "count must not be negative"));
+    }
+    if (n >= kElementwiseLimit) {
+        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
+                                                      "count must be below 2147483648"));
+    }
+    if (data == nullptr && n > 0) {
+        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
+                                                      "null data with a positive count"));
+    }
+    return {};
+}
+
+std::unexpected<platform::Error> callerError(std::string message) {
+    return std::unexpected(
+        platform::libraryError(platform::kLibraryErrorInvalidArgument, std::move(message)));
+}
+
+template <class T>
+MaxResult<T> maxView(const T* data, std::int64_t count, std::int64_t stride) {
+    if (count < 0) {
+        return callerError("count must not be negative");
+    }
+    if (data == nullptr && count > 0) {
+        return callerError("null data with a positive count");
     }
     platform::vDSP_MaxWithIndex<T> best;
     if constexpr (std::is_same_v<T, float>) {
@@ -32,12 +64,12 @@ std::optional<std::pair<std::int64_t, T>> maxView(const T* data, std::int64_t co
 }
 
 template <class T>
-std::optional<std::pair<std::int64_t, T>> maxArray(std::span<const T> array,
-                                                   std::optional<std::int64_t> count) {
+MaxResult<T> maxArray(std::span<const T> array, std::optional<std::int64_t> count) {
     const auto size = static_cast<std::int64_t>(array.size());
     const std::int64_t n = count.value_or(size);
     if (n < 0 || n > size) {
-        return std::nullopt;
+        return callerError("count " + std::to_string(n) + " outside an array of " +
+                           std::to_string(size) + " elements");
     }
     return maxView(array.data(), n, 1);
 }
@@ -295,25 +327,20 @@ bool vectorKernelsEnabled() {
 
 }  // namespace detail
 
-std::optional<std::pair<std::int64_t, float>> maximumWithIndex(std::span<const float> array,
-                                                               std::optional<std::int64_t> count) {
+MaxResult<float> maximumWithIndex(std::span<const float> array, std::optional<std::int64_t> count) {
     return maxArray(array, count);
 }
 
-std::optional<std::pair<std::int64_t, double>> maximumWithIndex(std::span<const double> array,
-                                                                std::optional<std::int64_t> count) {
+MaxResult<double> maximumWithIndex(std::span<const double> array,
+                                   std::optional<std::int64_t> count) {
     return maxArray(array, count);
 }
 
-std::optional<std::pair<std::int64_t, float>> maximumWithIndex(const float* data,
-                                                               std::int64_t count,
-                                                               std::int64_t stride) {
+MaxResult<float> maximumWithIndex(const float* data, std::int64_t count, std::int64_t stride) {
     return maxView(data, count, stride);
 }
 
-std::optional<std::pair<std::int64_t, double>> maximumWithIndex(const double* data,
-                                                                std::int64_t count,
-                                                                std::int64_t stride) {
+MaxResult<double> maximumWithIndex(const double* data, std::int64_t count, std::int64_t stride) {
     return maxView(data, count, stride);
 }
 
@@ -326,35 +353,64 @@ double logisticSigmoid(double x) {
     return 1.0 / (std::exp(-x) + 1.0);
 }
 
-void logisticSigmoidInPlace(float* data, std::int64_t n) {
-    if (n <= 0 || n >= kElementwiseLimit || data == nullptr) {
-        return;
+std::expected<void, platform::Error> logisticSigmoidInPlace(float* data, std::int64_t n) {
+    if (auto checked = checkElementwise(data, n); !checked || n == 0) {
+        return checked;
     }
     sigmoidFloats(data, n);
+    return {};
 }
 
-void logisticSigmoidInPlace(double* data, std::int64_t n) {
-    if (n <= 0 || n >= kElementwiseLimit || data == nullptr) {
-        return;
+std::expected<void, platform::Error> logisticSigmoidInPlace(double* data, std::int64_t n) {
+    if (auto checked = checkElementwise(data, n); !checked || n == 0) {
+        return checked;
     }
     const auto count = static_cast<platform::vDSP_Length>(n);
     platform::vDSP_vnegD(data, 1, data, 1, count);
     platform::vvexp(data, data, static_cast<int>(n));
     platform::vDSP_vsaddD(data, 1, 1.0, data, 1, count);
     platform::vvrec(data, data, static_cast<int>(n));
+    return {};
 }
 
-std::optional<std::vector<float>> softmax(std::span<const float> x) {
+std::expected<std::vector<double>, platform::Error> softmax(std::span<const double> x) {
     const auto n = static_cast<std::int64_t>(x.size());
-    if (n >= kElementwiseLimit) {
-        return std::nullopt;
+    if (auto checked = checkElementwise(x.data(), n); !checked) {
+        return std::unexpected(std::move(checked.error()));
     }
-    std::vector<float> y;
-    try {
-        y.reserve(x.size());
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
+    auto y = platform::allocateVector<double>(x.size());
+    if (!y || n == 0) {
+        return y;
     }
+    const auto count = static_cast<platform::vDSP_Length>(n);
+    const double m = platform::vDSP_maxviD(x.data(), 1, count).value;
+    if (!std::isfinite(m) || std::any_of(x.begin(), x.end(), [](double v) { return v != v; })) {
+        y->assign(x.size(), std::numeric_limits<double>::quiet_NaN());
+        return y;
+    }
+    platform::vDSP_vsaddD(x.data(), 1, -m, y->data(), 1, count);
+    platform::vvexp(y->data(), y->data(), static_cast<int>(n));
+    double sum = 0;
+    for (const double v : *y) {
+        sum += v;
+    }
+    const double reciprocal = 1.0 / sum;
+    for (double& v : *y) {
+        v *= reciprocal;
+    }
+    return y;
+}
+
+std::expected<std::vector<float>, platform::Error> softmax(std::span<const float> x) {
+    const auto n = static_cast<std::int64_t>(x.size());
+    if (auto checked = checkElementwise(x.data(), n); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    auto reserved = platform::reserveVector<float>(x.size());
+    if (!reserved) {
+        return reserved;
+    }
+    std::vector<float>& y = *reserved;
     if (n == 0) {
         return y;
     }
@@ -363,14 +419,13 @@ std::optional<std::vector<float>> softmax(std::span<const float> x) {
     // and their sum.
     constexpr std::int64_t kChunk = 2048;
     const auto chunks = static_cast<std::size_t>((n + kChunk - 1) / kChunk);
-    std::vector<float> chunkMax;
-    std::vector<double> chunkSum;
-    try {
-        chunkMax.resize(chunks);
-        chunkSum.resize(chunks);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
+    auto chunkMaxAllocated = platform::allocateVector<float>(chunks);
+    auto chunkSumAllocated = platform::allocateVector<double>(chunks);
+    if (!chunkMaxAllocated || !chunkSumAllocated) {
+        return std::unexpected(platform::outOfMemoryError());
     }
+    std::vector<float>& chunkMax = *chunkMaxAllocated;
+    std::vector<double>& chunkSum = *chunkSumAllocated;
     alignas(32) float chunk[kChunk];
     float m = -std::numeric_limits<float>::infinity();
     for (std::size_t c = 0; c < chunks; ++c) {

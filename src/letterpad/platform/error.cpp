@@ -1,5 +1,7 @@
 #include <letterpad/platform/error.h>
 
+#include <utility>
+
 namespace platform {
 
 std::string Error::userInfoDescription() const {
@@ -14,6 +16,10 @@ std::string Error::userInfoDescription() const {
 std::string Error::description() const {
     return "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" +
            localizedDescription + "\"";
+}
+
+Error libraryError(LibraryErrorCode code, std::string message) {
+    return Error{kLibraryErrorDomain, code, std::move(message), {}};
 }
 
 }  // namespace platform

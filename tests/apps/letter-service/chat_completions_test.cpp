@@ -1,18 +1,25 @@
+// The relay to an OpenAI-compatible chat server: the URL, the reply
+// parsing, and whole letter requests through the service to a fake model
+// server on 127.0.0.1 (a letter, the model's errors, a slow answer past the
+// time-out, a malformed answer, no server, TLS).
+
 #include "chat_completions.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
+
+#include <condition_variable>
 
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "raw_http.h"
+#include "service_test_support.h"
 #include "support/tls_fixture.h"
 
 namespace {
 
-using letter_service::askChatServer;
 using letter_service::chatEndpoint;
 using letter_service::letterFromChatReply;
 
@@ -87,55 +94,267 @@ TEST(ChatReply, RelaysTheFirstChoiceOrAnError) {
     }
 }
 
-// A local stand-in for a chat-completions server that records what it got.
-class FakeChatServer {
+TEST(ChatEndpoint, SplitsHostAndPortForTheConnection) {
+    struct Case {
+        const char* url;
+        std::string host, port;
+        bool tls;
+    };
+    const std::vector<Case> cases = {
+        {"http://127.0.0.1:8080/v1", "127.0.0.1", "8080", false},
+        {"https://llm.internal/api", "llm.internal", "443", true},
+        {"http://[::1]:11434", "::1", "11434", false},
+        {"http://models", "models", "80", false},
+    };
+    for (const auto& c : cases) {
+        auto endpoint = chatEndpoint(c.url);
+        ASSERT_TRUE(endpoint.has_value()) << c.url;
+        EXPECT_EQ(endpoint->host, c.host) << c.url;
+        EXPECT_EQ(endpoint->port, c.port) << c.url;
+        EXPECT_EQ(endpoint->tls, c.tls) << c.url;
+    }
+    EXPECT_FALSE(chatEndpoint("http://host:99999/v1").has_value());
+    EXPECT_FALSE(chatEndpoint("http://host:/v1").has_value());
+}
+
+// A stand-in for an OpenAI-compatible server: records each call and answers
+// with a fixed status and body, or holds every answer until it is destroyed.
+class FakeModel {
   public:
-    explicit FakeChatServer(std::string reply, int status = 200) {
-        server_.Post("/v1/chat/completions",
-                     [this, reply, status](const httplib::Request& req, httplib::Response& res) {
-                         std::lock_guard lock(mutex_);
-                         received_ = req.body;
-                         res.status = status;
-                         res.set_content(reply, "application/json");
-                     });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) {
-            std::this_thread::yield();
+    FakeModel(int status, std::string reply, const network_testing::TlsFixture* tls = nullptr) {
+        letter_service::ServiceConfig config;
+        config.attestationKey = "unused-key-0123456789abcdef";
+        config.extraRoutes = [this, status, reply](const letter_service::HttpRequest& request,
+                                                   letter_service::Responder& respond) {
+            if (request.path != "/v1/chat/completions") {
+                return false;
+            }
+            std::lock_guard lock(mutex_);
+            bodies_.push_back(request.body);
+            authorization_ = request.header("Authorization");
+            if (status == 0) {
+                held_.push_back(std::move(respond));
+            } else {
+                respond({status, "application/json", {}, reply});
+            }
+            arrived_.notify_all();
+            return true;
+        };
+        letter_service::ServerOptions options;
+        options.threads = 1;
+        if (tls) {
+            options.certFile = tls->certFile();
+            options.keyFile = tls->keyFile();
         }
+        tls_ = tls != nullptr;
+        server_ = letter_service::LetterServer::create(
+                      std::make_shared<letter_service::ServiceConfig>(std::move(config)), options)
+                      .value();
+        server_->start();
     }
-    ~FakeChatServer() {
-        server_.stop();
-        thread_.join();
+    ~FakeModel() {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& respond : held_) {
+                respond({500, "application/json", {}, "{}"});
+            }
+        }
+        server_.reset();
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::string received() {
+
+    std::string url() const {
+        return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+               std::to_string(server_->port());
+    }
+    void waitForCalls(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return bodies_.size() >= count; });
+    }
+    std::vector<std::string> bodies() {
         std::lock_guard lock(mutex_);
-        return received_;
+        return bodies_;
+    }
+    std::string authorization() {
+        std::lock_guard lock(mutex_);
+        return authorization_;
+    }
+    void release(const std::string& reply) {
+        std::lock_guard lock(mutex_);
+        for (auto& respond : held_) {
+            respond({200, "application/json", {}, reply});
+        }
+        held_.clear();
     }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    std::unique_ptr<letter_service::LetterServer> server_;
+    bool tls_ = false;
     std::mutex mutex_;
-    std::string received_;
+    std::condition_variable arrived_;
+    std::vector<std::string> bodies_;
+    std::string authorization_;
+    std::vector<letter_service::Responder> held_;
 };
 
-TEST(AskChatServer, SendsThePromptAndBudgetAndRelaysTheAnswer) {
-    FakeChatServer fake(R"({"choices":[{"message":{"content":"Dear Ms Vale,\n\nThanks."}}]})");
-    auto letter = askChatServer({fake.url(), "tiny-model"}, "Prompt with \"quotes\" and é", 750);
-    EXPECT_EQ(letter.value(), "Dear Ms Vale,\n\nThanks.");
-    EXPECT_EQ(nlohmann::json::parse(fake.received()),
-              nlohmann::json::parse(R"({"model":"tiny-model","max_tokens":750,"stream":false,
-                  "messages":[{"role":"user","content":"Prompt with \"quotes\" and é"}]})"));
+const std::string kLetterReply =
+    R"({"choices":[{"message":{"role":"assistant","content":"Dear Ms Vale,\n\nThanks."}}]})";
+
+letter_service::ServiceConfig relayTo(
+    const std::string& url, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    letter_service::ServiceConfig config;
+    letter_service::ChatServer chat;
+    chat.url = url;
+    chat.model = "tiny-model";
+    chat.timeout = timeout;
+    config.chat = chat;
+    return config;
 }
 
-TEST(AskChatServer, ReportsAnUnreachableServer) {
+service_testing::RawReply askForLetter(int port,
+                                       const std::string& prompt = service_testing::kPrompt) {
+    service_testing::RawConnection connection(port);
+    connection.send(
+        service_testing::post("/letter_request.php", service_testing::letterBody(prompt)));
+    return connection.readReply(60).value();
+}
+
+TEST(Relay, SendsTheSystemMessageThePromptUnchangedAndTheKeyAndRelaysTheLetter) {
+    FakeModel model(200, kLetterReply);
+    auto config = relayTo(model.url());
+    config.chat->apiKey = "sk-test-key";
+    service_testing::Service service(config);
+    ASSERT_TRUE(service.ok()) << service.error();
+    const std::string prompt =
+        "CV: \"Zoë\" Novak \\ baker for ten years in two family "
+        "bakeries\nJob Description: Baker at Crumb & Co, early shifts, "
+        "bread and pastry\nComments: ";
+    auto reply = askForLetter(service.port(), prompt);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"({"response":"Dear Ms Vale,\n\nThanks."})");
+    ASSERT_EQ(model.bodies().size(), 1U);
+    EXPECT_EQ(nlohmann::json::parse(model.bodies()[0]),
+              (nlohmann::json{{"model", "tiny-model"},
+                              {"max_tokens", 750},
+                              {"stream", false},
+                              {"messages",
+                               {{{"role", "system"}, {"content", letter_service::kSystemMessage}},
+                                {{"role", "user"}, {"content", prompt}}}}}));
+    EXPECT_EQ(model.authorization(), "Bearer sk-test-key");
+    for (const auto& line : service.logLines()) {
+        EXPECT_EQ(line.find("sk-test-key"), std::string::npos) << line;
+    }
+}
+
+TEST(Relay, CarriesTheModelsOwnReasonWith502) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string reply;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"unknown model", 404, R"({"error":{"message":"model 'tiny-model' not found"}})",
+         "The letter writer failed: model 'tiny-model' not found"},
+        {"overloaded", 503, R"({"error":{"message":"server is busy, try later","code":503}})",
+         "The letter writer failed: server is busy, try later"},
+        {"context too long", 400,
+         R"({"error":{"message":"the request exceeds the available context size"}})",
+         "The letter writer failed: the request exceeds the available context size"},
+        {"bare failure", 500, "<html>oops</html>", "The letter writer answered with status 500."},
+        {"no choices", 200, R"({"id":"x","choices":[]})",
+         "The letter writer's reply has no choices."},
+        {"malformed", 200, R"({"choices":[{"message":)",
+         "The letter writer's reply is not a JSON object."},
+    };
+    for (const auto& c : cases) {
+        FakeModel model(c.status, c.reply);
+        service_testing::Service service(relayTo(model.url()));
+        ASSERT_TRUE(service.ok()) << service.error();
+        auto reply = askForLetter(service.port());
+        EXPECT_EQ(reply.status, 502) << c.name;
+        EXPECT_EQ(nlohmann::json::parse(reply.body), (nlohmann::json{{"error", c.error}}))
+            << c.name;
+    }
+}
+
+TEST(Relay, GivesUpOnASlowModelWith504AndReportsAMissingOne) {
+    FakeModel slow(0, "");
+    service_testing::Service service(relayTo(slow.url(), std::chrono::milliseconds(300)));
+    ASSERT_TRUE(service.ok()) << service.error();
+    auto reply = askForLetter(service.port());
+    EXPECT_EQ(reply.status, 504);
+    EXPECT_EQ(reply.body,
+              R"({"error":"The letter writer did not answer within 300 milliseconds."})");
+
     int port = network_testing::unusedLoopbackPort();
-    auto letter = askChatServer({"http://127.0.0.1:" + std::to_string(port), "m"}, "p", 10);
-    ASSERT_FALSE(letter.has_value());
-    EXPECT_EQ(letter.error(), "The letter writer could not be reached (no connection).");
+    service_testing::Service orphan(relayTo("http://127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(orphan.ok()) << orphan.error();
+    reply = askForLetter(orphan.port());
+    EXPECT_EQ(reply.status, 502);
+    EXPECT_EQ(reply.body, R"({"error":"The letter writer could not be reached (no connection)."})");
+
+    service_testing::RawConnection metrics(service.port());
+    metrics.send(service_testing::get("/metrics"));
+    EXPECT_NE(metrics.readReply()->body.find("letter_service_relay_errors_total 1\n"),
+              std::string::npos);
+}
+
+TEST(Relay, VerifiesAnHttpsModelServerAgainstTheGivenCa) {
+    network_testing::TlsFixture tls;
+    ASSERT_TRUE(tls.ok());
+    FakeModel model(200, kLetterReply, &tls);
+    struct Case {
+        const char* name;
+        std::string caFile;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"trusted", tls.caFile(), 200, R"({"response":"Dear Ms Vale,\n\nThanks."})"},
+        {"other CA", tls.otherCaFile(), 502,
+         R"({"error":"The letter writer could not be reached (no trusted TLS connection)."})"},
+    };
+    for (const auto& c : cases) {
+        auto config = relayTo(model.url());
+        config.chat->caFile = c.caFile;
+        service_testing::Service service(config);
+        ASSERT_TRUE(service.ok()) << service.error();
+        auto reply = askForLetter(service.port());
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(reply.body, c.body) << c.name;
+    }
+}
+
+TEST(Relay, RefusesLettersBeyondTheLimitInProgressAndDrainsTheRest) {
+    FakeModel model(0, "");
+    auto config = relayTo(model.url());
+    config.maxLetters = 1;
+    service_testing::Service service(config);
+    ASSERT_TRUE(service.ok()) << service.error();
+
+    service_testing::RawConnection first(service.port());
+    first.send(service_testing::post("/letter_request.php", service_testing::letterBody()));
+    model.waitForCalls(1);
+    auto busy = askForLetter(service.port());
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.headers["retry-after"], "30");
+    EXPECT_EQ(busy.body, R"({"error":"The service is writing as many letters as it can; try )"
+                         R"(again in 30 seconds."})");
+
+    service_testing::RawConnection idle(service.port());
+    idle.send(service_testing::get("/healthz"));
+    ASSERT_EQ(idle.readReply()->status, 200);
+
+    // Draining: the idle connection goes, the letter in progress is answered.
+    std::thread drain([&] { service.server().drainAndStop(); });
+    EXPECT_TRUE(idle.closedByPeer());
+    model.release(kLetterReply);
+    auto letter = first.readReply(60);
+    drain.join();
+    ASSERT_TRUE(letter.has_value());
+    EXPECT_EQ(letter->status, 200);
+    EXPECT_EQ(letter->headers["connection"], "close");
+    EXPECT_TRUE(first.closedByPeer());
 }
 
 }  // namespace

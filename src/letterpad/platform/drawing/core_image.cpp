@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include <letterpad/platform/checked.h>
 #include <letterpad/platform/drawing/cg_drawing.h>
 
 namespace platform {
@@ -46,7 +47,7 @@ CGBitmapInfo bitmapInfoOf(OSType format) {
 // Holds a read-only lock for its lifetime.
 class ReadLock {
   public:
-    explicit ReadLock(CVPixelBuffer& b)
+    explicit ReadLock(const CVPixelBuffer& b)
         : buffer_(b), locked_(b.lockBaseAddress(kCVPixelBufferLock_ReadOnly) == 0) {}
     ~ReadLock() {
         if (locked_) {
@@ -58,7 +59,7 @@ class ReadLock {
     bool locked() const { return locked_; }
 
   private:
-    CVPixelBuffer& buffer_;
+    const CVPixelBuffer& buffer_;
     bool locked_;
 };
 
@@ -81,8 +82,8 @@ CGAffineTransform deviceFromSource(const CIImage& image, const CVPixelBuffer& so
 
 }  // namespace
 
-CIImage::CIImage(CVPixelBuffer& buffer) : buffer_(std::shared_ptr<void>(), &buffer) {}
-CIImage::CIImage(CVPixelBufferRef buffer) : buffer_(std::move(buffer)) {}
+CIImage::CIImage(const CVPixelBuffer& buffer) : buffer_(std::shared_ptr<void>(), &buffer) {}
+CIImage::CIImage(std::shared_ptr<const CVPixelBuffer> buffer) : buffer_(std::move(buffer)) {}
 
 CIImage CIImage::imageByApplyingTransform(const CGAffineTransform& transform) const {
     CIImage out = *this;
@@ -102,7 +103,7 @@ void CIContext::render(const CIImage& image, CVPixelBuffer& output) const {
     if (!image.pixelBuffer()) {
         return;
     }
-    CVPixelBuffer& source = *image.pixelBuffer();
+    const CVPixelBuffer& source = *image.pixelBuffer();
     const auto outLayout = layoutOf(output.pixelFormatType());
     if (!outLayout) {
         return;
@@ -138,7 +139,7 @@ CGImageRef CIContext::createCGImage(const CIImage& image, const CGRect& rect) co
     if (!(w >= 1 && h >= 1 && w * h <= double(1ull << 32))) {
         return nullptr;
     }
-    CVPixelBuffer& source = *image.pixelBuffer();
+    const CVPixelBuffer& source = *image.pixelBuffer();
     ReadLock lock(source);
     const auto src = sourceOf(source);
     if (!lock.locked() || !src) {
@@ -147,9 +148,7 @@ CGImageRef CIContext::createCGImage(const CIImage& image, const CGRect& rect) co
     const auto width = static_cast<std::size_t>(w);
     const auto height = static_cast<std::size_t>(h);
     std::vector<std::uint8_t> pixels;
-    try {
-        pixels.assign(width * height * 4, 0);
-    } catch (const std::exception&) {
+    if (!resizeVector(pixels, width * height * 4)) {
         return nullptr;
     }
     const CGPixelTarget target{pixels.data(), width, height, width * 4,
@@ -160,7 +159,7 @@ CGImageRef CIContext::createCGImage(const CIImage& image, const CGRect& rect) co
     return made ? *made : nullptr;
 }
 
-OSStatus VTCreateCGImageFromCVPixelBuffer(CVPixelBuffer& buffer, const void* /*options*/,
+OSStatus VTCreateCGImageFromCVPixelBuffer(const CVPixelBuffer& buffer, const void* /*options*/,
                                           CGImageRef* image) {
     if (image == nullptr) {
         return kVTParameterErr;
@@ -176,9 +175,7 @@ OSStatus VTCreateCGImageFromCVPixelBuffer(CVPixelBuffer& buffer, const void* /*o
     const auto bpp = static_cast<std::size_t>(layout->bytesPerPixel);
     const std::size_t rowLength = buffer.width() * bpp;
     std::vector<std::uint8_t> pixels;
-    try {
-        pixels.resize(rowLength * buffer.height());
-    } catch (const std::exception&) {
+    if (!resizeVector(pixels, rowLength * buffer.height())) {
         return kVTParameterErr;
     }
     for (std::size_t y = 0; y < buffer.height(); ++y) {

@@ -26,19 +26,19 @@ namespace platform {
 class CIImage {
   public:
     // initWithCVPixelBuffer:
-    explicit CIImage(CVPixelBuffer& buffer);
-    explicit CIImage(CVPixelBufferRef buffer);
+    explicit CIImage(const CVPixelBuffer& buffer);
+    explicit CIImage(std::shared_ptr<const CVPixelBuffer> buffer);
 
     // imageByApplyingTransform:
     CIImage imageByApplyingTransform(const CGAffineTransform& transform) const;
     // The transformed buffer rectangle.
     CGRect extent() const;
 
-    const CVPixelBufferRef& pixelBuffer() const { return buffer_; }
+    const std::shared_ptr<const CVPixelBuffer>& pixelBuffer() const { return buffer_; }
     const CGAffineTransform& transform() const { return transform_; }
 
   private:
-    CVPixelBufferRef buffer_;
+    std::shared_ptr<const CVPixelBuffer> buffer_;
     CGAffineTransform transform_;
 };
 
@@ -61,7 +61,7 @@ inline constexpr OSStatus kVTPixelTransferNotSupportedErr = -12905;
 // copy of the buffer's pixels, 4-byte formats with their fourth byte as
 // premultiplied alpha, OneComponent8 as device grey. `image` is set only on
 // success (status 0).
-OSStatus VTCreateCGImageFromCVPixelBuffer(CVPixelBuffer& buffer, const void* options,
+OSStatus VTCreateCGImageFromCVPixelBuffer(const CVPixelBuffer& buffer, const void* options,
                                           CGImageRef* image);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include <letterpad/platform/checked.h>
 #include <letterpad/platform/drawing/vimage_internal.h>
 
 namespace platform::detail {
@@ -33,16 +34,13 @@ vImage_Error checkRegion(const vImage_Buffer* region) {
     if (region->width == 0 || region->height == 0) {
         return kvImageInvalidParameter;
     }
-    std::size_t rowLength = 0;
-    std::size_t extent = 0;
-    if (__builtin_mul_overflow(region->width, std::size_t{4}, &rowLength) ||
-        region->rowBytes < rowLength ||
-        __builtin_mul_overflow(region->height - 1, region->rowBytes, &extent) ||
-        __builtin_add_overflow(extent, rowLength, &extent) || extent > PTRDIFF_MAX) {
+    const auto rowLength = checkedMul(region->width, std::size_t{4});
+    if (!rowLength || region->rowBytes < *rowLength) {
         return kvImageRoiLargerThanInputBuffer;
     }
-    std::uintptr_t end = 0;
-    if (__builtin_add_overflow(reinterpret_cast<std::uintptr_t>(region->data), extent, &end)) {
+    const auto extent = checkedMulAdd(region->height - 1, region->rowBytes, *rowLength);
+    if (!extent || *extent > PTRDIFF_MAX ||
+        !checkedAdd(reinterpret_cast<std::uintptr_t>(region->data), std::uintptr_t{*extent})) {
         return kvImageRoiLargerThanInputBuffer;
     }
     return kvImageNoError;

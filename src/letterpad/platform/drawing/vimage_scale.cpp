@@ -17,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include <letterpad/platform/checked.h>
 #include <letterpad/platform/drawing/vimage_internal.h>
 
 #if LETTERPAD_VIMAGE_X86
@@ -56,12 +57,8 @@ struct Windows {
 
 template <typename T>
 bool tryResize(std::vector<T>& v, std::size_t n, T value = T{}) {
-    try {
-        v.assign(n, value);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    v.clear();
+    return resizeVector(v, n, value).has_value();
 }
 
 bool makeWindows(std::size_t srcLen, std::size_t dstLen, Windows& w) {
@@ -299,24 +296,19 @@ __attribute__((target("avx2"))) void horizontalFixed(const std::int16_t* in, std
     }
 }
 
-struct AlignedDeleter {
-    void operator()(std::int16_t* p) const { ::operator delete[](p, std::align_val_t{32}); }
-};
-using AlignedInt16 = std::unique_ptr<std::int16_t[], AlignedDeleter>;
+using AlignedInt16 = AlignedArray<std::int16_t>;
 
-AlignedInt16 allocateAligned(std::size_t n) {
-    auto* p = static_cast<std::int16_t*>(
-        ::operator new[](n * sizeof(std::int16_t), std::align_val_t{32}, std::nothrow));
-    if (p != nullptr) {
-        std::memset(p, 0, n * sizeof(std::int16_t));
-    }
-    return AlignedInt16(p);
+// Zeroed, 32-byte aligned; null when memory cannot be had.
+AlignedInt16 zeroedInt16(std::size_t n) {
+    auto made = allocateAligned<std::int16_t>(n, 32);
+    return made ? std::move(*made)
+                : AlignedInt16(nullptr, AlignedDelete<std::int16_t>{std::align_val_t{32}});
 }
 
 // Horizontal weights laid out per pixel and tap quad as two 128-bit lanes:
 // (w0, w1) four times, then (w2, w3) four times. Shared by every band.
 AlignedInt16 horizontalWeights(const Windows& wx, std::size_t width, std::size_t quads) {
-    AlignedInt16 hweights = allocateAligned(width * quads * 16);
+    AlignedInt16 hweights = zeroedInt16(width * quads * 16);
     if (!hweights) {
         return hweights;
     }
@@ -345,7 +337,7 @@ bool scaleFixedRows(const vImage_Buffer& src, const vImage_Buffer& dst, const Wi
     // The scratch row has quads * 4 pixels of zero padding: windows are padded
     // to whole quads with zero weights and may read into it.
     const std::size_t rowLength = src.width * 4;
-    AlignedInt16 scratch = allocateAligned(rowLength + quads * 16);
+    AlignedInt16 scratch = zeroedInt16(rowLength + quads * 16);
     std::vector<std::int16_t> vweights;
     std::vector<std::int32_t> vpairs;
     std::vector<const std::uint8_t*> rows;

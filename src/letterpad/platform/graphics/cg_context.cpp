@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include <letterpad/platform/checked.h>
+
 namespace platform {
 namespace {
 
@@ -32,15 +34,15 @@ std::expected<CGContextRef, Error> CGContext::createBitmap(
     if (!layout) {
         return std::unexpected(contextError("unsupported parameter combination"));
     }
-    std::size_t rowBytes = 0;
-    std::size_t total = 0;
-    if (__builtin_mul_overflow(width, bytesPerPixel, &rowBytes)) {
+    const auto rowBytes = checkedMul(width, bytesPerPixel);
+    if (!rowBytes) {
         return std::unexpected(contextError("invalid size"));
     }
     if (bytesPerRow == 0) {
-        bytesPerRow = rowBytes;
+        bytesPerRow = *rowBytes;
     }
-    if (bytesPerRow < rowBytes || __builtin_mul_overflow(bytesPerRow, height, &total)) {
+    const auto total = checkedMul(bytesPerRow, height);
+    if (bytesPerRow < *rowBytes || !total) {
         return std::unexpected(contextError("invalid bytes per row"));
     }
     auto context = std::shared_ptr<CGContext>(new (std::nothrow) CGContext());
@@ -48,9 +50,7 @@ std::expected<CGContextRef, Error> CGContext::createBitmap(
         return std::unexpected(contextError("out of memory"));
     }
     if (data == nullptr) {
-        try {
-            context->owned_.assign(total, 0);
-        } catch (const std::bad_alloc&) {
+        if (!resizeVector(context->owned_, *total, std::uint8_t{0})) {
             return std::unexpected(contextError("out of memory"));
         }
         data = context->owned_.data();
@@ -92,9 +92,7 @@ void CGContext::rotateCTM(CGFloat angle) {
 CGImageRef CGContext::makeImage() const {
     std::vector<std::uint8_t> pixels;
     const std::size_t rowBytes = width_ * static_cast<std::size_t>(layout_.bytesPerPixel);
-    try {
-        pixels.resize(rowBytes * height_);
-    } catch (const std::bad_alloc&) {
+    if (!resizeVector(pixels, rowBytes * height_)) {
         return nullptr;
     }
     for (std::size_t y = 0; y < height_; ++y) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <letterpad/platform/checked.h>
+
 namespace platform {
 namespace {
 
@@ -23,13 +25,12 @@ std::expected<CGImageRef, Error> CGImage::create(std::size_t width, std::size_t 
         bitsPerPixel < bitsPerComponent) {
         return std::unexpected(imageError("invalid bits per component or pixel"));
     }
-    std::size_t rowBytes = 0;
-    std::size_t total = 0;
-    if (__builtin_mul_overflow(width, bitsPerPixel / 8, &rowBytes) || bytesPerRow < rowBytes ||
-        __builtin_mul_overflow(bytesPerRow, height, &total) || data.size() < total) {
+    const auto rowBytes = checkedMul(width, bitsPerPixel / 8);
+    const auto total = checkedMul(bytesPerRow, height);
+    if (!rowBytes || bytesPerRow < *rowBytes || !total || data.size() < *total) {
         return std::unexpected(imageError("bytes per row or data size too small"));
     }
-    data.resize(total);
+    data.resize(*total);
     auto image = std::shared_ptr<CGImage>(new CGImage());
     image->width_ = width;
     image->height_ = height;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <letterpad/platform/checked.h>
+
 namespace platform {
 namespace {
 
@@ -51,12 +53,7 @@ thread_local CVPixelBufferFaultHooks tHooks;
 
 // a * b + c without overflow, or nullopt.
 std::optional<std::size_t> mulAdd(std::size_t a, std::size_t b, std::size_t c) {
-    std::size_t product = 0;
-    std::size_t sum = 0;
-    if (__builtin_mul_overflow(a, b, &product) || __builtin_add_overflow(product, c, &sum)) {
-        return std::nullopt;
-    }
-    return sum;
+    return checkedMulAdd(a, b, c);
 }
 
 std::optional<std::size_t> roundUp(std::size_t value, std::size_t multiple) {
@@ -231,7 +228,7 @@ std::span<std::uint8_t> CVPixelBuffer::rowOfPlane(std::size_t plane, std::size_t
     return {rowOfPlaneUnchecked(plane, row), planes_[plane].bytesPerRow};
 }
 
-CVReturn CVPixelBuffer::lockBaseAddress(CVPixelBufferLockFlags flags) {
+CVReturn CVPixelBuffer::lockBaseAddress(CVPixelBufferLockFlags flags) const {
     if ((flags & ~kCVPixelBufferLock_ReadOnly) != 0) {
         return kCVReturnInvalidArgument;
     }
@@ -245,7 +242,7 @@ CVReturn CVPixelBuffer::lockBaseAddress(CVPixelBufferLockFlags flags) {
     return kCVReturnSuccess;
 }
 
-CVReturn CVPixelBuffer::unlockBaseAddress(CVPixelBufferLockFlags flags) {
+CVReturn CVPixelBuffer::unlockBaseAddress(CVPixelBufferLockFlags flags) const {
     if ((flags & ~kCVPixelBufferLock_ReadOnly) != 0) {
         return kCVReturnInvalidArgument;
     }

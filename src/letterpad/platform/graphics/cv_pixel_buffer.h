@@ -178,8 +178,10 @@ class CVPixelBuffer {
 
     // Status 0 on success. Unlock needs the flags of an outstanding lock:
     // otherwise kCVReturnInvalidArgument and nothing changes.
-    CVReturn lockBaseAddress(CVPixelBufferLockFlags flags);
-    CVReturn unlockBaseAddress(CVPixelBufferLockFlags flags);
+    // The lock state is not part of the buffer's value, so a buffer that is
+    // only read can be locked through a const reference.
+    CVReturn lockBaseAddress(CVPixelBufferLockFlags flags) const;
+    CVReturn unlockBaseAddress(CVPixelBufferLockFlags flags) const;
     // Outstanding locks, all flags together.
     int lockCount() const;
     int readOnlyLockCount() const;

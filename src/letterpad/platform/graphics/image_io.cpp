@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+#include <letterpad/platform/checked.h>
+
 namespace platform {
 namespace {
 
@@ -176,9 +178,7 @@ std::expected<std::vector<std::uint8_t>, Error> encodePng(const CGImage& image) 
     }
     const std::size_t rowBytes = image.width() * channels;
     std::vector<std::uint8_t> pixels;
-    try {
-        pixels.resize(rowBytes * image.height());
-    } catch (const std::bad_alloc&) {
+    if (!resizeVector(pixels, rowBytes * image.height())) {
         return std::unexpected(ioError(3, "image too large"));
     }
     const std::size_t step = image.bitsPerPixel() / 8;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <letterpad/platform/checked.h>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -66,11 +68,9 @@ Error arrayError(MLMultiArrayErrorCode code, std::string text) {
 
 // The product of the extents, or nullopt on a negative extent or overflow.
 std::optional<std::int64_t> elementCount(const std::vector<std::int64_t>& shape) {
-    std::int64_t count = 1;
+    std::optional<std::int64_t> count = 1;
     for (const auto extent : shape) {
-        if (extent < 0 || __builtin_mul_overflow(count, extent, &count)) {
-            return std::nullopt;
-        }
+        count = extent < 0 || !count ? std::nullopt : checkedMul(*count, extent);
     }
     return count;
 }
@@ -93,11 +93,13 @@ std::optional<std::size_t> MLMultiArrayElementSize(MLMultiArrayDataType dataType
 std::optional<std::vector<std::int64_t>> rowMajorStrides(const std::vector<std::int64_t>& shape) {
     std::vector<std::int64_t> strides(shape.size(), 1);
     for (std::size_t i = shape.size(); i > 1; --i) {
-        if (shape[i - 1] < 0 ||
-            __builtin_mul_overflow(strides[i - 1], std::max<std::int64_t>(shape[i - 1], 1),
-                                   &strides[i - 2])) {
+        const auto stride =
+            shape[i - 1] < 0 ? std::nullopt
+                             : checkedMul(strides[i - 1], std::max<std::int64_t>(shape[i - 1], 1));
+        if (!stride) {
             return std::nullopt;
         }
+        strides[i - 2] = *stride;
     }
     return strides;
 }
@@ -146,13 +148,12 @@ std::expected<MLMultiArrayRef, Error> MLMultiArray::create(std::vector<std::int6
     }
     const auto count = elementCount(shape);
     auto strides = rowMajorStrides(shape);
-    std::size_t bytes = 0;
-    if (!count || !strides ||
-        __builtin_mul_overflow(static_cast<std::size_t>(*count), *elementSize, &bytes) ||
-        bytes > kMaxBytes) {
+    const auto bytes = count && strides ? checkedMul(static_cast<std::size_t>(*count), *elementSize)
+                                        : std::nullopt;
+    if (!bytes || *bytes > kMaxBytes) {
         return std::unexpected(arrayError(MLMultiArrayErrorTooLarge, "shape too large"));
     }
-    const auto storage = allocateZeroed(bytes);
+    const auto storage = allocateZeroed(*bytes);
     void* data = storage.data;
     if (data == nullptr) {
         return std::unexpected(arrayError(MLMultiArrayErrorOutOfMemory, "out of memory"));
@@ -187,13 +188,15 @@ std::expected<MLMultiArrayRef, Error> MLMultiArray::createWithDataPointer(
     // The last reachable element is at sum((extent - 1) * stride).
     std::int64_t last = 0;
     for (std::size_t i = 0; i < shape.size(); ++i) {
-        std::int64_t step = 0;
         if (strides[i] < 0) {
             return std::unexpected(arrayError(MLMultiArrayErrorInvalidStrides, "negative stride"));
         }
-        if (shape[i] > 0 && (__builtin_mul_overflow(shape[i] - 1, strides[i], &step) ||
-                             __builtin_add_overflow(last, step, &last))) {
-            return std::unexpected(arrayError(MLMultiArrayErrorTooLarge, "strides too large"));
+        if (shape[i] > 0) {
+            const auto reach = checkedMulAdd(shape[i] - 1, strides[i], last);
+            if (!reach) {
+                return std::unexpected(arrayError(MLMultiArrayErrorTooLarge, "strides too large"));
+            }
+            last = *reach;
         }
     }
     const std::size_t storage = byteCount / *elementSize;

@@ -32,7 +32,11 @@ class CurlHttpClient final : public HttpClient {
         // Empty: the system's trust store.
         std::filesystem::path caFile;
         std::chrono::milliseconds connectTimeout{10'000};
-        std::chrono::milliseconds totalTimeout{60'000};
+        // The app's one request is the letter: long enough for a model on a
+        // CPU writing 750 tokens, and longer than the letter service waits
+        // for its model (300 s by default, 330 s at most), so the service's
+        // 504 with its reason arrives before the client gives up.
+        std::chrono::milliseconds totalTimeout{360'000};
         int workers = 4;
     };
 
