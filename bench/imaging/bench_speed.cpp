@@ -216,7 +216,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.aggregate_name == "median") {
-                medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+                const std::string& name = r.run_name.function_name;
+                medians[name] = name.rfind("threads/", 0) == 0 ? r.GetAdjustedRealTime()
+                                                               : r.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -251,12 +253,17 @@ int main(int argc, char** argv) {
     vips_concurrency_set(1);
     vips_cache_set_max(0);
 
+    // Threaded rows are timed by the clock; single-thread rows by the CPU time
+    // of the process, so that time spent descheduled on a shared machine is
+    // not counted against either side of a ratio.
     auto reg = [](const std::string& name, auto fn) {
-        benchmark::RegisterBenchmark(name.c_str(), fn)
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true)
-            ->UseRealTime();
+        auto* b = benchmark::RegisterBenchmark(name.c_str(), fn)
+                      ->Unit(benchmark::kMillisecond)
+                      ->Repetitions(5)
+                      ->ReportAggregatesOnly(true);
+        if (name.rfind("threads/", 0) == 0) {
+            b->UseRealTime();
+        }
     };
     // Threads.
     reg("threads/scale_3840x2160_to_1920x1080/ours1",
@@ -334,7 +341,9 @@ int main(int argc, char** argv) {
                     many > 0 ? one / many : 0.0, peer);
     }
 
-    std::printf("\nWidths (halving, one thread; ns per source pixel, and against 4000 wide)\n");
+    std::printf(
+        "\nWidths (halving, one thread, CPU time; ns per source pixel, and against 4000 "
+        "wide)\n");
     const double ref = r.get("widths/scale_" + sizeText(4000, kWidthHeight) + "_to_half/ours") *
                        1e6 / (4000.0 * kWidthHeight);
     for (int w : kWidths) {
@@ -345,7 +354,7 @@ int main(int argc, char** argv) {
                     ref > 0 ? perPixel / ref : 0.0);
     }
 
-    std::printf("\nQuarter turns (one thread, median ms; against memcpy of the same bytes)\n");
+    std::printf("\nQuarter turns (one thread, median CPU ms; against memcpy of the same bytes)\n");
     std::printf("%-22s %9s %9s %9s %9s %9s\n", "size", "1 turn", "3 turns", "memcpy", "1/memcpy",
                 "3/memcpy");
     for (const TurnSize& t : kTurnSizes) {

@@ -53,12 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> dest(dh == 0 ? 1 : dstride * (dh - 1) + dw * 4 + 1);
     const platform::vImage_Buffer to{dest.data(), dh, dw, dstride};
 
+    // Refusals are as much under test as results: only memory safety counts.
     if ((mode & 2) == 0) {
-        platform::vImageScale_ARGB8888(&crop, &to, nullptr, platform::kvImageNoFlags);
+        (void)platform::vImageScale_ARGB8888(&crop, &to, nullptr, platform::kvImageNoFlags);
     } else {
         const std::uint8_t background[4] = {1, 2, 3, 4};
-        platform::vImageRotate90_ARGB8888(&crop, &to, static_cast<std::uint8_t>(in.next(5)),
-                                          background, platform::kvImageNoFlags);
+        (void)platform::vImageRotate90_ARGB8888(&crop, &to, static_cast<std::uint8_t>(in.next(5)),
+                                                background, platform::kvImageNoFlags);
     }
     return 0;
 }

@@ -234,6 +234,7 @@ TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
         {"RowsOffByTwoBytes", 20, 24, 0, 2},
         {"TooNarrowAfterLead", 9, 16, 12, 0},
         {"ShorterThanABlock", 7, 32, 0, 0},
+        {"RowsOfFourKilobytes", 150, 1024, 0, 0},
     };
     const std::uint8_t background[4] = {1, 2, 3, 4};
     platform::detail::setStreamingMinBytes(0);

@@ -4,7 +4,11 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -177,6 +181,111 @@ TEST(WritePngFile, AnUnwritablePathIsAnErrorValue) {
     auto image = makeImage(1, 1, 8, 1, CGColorSpace::createDeviceGray(), kCGImageAlphaNone, {7});
     EXPECT_EQ(writePngFile(*image, "/nonexistent/letterpad/out.png").error(),
               (Error{kImageIOErrorDomain, 5, "cannot write /nonexistent/letterpad/out.png", {}}));
+}
+
+// The largest difference between two equally long byte lists.
+int largestDifference(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    int worst = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        worst = std::max(worst, std::abs(int{a[i]} - int{b[i]}));
+    }
+    return worst;
+}
+
+// A smooth RGBX picture, which JPEG keeps close at high quality.
+CGImageRef gradient(std::size_t width, std::size_t height) {
+    std::vector<std::uint8_t> px(width * height * 4);
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &px[(y * width + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 255 / (width - 1));
+            p[1] = static_cast<std::uint8_t>(y * 255 / (height - 1));
+            p[2] = 128;
+            p[3] = 255;
+        }
+    }
+    return makeImage(width, height, 32, width * 4, CGColorSpace::createDeviceRGB(),
+                     kCGImageAlphaNoneSkipLast, std::move(px));
+}
+
+TEST(EncodeJpeg, ColourAndGreyReadBackCloseAtHighQuality) {
+    const auto colour = gradient(48, 32);
+    auto file = encodeJpeg(*colour, 95);
+    ASSERT_TRUE(file.has_value()) << file.error().localizedDescription;
+    ASSERT_GE(file->size(), 3u);
+    EXPECT_EQ((std::vector<std::uint8_t>{(*file)[0], (*file)[1], (*file)[2]}),
+              (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF}));
+    auto back = decodeImage(*file).value();
+    EXPECT_EQ(back->width(), 48u);
+    EXPECT_EQ(back->height(), 32u);
+    EXPECT_EQ(back->colorSpace()->model(), kCGColorSpaceModelRGB);
+    EXPECT_LE(largestDifference(back->data(), colour->data()), 8);
+
+    std::vector<std::uint8_t> ramp(64 * 8);
+    for (std::size_t i = 0; i < ramp.size(); ++i) {
+        ramp[i] = static_cast<std::uint8_t>((i % 64) * 4);
+    }
+    const auto grey =
+        makeImage(64, 8, 8, 64, CGColorSpace::createDeviceGray(), kCGImageAlphaNone, ramp);
+    auto greyBack = decodeImage(encodeJpeg(*grey).value()).value();
+    EXPECT_EQ(greyBack->colorSpace()->model(), kCGColorSpaceModelMonochrome);
+    EXPECT_LE(largestDifference(greyBack->data(), ramp), 6);
+}
+
+TEST(EncodeJpeg, QualityTradesSizeForFidelity) {
+    const auto image = gradient(96, 64);
+    const auto low = encodeJpeg(*image, 10).value();
+    const auto high = encodeJpeg(*image, 100).value();
+    EXPECT_LT(low.size(), high.size());
+    const auto lowBack = decodeImage(low).value();
+    const auto highBack = decodeImage(high).value();
+    EXPECT_LT(largestDifference(highBack->data(), image->data()),
+              largestDifference(lowBack->data(), image->data()));
+    for (const int quality : {0, 101, -5}) {
+        EXPECT_EQ(encodeJpeg(*image, quality).error(),
+                  (Error{kImageIOErrorDomain,
+                         8,
+                         "JPEG quality must be between 1 and 100, not " + std::to_string(quality),
+                         {}}));
+    }
+}
+
+TEST(EncodeJpeg, AlphaIsDroppedAfterUnpremultiplying) {
+    // One BGRA premultiplied pixel block: straight colour (100, 50, 0) at alpha 128.
+    std::vector<std::uint8_t> px;
+    for (int i = 0; i < 64; ++i) {
+        px.insert(px.end(), {0, 25, 50, 128});
+    }
+    const auto image =
+        makeImage(8, 8, 32, 32, CGColorSpace::createDeviceRGB(),
+                  kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little, std::move(px));
+    const auto back = decodeImage(encodeJpeg(*image, 100).value()).value();
+    const std::uint8_t* p = back->data().data();
+    EXPECT_NEAR(p[0], 100, 3);
+    EXPECT_NEAR(p[1], 50, 3);
+    EXPECT_NEAR(p[2], 0, 3);
+    EXPECT_EQ(back->alphaInfo(), kCGImageAlphaNoneSkipLast);
+}
+
+TEST(EncodeJpeg, ImagesWithoutEightBitSamplesAreRefused) {
+    auto deep = CGImage::create(1, 1, 16, 16, 2, CGColorSpace::createDeviceGray(),
+                                kCGImageAlphaNone, {0, 0})
+                    .value();
+    EXPECT_EQ(encodeJpeg(*deep).error(),
+              (Error{kImageIOErrorDomain, 6, "JPEG needs an image with 8-bit samples", {}}));
+}
+
+TEST(WriteJpegFile, WritesAFileThatLoadsBackAndReportsUnwritablePaths) {
+    const auto image = gradient(16, 16);
+    const std::string path = ::testing::TempDir() + "letterpad_write_jpeg_test.jpg";
+    ASSERT_TRUE(writeJpegFile(*image, path, 90).has_value());
+    auto back = loadImageFile(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(back.has_value()) << back.error().localizedDescription;
+    EXPECT_EQ((*back)->width(), 16u);
+    EXPECT_LE(largestDifference((*back)->data(), image->data()), 12);
+    EXPECT_EQ(writeJpegFile(*image, "/nonexistent/letterpad/out.jpg").error(),
+              (Error{kImageIOErrorDomain, 5, "cannot write /nonexistent/letterpad/out.jpg", {}}));
 }
 
 TEST(FilePathFromURL, DecodesFileUrlsOnly) {

@@ -61,7 +61,7 @@ inline constexpr OSStatus kVTPixelTransferNotSupportedErr = -12905;
 // copy of the buffer's pixels, 4-byte formats with their fourth byte as
 // premultiplied alpha, OneComponent8 as device grey. `image` is set only on
 // success (status 0).
-OSStatus VTCreateCGImageFromCVPixelBuffer(const CVPixelBuffer& buffer, const void* options,
-                                          CGImageRef* image);
+[[nodiscard]] OSStatus VTCreateCGImageFromCVPixelBuffer(const CVPixelBuffer& buffer,
+                                                        const void* options, CGImageRef* image);
 
 }  // namespace platform

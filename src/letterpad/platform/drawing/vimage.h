@@ -44,10 +44,11 @@ inline constexpr vImage_Error kvImageUnknownFlagsBit = -21775;
 // rounded to nearest and clamped to 0..255.
 // Preconditions: the two regions do not overlap. tempBuffer may be null (it is
 // never used: scratch memory is allocated per call). flags: kvImageNoFlags.
-vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
-                                  void* tempBuffer, vImage_Flags flags);
-vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
-                                  void* tempBuffer, vImage_Flags flags, Executor& executor);
+[[nodiscard]] vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                                void* tempBuffer, vImage_Flags flags);
+[[nodiscard]] vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
+                                                void* tempBuffer, vImage_Flags flags,
+                                                Executor& executor);
 
 // Rotates src by rotationConstant quarter turns counter-clockwise (0 none, 1 = 90°,
 // 2 = 180°, 3 = 270°) into dest. When dest is not the rotated size, the rotated
@@ -56,12 +57,15 @@ vImage_Error vImageScale_ARGB8888(const vImage_Buffer* src, const vImage_Buffer*
 // Large destinations are written with non-temporal stores, so they are not
 // left in the caches.
 // Preconditions: the two regions do not overlap. flags: kvImageNoFlags.
-vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
-                                     std::uint8_t rotationConstant, const Pixel_8888 backColor,
-                                     vImage_Flags flags);
-vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src, const vImage_Buffer* dest,
-                                     std::uint8_t rotationConstant, const Pixel_8888 backColor,
-                                     vImage_Flags flags, Executor& executor);
+[[nodiscard]] vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src,
+                                                   const vImage_Buffer* dest,
+                                                   std::uint8_t rotationConstant,
+                                                   const Pixel_8888 backColor, vImage_Flags flags);
+[[nodiscard]] vImage_Error vImageRotate90_ARGB8888(const vImage_Buffer* src,
+                                                   const vImage_Buffer* dest,
+                                                   std::uint8_t rotationConstant,
+                                                   const Pixel_8888 backColor, vImage_Flags flags,
+                                                   Executor& executor);
 
 namespace detail {
 // Tests run both kernel families: false forces the portable path.

@@ -171,9 +171,13 @@ __attribute__((target("avx2"))) inline void stream32(std::uint8_t* p, __m256i v)
 }
 
 // Destination columns per strip. A strip walks down the whole destination, so
-// its source rows are read front to back and their page translations stay
-// cached; each destination row gets whole cache lines at a time.
-constexpr std::size_t kStripColumns = 128;
+// its source rows are read front to back; each destination row gets one or
+// more whole cache lines at a time. Narrow strips keep few source rows (and
+// their pages) in flight. Destination rows a multiple of 4 KB apart are the
+// exception: writing one line to each of them in turn was 2-3x slower on the
+// development machine than writing eight, so those get wide strips.
+constexpr std::size_t kStripColumns = 16;
+constexpr std::size_t kAlignedRowsStripColumns = 128;
 // Source pixels fetched ahead: more rows than the hardware prefetchers follow.
 constexpr std::size_t kPrefetchAhead = 64;
 
@@ -185,8 +189,9 @@ __attribute__((target("avx2"))) void rotateQuarterStreamAvx2(const Mapping& m, s
                                                              std::size_t width,
                                                              std::size_t height) {
     const bool reversedColumns = m.dy < 0;
-    for (std::size_t tx = 0; tx < width; tx += kStripColumns) {
-        const std::size_t txEnd = std::min(width, tx + kStripColumns);
+    const std::size_t strip = dstRowBytes % 4096 == 0 ? kAlignedRowsStripColumns : kStripColumns;
+    for (std::size_t tx = 0; tx < width; tx += strip) {
+        const std::size_t txEnd = std::min(width, tx + strip);
         for (std::size_t y0 = 0; y0 < height; y0 += 8) {
             if (y0 % 16 == 0 && y0 + kPrefetchAhead + 16 <= height) {
                 const std::ptrdiff_t ahead =

@@ -59,7 +59,7 @@ class CGContext {
     // the context's own. bytesPerRow 0 means width x bytes per pixel.
     // Fails with an error for a zero size, a layout the context does not
     // support, or rows shorter than a pixel row.
-    static std::expected<CGContextRef, Error> createBitmap(
+    [[nodiscard]] static std::expected<CGContextRef, Error> createBitmap(
         void* data, std::size_t width, std::size_t height, std::size_t bitsPerComponent,
         std::size_t bytesPerRow, CGColorSpaceRef space, CGBitmapInfo bitmapInfo);
 

@@ -28,12 +28,10 @@ class CGImage {
     // bytesPerRow at least width x bitsPerPixel / 8; `data` holds at least
     // bytesPerRow x height bytes. `space` may be null (an image whose colour
     // space cannot be read).
-    static std::expected<CGImageRef, Error> create(std::size_t width, std::size_t height,
-                                                   std::size_t bitsPerComponent,
-                                                   std::size_t bitsPerPixel,
-                                                   std::size_t bytesPerRow, CGColorSpaceRef space,
-                                                   CGBitmapInfo bitmapInfo,
-                                                   std::vector<std::uint8_t> data);
+    [[nodiscard]] static std::expected<CGImageRef, Error> create(
+        std::size_t width, std::size_t height, std::size_t bitsPerComponent,
+        std::size_t bitsPerPixel, std::size_t bytesPerRow, CGColorSpaceRef space,
+        CGBitmapInfo bitmapInfo, std::vector<std::uint8_t> data);
 
     std::size_t width() const { return width_; }
     std::size_t height() const { return height_; }

@@ -129,7 +129,7 @@ class CVPixelBuffer {
     // kCVReturnInvalidPixelFormat for an unknown format, kCVReturnInvalidSize
     // when the size overflows or exceeds 2^34 bytes, kCVReturnAllocationFailed
     // when memory cannot be had.
-    static std::expected<CVPixelBufferRef, CVReturn> create(
+    [[nodiscard]] static std::expected<CVPixelBufferRef, CVReturn> create(
         std::int64_t width, std::int64_t height, OSType pixelFormat,
         std::optional<AttributeDictionary> attributes = std::nullopt);
 
@@ -138,7 +138,7 @@ class CVPixelBuffer {
     // formats are refused (kCVReturnInvalidPixelFormat). On success the buffer
     // calls `release` (when set) with baseAddress as it goes away; on failure
     // `release` is not called and the memory stays the caller's.
-    static std::expected<CVPixelBufferRef, CVReturn> createWithBytes(
+    [[nodiscard]] static std::expected<CVPixelBufferRef, CVReturn> createWithBytes(
         std::int64_t width, std::int64_t height, OSType pixelFormat, void* baseAddress,
         std::size_t bytesPerRow, CVPixelBufferReleaseBytesCallback release,
         std::optional<AttributeDictionary> attributes = std::nullopt);

@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -162,31 +163,41 @@ std::uint8_t unpremultiplied(std::uint8_t c, std::uint8_t a) {
     return static_cast<std::uint8_t>(v > 255 ? 255 : v);
 }
 
-}  // namespace
+// The image's samples as packed rows of straight (not premultiplied) grey or
+// RGB, with alpha last when `keepAlpha` and the image has it.
+struct PackedPixels {
+    std::vector<std::uint8_t> bytes;
+    std::size_t rowBytes = 0;
+    bool grey = false;
+    bool alpha = false;
+};
 
-std::expected<std::vector<std::uint8_t>, Error> encodePng(const CGImage& image) {
+std::expected<PackedPixels, Error> packPixels(const CGImage& image, const char* format,
+                                              bool keepAlpha) {
     const auto layout = image.pixelLayout();
     if (!layout) {
-        return std::unexpected(ioError(6, "PNG needs an image with 8-bit samples"));
+        return std::unexpected(
+            ioError(6, std::string(format) + " needs an image with 8-bit samples"));
     }
-    const bool hasAlpha = layout->alpha >= 0;
-    const bool grey = layout->gray || layout->red < 0;
-    const std::size_t channels = (grey ? 1 : 3) + (hasAlpha ? 1 : 0);
+    const bool imageAlpha = layout->alpha >= 0;
+    PackedPixels packed;
+    packed.alpha = imageAlpha && keepAlpha;
+    packed.grey = layout->gray || layout->red < 0;
+    const std::size_t channels = (packed.grey ? 1 : 3) + (packed.alpha ? 1 : 0);
     constexpr std::size_t kMaxSide = std::numeric_limits<png_int_32>::max() / 4;
     if (image.width() > kMaxSide || image.height() > kMaxSide) {
         return std::unexpected(ioError(3, "image too large"));
     }
-    const std::size_t rowBytes = image.width() * channels;
-    std::vector<std::uint8_t> pixels;
-    if (!resizeVector(pixels, rowBytes * image.height())) {
+    packed.rowBytes = image.width() * channels;
+    if (!resizeVector(packed.bytes, packed.rowBytes * image.height())) {
         return std::unexpected(ioError(3, "image too large"));
     }
     const std::size_t step = image.bitsPerPixel() / 8;
     for (std::size_t y = 0; y < image.height(); ++y) {
         const std::uint8_t* in = image.rowUnchecked(y);
-        std::uint8_t* out = pixels.data() + y * rowBytes;
+        std::uint8_t* out = packed.bytes.data() + y * packed.rowBytes;
         for (std::size_t x = 0; x < image.width(); ++x, in += step) {
-            const std::uint8_t a = hasAlpha ? in[layout->alpha] : 255;
+            const std::uint8_t a = imageAlpha ? in[layout->alpha] : 255;
             const auto colour = [&](int offset) -> std::uint8_t {
                 if (offset < 0) {
                     return 0;
@@ -194,15 +205,79 @@ std::expected<std::vector<std::uint8_t>, Error> encodePng(const CGImage& image) 
                 return layout->premultiplied ? unpremultiplied(in[offset], a) : in[offset];
             };
             *out++ = colour(layout->red);
-            if (!grey) {
+            if (!packed.grey) {
                 *out++ = colour(layout->green);
                 *out++ = colour(layout->blue);
             }
-            if (hasAlpha) {
+            if (packed.alpha) {
                 *out++ = a;
             }
         }
     }
+    return packed;
+}
+
+// `bytes` written to `path` (created or replaced).
+std::expected<void, Error> writeFile(const std::vector<std::uint8_t>& bytes,
+                                     const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return std::unexpected(ioError(5, "cannot write " + path));
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        return std::unexpected(ioError(5, "cannot write " + path));
+    }
+    return {};
+}
+
+// Compresses packed rows into `out` (a buffer that libjpeg allocates with
+// malloc); false with `message` set on failure. As for decoding, nothing with
+// a destructor lives between setjmp and a longjmp.
+bool encodeJpegInto(const PackedPixels& pixels, std::size_t width, std::size_t height, int quality,
+                    unsigned char** out, unsigned long* size, char* message) {
+    jpeg_compress_struct info;
+    JpegErrorManager errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = jpegErrorExit;
+    errors.base.emit_message = jpegQuiet;
+    errors.message[0] = '\0';
+    if (setjmp(errors.jump) != 0) {
+        std::strncpy(message, errors.message, JMSG_LENGTH_MAX);
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, out, size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = pixels.grey ? 1 : 3;
+    info.in_color_space = pixels.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        auto* row = const_cast<JSAMPLE*>(pixels.bytes.data() +
+                                         std::size_t{info.next_scanline} * pixels.rowBytes);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, Error> encodePng(const CGImage& image) {
+    auto packed = packPixels(image, "PNG", /*keepAlpha=*/true);
+    if (!packed) {
+        return std::unexpected(std::move(packed.error()));
+    }
+    const bool grey = packed->grey;
+    const bool hasAlpha = packed->alpha;
+    const std::size_t rowBytes = packed->rowBytes;
+    const std::vector<std::uint8_t>& pixels = packed->bytes;
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
@@ -229,16 +304,50 @@ std::expected<void, Error> writePngFile(const CGImage& image, const std::string&
     if (!bytes) {
         return std::unexpected(std::move(bytes.error()));
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return std::unexpected(ioError(5, "cannot write " + path));
+    return writeFile(*bytes, path);
+}
+
+std::expected<std::vector<std::uint8_t>, Error> encodeJpeg(const CGImage& image, int quality) {
+    if (quality < 1 || quality > 100) {
+        return std::unexpected(
+            ioError(8, "JPEG quality must be between 1 and 100, not " + std::to_string(quality)));
     }
-    const bool written = std::fwrite(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        return std::unexpected(ioError(5, "cannot write " + path));
+    // JPEG has no alpha: colour is written straight, alpha dropped.
+    auto packed = packPixels(image, "JPEG", /*keepAlpha=*/false);
+    if (!packed) {
+        return std::unexpected(std::move(packed.error()));
     }
-    return {};
+    constexpr std::size_t kMaxSide = 65500;  // the format's limit
+    if (image.width() > kMaxSide || image.height() > kMaxSide) {
+        return std::unexpected(ioError(3, "image too large for JPEG"));
+    }
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    char message[JMSG_LENGTH_MAX] = {};
+    const bool encoded =
+        encodeJpegInto(*packed, image.width(), image.height(), quality, &out, &size, message);
+    std::expected<std::vector<std::uint8_t>, Error> file =
+        std::unexpected(ioError(7, std::string("cannot encode JPEG: ") + message));
+    if (encoded) {
+        std::vector<std::uint8_t> bytes;
+        if (resizeVector(bytes, size)) {
+            std::memcpy(bytes.data(), out, size);
+            file = std::move(bytes);
+        } else {
+            file = std::unexpected(ioError(3, "image too large"));
+        }
+    }
+    std::free(out);
+    return file;
+}
+
+std::expected<void, Error> writeJpegFile(const CGImage& image, const std::string& path,
+                                         int quality) {
+    auto bytes = encodeJpeg(image, quality);
+    if (!bytes) {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    return writeFile(*bytes, path);
 }
 
 std::string filePathFromURL(std::string_view url) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// Reading PNG and JPEG files into bitmap images, and writing bitmap images as PNG.
+// Reading PNG and JPEG files into bitmap images, and writing bitmap images as
+// PNG or JPEG.
 //
 // Grey images without alpha become device grey, 8 bits; every other image
 // becomes device RGB, 8 bits a component, 4 bytes a pixel: alpha last and
@@ -24,21 +25,40 @@ namespace platform {
 inline constexpr const char* kImageIOErrorDomain = "ImageIO";
 
 // The file at `path`.
-std::expected<CGImageRef, Error> loadImageFile(const std::string& path);
+[[nodiscard]] std::expected<CGImageRef, Error> loadImageFile(const std::string& path);
 
 // An image held in memory (a whole PNG or JPEG file).
-std::expected<CGImageRef, Error> decodeImage(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<CGImageRef, Error> decodeImage(std::span<const std::uint8_t> bytes);
 
 // The image as a PNG file: images with 8-bit samples (those with a
 // CGPixelLayout). Grey stays grey (with alpha when the image has it), an
 // alpha-only image becomes grey 0 with its alpha, colour becomes RGB, or RGBA
 // when the image has alpha; premultiplied colour is divided back out, as PNG
 // stores it straight. Other images are refused with an error.
-std::expected<std::vector<std::uint8_t>, Error> encodePng(const CGImage& image);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> encodePng(const CGImage& image);
 
 // encodePng, written to `path` (created or replaced). On a write error the
 // file may be left incomplete.
-std::expected<void, Error> writePngFile(const CGImage& image, const std::string& path);
+[[nodiscard]] std::expected<void, Error> writePngFile(const CGImage& image,
+                                                      const std::string& path);
+
+// The quality encodeJpeg uses unless told otherwise.
+inline constexpr int kDefaultJpegQuality = 90;
+
+// The image as a baseline JPEG file of the given quality (1 ... 100, as
+// libjpeg scales it; larger is better and bigger; anything else is refused).
+// Images with 8-bit samples only, as for encodePng: grey stays grey,
+// everything else becomes RGB (4:2:0 chroma). JPEG has no alpha, so alpha is
+// dropped after premultiplied colour is divided back out; sides above 65500
+// pixels are refused.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> encodeJpeg(
+    const CGImage& image, int quality = kDefaultJpegQuality);
+
+// encodeJpeg, written to `path` (created or replaced). On a write error the
+// file may be left incomplete.
+[[nodiscard]] std::expected<void, Error> writeJpegFile(const CGImage& image,
+                                                       const std::string& path,
+                                                       int quality = kDefaultJpegQuality);
 
 // The file path of a file URL ("file:///a%20b.png" gives "/a b.png"); a text
 // without a scheme is taken as a path. Empty for other schemes.

@@ -85,13 +85,13 @@ class MLFeatureValue {
     }
 
     // The image converted for the constraint (see the header note).
-    static std::expected<MLFeatureValue, Error> featureValueWithCGImage(
+    [[nodiscard]] static std::expected<MLFeatureValue, Error> featureValueWithCGImage(
         const CGImage& image, CGImagePropertyOrientation orientation,
         const MLImageConstraint& constraint,
         const std::optional<MLFeatureValueImageOptions>& options);
 
     // The PNG or JPEG file at a file URL (or plain path), converted likewise.
-    static std::expected<MLFeatureValue, Error> featureValueWithImageAtURL(
+    [[nodiscard]] static std::expected<MLFeatureValue, Error> featureValueWithImageAtURL(
         std::string_view url, CGImagePropertyOrientation orientation,
         const MLImageConstraint& constraint,
         const std::optional<MLFeatureValueImageOptions>& options);

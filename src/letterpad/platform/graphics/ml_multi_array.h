@@ -56,15 +56,15 @@ class MLMultiArray {
     // initWithShape:dataType:error: zero-filled storage, row-major contiguous
     // strides. The shape needs at least one axis and no negative extent (0 is
     // allowed: an empty array); storage above 2^36 bytes is refused.
-    static std::expected<MLMultiArrayRef, Error> create(std::vector<std::int64_t> shape,
-                                                        MLMultiArrayDataType dataType);
+    [[nodiscard]] static std::expected<MLMultiArrayRef, Error> create(
+        std::vector<std::int64_t> shape, MLMultiArrayDataType dataType);
 
     // initWithDataPointer:shape:dataType:strides:deallocator:error: over
     // `byteCount` bytes at `data`. Strides are non-negative, one per axis;
     // every reachable element lies inside the storage; `data` is aligned for
     // the element type (it may be null only when the array is empty). On
     // failure the deallocator is not called.
-    static std::expected<MLMultiArrayRef, Error> createWithDataPointer(
+    [[nodiscard]] static std::expected<MLMultiArrayRef, Error> createWithDataPointer(
         void* data, std::size_t byteCount, std::vector<std::int64_t> shape,
         MLMultiArrayDataType dataType, std::vector<std::int64_t> strides,
         Deallocator deallocator = {});

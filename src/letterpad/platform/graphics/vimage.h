@@ -31,9 +31,9 @@ struct vImage_Buffer {
 // min give 255 and the others 0. The four buffers must share width and height
 // (kvImageBufferSizeMismatch) and have rows wide enough for them
 // (kvImageInvalidParameter); null data gives kvImageNullPointerArgument.
-vImage_Error vImageConvert_PlanarFToBGRX8888(const vImage_Buffer& blue, const vImage_Buffer& green,
-                                             const vImage_Buffer& red, std::uint8_t alpha,
-                                             const vImage_Buffer& dest, const float max[3],
-                                             const float min[3], vImage_Flags flags);
+[[nodiscard]] vImage_Error vImageConvert_PlanarFToBGRX8888(
+    const vImage_Buffer& blue, const vImage_Buffer& green, const vImage_Buffer& red,
+    std::uint8_t alpha, const vImage_Buffer& dest, const float max[3], const float min[3],
+    vImage_Flags flags);
 
 }  // namespace platform
