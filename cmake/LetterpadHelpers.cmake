@@ -6,6 +6,11 @@ function(letterpad_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(LETTERPAD_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 at -O3 reports -Wrestrict on std::string concatenation inside
+    # libstdc++ (a known false positive): shown, never fatal.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    endif()
   endif()
 endfunction()
 
@@ -15,9 +20,19 @@ endfunction()
 function(letterpad_vectorize target)
   target_compile_options(${target} PRIVATE
     $<$<CXX_COMPILER_ID:GNU>:-fno-trapping-math -fvect-cost-model=dynamic>)
+  letterpad_exact_float(${target})
+endfunction()
+
+# Results must not depend on the processor: no multiply and add fused into one
+# rounding unless the source asks for it. GCC fuses by default in C++, which
+# happens in the AVX2 copies of the kernels and on aarch64 but not in the
+# x86-64 baseline.
+function(letterpad_exact_float target)
+  target_compile_options(${target} PRIVATE -ffp-contract=off)
 endfunction()
 
 # letterpad_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
+# The tests get the labels in LETTERPAD_TEST_LABELS (ctest -L).
 function(letterpad_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -25,7 +40,12 @@ function(letterpad_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   # Header-only helpers shared by tests: #include "support/..."
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ENVIRONMENT "TZ=UTC")
+  set(properties ENVIRONMENT "TZ=UTC")
+  if(LETTERPAD_TEST_LABELS)
+    list(APPEND properties LABELS "${LETTERPAD_TEST_LABELS}")
+  endif()
+  # A cross build discovers its tests through the emulator, which takes longer.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ${properties})
 endfunction()
 
 # letterpad_fuzz(NAME SOURCES a.cpp LIBS lib RUNS 20000)

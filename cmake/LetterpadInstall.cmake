@@ -41,9 +41,9 @@ endforeach()
 if(NOT LETTERPAD_STATIC)
   set(LETTERPAD_EXTRA_EXPORTS "")
   if(LETTERPAD_BUILD_TESTS)
-    # The tests switch the pixel kernels through this seam; a shared build
-    # made for tests keeps it visible to them.
-    set(LETTERPAD_EXTRA_EXPORTS "platform::detail::setSimdKernelsEnabled*;\n      platform::detail::simdKernelsAvailable*;")
+    # The tests reach the streaming rotation kernels on small images through
+    # this seam; a shared build made for tests keeps it visible to them.
+    set(LETTERPAD_EXTRA_EXPORTS "platform::detail::setStreamingMinBytes*;")
   endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/letterpad_exports.map.in
                  ${PROJECT_BINARY_DIR}/letterpad_exports.map @ONLY)

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include <letterpad/app/host_installation.h>
 #include <letterpad/platform/debug_log.h>
@@ -38,13 +41,19 @@ namespace letterpad::desktop {
 
 using namespace platform;
 
-// The top-level window: reports resizes and its life, and turns the arrow
-// keys into page swipes wherever the focus is not in a text view.
+// The top-level window: reports resizes and its life, and holds the app's
+// keys: the arrows turn pages where the focus is not in a text box; Tab and
+// Shift+Tab go round the controls shown (Ctrl+Tab types a tab); Ctrl+Enter
+// presses Continue; Ctrl+C and Ctrl+V press the page's Copy and Paste
+// unless a text box has a selection to copy or a cursor to paste at;
+// Ctrl+Q closes the window, which quits through the scene's background.
 class AppWindow final : public QWidget {
   public:
     explicit AppWindow(DesktopApp& app) : app_(app) {
         setWindowTitle("letterpad");
-        setMinimumSize(240, 420);
+        // Below this, text would fall under a legible size.
+        setMinimumSize(static_cast<int>(std::ceil(kPhoneScreen.width * kLegibleScale)),
+                       static_cast<int>(std::ceil(kPhoneScreen.height * kLegibleScale)));
         // The window itself holds the focus at first, so that no text view
         // starts out editing and the arrow keys turn pages.
         setFocusPolicy(Qt::StrongFocus);
@@ -95,24 +104,147 @@ class AppWindow final : public QWidget {
         if (!widget || widget->window() != this) {
             return false;
         }
-        auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Left && key->key() != Qt::Key_Right) ||
-            key->modifiers() != Qt::NoModifier || qobject_cast<QPlainTextEdit*>(widget) ||
-            app_.progressOverlay().phase() == ProgressOverlayWidget::Phase::Spinning) {
+        return keyPressed(widget, static_cast<QKeyEvent*>(event));
+    }
+
+  private:
+    // The app's keys, before the focused widget sees them. Returns whether
+    // the key was taken.
+    bool keyPressed(QWidget* target, QKeyEvent* key) {
+        const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool waiting =
+            app_.progressOverlay().phase() == ProgressOverlayWidget::Phase::Spinning;
+        if (key->key() == Qt::Key_Q && modifiers == Qt::ControlModifier) {
+            close();
+            return true;
+        }
+        if (waiting) {
+            return false;  // the overlay takes the rest
+        }
+        QWidget* stage = app_.renderer().stage();
+        // A control scrolled off with its page never takes a key: typed
+        // text would land there unseen.
+        if (target != this && stage->isAncestorOf(target) && !onStage(target)) {
+            setFocus(Qt::OtherFocusReason);
+            keyPressed(this, key);
+            return true;
+        }
+        auto* text = qobject_cast<QPlainTextEdit*>(target);
+        switch (key->key()) {
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                if (key->key() == Qt::Key_Tab && modifiers == Qt::ControlModifier && text &&
+                    !text->isReadOnly()) {
+                    text->insertPlainText("\t");
+                    return true;
+                }
+                if (modifiers & ~Qt::ShiftModifier) {
+                    return false;
+                }
+                moveFocus(key->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier) ? -1
+                                                                                           : 1);
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (modifiers == Qt::ControlModifier) {
+                    return press(".continue");
+                }
+                return false;
+            case Qt::Key_C:
+                // Copying a selection stays the text box's own.
+                if (modifiers == Qt::ControlModifier &&
+                    !(text && text->textCursor().hasSelection())) {
+                    return press(".copy");
+                }
+                return false;
+            case Qt::Key_V:
+                // In a text box that takes typing, paste goes to the cursor.
+                if (modifiers == Qt::ControlModifier && !(text && !text->isReadOnly())) {
+                    return press(".paste");
+                }
+                return false;
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+                if (modifiers == Qt::NoModifier && !text) {
+                    return turnPage(key->key() == Qt::Key_Right ? 1 : -1);
+                }
+                return false;
+            default:
+                return false;
+        }
+    }
+
+    // Whether any part of `widget` shows within the stage.
+    bool onStage(const QWidget* widget) const {
+        const QWidget* stage = app_.renderer().stage();
+        if (!stage->isAncestorOf(widget) || !widget->isVisibleTo(stage) ||
+            widget->size().isEmpty()) {
             return false;
         }
-        // The topmost visible paging scroll view takes the page turn.
-        const auto scrolls = app_.renderer().stage()->findChildren<PagingScrollWidget*>();
-        for (auto it = scrolls.rbegin(); it != scrolls.rend(); ++it) {
-            if ((*it)->isVisible()) {
-                (*it)->pageBy(key->key() == Qt::Key_Right ? 1 : -1);
+        QRect area = stage->geometry();
+        for (const QWidget* w = widget; w && w != stage; w = w->parentWidget()) {
+            area &= QRect(w->mapTo(this, QPoint(0, 0)), w->size());
+        }
+        return !area.isEmpty();
+    }
+
+    // The controls of the screen as shown, in reading order.
+    std::vector<QWidget*> focusChain() const {
+        std::vector<QWidget*> chain;
+        for (QWidget* w : app_.renderer().stage()->findChildren<QWidget*>()) {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && onStage(w)) {
+                chain.push_back(w);
+            }
+        }
+        const QWidget* stage = app_.renderer().stage();
+        std::stable_sort(chain.begin(), chain.end(), [stage](QWidget* a, QWidget* b) {
+            const QPoint pa = a->mapTo(stage->window(), QPoint(0, 0));
+            const QPoint pb = b->mapTo(stage->window(), QPoint(0, 0));
+            return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
+        });
+        return chain;
+    }
+
+    void moveFocus(int step) {
+        const auto chain = focusChain();
+        if (chain.empty()) {
+            return;
+        }
+        const auto at = std::find(chain.begin(), chain.end(), QApplication::focusWidget());
+        const auto size = static_cast<long>(chain.size());
+        long next = 0;
+        if (at == chain.end()) {
+            next = step > 0 ? 0 : size - 1;
+        } else {
+            next = ((at - chain.begin()) + step + size) % size;
+        }
+        chain[static_cast<std::size_t>(next)]->setFocus(step > 0 ? Qt::TabFocusReason
+                                                                 : Qt::BacktabFocusReason);
+    }
+
+    // Clicks the shown button whose view's identifier ends with `suffix`.
+    bool press(const QString& suffix) {
+        for (auto* button : app_.renderer().stage()->findChildren<QPushButton*>()) {
+            if (button->objectName().endsWith(suffix) && button->isEnabled() && onStage(button)) {
+                button->click();
                 return true;
             }
         }
         return false;
     }
 
-  private:
+    // The topmost shown paging scroll view takes the page turn.
+    bool turnPage(int step) {
+        const auto scrolls = app_.renderer().stage()->findChildren<PagingScrollWidget*>();
+        for (auto it = scrolls.rbegin(); it != scrolls.rend(); ++it) {
+            if ((*it)->isVisible()) {
+                (*it)->pageBy(step);
+                return true;
+            }
+        }
+        return false;
+    }
+
     DesktopApp& app_;
 };
 
@@ -162,13 +294,15 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     window_->resized = [this] { placeOverlays(); };
     fileChooser_ = std::make_shared<FileChooserQt>(window_.get());
     fileDrop_ = std::make_unique<FileDropFilter>(*renderer_);
+    notice_->shownChanged = [this](bool) { placeOverlays(); };
+    overlayWidget_->cancelled = [this] { host_.overlay->cancel(); };
 
     auto wiring = app::hostInstallation({options.dataDirectory, options.caFile, options.endpoint});
     host_ = wiring.host;
     auto& parts = wiring.parts;
     parts.mainLoop = queue_.get();
     parts.animator = animator_;
-    parts.screenBounds = CGRect{0, 0, 390, 844};
+    parts.screenBounds = CGRect{{0, 0}, kPhoneScreen};
     parts.pasteboard = UIPasteboard::Backend{
         []() -> std::optional<std::string> {
             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -198,6 +332,7 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
         overlayWidget_->setPhase(phase == host::OverlayState::Phase::Spinning  ? P::Spinning
                                  : phase == host::OverlayState::Phase::Success ? P::Success
                                                                                : P::Hidden);
+        overlayWidget_->setCancelMessage(QString::fromStdString(host_.overlay->cancelMessage()));
     });
 
     // Phone proportions, fitted to the desktop's screen when there is one.
@@ -205,15 +340,18 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     if (QGuiApplication::platformName() != "offscreen") {
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect room = screen->availableGeometry();
-            fit = std::min({1.0, room.height() * 0.92 / 844, room.width() * 0.92 / 390});
+            fit = std::min({1.0, room.height() * 0.92 / kPhoneScreen.height,
+                            room.width() * 0.92 / kPhoneScreen.width});
         }
     }
-    window_->resize(static_cast<int>(std::lround(390 * fit)),
-                    static_cast<int>(std::lround(844 * fit)));
+    window_->resize(static_cast<int>(std::lround(kPhoneScreen.width * fit)),
+                    static_cast<int>(std::lround(kPhoneScreen.height * fit)));
 }
 
 DesktopApp::~DesktopApp() {
     fileDrop_.reset();
+    notice_->shownChanged = nullptr;
+    overlayWidget_->cancelled = nullptr;
     host_.overlay->setObserver({});
     scene_.reset();
     // Undoes every process-wide setting in reverse; the transport stops while
@@ -236,9 +374,11 @@ std::shared_ptr<UIViewController> DesktopApp::rootViewController() const {
 }
 
 void DesktopApp::placeOverlays() {
+    // The notice is a band the screen makes room for: it covers nothing.
+    const int band = notice_->place(window_->width(), renderer_->scale());
+    renderer_->setTopInset(notice_->isHidden() ? 0 : band);
     overlayWidget_->setGeometry(window_->rect());
     overlayWidget_->setScale(renderer_->scale());
-    notice_->place(renderer_->stage()->geometry(), renderer_->scale());
 }
 
 int DesktopApp::run(const EventLoop& eventLoop) {

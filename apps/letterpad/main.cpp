@@ -3,36 +3,122 @@
 //   letterpad                      opens the window
 //   letterpad --screenshot FILE.png [--page N] [--tour] [--cv FILE] [--jd FILE] [--comments FILE]
 //                                  renders offscreen, saves the picture and exits
+//   letterpad --help | --version   answers and exits, with or without a display
 //
 // A screenshot run keeps its files in a temporary data directory, so it never
 // touches the user's own; without --tour it starts past the tour.
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QTemporaryDir>
-#include <charconv>
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
-#include <vector>
+#include <variant>
 
-#include <letterpad/documents/document.h>
 #include <letterpad/platform/defaults.h>
 #include "desktop_app.h"
 #include "screenshot.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: letterpad [--screenshot FILE.png [--page N] [--tour] [--cv FILE] [--jd FILE] "
-    "[--comments FILE]]";
+std::optional<std::string> readFile(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
 
-bool wantsScreenshot(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--screenshot") {
-            return true;
+struct CommandLine {
+    bool screenshot = false;
+    letterpad::desktop::ScreenshotOptions shot;
+};
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+// The command line, or the exit status when the run ends here: 0 after
+// --help or --version, 2 after a usage error (with the usage text).
+// Parsing needs no display, so only a core application stands meanwhile.
+std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName("letterpad");
+    QCoreApplication::setApplicationVersion(LETTERPAD_VERSION);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Writes job-application cover letters from your CV, the job description and your "
+        "comments.\nWithout options it opens the letterpad window.");
+    const QCommandLineOption help({"h", "help"}, "Shows this help and exits.");
+    const QCommandLineOption version("version", "Shows the version and exits.");
+    const QCommandLineOption screenshot(
+        "screenshot", "Renders a screen offscreen to FILE.png and exits.", "FILE.png");
+    const QCommandLineOption page("page", "With --screenshot: presses Continue N times (0 to 3).",
+                                  "N");
+    const QCommandLineOption tour("tour", "With --screenshot: starts on the first-run tour.");
+    const QCommandLineOption cv("cv", "With --screenshot: the CV page's text, from FILE.", "FILE");
+    const QCommandLineOption jd("jd", "With --screenshot: the job description, from FILE.", "FILE");
+    const QCommandLineOption comments("comments", "With --screenshot: the comments, from FILE.",
+                                      "FILE");
+    parser.addOptions({help, version, screenshot, page, tour, cv, jd, comments});
+
+    const auto usageError = [&](const QString& message) {
+        print(stderr, "letterpad: " + message + "\n\n" + parser.helpText());
+        return 2;
+    };
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return usageError(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        print(stdout, parser.helpText());
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        print(stdout, "letterpad " + QCoreApplication::applicationVersion() + "\n");
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return usageError("unexpected argument \"" + parser.positionalArguments().front() + "\"");
+    }
+    CommandLine line;
+    line.screenshot = parser.isSet(screenshot);
+    if (!line.screenshot) {
+        for (const auto* option : {&page, &tour, &cv, &jd, &comments}) {
+            if (parser.isSet(*option)) {
+                return usageError("--" + option->names().front() + " goes with --screenshot");
+            }
+        }
+        return line;
+    }
+    line.shot.file = parser.value(screenshot);
+    line.shot.tour = parser.isSet(tour);
+    if (parser.isSet(page)) {
+        bool number = false;
+        line.shot.page = parser.value(page).toInt(&number);
+        if (!number || line.shot.page < 0 || line.shot.page > 3) {
+            return usageError("--page takes 0 to 3, got \"" + parser.value(page) + "\"");
         }
     }
-    return false;
+    const std::pair<const QCommandLineOption*, std::optional<std::string>*> texts[] = {
+        {&cv, &line.shot.cv}, {&jd, &line.shot.jobDescription}, {&comments, &line.shot.comments}};
+    for (const auto& [option, text] : texts) {
+        if (!parser.isSet(*option)) {
+            continue;
+        }
+        *text = readFile(parser.value(*option));
+        if (!*text) {
+            print(stderr, "letterpad: cannot read " + parser.value(*option) + "\n");
+            return 2;
+        }
+    }
+    return line;
 }
 
 }  // namespace
@@ -46,77 +132,37 @@ extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reser
 }
 
 int main(int argc, char** argv) {
-    const bool screenshot = wantsScreenshot(argc, argv);
-    if (screenshot && !std::getenv("QT_QPA_PLATFORM")) {
+    auto parsed = parseCommandLine(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        return *status;
+    }
+    const CommandLine line = std::get<CommandLine>(std::move(parsed));
+    if (line.screenshot && !std::getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName("letterpad");
-
-    letterpad::desktop::ScreenshotOptions shot;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        if (flag == "--help" || flag == "-h") {
-            std::cout << kUsage << "\n";
-            return 0;
-        }
-        if (flag == "--tour") {
-            shot.tour = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            std::cerr << "letterpad: " << flag << " needs a value\n" << kUsage << "\n";
-            return 2;
-        }
-        const std::string& value = args[++i];
-        if (flag == "--screenshot") {
-            shot.file = QString::fromStdString(value);
-        } else if (flag == "--page") {
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), shot.page);
-            if (ec != std::errc() || end != value.data() + value.size() || shot.page < 0 ||
-                shot.page > 3) {
-                std::cerr << "letterpad: --page takes 0 to 3, got \"" << value << "\"\n";
-                return 2;
-            }
-        } else if (flag == "--cv" || flag == "--jd" || flag == "--comments") {
-            auto document = documents::readDocument(value);
-            if (!document) {
-                std::cerr << "letterpad: " << document.error().localizedDescription << "\n";
-                return 2;
-            }
-            (flag == "--cv"   ? shot.cv
-             : flag == "--jd" ? shot.jobDescription
-                              : shot.comments) = std::move(document->text);
-        } else {
-            std::cerr << "letterpad: unknown option " << flag << "\n" << kUsage << "\n";
-            return 2;
-        }
-    }
-    if (!screenshot &&
-        (shot.tour || shot.page || shot.cv || shot.jobDescription || shot.comments)) {
-        std::cerr << "letterpad: --page, --tour, --cv, --jd and --comments go with --screenshot\n";
-        return 2;
-    }
+    QApplication::setApplicationVersion(LETTERPAD_VERSION);
 
     auto options = letterpad::desktop::desktopOptionsFromEnvironment();
     if (!options) {
-        std::cerr << "letterpad: " << options.error() << "\n";
+        std::fprintf(stderr, "letterpad: %s\n", options.error().c_str());
         return 2;
     }
     QTemporaryDir scratch;
-    if (screenshot) {
+    if (line.screenshot) {
         if (!scratch.isValid()) {
-            std::cerr << "letterpad: cannot make a temporary data directory\n";
+            std::fputs("letterpad: cannot make a temporary data directory\n", stderr);
             return 1;
         }
         options->dataDirectory = scratch.path().toStdString();
     }
 
     letterpad::desktop::DesktopApp app(*options);
-    if (!screenshot) {
+    if (!line.screenshot) {
         return app.run();
     }
+    const letterpad::desktop::ScreenshotOptions& shot = line.shot;
     app.beforeLaunch([&shot] {
         if (!shot.tour) {
             platform::UserDefaults::standard().setBool(true, "introShowed");

@@ -1,16 +1,23 @@
 #include "presentations.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -212,6 +219,11 @@ QWidget* Presenter::showShareMenu(const std::shared_ptr<UIActivityViewController
                         later([items, dialogParent] { saveItems(items, dialogParent); });
                     })
         ->setObjectName("shareMenu.save");
+    menu->addAction("Save as PDF…", menu,
+                    [this, items, dialogParent] {
+                        later([items, dialogParent] { savePdfItems(items, dialogParent); });
+                    })
+        ->setObjectName("shareMenu.pdf");
     menu->addAction("E-mail…", menu,
                     [this, items, dialogParent] {
                         later([items, dialogParent] { mailItems(items, dialogParent); });
@@ -273,6 +285,75 @@ void Presenter::saveItems(const std::vector<std::string>& items, QWidget* parent
         QMessageBox::warning(parent, "letterpad",
                              QString("The letter could not be saved to %1: %2")
                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
+    }
+}
+
+QPageSize letterPaper(const QLocale& locale) {
+    static const QLocale::Territory kLetterTerritories[] = {
+        QLocale::UnitedStates, QLocale::Canada,    QLocale::Mexico,    QLocale::Philippines,
+        QLocale::Chile,        QLocale::Colombia,  QLocale::Venezuela, QLocale::Guatemala,
+        QLocale::CostaRica,    QLocale::PuertoRico};
+    const bool letter = locale.measurementSystem() == QLocale::ImperialUSSystem ||
+                        std::find(std::begin(kLetterTerritories), std::end(kLetterTerritories),
+                                  locale.territory()) != std::end(kLetterTerritories);
+    return QPageSize(letter ? QPageSize::Letter : QPageSize::A4);
+}
+
+std::optional<QString> writeLetterPdf(const std::string& text, const QString& path,
+                                      const QLocale& locale) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    {
+        QPdfWriter writer(&file);
+        writer.setPageSize(letterPaper(locale));
+        writer.setPageMargins(QMarginsF(25, 25, 25, 25), QPageLayout::Millimeter);
+        writer.setTitle("Cover letter");
+        writer.setCreator("letterpad");
+        QTextDocument document;
+        document.documentLayout()->setPaintDevice(&writer);
+        QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        font.setPointSizeF(11);
+        document.setDefaultFont(font);
+        document.setDocumentMargin(0);
+        document.setPlainText(QString::fromStdString(text));
+        // The painter's origin is the top left of the area inside the margins.
+        const QRectF page = writer.pageLayout().paintRectPixels(writer.resolution());
+        document.setPageSize(page.size());
+        QPainter painter(&writer);
+        for (int i = 0; i < document.pageCount(); ++i) {
+            if (i > 0) {
+                writer.newPage();
+            }
+            const double top = page.height() * i;
+            painter.save();
+            painter.translate(0, -top);
+            document.drawContents(&painter, QRectF(0, top, page.width(), page.height()));
+            painter.restore();
+        }
+        if (!painter.end()) {
+            file.cancelWriting();
+            return QString("the PDF could not be written");
+        }
+    }
+    if (!file.commit()) {
+        return file.errorString();
+    }
+    return std::nullopt;
+}
+
+void Presenter::savePdfItems(const std::vector<std::string>& items, QWidget* parent) {
+    const QString path = QFileDialog::getSaveFileName(parent, "Save Letter as PDF",
+                                                      QDir::home().filePath("Cover letter.pdf"),
+                                                      "PDF documents (*.pdf)");
+    if (path.isEmpty()) {
+        return;
+    }
+    if (auto failure = writeLetterPdf(joined(items), path, QLocale())) {
+        QMessageBox::warning(parent, "letterpad",
+                             QString("The letter could not be saved to %1: %2")
+                                 .arg(QDir::toNativeSeparators(path), *failure));
     }
 }
 

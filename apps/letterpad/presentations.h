@@ -3,11 +3,14 @@
 // Shows the controllers that the model presents over the window's root:
 // an alert as a window-modal dialog with its actions as buttons in their
 // order, an activity sheet as a share menu anchored at its source view
-// (copy, save as a text file, e-mail through the desktop's mail handler).
+// (copy, save as a text file, save as PDF, e-mail through the desktop's mail
+// handler).
 // A presentation that the model dismisses closes; a dialog or menu that the
 // user closes without choosing dismisses its controller in the model.
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <QPointer>
@@ -15,13 +18,26 @@
 #include <letterpad/platform/ui/view_controller.h>
 
 class QDialog;
+class QLocale;
 class QMenu;
+class QPageSize;
+class QString;
 class QObject;
 class QWidget;
 
 namespace letterpad::desktop {
 
 class Renderer;
+
+// The paper a letter is printed on where `locale` is used: Letter in North
+// America and the few other places that keep it, A4 elsewhere.
+QPageSize letterPaper(const QLocale& locale);
+
+// Lays `text` out as a letter (the system's font at 11 points, 25 mm
+// margins, as many pages as it takes) and writes it to `path` as PDF,
+// atomically. Returns the reason when it cannot.
+std::optional<QString> writeLetterPdf(const std::string& text, const QString& path,
+                                      const QLocale& locale);
 
 class Presenter {
   public:
@@ -39,6 +55,7 @@ class Presenter {
     // The share menu's actions, also used by the menu itself.
     static void copyItems(const std::vector<std::string>& items);
     static void saveItems(const std::vector<std::string>& items, QWidget* parent);
+    static void savePdfItems(const std::vector<std::string>& items, QWidget* parent);
     static void mailItems(const std::vector<std::string>& items, QWidget* parent);
 
   private:

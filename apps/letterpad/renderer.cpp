@@ -8,7 +8,11 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <type_traits>
+#include <vector>
 
+#include <letterpad/resources/scene_kit.h>
 #include "presentations.h"
 #include "widgets.h"
 
@@ -35,11 +39,11 @@ class RendererAgent final : public QObject {
 
 namespace {
 
-QRect toPixels(const CGRect& frame, double scale) {
-    const int x = static_cast<int>(std::lround(frame.origin.x * scale));
-    const int y = static_cast<int>(std::lround(frame.origin.y * scale));
-    const int right = static_cast<int>(std::lround((frame.origin.x + frame.width()) * scale));
-    const int bottom = static_cast<int>(std::lround((frame.origin.y + frame.height()) * scale));
+QRect toPixels(const CGRect& frame, Scale scale) {
+    const int x = static_cast<int>(std::lround(frame.origin.x * scale.x));
+    const int y = static_cast<int>(std::lround(frame.origin.y * scale.y));
+    const int right = static_cast<int>(std::lround((frame.origin.x + frame.width()) * scale.x));
+    const int bottom = static_cast<int>(std::lround((frame.origin.y + frame.height()) * scale.y));
     return {x, y, std::max(0, right - x), std::max(0, bottom - y)};
 }
 
@@ -53,6 +57,167 @@ Qt::Alignment toAlignment(NSTextAlignment alignment) {
             break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+// What `apply` hands each kind besides the view and its widget.
+struct ApplyContext {
+    Scale scale;
+    Look look;
+    std::optional<CGPoint> presentedOffset;
+};
+
+// One row per kind of model view: which views it shows, how its widget is
+// made, and how the view is shown in that widget. The row that made a
+// widget is the one that applies to it, so the two never disagree.
+struct WidgetKind {
+    std::function<bool(const UIView&)> shows;
+    std::function<QWidget*(const std::shared_ptr<UIView>&, QWidget* parent)> create;
+    std::function<void(UIView&, QWidget&, const ApplyContext&)> apply;
+};
+
+namespace {
+
+template <typename Model, typename Widget>
+WidgetKind widgetKind(Widget* (*create)(const std::shared_ptr<Model>&, QWidget*),
+                      void (*apply)(Model&, Widget&, const ApplyContext&)) {
+    return {[](const UIView& view) {
+                if constexpr (std::is_same_v<Model, UIView>) {
+                    return true;
+                } else {
+                    return dynamic_cast<const Model*>(&view) != nullptr;
+                }
+            },
+            [create](const std::shared_ptr<UIView>& view, QWidget* parent) -> QWidget* {
+                return create(std::static_pointer_cast<Model>(view), parent);
+            },
+            [apply](UIView& view, QWidget& widget, const ApplyContext& context) {
+                apply(static_cast<Model&>(view), static_cast<Widget&>(widget), context);
+            }};
+}
+
+void applyScroll(UIScrollView& model, PagingScrollWidget& scroll, const ApplyContext& c) {
+    scroll.setScale(c.scale);
+    const QSize content(static_cast<int>(std::lround(model.contentSize().width * c.scale.x)),
+                        static_cast<int>(std::lround(model.contentSize().height * c.scale.y)));
+    if (scroll.content()->size() != content) {
+        scroll.content()->resize(content);
+    }
+    scroll.showOffset(c.presentedOffset.value_or(model.contentOffset()));
+    scroll.setAutoFillBackground(false);
+}
+
+void applyButton(UIButton& model, ButtonWidget& button, const ApplyContext& c) {
+    const QString title = QString::fromStdString(model.title());
+    if (button.text() != title) {
+        button.setText(title);
+    }
+    const QFont font = systemFont(17 * c.scale.uniform(), true);
+    if (button.font() != font) {
+        button.setFont(font);
+    }
+    button.setEnabled(model.isEnabled());
+    button.setLook(c.look);
+}
+
+void applyLabel(UILabel& model, LabelWidget& label, const ApplyContext& c) {
+    const QString text = QString::fromStdString(model.text());
+    if (label.text() != text) {
+        label.setText(text);
+    }
+    const QFont font = systemFont(model.font().pointSize * c.scale.uniform(), model.font().bold);
+    if (label.font() != font) {
+        label.setFont(font);
+    }
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, toQColor(model.textColor()));
+    label.setPalette(palette);
+    label.setAlignment(toAlignment(model.textAlignment()));
+    label.setWordWrap(model.numberOfLines() != 1);
+    Look look = c.look;
+    const bool pill = look.background && look.background->alpha() > 0 && !text.isEmpty();
+    if (pill) {
+        // Text over other text must read: a see-through pill is made
+        // nearly opaque.
+        look.background->setAlphaF(std::max(look.background->alphaF(), 0.88f));
+    }
+    label.setLook(look);
+    // A one-line label on its own background (a toast) keeps its text clear
+    // of the rounded ends, and widens about its centre when the text needs
+    // more room than the frame gives: it is shown whole, not clipped.
+    const int inset = pill ? std::max(static_cast<int>(std::lround(look.cornerRadius)), 6) : 0;
+    if (label.contentsMargins() != QMargins(inset, 0, inset, 0)) {
+        label.setContentsMargins(inset, 0, inset, 0);
+    }
+    if (pill && !label.wordWrap()) {
+        const QSize need = label.sizeHint();
+        QRect frame = label.geometry();
+        if (need.width() > frame.width()) {
+            frame.adjust(-(need.width() - frame.width() + 1) / 2, 0,
+                         (need.width() - frame.width() + 1) / 2, 0);
+        }
+        if (need.height() > frame.height()) {
+            frame.adjust(0, -(need.height() - frame.height() + 1) / 2, 0,
+                         (need.height() - frame.height() + 1) / 2);
+        }
+        if (frame != label.geometry()) {
+            label.setGeometry(frame);
+        }
+    }
+}
+
+// Ordered from the most derived: the first row that shows a view wins.
+const std::vector<WidgetKind>& widgetKinds() {
+    static const std::vector<WidgetKind> kinds = {
+        widgetKind<UIScrollView, PagingScrollWidget>(
+            [](const std::shared_ptr<UIScrollView>& m, QWidget* p) {
+                return new PagingScrollWidget(m, p);
+            },
+            applyScroll),
+        widgetKind<UIPageControl, PageDotsWidget>(
+            [](const std::shared_ptr<UIPageControl>& m, QWidget* p) {
+                return new PageDotsWidget(m, p);
+            },
+            [](UIPageControl& m, PageDotsWidget& w, const ApplyContext& c) {
+                w.showModel(m, c.scale.uniform());
+            }),
+        widgetKind<UIButton, ButtonWidget>(
+            [](const std::shared_ptr<UIButton>& m, QWidget* p) { return new ButtonWidget(m, p); },
+            applyButton),
+        widgetKind<UILabel, LabelWidget>(
+            [](const std::shared_ptr<UILabel>&, QWidget* p) {
+                auto* label = new LabelWidget(p);
+                label->setTextFormat(Qt::PlainText);
+                return label;
+            },
+            applyLabel),
+        widgetKind<UITextView, TextViewWidget>(
+            [](const std::shared_ptr<UITextView>& m, QWidget* p) {
+                return new TextViewWidget(m, p);
+            },
+            [](UITextView& m, TextViewWidget& w, const ApplyContext& c) {
+                w.showModel(m, c.scale.uniform());
+            }),
+        widgetKind<UIImageView, ImageWidget>(
+            [](const std::shared_ptr<UIImageView>&, QWidget* p) { return new ImageWidget(p); },
+            [](UIImageView& m, ImageWidget& w, const ApplyContext& c) { w.showModel(m, c.look); }),
+        widgetKind<UIToolbar, ToolbarWidget>(
+            [](const std::shared_ptr<UIToolbar>& m, QWidget* p) { return new ToolbarWidget(m, p); },
+            [](UIToolbar& m, ToolbarWidget& w, const ApplyContext& c) {
+                w.showModel(m, c.scale.uniform());
+            }),
+        widgetKind<UIView, ViewWidget>(
+            [](const std::shared_ptr<UIView>&, QWidget* p) { return new ViewWidget(p); },
+            [](UIView&, ViewWidget& w, const ApplyContext& c) { w.setLook(c.look); }),
+    };
+    return kinds;
+}
+
+const WidgetKind& kindFor(const UIView& view) {
+    const auto& kinds = widgetKinds();
+    return *std::find_if(kinds.begin(), kinds.end(),
+                         [&](const WidgetKind& k) { return k.shows(view); });
 }
 
 }  // namespace
@@ -82,6 +247,13 @@ void Renderer::setWindow(std::shared_ptr<UIWindow> window) {
     sync();
 }
 
+void Renderer::setTopInset(int pixels) {
+    if (pixels != topInset_) {
+        topInset_ = pixels;
+        sync();
+    }
+}
+
 void Renderer::scheduleSync() {
     if (syncScheduled_) {
         return;
@@ -100,13 +272,13 @@ void Renderer::scheduleSync() {
 void Renderer::layoutStage() {
     CGSize model = window_ ? window_->frame().size : UIScreen::mainScreen().bounds().size;
     if (model.width <= 0 || model.height <= 0) {
-        model = {390, 844};
+        model = kPhoneScreen;
     }
-    const QSize room = surface_->size();
-    scale_ = std::max(0.05, std::min(room.width() / model.width, room.height() / model.height));
-    const int w = static_cast<int>(std::lround(model.width * scale_));
-    const int h = static_cast<int>(std::lround(model.height * scale_));
-    stage_->setGeometry((room.width() - w) / 2, (room.height() - h) / 2, w, h);
+    const QSize room = surface_->size() - QSize(0, topInset_);
+    const int w = std::max(1, std::min(room.width(), kColumnWidth));
+    const int h = std::max(1, room.height());
+    scale_ = {w / model.width, h / model.height};
+    stage_->setGeometry((room.width() - w) / 2, topInset_, w, h);
     // The margins around the stage take the colour of the screen's root view.
     std::optional<UIColor> background;
     if (window_) {
@@ -116,7 +288,7 @@ void Renderer::layoutStage() {
         }
     }
     QPalette palette = surface_->palette();
-    palette.setColor(QPalette::Window, toQColor(background.value_or(UIColor{0.97, 0.97, 0.99, 1})));
+    palette.setColor(QPalette::Window, toQColor(background.value_or(resources::kit::kPaper)));
     surface_->setPalette(palette);
 }
 
@@ -158,32 +330,6 @@ QWidget* Renderer::widgetFor(const UIView* view) const {
     return it->second.widget;
 }
 
-QWidget* Renderer::createWidget(UIView& view, QWidget* parent) {
-    QWidget* widget = nullptr;
-    auto self = view.shared_from_this();
-    if (auto scroll = std::dynamic_pointer_cast<UIScrollView>(self)) {
-        widget = new PagingScrollWidget(scroll, parent);
-    } else if (auto dots = std::dynamic_pointer_cast<UIPageControl>(self)) {
-        widget = new PageDotsWidget(dots, parent);
-    } else if (auto button = std::dynamic_pointer_cast<UIButton>(self)) {
-        widget = new ButtonWidget(button, parent);
-    } else if (std::dynamic_pointer_cast<UILabel>(self)) {
-        auto* label = new LabelWidget(parent);
-        label->setTextFormat(Qt::PlainText);
-        widget = label;
-    } else if (auto text = std::dynamic_pointer_cast<UITextView>(self)) {
-        widget = new TextViewWidget(text, parent);
-    } else if (std::dynamic_pointer_cast<UIImageView>(self)) {
-        widget = new ImageWidget(parent);
-    } else if (auto toolbar = std::dynamic_pointer_cast<UIToolbar>(self)) {
-        widget = new ToolbarWidget(toolbar, parent);
-    } else {
-        widget = new ViewWidget(parent);
-    }
-    widget->setObjectName(QString::fromStdString(view.identifier()));
-    return widget;
-}
-
 QWidget* Renderer::syncView(UIView& view, QWidget* parent) {
     Entry& entry = entries_[&view];
     if (!entry.widget || entry.model.lock().get() != &view) {
@@ -192,14 +338,16 @@ QWidget* Renderer::syncView(UIView& view, QWidget* parent) {
             entry.widget->deleteLater();
         }
         entry.model = view.weak_from_this();
-        entry.widget = createWidget(view, parent);
+        entry.kind = &kindFor(view);
+        entry.widget = entry.kind->create(view.shared_from_this(), parent);
+        entry.widget->setObjectName(QString::fromStdString(view.identifier()));
     }
     entry.generation = generation_;
     QWidget* widget = entry.widget;
     if (widget->parentWidget() != parent) {
         widget->setParent(parent);
     }
-    apply(view, widget);
+    apply(view, entry);
     widget->raise();
     widget->setVisible(!view.isHidden());
     if (auto* text = dynamic_cast<UITextView*>(&view);
@@ -207,7 +355,7 @@ QWidget* Renderer::syncView(UIView& view, QWidget* parent) {
         editing_ = std::static_pointer_cast<UITextView>(text->shared_from_this());
     }
     QWidget* childParent = widget;
-    if (auto* scroll = dynamic_cast<PagingScrollWidget*>(widget)) {
+    if (auto* scroll = qobject_cast<PagingScrollWidget*>(widget)) {
         childParent = scroll->content();
     }
     // Copied: syncing a child never changes the list, but be safe.
@@ -269,69 +417,20 @@ void Renderer::applyAlpha(UIView& view, QWidget* widget) {
     effect->setOpacity(alpha);
 }
 
-void Renderer::apply(UIView& view, QWidget* widget) {
+void Renderer::apply(UIView& view, const Entry& entry) {
+    QWidget* widget = entry.widget;
     applyGeometry(view, widget);
     applyAlpha(view, widget);
-    Look look;
+    ApplyContext context{scale_, {}, std::nullopt};
     if (view.backgroundColor()) {
-        look.background = toQColor(*view.backgroundColor());
+        context.look.background = toQColor(*view.backgroundColor());
     }
-    look.cornerRadius = view.layer().cornerRadius * scale_;
-    look.masksToBounds = view.layer().masksToBounds;
-
-    if (auto* scroll = dynamic_cast<PagingScrollWidget*>(widget)) {
-        auto& model = static_cast<UIScrollView&>(view);
-        scroll->setScale(scale_);
-        const QSize content(static_cast<int>(std::lround(model.contentSize().width * scale_)),
-                            static_cast<int>(std::lround(model.contentSize().height * scale_)));
-        if (scroll->content()->size() != content) {
-            scroll->content()->resize(content);
-        }
-        CGPoint offset = model.contentOffset();
-        if (auto* p = presentationFor(&view); p && p->offset) {
-            offset = *p->offset;
-        }
-        scroll->showOffset(offset);
-        scroll->setAutoFillBackground(false);
-    } else if (auto* dots = dynamic_cast<PageDotsWidget*>(widget)) {
-        dots->showModel(static_cast<UIPageControl&>(view), scale_);
-    } else if (auto* button = dynamic_cast<ButtonWidget*>(widget)) {
-        auto& model = static_cast<UIButton&>(view);
-        const QString title = QString::fromStdString(model.title());
-        if (button->text() != title) {
-            button->setText(title);
-        }
-        const QFont font = systemFont(17 * scale_, true);
-        if (button->font() != font) {
-            button->setFont(font);
-        }
-        button->setEnabled(model.isEnabled());
-        button->setLook(look);
-    } else if (auto* label = dynamic_cast<LabelWidget*>(widget)) {
-        auto& model = static_cast<UILabel&>(view);
-        const QString text = QString::fromStdString(model.text());
-        if (label->text() != text) {
-            label->setText(text);
-        }
-        const QFont font = systemFont(model.font().pointSize * scale_, model.font().bold);
-        if (label->font() != font) {
-            label->setFont(font);
-        }
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, toQColor(model.textColor()));
-        label->setPalette(palette);
-        label->setAlignment(toAlignment(model.textAlignment()));
-        label->setWordWrap(model.numberOfLines() != 1);
-        label->setLook(look);
-    } else if (auto* text = dynamic_cast<TextViewWidget*>(widget)) {
-        text->showModel(static_cast<UITextView&>(view), scale_);
-    } else if (auto* image = dynamic_cast<ImageWidget*>(widget)) {
-        image->showModel(static_cast<UIImageView&>(view), look);
-    } else if (auto* toolbar = dynamic_cast<ToolbarWidget*>(widget)) {
-        toolbar->showModel(static_cast<UIToolbar&>(view), scale_);
-    } else if (auto* plain = dynamic_cast<ViewWidget*>(widget)) {
-        plain->setLook(look);
+    context.look.cornerRadius = view.layer().cornerRadius * scale_.uniform();
+    context.look.masksToBounds = view.layer().masksToBounds;
+    if (auto* p = presentationFor(&view); p && p->offset) {
+        context.presentedOffset = p->offset;
     }
+    entry.kind->apply(view, *widget, context);
 }
 
 void Renderer::syncAccessory() {
@@ -342,7 +441,7 @@ void Renderer::syncAccessory() {
     auto accessory = editing->inputAccessoryView();
     QWidget* bar = syncView(*accessory, stage_);
     // Where a keyboard would rise: along the bottom of the screen.
-    const int height = static_cast<int>(std::lround(accessory->frame().height() * scale_));
+    const int height = static_cast<int>(std::lround(accessory->frame().height() * scale_.y));
     bar->setGeometry(0, stage_->height() - height, stage_->width(), height);
     bar->raise();
     bar->show();
@@ -373,7 +472,7 @@ void Renderer::presentOffset(const std::shared_ptr<UIView>& view, CGPoint offset
     Presentation& slot = presentationSlot(view);
     slot.offset = offset;
     slot.offsetToken = token;
-    if (auto* scroll = dynamic_cast<PagingScrollWidget*>(widgetFor(view.get()))) {
+    if (auto* scroll = qobject_cast<PagingScrollWidget*>(widgetFor(view.get()))) {
         scroll->showOffset(offset);
     }
 }
@@ -396,8 +495,8 @@ void Renderer::endPresentation(const UIView* view, std::uint64_t token) {
     if (!p->alpha && !p->frame && !p->offset) {
         presentations_.erase(view);
     }
-    if (QWidget* widget = widgetFor(view); widget && model) {
-        apply(*model, widget);
+    if (widgetFor(view) && model) {
+        apply(*model, entries_.at(view));
     }
 }
 

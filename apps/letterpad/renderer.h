@@ -3,11 +3,16 @@
 // Renders the retained view model into Qt widgets and keeps them in step:
 // after any model change the renderer brings the widgets in line once per
 // turn of the event loop (or at once through `sync`). Each model view gets
-// one widget of its kind; a view that leaves the tree loses its widget. The
-// model is laid out in points at the screen's bounds; the renderer scales
-// it uniformly to fit its surface, centred, so phone proportions survive
-// any window size. Running animations override the model's final values
-// with presentation values until they end.
+// one widget of its kind, from one table that both creates the widget and
+// shows the view in it; a view that leaves the tree loses its widget.
+//
+// The model is laid out in points on a phone's screen. The renderer draws
+// it as a column as tall as its surface and at most `kColumnWidth` pixels
+// wide, centred: widths and heights scale apart (text boxes take the height
+// of a tall window), text and other sizes by the smaller factor, so text
+// never stretches and stays legible down to the window's minimum size.
+// Running animations override the model's final values with presentation
+// values until they end.
 //
 // Limits: one window; the input accessory view of the first responder is
 // shown as a bar along the bottom of the window (where a keyboard would
@@ -22,6 +27,7 @@
 
 #include <letterpad/platform/ui/application.h>
 #include <letterpad/platform/ui/controls.h>
+#include "widgets.h"
 
 class QObject;
 class QWidget;
@@ -30,6 +36,14 @@ namespace letterpad::desktop {
 
 class Presenter;
 class RendererAgent;
+struct WidgetKind;
+
+// The screen the model is laid out on, in points.
+inline constexpr platform::CGSize kPhoneScreen{390, 844};
+// The widest the column grows, in pixels: a comfortable reading width.
+inline constexpr int kColumnWidth = 720;
+// The smallest scale at which text stays legible (16 points: 12.8 pixels).
+inline constexpr double kLegibleScale = 0.8;
 
 class Renderer {
   public:
@@ -46,9 +60,14 @@ class Renderer {
     void sync();
     void scheduleSync();
 
+    // Pixels along the top of the surface that the screen leaves free.
+    void setTopInset(int pixels);
+
     QWidget* surface() const { return surface_; }
     QWidget* stage() const { return stage_; }
-    double scale() const { return scale_; }
+    // Text and sizes: the smaller of the two axes' factors.
+    double scale() const { return scale_.uniform(); }
+    Scale axes() const { return scale_; }
     // The widget that shows a view, if the view is on screen.
     QWidget* widgetFor(const platform::UIView* view) const;
     Presenter& presenter() { return *presenter_; }
@@ -66,6 +85,7 @@ class Renderer {
     struct Entry {
         std::weak_ptr<platform::UIView> model;
         QPointer<QWidget> widget;
+        const WidgetKind* kind = nullptr;
         std::uint64_t generation = 0;
     };
     struct Presentation {
@@ -78,8 +98,7 @@ class Renderer {
 
     void layoutStage();
     QWidget* syncView(platform::UIView& view, QWidget* parent);
-    QWidget* createWidget(platform::UIView& view, QWidget* parent);
-    void apply(platform::UIView& view, QWidget* widget);
+    void apply(platform::UIView& view, const Entry& entry);
     void applyGeometry(platform::UIView& view, QWidget* widget);
     void applyAlpha(platform::UIView& view, QWidget* widget);
     void syncAccessory();
@@ -95,7 +114,8 @@ class Renderer {
     std::unordered_map<const platform::UIView*, Presentation> presentations_;
     std::weak_ptr<platform::UITextView> editing_;
     std::uint64_t generation_ = 0;
-    double scale_ = 1;
+    Scale scale_;
+    int topInset_ = 0;
     bool syncScheduled_ = false;
     bool syncing_ = false;
     friend class RendererAgent;

@@ -182,6 +182,10 @@ void TextViewWidget::showModel(const platform::UITextView& view, double scale) {
         ensureCursorVisible();
     }
     setReadOnly(!view.isEditable());
+    const QString placeholder = QString::fromStdString(view.placeholder());
+    if (placeholderText() != placeholder) {
+        setPlaceholderText(placeholder);
+    }
     const QFont font = systemFont(view.font().pointSize * scale, view.font().bold);
     if (this->font() != font) {
         setFont(font);
@@ -270,8 +274,8 @@ void PagingScrollWidget::showOffset(platform::CGPoint offset) {
     if (isUserScrolling()) {
         return;
     }
-    const QPoint pos(-static_cast<int>(std::lround(offset.x * scale_)),
-                     -static_cast<int>(std::lround(offset.y * scale_)));
+    const QPoint pos(-static_cast<int>(std::lround(offset.x * scale_.x)),
+                     -static_cast<int>(std::lround(offset.y * scale_.y)));
     if (content_->pos() != pos) {
         content_->move(pos);
     }
@@ -326,7 +330,7 @@ bool PagingScrollWidget::event(QEvent* event) {
             content_->move(-pos.toPoint());
             moved_ = true;
             if (auto model = model_.lock()) {
-                model->userDrag({pos.x() / scale_, pos.y() / scale_});
+                model->userDrag({pos.x() / scale_.x, pos.y() / scale_.y});
             }
             return true;
         }
@@ -394,7 +398,7 @@ void PagingScrollWidget::userScrollEnded() {
     targetPage_ = -1;
     if (auto model = model_.lock()) {
         const QPointF pos = contentPos();
-        model->userEndDecelerating({pos.x() / scale_, pos.y() / scale_});
+        model->userEndDecelerating({pos.x() / scale_.x, pos.y() / scale_.y});
     }
 }
 
@@ -464,11 +468,7 @@ QPixmap loadPicture(const QString& name) {
     if (auto it = cache.find(name); it != cache.end()) {
         return *it;
     }
-    QString dir = qEnvironmentVariable("LETTERPAD_PICTURES");
-    if (dir.isEmpty()) {
-        dir = QStringLiteral(LETTERPAD_PICTURES_DIR);
-    }
-    QPixmap pixmap(QDir(dir).filePath(name + ".png"));
+    QPixmap pixmap(":/pictures/" + name + ".png");
     cache.insert(name, pixmap);
     return pixmap;
 }
@@ -490,18 +490,25 @@ void ImageWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // The picture keeps its proportions: the view's frame may be stretched
+    // wider than tall, and the picture is then centred in it, whole.
+    QRectF area(rect());
+    if (!pixmap_.isNull()) {
+        const QSizeF fitted = QSizeF(pixmap_.size()).scaled(area.size(), Qt::KeepAspectRatio);
+        area = QRectF(area.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted);
+    }
     if (look_.masksToBounds && look_.cornerRadius > 0) {
         QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), look_.cornerRadius, look_.cornerRadius);
+        clip.addRoundedRect(area, look_.cornerRadius, look_.cornerRadius);
         painter.setClipPath(clip);
     }
-    paintLook(painter, rect(), Look{look_.background, 0, false});
+    paintLook(painter, area, Look{look_.background, 0, false});
     if (pixmap_.isNull()) {
         // A missing picture shows as a quiet tinted panel, not as nothing.
-        painter.fillRect(rect(), QColor(226, 232, 250));
+        painter.fillRect(area, QColor(226, 232, 250));
         return;
     }
-    painter.drawPixmap(rect(), pixmap_);
+    painter.drawPixmap(area, pixmap_, QRectF(pixmap_.rect()));
 }
 
 // ---- toolbar ----

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,15 @@
 #include <letterpad/platform/ui/controls.h>
 
 namespace letterpad::desktop {
+
+// How model points become pixels: horizontal lengths by `x`, vertical ones
+// by `y`, so that the column and the height can grow apart; text, corner
+// radii and other sizes by the smaller of the two, so nothing stretches.
+struct Scale {
+    double x = 1, y = 1;
+    double uniform() const { return std::min(x, y); }
+    friend bool operator==(const Scale&, const Scale&) = default;
+};
 
 // Background and rounded corners of a model view.
 struct Look {
@@ -105,7 +115,7 @@ class PagingScrollWidget final : public QWidget {
   public:
     PagingScrollWidget(std::weak_ptr<platform::UIScrollView> model, QWidget* parent);
     QWidget* content() const { return content_; }
-    void setScale(double scale) { scale_ = scale; }
+    void setScale(Scale scale) { scale_ = scale; }
     // Moves the content to a model offset; ignored while the user scrolls.
     void showOffset(platform::CGPoint offset);
     bool isUserScrolling() const;
@@ -126,7 +136,7 @@ class PagingScrollWidget final : public QWidget {
 
     std::weak_ptr<platform::UIScrollView> model_;
     QWidget* content_;
-    double scale_ = 1;
+    Scale scale_;
     bool moved_ = false;
     bool pressed_ = false;
     int wheelAccumulator_ = 0;
@@ -173,8 +183,8 @@ class ImageWidget final : public QWidget {
     Look look_;
 };
 
-// Where pictures named by image views are found: $LETTERPAD_PICTURES when
-// set, else the source tree's resources/pictures; NAME.png.
+// The picture an image view names: NAME.png among the pictures compiled
+// into the program.
 QPixmap loadPicture(const QString& name);
 
 // A bar of items: flexible spaces and titled buttons that never take the

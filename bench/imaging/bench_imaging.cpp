@@ -28,6 +28,8 @@
 #include <letterpad/imaging/pixel_buffer_transforms.h>
 #include <letterpad/platform/graphics/cv_pixel_buffer.h>
 
+#include "linear_suppression.h"
+
 namespace {
 
 using platform::CVPixelBuffer;
@@ -198,11 +200,12 @@ void floorScalarTranspose(benchmark::State& state) {
     }
 }
 
-std::vector<imaging::BoundingBox> randomBoxes() {
+// Boxes of 10 to 100 pixels a side, anywhere on a 1920x1080 canvas.
+std::vector<imaging::BoundingBox> randomBoxes(std::size_t count = 10000) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> x(0, 1920 - 100), y(0, 1080 - 100), side(10, 100);
     std::uniform_real_distribution<float> score(0, 1);
-    std::vector<imaging::BoundingBox> boxes(10000);
+    std::vector<imaging::BoundingBox> boxes(count);
     for (auto& b : boxes)
         b = {0, score(rng), {{x(rng), y(rng)}, {side(rng), side(rng)}}};
     return boxes;
@@ -214,6 +217,29 @@ void oursSuppress(benchmark::State& state) {
         auto kept = imaging::suppressOverlaps(boxes, 10000, 0.5f);
         benchmark::DoNotOptimize(kept.data());
     }
+}
+
+// 100,000 boxes, all kept that overlap no better box by more than 0.5: ours
+// beside the search the library used before its grid, which screened every
+// kept box for each candidate.
+void oursSuppressMany(benchmark::State& state) {
+    const auto boxes = randomBoxes(100000);
+    for (auto _ : state) {
+        auto kept = imaging::suppressOverlaps(boxes, 100000, 0.5f);
+        benchmark::DoNotOptimize(kept.data());
+    }
+}
+
+void linearSuppressMany(benchmark::State& state) {
+    const auto boxes = randomBoxes(100000);
+    for (auto _ : state) {
+        auto kept = bench::linearSuppress(boxes, 100000, 0.5f);
+        benchmark::DoNotOptimize(kept.data());
+    }
+    const auto ours = imaging::suppressOverlaps(boxes, 100000, 0.5f);
+    const auto kept = bench::linearSuppress(boxes, 100000, 0.5f);
+    state.SetLabel(ours == kept ? "same kept list (" + std::to_string(kept.size()) + ")"
+                                : "KEPT LISTS DIFFER");
 }
 
 void opencvSuppress(benchmark::State& state) {
@@ -329,6 +355,8 @@ int main(int argc, char** argv) {
     reg("floor_scalar_transpose_3840x2160/ref", floorScalarTranspose);
     reg("suppress_10000_boxes/ours", oursSuppress);
     reg("suppress_10000_boxes/opencv", opencvSuppress);
+    reg("suppress_100000_boxes/ours", oursSuppressMany);
+    reg("suppress_100000_boxes/linear", linearSuppressMany);
     reg("rgbaPixelBytes_3840x2160/ours", oursRgbaPixelBytes);
     reg("makeArgbPixelBuffer_3840x2160/ours", oursMakeArgbPixelBuffer);
     reg("imageFromRgbaBytes_3840x2160/ours", oursImageFromRgbaBytes);
@@ -353,7 +381,7 @@ int main(int argc, char** argv) {
         return std::string(buf);
     };
     for (const std::string& k : kernels) {
-        if (k == "memcpy_3840x2160")
+        if (k == "memcpy_3840x2160" || reporter.medians.count(k + "/linear"))
             continue;
         auto get = [&](const char* who) {
             auto it = reporter.medians.find(k + "/" + who);
@@ -381,6 +409,14 @@ int main(int argc, char** argv) {
                     cell(vp).c_str(), cell(pil).c_str(), cell(mc).c_str(), ratio);
     }
     std::printf("(\"x mc\": ours / memcpy of the same bytes, lower is better)\n");
+    // Rows measured against the library's previous algorithm.
+    for (const std::string& k : kernels) {
+        const auto linear = reporter.medians.find(k + "/linear");
+        const auto ours = reporter.medians.find(k + "/ours");
+        if (linear != reporter.medians.end() && ours != reporter.medians.end())
+            std::printf("%-34s ours %.2f ms, previous linear screen %.2f ms: %.1fx\n", k.c_str(),
+                        ours->second, linear->second, linear->second / ours->second);
+    }
     benchmark::Shutdown();
     vips_shutdown();
     return 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <letterpad/platform/drawing/vimage.h>
+#include <letterpad/platform/graphics/cpu_dispatch.h>
 
 namespace {
 
@@ -29,7 +30,7 @@ struct Reader {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Reader in{data, size};
     const std::size_t mode = in.next(3);
-    platform::detail::setSimdKernelsEnabled((mode & 1) == 0);
+    platform::cpu::forcePortableKernels((mode & 1) != 0);
     // Small destinations reach the streaming rotation kernels too.
     platform::detail::setStreamingMinBytes(
         (mode & 2) != 0 ? 0 : platform::detail::kDefaultStreamingMinBytes);

@@ -45,6 +45,7 @@ TEST_F(ComposerTest, LetterArrivesTrimmedWithOverlayAndReviewInOrder) {
         *p.log,
         ElementsAre(
             "appcheck.getToken", "overlay.show nil interaction",
+            "overlay.offerCancel Writing your letter…",
             "http.POST https://" + composer::letterEndpointHost() + "/letter_request.php",
             "overlay.dismiss", R"(backendAnalytics.logEvent Review {"Asked:":"First_Time"})",
             R"(crashAnalytics.logEvent Review [["Asked:","First_Time"]])", "review.request"));
@@ -222,6 +223,51 @@ TEST_F(ComposerTest, OverlappingGenerationsLeaveTheLastArrivingResult) {
     EXPECT_EQ(std::count(p.log->begin(), p.log->end(), "overlay.dismiss"), 2);
     EXPECT_EQ(std::count(p.log->begin(), p.log->end(), "review.request"), 1)
         << "the second letter of the day asks for no review";
+}
+
+// The user may stop waiting for a letter: the overlay goes at once, the
+// letter box keeps what it had, and the reply, whenever it comes, is ignored.
+TEST_F(ComposerTest, AbandonedWaitKeepsTheLetterBoxAndIgnoresTheReply) {
+    typeInto(3, "previous letter");
+    composeLetter("a", "b", "c");
+    ASSERT_TRUE(p.overlay->visible);
+    p.log->clear();
+    p.debug.clear();
+
+    ASSERT_TRUE(p.overlay->userCancels());
+    EXPECT_FALSE(p.overlay->visible);
+    EXPECT_FALSE(p.overlay->userCancels()) << "one wait is abandoned once";
+
+    p.http->reply(200, R"({"response":"Late letter"})");
+    p.runUntilIdle();
+    EXPECT_EQ(output(), "previous letter");
+    EXPECT_EQ(composer->outcomesShown(), 0);
+    EXPECT_THAT(*p.log, ElementsAre("overlay.userCancels", "overlay.dismiss"))
+        << "no second dismiss, no review";
+    EXPECT_THAT(p.debug.lines(), ElementsAre("Letter request abandoned; its reply will be ignored.",
+                                             R"(Raw Response: {"response":"Late letter"})",
+                                             "Ignored the reply to an abandoned letter request."));
+}
+
+TEST_F(ComposerTest, AfterAnAbandonedWaitTheNextLetterArrivesAsUsual) {
+    composeLetter("a", "b", "c");
+    ASSERT_TRUE(p.overlay->userCancels());
+    composer->pageControl->userSelectPage(2);
+    pressContinue();
+    p.runUntilIdle();
+    ASSERT_EQ(p.http->pendingCount(), 2u);
+    EXPECT_TRUE(p.overlay->visible);
+
+    // The abandoned reply comes while the new wait goes on: it leaves it be.
+    p.http->reply(200, R"({"response":"Old letter"})", 0);
+    p.runUntilIdle();
+    EXPECT_TRUE(p.overlay->visible);
+    EXPECT_EQ(output(), "");
+
+    p.http->reply(200, R"({"response":"New letter"})", 0);
+    p.runUntilIdle();
+    EXPECT_FALSE(p.overlay->visible);
+    EXPECT_EQ(output(), "New letter");
 }
 
 }  // namespace

@@ -3,7 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "support/library_error.h"
@@ -90,11 +96,26 @@ TEST(SuppressOverlaps, IndicesOutsideTheBoxesAreAnError) {
     }
 }
 
-// Greedy suppression written out plainly, to hold the screened search to.
-Indices plainSuppress(const std::vector<BoundingBox>& boxes, std::int64_t limit, float threshold) {
-    Indices order(boxes.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = std::int64_t(i);
+// Whether the interiors of two rectangles meet, their edges read as the
+// suppression reads them; false when an edge is NaN.
+bool interiorsMeet(const CGRect& a, const CGRect& b) {
+    const auto span = [](double origin, double size) {
+        return std::pair{std::min(origin, origin + size), std::max(origin, origin + size)};
+    };
+    const auto [ax0, ax1] = span(a.origin.x, a.size.width);
+    const auto [ay0, ay1] = span(a.origin.y, a.size.height);
+    const auto [bx0, bx1] = span(b.origin.x, b.size.width);
+    const auto [by0, by1] = span(b.origin.y, b.size.height);
+    return ax1 > bx0 && bx1 > ax0 && ay1 > by0 && by1 > ay0;
+}
+
+// Greedy suppression written out plainly, comparing each candidate with every
+// kept box: the reference that the indexed search is held to. With a
+// threshold of 0 or more, boxes whose interiors do not meet are not compared;
+// that differs from comparing them only where an edge is NaN (the overlap of
+// such a pair is not symmetric).
+Indices plainSuppress(const std::vector<BoundingBox>& boxes, Indices order, std::int64_t limit,
+                      float threshold) {
     std::stable_sort(order.begin(), order.end(),
                      [&](auto a, auto b) { return boxes[a].score > boxes[b].score; });
     Indices kept;
@@ -103,7 +124,8 @@ Indices plainSuppress(const std::vector<BoundingBox>& boxes, std::int64_t limit,
             break;
         bool drop = false;
         for (auto k : kept)
-            if (imaging::intersectionOverUnion(boxes[i].rect, boxes[k].rect) > threshold) {
+            if (!(threshold >= 0 && !interiorsMeet(boxes[i].rect, boxes[k].rect)) &&
+                imaging::intersectionOverUnion(boxes[i].rect, boxes[k].rect) > threshold) {
                 drop = true;
                 break;
             }
@@ -111,6 +133,36 @@ Indices plainSuppress(const std::vector<BoundingBox>& boxes, std::int64_t limit,
             kept.push_back(i);
     }
     return kept;
+}
+
+Indices allOf(const std::vector<BoundingBox>& boxes) {
+    Indices order(boxes.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = std::int64_t(i);
+    return order;
+}
+
+Indices plainSuppress(const std::vector<BoundingBox>& boxes, std::int64_t limit, float threshold) {
+    return plainSuppress(boxes, allOf(boxes), limit, threshold);
+}
+
+Indices plainSuppressPerClass(std::int64_t numClasses, const std::vector<BoundingBox>& boxes,
+                              float scoreThreshold, float iouThreshold, std::int64_t maxPerClass,
+                              std::int64_t maxTotal) {
+    Indices result;
+    for (std::int64_t c = 0; c < numClasses; ++c) {
+        Indices members;
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            if (boxes[i].classIndex == c && boxes[i].score > scoreThreshold)
+                members.push_back(std::int64_t(i));
+        const Indices kept = plainSuppress(boxes, members, maxPerClass, iouThreshold);
+        result.insert(result.end(), kept.begin(), kept.end());
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [&](auto a, auto b) { return boxes[a].score > boxes[b].score; });
+    if (std::int64_t(result.size()) > maxTotal)
+        result.resize(std::size_t(maxTotal));
+    return result;
 }
 
 TEST(SuppressOverlaps, AgreesWithPlainGreedySearchOnRandomBoxes) {
@@ -127,6 +179,137 @@ TEST(SuppressOverlaps, AgreesWithPlainGreedySearchOnRandomBoxes) {
         EXPECT_EQ(imaging::suppressOverlaps(boxes, 25, threshold),
                   plainSuppress(boxes, 25, threshold));
     }
+}
+
+// Sets large enough for the spatial index, of every shape it must not change
+// the outcome for: sizes from specks to boxes wider than the canvas, negative
+// and zero sizes, coordinates that are infinite or NaN, far-apart clusters,
+// many equal scores.
+TEST(SuppressOverlaps, AgreesWithPlainGreedySearchOnLargeRandomSets) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    using Maker = std::function<BoundingBox(std::mt19937&)>;
+    const auto uniform = [](double lo, double hi) {
+        return [=](std::mt19937& r) { return std::uniform_real_distribution<double>(lo, hi)(r); };
+    };
+    const auto anyScore = [](std::mt19937& r) {
+        return std::uniform_real_distribution<float>(0, 1)(r);
+    };
+    struct Set {
+        const char* name;
+        std::size_t count;
+        Maker make;
+    } sets[] = {
+        {"DetectorOnFullHd", 3000,
+         [&](std::mt19937& r) {
+             const double side = uniform(10, 100)(r);
+             return BoundingBox{
+                 0, anyScore(r),
+                 rect(uniform(0, 1820)(r), uniform(0, 980)(r), side, side * uniform(0.5, 2)(r))};
+         }},
+        {"DenseSpecks", 2000,
+         [&](std::mt19937& r) {
+             return BoundingBox{0, anyScore(r),
+                                rect(uniform(0, 200)(r), uniform(0, 200)(r), uniform(0.5, 8)(r),
+                                     uniform(0.5, 8)(r))};
+         }},
+        {"SmallAmongHugeAndNegative", 1500,
+         [&](std::mt19937& r) {
+             const bool huge = std::uniform_int_distribution<int>(0, 9)(r) == 0;
+             const double lo = huge ? -3000 : -60, hi = huge ? 3000 : 60;
+             return BoundingBox{0, anyScore(r),
+                                rect(uniform(-500, 1500)(r), uniform(-500, 1500)(r),
+                                     uniform(lo, hi)(r), uniform(lo, hi)(r))};
+         }},
+        {"EqualScores", 1500,
+         [&](std::mt19937& r) {
+             return BoundingBox{0, float(std::uniform_int_distribution<int>(0, 4)(r)) / 4,
+                                rect(uniform(0, 400)(r), uniform(0, 400)(r), uniform(5, 40)(r),
+                                     uniform(5, 40)(r))};
+         }},
+        {"FarApartClusters", 1200,
+         [&](std::mt19937& r) {
+             const double cluster = 1e7 * std::uniform_int_distribution<int>(-3, 3)(r);
+             return BoundingBox{0, anyScore(r),
+                                rect(cluster + uniform(0, 300)(r), uniform(0, 300)(r),
+                                     uniform(1, 50)(r), uniform(1, 50)(r))};
+         }},
+        {"ZeroInfiniteAndNaNEdges", 1500,
+         [&](std::mt19937& r) {
+             BoundingBox b{0, anyScore(r),
+                           rect(uniform(0, 500)(r), uniform(0, 500)(r), uniform(5, 60)(r),
+                                uniform(5, 60)(r))};
+             switch (std::uniform_int_distribution<int>(0, 19)(r)) {
+                 case 0:
+                     b.rect.size.width = 0;
+                     break;
+                 case 1:
+                     b.rect.size.height = kInf;
+                     break;
+                 case 2:
+                     b.rect.origin.x = -kInf;
+                     break;
+                 case 3:
+                     b.rect.origin.y = kNaN;
+                     break;
+                 case 4:
+                     b.rect.size.width = -kInf;
+                     break;
+                 case 5:
+                     b.rect.size.height = kNaN;
+                     break;
+                 default:
+                     break;
+             }
+             return b;
+         }},
+        {"IdenticalBoxes", 600,
+         [&](std::mt19937& r) {
+             return BoundingBox{0, anyScore(r), rect(10, 10, 30, 30)};
+         }},
+    };
+    const float thresholds[] = {
+        0.0f, 0.2f, 0.5f, 0.8f, 1.0f, -0.5f, std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 rng(11);
+    for (const Set& set : sets) {
+        std::vector<BoundingBox> boxes(set.count);
+        for (auto& b : boxes)
+            b = set.make(rng);
+        // A subset with repeats, in no particular order, for the indexed form.
+        Indices some;
+        std::uniform_int_distribution<std::int64_t> pick(0, std::int64_t(set.count) - 1);
+        for (std::size_t k = 0; k < set.count / 2; ++k)
+            some.push_back(pick(rng));
+        for (const float threshold : thresholds) {
+            for (const std::int64_t limit : {std::int64_t(set.count), std::int64_t(37)}) {
+                SCOPED_TRACE(std::string(set.name) + " threshold " + std::to_string(threshold) +
+                             " limit " + std::to_string(limit));
+                EXPECT_EQ(imaging::suppressOverlaps(boxes, limit, threshold),
+                          plainSuppress(boxes, limit, threshold));
+                EXPECT_EQ(imaging::suppressOverlaps(boxes, some, limit, threshold),
+                          plainSuppress(boxes, some, limit, threshold));
+            }
+        }
+        // Class by class, with classes outside the range mixed in.
+        for (auto& b : boxes)
+            b.classIndex = std::uniform_int_distribution<std::int64_t>(-1, 3)(rng);
+        for (const float threshold : {0.0f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(std::string(set.name) + " by class, threshold " +
+                         std::to_string(threshold));
+            EXPECT_EQ(imaging::suppressOverlapsPerClass(3, boxes, 0.25f, threshold, 400, 700),
+                      plainSuppressPerClass(3, boxes, 0.25f, threshold, 400, 700));
+        }
+    }
+}
+
+TEST(SuppressOverlaps, ZeroScoresOfEitherSignAreEqual) {
+    const std::vector<BoundingBox> boxes = {{0, 0.0f, rect(0, 0, 1, 1)},
+                                            {0, -0.0f, rect(5, 0, 1, 1)},
+                                            {0, 0.0f, rect(10, 0, 1, 1)},
+                                            {0, -1.0f, rect(15, 0, 1, 1)}};
+    EXPECT_EQ(imaging::suppressOverlaps(boxes, 10, 0.5f), (Indices{0, 1, 2, 3}));
+    EXPECT_EQ(imaging::suppressOverlaps(boxes, Indices{3, 2, 1, 0}, 10, 0.5f),
+              (Indices{2, 1, 0, 3}));
 }
 
 TEST(SuppressOverlapsPerClass, NamedCases) {

@@ -5,7 +5,7 @@
 
 #include <letterpad/multiarray/permuted_copy.h>
 #include <letterpad/multiarray/reshaped_view.h>
-#include <letterpad/multiarray/vector_math.h>
+#include <letterpad/platform/graphics/cpu_dispatch.h>
 #include "test_arrays.h"
 
 namespace multiarray {
@@ -100,7 +100,7 @@ TEST(PermutedCopy, MovesEveryElementToItsPermutedPosition) {
     };
     for (const auto& [c, vector] : cartesian(cases, {true, false})) {
         SCOPED_TRACE(std::string(c.name) + (vector ? " (vector kernels)" : " (portable)"));
-        detail::setVectorKernelsEnabled(vector);
+        const platform::cpu::ScopedKernelChoice choice(!vector);
         const auto n = c.shape.size();
         std::int64_t count = 1;
         for (auto e : c.shape)
@@ -131,7 +131,6 @@ TEST(PermutedCopy, MovesEveryElementToItsPermutedPosition) {
             }
         }
     }
-    detail::setVectorKernelsEnabled(true);
 }
 
 TEST(PermutedCopy, RepeatedAxisFollowsTheElementOrder) {

@@ -1,4 +1,5 @@
 #include <letterpad/multiarray/vector_math.h>
+#include <letterpad/platform/graphics/cpu_dispatch.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -135,12 +136,9 @@ TEST(Softmax, KnownValuesAndUnchangedInput) {
 
 // Runs softmax with the processor-specific kernels (where offered) or the
 // portable ones for the life of the object.
-class KernelChoice {
+class KernelChoice : public platform::cpu::ScopedKernelChoice {
   public:
-    explicit KernelChoice(bool vector) { detail::setVectorKernelsEnabled(vector); }
-    ~KernelChoice() { detail::setVectorKernelsEnabled(true); }
-    KernelChoice(const KernelChoice&) = delete;
-    KernelChoice& operator=(const KernelChoice&) = delete;
+    explicit KernelChoice(bool vector) : ScopedKernelChoice(!vector) {}
 };
 
 // The largest distance of softmax(x) from a double-precision softmax, in

@@ -113,26 +113,39 @@ void MainViewController::generateLetter() {
     comments = slide3->textView->text();
     std::string prompt = letterPrompt(cvText, jdText, comments);
     auto self = std::static_pointer_cast<MainViewController>(shared_from_this());
-    AppCheck::shared().tokenForcingRefresh(false, [self, prompt](std::optional<AppCheckToken> token,
-                                                                 std::optional<Error> error) {
-        if (error) {
-            debugLine("Failed to fetch attestation token: " + error->localizedDescription);
-            self->slide4->textView->setText(kVerificationFailedText);
-            ++self->outcomesShown_;
-            return;
-        }
-        if (!token) {
-            return;
-        }
-        ProgressOverlay::Show(std::nullopt, true);
-        sendLetterRequest(
-            prompt, self->max_tokens, token->token,
-            [self](std::optional<std::string> letter, std::optional<Error> failure) {
-                MainQueue::async([self, letter = std::move(letter), failure = std::move(failure)] {
-                    self->showLetterResult(letter, failure);
-                });
+    AppCheck::shared().tokenForcingRefresh(
+        false, [self, prompt](std::optional<AppCheckToken> token, std::optional<Error> error) {
+            if (error) {
+                debugLine("Failed to fetch attestation token: " + error->localizedDescription);
+                self->slide4->textView->setText(kVerificationFailedText);
+                ++self->outcomesShown_;
+                return;
+            }
+            if (!token) {
+                return;
+            }
+            ProgressOverlay::Show(std::nullopt, true);
+            // The user may stop waiting: the overlay goes, the output page keeps
+            // what it had, and this request's reply is then ignored.
+            auto abandoned = std::make_shared<bool>(false);
+            ProgressOverlay::OfferCancel(kWritingText, [abandoned] {
+                *abandoned = true;
+                ProgressOverlay::Dismiss();
+                debugLine("Letter request abandoned; its reply will be ignored.");
             });
-    });
+            sendLetterRequest(
+                prompt, self->max_tokens, token->token,
+                [self, abandoned](std::optional<std::string> letter, std::optional<Error> failure) {
+                    MainQueue::async([self, abandoned, letter = std::move(letter),
+                                      failure = std::move(failure)] {
+                        if (*abandoned) {
+                            debugLine("Ignored the reply to an abandoned letter request.");
+                            return;
+                        }
+                        self->showLetterResult(letter, failure);
+                    });
+                });
+        });
 }
 
 void MainViewController::showLetterResult(std::optional<std::string> letter,

@@ -58,6 +58,8 @@ class MainViewController final : public platform::UIViewController,
         "There was an issue verifying the request. Please try again later.";
     static constexpr const char* kRequestFailedText =
         "Sorry, there was an error processing your request.";
+    // What the overlay says while a letter is awaited.
+    static constexpr const char* kWritingText = "Writing your letter…";
 
   private:
     void scrollToPage(long page);

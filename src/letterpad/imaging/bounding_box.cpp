@@ -1,11 +1,17 @@
 #include <letterpad/imaging/bounding_box.h>
 
 #include <letterpad/imaging/stable_order.h>
+#include <letterpad/platform/graphics/cpu_dispatch.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -47,87 +53,255 @@ float overlap(const Edges& a, const Edges& b) {
     return static_cast<float>(intersection / (a.area + b.area - intersection));
 }
 
-// Edges of the kept boxes that have an area, column by column, padded to
-// whole groups of four with boxes that intersect nothing.
-struct KeptColumns {
-    std::vector<double> minX, minY, maxX, maxY;
-    std::vector<std::int64_t> index;
-    std::size_t count = 0;
-
-    void add(const Edges& e, std::int64_t i) {
-        if (count % 4 == 0) {
-            for (auto* v : {&minX, &minY}) {
-                v->insert(v->end(), 4, HUGE_VAL);
-            }
-            for (auto* v : {&maxX, &maxY}) {
-                v->insert(v->end(), 4, -HUGE_VAL);
-            }
-            index.insert(index.end(), 4, 0);
-        }
-        minX[count] = e.minX;
-        minY[count] = e.minY;
-        maxX[count] = e.maxX;
-        maxY[count] = e.maxY;
-        index[count] = i;
-        ++count;
-    }
+// Edges and areas of four kept boxes, column by column.
+struct Block {
+    double minX[4], minY[4], maxX[4], maxY[4], area[4];
 };
 
+// Appends a box to blocks[0 .. count / 4], padding a new block with boxes
+// that meet nothing; the caller provides the room.
+void append(Block* blocks, std::size_t& count, const Edges& e) {
+    const std::size_t slot = count % 4;
+    Block& b = blocks[count / 4];
+    if (slot == 0) {
+        for (int k = 0; k < 4; ++k) {
+            b.minX[k] = b.minY[k] = HUGE_VAL;
+            b.maxX[k] = b.maxY[k] = -HUGE_VAL;
+            b.area[k] = 0;
+        }
+    }
+    b.minX[slot] = e.minX;
+    b.minY[slot] = e.minY;
+    b.maxX[slot] = e.maxX;
+    b.maxY[slot] = e.maxY;
+    b.area[slot] = e.area;
+    ++count;
+}
+
+// Kept boxes that have an area, in blocks.
+struct KeptColumns {
+    std::vector<Block> blocks;
+    std::size_t count = 0;
+
+    void add(const Edges& e) {
+        if (count % 4 == 0) {
+            blocks.emplace_back();
+        }
+        append(blocks.data(), count, e);
+    }
+    std::span<const Block> used() const { return blocks; }
+};
+
+// Whether a candidate with an area overlaps one of the kept boxes by more
+// than a threshold of 0 or more. Such an overlap needs interiors that meet,
+// so a cheap test of the edges screens the kept boxes first; a box with a NaN
+// edge meets none. The overlap is that of `overlap`, operation for operation.
 #if LETTERPAD_NMS_X86
-// The first group of four kept boxes at or after `from` with a box whose
-// edges intersect the candidate's interior; its hits as bits of `mask`.
-__attribute__((target("avx2"))) std::size_t nextIntersectingGroup(const KeptColumns& kept,
-                                                                  const Edges& c, std::size_t from,
-                                                                  int& mask) {
+[[gnu::target("avx2")]] bool anyOverlapsAvx2(std::span<const Block> kept, const Edges& c,
+                                             float threshold) {
     const __m256d cMinX = _mm256_set1_pd(c.minX);
     const __m256d cMinY = _mm256_set1_pd(c.minY);
     const __m256d cMaxX = _mm256_set1_pd(c.maxX);
     const __m256d cMaxY = _mm256_set1_pd(c.maxY);
-    for (std::size_t k = from; k < kept.count; k += 4) {
-        const __m256d a = _mm256_cmp_pd(cMaxX, _mm256_loadu_pd(&kept.minX[k]), _CMP_GT_OQ);
-        const __m256d b = _mm256_cmp_pd(_mm256_loadu_pd(&kept.maxX[k]), cMinX, _CMP_GT_OQ);
-        const __m256d d = _mm256_cmp_pd(cMaxY, _mm256_loadu_pd(&kept.minY[k]), _CMP_GT_OQ);
-        const __m256d e = _mm256_cmp_pd(_mm256_loadu_pd(&kept.maxY[k]), cMinY, _CMP_GT_OQ);
-        mask = _mm256_movemask_pd(_mm256_and_pd(_mm256_and_pd(a, b), _mm256_and_pd(d, e)));
-        if (mask != 0) {
-            return k;
+    const __m256d cArea = _mm256_set1_pd(c.area);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m128 limit = _mm_set1_ps(threshold);
+    for (const Block& b : kept) {
+        const __m256d minX = _mm256_loadu_pd(b.minX);
+        const __m256d minY = _mm256_loadu_pd(b.minY);
+        const __m256d maxX = _mm256_loadu_pd(b.maxX);
+        const __m256d maxY = _mm256_loadu_pd(b.maxY);
+        const __m256d meet = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(cMaxX, minX, _CMP_GT_OQ),
+                                                         _mm256_cmp_pd(maxX, cMinX, _CMP_GT_OQ)),
+                                           _mm256_and_pd(_mm256_cmp_pd(cMaxY, minY, _CMP_GT_OQ),
+                                                         _mm256_cmp_pd(maxY, cMinY, _CMP_GT_OQ)));
+        const int meeting = _mm256_movemask_pd(meet);
+        if (meeting == 0) {
+            continue;
+        }
+        // max_pd(x, y) is x > y ? x : y, and min_pd(x, y) is x < y ? x : y:
+        // with the kept box first, std::max and std::min of (candidate, kept).
+        const __m256d left = _mm256_max_pd(minX, cMinX);
+        const __m256d top = _mm256_max_pd(minY, cMinY);
+        const __m256d right = _mm256_min_pd(maxX, cMaxX);
+        const __m256d bottom = _mm256_min_pd(maxY, cMaxY);
+        const __m256d intersection = _mm256_mul_pd(_mm256_max_pd(zero, _mm256_sub_pd(right, left)),
+                                                   _mm256_max_pd(zero, _mm256_sub_pd(bottom, top)));
+        const __m256d sumOfAreas = _mm256_add_pd(cArea, _mm256_loadu_pd(b.area));
+        const __m128 ratio =
+            _mm256_cvtpd_ps(_mm256_div_pd(intersection, _mm256_sub_pd(sumOfAreas, intersection)));
+        if ((meeting & _mm_movemask_ps(_mm_cmp_ps(ratio, limit, _CMP_GT_OQ))) != 0) {
+            return true;
         }
     }
-    return kept.count;
+    return false;
 }
 #endif
 
-// With a threshold of 0 or more only boxes whose interiors intersect can drop
-// a candidate, so a cheap test of the edges screens the kept boxes and the
-// exact overlap runs only for those that pass it. The order of the tests does
-// not matter: any kept box over the threshold drops the candidate.
-template <typename Exact>
-bool anyIntersectingPasses(const KeptColumns& kept, const Edges& c, Exact&& exact) {
+bool anyOverlaps(std::span<const Block> kept, const Edges& c, float threshold, bool avx2) {
 #if LETTERPAD_NMS_X86
-    static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
-        int mask = 0;
-        for (std::size_t k = nextIntersectingGroup(kept, c, 0, mask); k < kept.count;
-             k = nextIntersectingGroup(kept, c, k + 4, mask)) {
-            for (; mask != 0; mask &= mask - 1) {
-                const auto j =
-                    k + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-                if (j < kept.count && exact(kept.index[j])) {
+        return anyOverlapsAvx2(kept, c, threshold);
+    }
+#else
+    (void)avx2;
+#endif
+    for (const Block& b : kept) {
+        for (int k = 0; k < 4; ++k) {
+            if (c.maxX > b.minX[k] && b.maxX[k] > c.minX && c.maxY > b.minY[k] &&
+                b.maxY[k] > c.minY &&
+                overlap(c, {b.minX[k], b.minY[k], b.maxX[k], b.maxY[k], b.area[k]}) > threshold) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Kept boxes filed by the cells of a uniform grid that they touch, so that a
+// candidate meets only the kept boxes near it: suppression then costs about
+// candidates x (kept boxes per neighbourhood) instead of candidates x kept.
+// A box that would be filed in many cells (large against the cells, or
+// reaching past the grid) goes to a list that every candidate screens
+// instead, and a candidate that would visit many cells screens every kept
+// box. Every path screens a superset of the kept boxes whose interiors meet
+// the candidate's, so the outcome is that of screening every kept box.
+class KeptGrid {
+    static constexpr std::size_t kMaxFiledCells = 16;
+    static constexpr std::size_t kMaxVisitedCells = 64;
+
+  public:
+    // For boxes with these edges; false when they give no usable grid.
+    bool build(const std::vector<Edges>& edges) {
+        double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+        std::vector<double> sides;
+        sides.reserve(edges.size());
+        for (const Edges& e : edges) {
+            if (!(e.area > 0) || !finite(e)) {
+                continue;
+            }
+            minX = std::min(minX, e.minX);
+            minY = std::min(minY, e.minY);
+            maxX = std::max(maxX, e.maxX);
+            maxY = std::max(maxY, e.maxY);
+            sides.push_back(std::max(e.maxX - e.minX, e.maxY - e.minY));
+        }
+        const double width = maxX - minX;
+        const double height = maxY - minY;
+        if (sides.empty() || !std::isfinite(width) || !std::isfinite(height)) {
+            return false;
+        }
+        // Cells about as large as a typical box, which then touches up to
+        // four; that balances cells visited against boxes per cell.
+        const auto middle = sides.begin() + static_cast<std::ptrdiff_t>(sides.size() / 2);
+        std::nth_element(sides.begin(), middle, sides.end());
+        // At most about one cell per box.
+        const double maxCells = std::max(1024.0, static_cast<double>(sides.size()));
+        const double cell = std::max(
+            {*middle, std::sqrt(width * height / maxCells), std::max(width, height) / maxCells});
+        if (!(cell > 0) || !std::isfinite(cell)) {
+            return false;
+        }
+        originX_ = minX;
+        originY_ = minY;
+        inverseCell_ = 1.0 / cell;
+        columns_ = static_cast<std::size_t>(std::floor(width * inverseCell_)) + 1;
+        rows_ = static_cast<std::size_t>(std::floor(height * inverseCell_)) + 1;
+        // Room for every candidate that the grid would file: kept boxes are
+        // among them, so no cell ever grows, and each cell's blocks lie
+        // together in one allocation.
+        cells_.assign(columns_ * rows_, Cell{});
+        for (const Edges& e : edges) {
+            forEachCell(e, [](Cell& cell) { ++cell.room; });
+        }
+        std::size_t blocks = 0;
+        for (Cell& cell : cells_) {
+            cell.first = blocks;
+            blocks += (cell.room + 3) / 4;
+        }
+        blocks_ = std::make_unique_for_overwrite<Block[]>(blocks);
+        return true;
+    }
+
+    // Files a kept box; false when it touches too many cells to be filed.
+    bool add(const Edges& e) {
+        return forEachCell(e, [&](Cell& cell) { append(&blocks_[cell.first], cell.count, e); });
+    }
+
+    struct Range {
+        std::size_t x0, x1, y0, y1;
+        std::size_t cells() const { return (x1 - x0 + 1) * (y1 - y0 + 1); }
+        // Whether a candidate touching these cells is better off with them
+        // than with every kept box.
+        bool nearby() const { return cells() <= kMaxVisitedCells; }
+    };
+
+    Range rangeOf(const Edges& e) const {
+        return {cellOf(e.minX, originX_, inverseCell_, columns_),
+                cellOf(e.maxX, originX_, inverseCell_, columns_),
+                cellOf(e.minY, originY_, inverseCell_, rows_),
+                cellOf(e.maxY, originY_, inverseCell_, rows_)};
+    }
+
+    // anyOverlaps over the filed boxes in the cells `r` of the candidate.
+    bool anyNearbyOverlaps(const Edges& c, const Range& r, float threshold, bool avx2) const {
+        for (std::size_t y = r.y0; y <= r.y1; ++y) {
+            for (std::size_t x = r.x0; x <= r.x1; ++x) {
+                const Cell& cell = cells_[y * columns_ + x];
+                if (anyOverlaps({&blocks_[cell.first], (cell.count + 3) / 4}, c, threshold, avx2)) {
                     return true;
                 }
             }
         }
         return false;
     }
-#endif
-    for (std::size_t j = 0; j < kept.count; ++j) {
-        if (c.maxX > kept.minX[j] && kept.maxX[j] > c.minX && c.maxY > kept.minY[j] &&
-            kept.maxY[j] > c.minY && exact(kept.index[j])) {
-            return true;
-        }
+
+  private:
+    static bool finite(const Edges& e) {
+        return std::isfinite(e.minX) && std::isfinite(e.minY) && std::isfinite(e.maxX) &&
+               std::isfinite(e.maxY);
     }
-    return false;
-}
+
+    // The cell of a coordinate, clamped to the grid (NaN to the first).
+    // Monotonic in v, so intervals that overlap get cell ranges that overlap.
+    static std::size_t cellOf(double v, double origin, double inverse, std::size_t count) {
+        const double c = std::floor((v - origin) * inverse);
+        if (!(c > 0)) {
+            return 0;
+        }
+        return c < static_cast<double>(count - 1) ? static_cast<std::size_t>(c) : count - 1;
+    }
+
+    double originX_ = 0, originY_ = 0, inverseCell_ = 1;
+    std::size_t columns_ = 0, rows_ = 0;
+    struct Cell {
+        std::size_t first = 0;  // its first block in blocks_
+        std::size_t room = 0;   // boxes it may receive
+        std::size_t count = 0;  // boxes it holds
+    };
+
+    // Calls f(cell) for each cell that a box with edges e is filed in;
+    // false, calling nothing, when it is not filed.
+    template <typename F>
+    bool forEachCell(const Edges& e, F&& f) {
+        const Range r = rangeOf(e);
+        if (!(e.area > 0) || r.cells() > kMaxFiledCells) {
+            return false;
+        }
+        for (std::size_t y = r.y0; y <= r.y1; ++y) {
+            for (std::size_t x = r.x0; x <= r.x1; ++x) {
+                f(cells_[y * columns_ + x]);
+            }
+        }
+        return true;
+    }
+
+    std::vector<Cell> cells_;
+    std::unique_ptr<Block[]> blocks_;
+};
+
+// Below this many candidates, screening every kept box is as quick as the grid.
+constexpr std::size_t kGridMinCandidates = 256;
 
 std::vector<std::int64_t> suppressOrdered(std::span<const BoundingBox> boxes,
                                           const std::vector<std::int64_t>& ordered,
@@ -139,18 +313,45 @@ std::vector<std::int64_t> suppressOrdered(std::span<const BoundingBox> boxes,
     const auto cap = static_cast<std::size_t>(
         std::min<std::int64_t>(limit, static_cast<std::int64_t>(ordered.size())));
     selected.reserve(cap);
+    if (std::isnan(threshold)) {
+        // No overlap is greater than NaN: nothing is dropped.
+        selected.assign(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(cap));
+        return selected;
+    }
     if (threshold >= 0.0f) {
+        const bool avx2 = platform::cpu::kernelsUse(platform::cpu::Extension::avx2);
+        // Every kept box with an area; with a grid, apart those it does not file.
         KeptColumns kept;
-        for (const std::int64_t i : ordered) {
-            const Edges c = edgesOf(boxes[static_cast<std::size_t>(i)].rect);
-            const bool dropped =
-                c.area > 0 && anyIntersectingPasses(kept, c, [&](std::int64_t k) {
-                    return overlap(c, edgesOf(boxes[static_cast<std::size_t>(k)].rect)) > threshold;
-                });
+        KeptColumns unfiled;
+        KeptGrid grid;
+        // The candidates' edges in one pass, since `ordered` visits the boxes
+        // out of memory order.
+        std::vector<Edges> edges(ordered.size());
+        for (std::size_t n = 0; n < ordered.size(); ++n) {
+            edges[n] = edgesOf(boxes[static_cast<std::size_t>(ordered[n])].rect);
+        }
+        const bool gridded = ordered.size() >= kGridMinCandidates && grid.build(edges);
+        kept.blocks.reserve(cap / 4 + 1);
+        for (std::size_t n = 0; n < ordered.size(); ++n) {
+            const std::int64_t i = ordered[n];
+            const Edges& c = edges[n];
+            bool dropped = false;
+            if (c.area > 0) {
+                const KeptGrid::Range cells = gridded ? grid.rangeOf(c) : KeptGrid::Range{};
+                if (gridded && cells.nearby()) {
+                    dropped = anyOverlaps(unfiled.used(), c, threshold, avx2) ||
+                              grid.anyNearbyOverlaps(c, cells, threshold, avx2);
+                } else {
+                    dropped = anyOverlaps(kept.used(), c, threshold, avx2);
+                }
+            }
             if (!dropped) {
                 selected.push_back(i);
                 if (c.area > 0) {
-                    kept.add(c, i);
+                    kept.add(c);
+                    if (gridded && !grid.add(c)) {
+                        unfiled.add(c);
+                    }
                 }
                 if (selected.size() == cap) {
                     break;
@@ -159,7 +360,7 @@ std::vector<std::int64_t> suppressOrdered(std::span<const BoundingBox> boxes,
         }
         return selected;
     }
-    // A negative (or NaN) threshold: every comparison counts, in selection order.
+    // A negative threshold: every comparison counts, in selection order.
     for (const std::int64_t i : ordered) {
         const Edges c = edgesOf(boxes[static_cast<std::size_t>(i)].rect);
         bool dropped = false;
@@ -179,10 +380,55 @@ std::vector<std::int64_t> suppressOrdered(std::span<const BoundingBox> boxes,
     return selected;
 }
 
+// Orders indices by score, highest first, equal scores in their given order:
+// a stable radix sort on the scores' bits, or where a score is NaN (which
+// compares with nothing) the comparisons of stableSortBy.
 void sortByScore(std::span<const BoundingBox> boxes, std::vector<std::int64_t>& indices) {
-    detail::stableSortBy(indices, [&](std::int64_t a, std::int64_t b) {
-        return boxes[static_cast<std::size_t>(a)].score > boxes[static_cast<std::size_t>(b)].score;
-    });
+    if (indices.size() < 2) {
+        return;
+    }
+    struct Keyed {
+        std::uint32_t key;  // grows as the score falls
+        std::int64_t index;
+    };
+    std::vector<Keyed> keyed(indices.size());
+    bool anyNaN = false;
+    for (std::size_t p = 0; p < indices.size(); ++p) {
+        const float score = boxes[static_cast<std::size_t>(indices[p])].score;
+        anyNaN = anyNaN || std::isnan(score);
+        // -0 and +0 are equal scores, so they get one key.
+        const auto bits = std::bit_cast<std::uint32_t>(score == 0.0f ? 0.0f : score);
+        const std::uint32_t ascending = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+        keyed[p] = {~ascending, indices[p]};
+    }
+    if (anyNaN) {
+        detail::stableSortBy(indices, [&](std::int64_t a, std::int64_t b) {
+            return boxes[static_cast<std::size_t>(a)].score >
+                   boxes[static_cast<std::size_t>(b)].score;
+        });
+        return;
+    }
+    // Four passes of eight bits, least significant first; each is stable.
+    std::vector<Keyed> other(keyed.size());
+    for (int shift = 0; shift < 32; shift += 8) {
+        std::size_t start[257] = {};
+        for (const Keyed& k : keyed) {
+            ++start[((k.key >> shift) & 0xFFu) + 1];
+        }
+        if (start[((keyed.front().key >> shift) & 0xFFu) + 1] == keyed.size()) {
+            continue;  // one digit throughout: the order stays
+        }
+        for (int d = 0; d < 256; ++d) {
+            start[d + 1] += start[d];
+        }
+        for (const Keyed& k : keyed) {
+            other[start[(k.key >> shift) & 0xFFu]++] = k;
+        }
+        keyed.swap(other);
+    }
+    for (std::size_t p = 0; p < indices.size(); ++p) {
+        indices[p] = keyed[p].index;
+    }
 }
 
 }  // namespace

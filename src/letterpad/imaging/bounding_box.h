@@ -8,6 +8,11 @@
 // position in `boxes`, a negative class count or total. No debug line is
 // written. Scores or coordinates that are NaN get no defined order, but never
 // cause a read outside `boxes`.
+//
+// Suppression files the kept boxes in a uniform grid over the candidates, so
+// each candidate is compared with the kept boxes near it only: the cost grows
+// with candidates x (kept boxes nearby), not candidates x kept boxes, and the
+// result is the same as comparing with every kept box.
 
 #include <cstdint>
 #include <expected>

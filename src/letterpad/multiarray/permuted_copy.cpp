@@ -6,7 +6,7 @@
 #include <vector>
 
 #include <letterpad/multiarray/reshaped_view.h>
-#include <letterpad/multiarray/vector_math.h>
+#include <letterpad/platform/graphics/cpu_dispatch.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -98,8 +98,7 @@ void copyRegion(const Word* src, Index sP, Index sQ, Word* dst, Index dP, Index 
 #define LETTERPAD_PERMUTE_AVX 1
 
 bool useAvx() {
-    static const bool available = __builtin_cpu_supports("avx");
-    return available && detail::vectorKernelsEnabled();
+    return platform::cpu::kernelsUse(platform::cpu::Extension::avx);
 }
 
 // dst[i * dP + j] = src[i + j * sQ] in tiles of 4 x 8, for i < rows and

@@ -189,14 +189,12 @@ inline void scaleRowBody(const F* in, std::int64_t width, F min, F range, std::u
     }
 }
 
-LETTERPAD_VECTOR_CLONES void scaleRow(const float* in, std::int64_t width, float min, float range,
-                                      std::uint8_t* out) {
-    scaleRowBody(in, width, min, range, out);
+void scaleRow(const float* in, std::int64_t width, float min, float range, std::uint8_t* out) {
+    platform::cpu::vectorized([&] { scaleRowBody(in, width, min, range, out); });
 }
 
-LETTERPAD_VECTOR_CLONES void scaleRow(const double* in, std::int64_t width, double min,
-                                      double range, std::uint8_t* out) {
-    scaleRowBody(in, width, min, range, out);
+void scaleRow(const double* in, std::int64_t width, double min, double range, std::uint8_t* out) {
+    platform::cpu::vectorized([&] { scaleRowBody(in, width, min, range, out); });
 }
 
 // Three or four channels of one row into RGBA words: scale each channel as
@@ -225,15 +223,14 @@ inline void packRowBody(const F* const* in, std::int64_t count, std::int64_t wid
     }
 }
 
-LETTERPAD_VECTOR_CLONES void packRow(const float* const* in, std::int64_t count, std::int64_t width,
-                                     float min, float range, std::uint32_t* out) {
-    packRowBody(in, count, width, min, range, out);
+void packRow(const float* const* in, std::int64_t count, std::int64_t width, float min, float range,
+             std::uint32_t* out) {
+    platform::cpu::vectorized([&] { packRowBody(in, count, width, min, range, out); });
 }
 
-LETTERPAD_VECTOR_CLONES void packRow(const double* const* in, std::int64_t count,
-                                     std::int64_t width, double min, double range,
-                                     std::uint32_t* out) {
-    packRowBody(in, count, width, min, range, out);
+void packRow(const double* const* in, std::int64_t count, std::int64_t width, double min,
+             double range, std::uint32_t* out) {
+    platform::cpu::vectorized([&] { packRowBody(in, count, width, min, range, out); });
 }
 
 // Rows first .. end - 1 of a floating-point raster whose columns are

@@ -1,7 +1,6 @@
 #include <letterpad/multiarray/vector_math.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +9,7 @@
 
 #include <letterpad/platform/checked.h>
 
+#include <letterpad/platform/graphics/cpu_dispatch.h>
 #include <letterpad/platform/graphics/vdsp.h>
 #include <letterpad/platform/graphics/vector_clones.h>
 #include <letterpad/platform/graphics/vector_exp.h>
@@ -74,28 +74,19 @@ MaxResult<T> maxArray(std::span<const T> array, std::optional<std::int64_t> coun
     return maxView(array.data(), n, 1);
 }
 
-LETTERPAD_VECTOR_CLONES void sigmoidFloats(float* data, std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i) {
-        const float e = platform::vector_exp::expNormal(-data[i]);
-        const float d = e + 1.0f;
-        data[i] = 1.0f / d;
-    }
+void sigmoidFloats(float* data, std::int64_t n) {
+    platform::cpu::vectorized([&] {
+        for (std::int64_t i = 0; i < n; ++i) {
+            const float e = platform::vector_exp::expNormal(-data[i]);
+            const float d = e + 1.0f;
+            data[i] = 1.0f / d;
+        }
+    });
 }
 
 using platform::vector_exp::Float8;
 using platform::vector_exp::Int8;
 using Double4 = double __attribute__((vector_size(32)));
-
-std::atomic<bool> gVectorKernels{true};
-
-bool useAvx2() {
-#if LETTERPAD_VECTOR_EXP_AVX2
-    static const bool available = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return available && gVectorKernels.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
-}
 
 // The tail of n < 8 elements, padded with m (exponential 2^64) in lanes that
 // are then left out; kernel(v, e) maps eight lanes.
@@ -154,6 +145,10 @@ void scaleByDoublePortable(float* y, double factor, std::int64_t n) {
 }
 
 #if LETTERPAD_VECTOR_EXP_AVX2
+
+bool useAvx2() {
+    return platform::cpu::kernelsUse(platform::cpu::Extension::avx2);
+}
 
 // The exponentials of eight lanes as in expShiftedSumPortable. kClamp false
 // is for chunks whose differences are known to lie in -104 ... 0 (or be NaN).
@@ -286,7 +281,7 @@ struct ChunkExp {
 
 // For one chunk of x: y = 2^64 e^(x - chunkShift(max)). The next `ahead`
 // floats of x follow at x + n.
-ChunkExp expChunk(const float* x, float* y, std::int64_t n, std::int64_t ahead) {
+ChunkExp expChunk(const float* x, float* y, std::int64_t n, [[maybe_unused]] std::int64_t ahead) {
 #if LETTERPAD_VECTOR_EXP_AVX2
     if (useAvx2()) {
         const auto [low, high] = minMaxAvx2(x, n);
@@ -314,18 +309,6 @@ void scaleByDouble(float* y, double factor, std::int64_t n) {
 }
 
 }  // namespace
-
-namespace detail {
-
-void setVectorKernelsEnabled(bool enabled) {
-    gVectorKernels.store(enabled, std::memory_order_relaxed);
-}
-
-bool vectorKernelsEnabled() {
-    return gVectorKernels.load(std::memory_order_relaxed);
-}
-
-}  // namespace detail
 
 MaxResult<float> maximumWithIndex(std::span<const float> array, std::optional<std::int64_t> count) {
     return maxArray(array, count);

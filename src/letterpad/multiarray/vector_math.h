@@ -85,12 +85,4 @@ double logisticSigmoid(double x);
 [[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> logisticSigmoid(
     const platform::MLMultiArray& array);
 
-namespace detail {
-// For tests: false makes softmax and permutedCopy use their portable kernels
-// even where the processor offers AVX2 and FMA; the results are the same, or
-// for softmax meet the same bounds.
-void setVectorKernelsEnabled(bool enabled);
-bool vectorKernelsEnabled();
-}  // namespace detail
-
 }  // namespace multiarray

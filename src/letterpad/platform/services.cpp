@@ -17,4 +17,8 @@ void ProgressOverlay::ShowSuccess(const std::optional<std::string>& text, bool i
     services().progressOverlay->showSuccess(text, interaction, delay);
 }
 
+void ProgressOverlay::OfferCancel(const std::string& message, std::function<void()> cancel) {
+    services().progressOverlay->offerCancel(message, std::move(cancel));
+}
+
 }  // namespace platform

@@ -207,18 +207,19 @@ TEST_F(DesktopTest, TheSpinningOverlayBlocksInputAndTheCheckMarkLetsItThrough) {
     });
 }
 
-TEST_F(DesktopTest, ResizingScalesTheScreenUniformlyAndCentresIt) {
+TEST_F(DesktopTest, EmptyTextBoxesSayWhatBelongsThere) {
     runApp([&] {
-        window()->resize(780, 1688);
-        settle();
-        EXPECT_DOUBLE_EQ(app().renderer().scale(), 2.0);
-        EXPECT_EQ(find("Main.continue")->geometry(), QRect(48, 1688 - 220, 780 - 96, 104));
-
-        window()->resize(1000, 844);
-        settle();
-        EXPECT_DOUBLE_EQ(app().renderer().scale(), 1.0);
-        EXPECT_EQ(app().renderer().stage()->geometry(), QRect(305, 0, 390, 844));
-        EXPECT_TRUE(visibleTexts(window()).contains("Your CV"));
+        const std::pair<const char*, const char*> expected[] = {
+            {"CVSlide.textView", "Your experience, skills and education…"},
+            {"JobDescriptionSlide.textView", "The role, the company and what they ask for…"},
+            {"CommentsSlide.textView", "For example: keep it to one page."},
+            {"OutputSlide.textView", "Your letter appears here."}};
+        for (const auto& [id, placeholder] : expected) {
+            auto boxes = window()->findChildren<QPlainTextEdit*>(id);
+            ASSERT_EQ(boxes.size(), 1) << id;
+            EXPECT_EQ(boxes.front()->placeholderText(), QString(placeholder)) << id;
+            EXPECT_TRUE(boxes.front()->toPlainText().isEmpty()) << id;
+        }
     });
 }
 

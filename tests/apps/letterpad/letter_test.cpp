@@ -131,7 +131,7 @@ TEST_F(DesktopTest, TheShareMenuOffersCopySaveAndMailAndItsCopyWorks) {
         for (QAction* action : menu->actions()) {
             titles << action->text();
         }
-        EXPECT_EQ(titles, QStringList({"Copy", "Save as Text File…", "E-mail…"}));
+        EXPECT_EQ(titles, QStringList({"Copy", "Save as Text File…", "Save as PDF…", "E-mail…"}));
         // Anchored at the share button.
         const QPoint anchor = share->mapToGlobal(QPoint(0, share->height()));
         EXPECT_LE((menu->pos() - anchor).manhattanLength(), 2);

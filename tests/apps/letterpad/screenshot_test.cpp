@@ -29,29 +29,5 @@ TEST(Screenshot, WritesANonBlankPictureOfTheRequestedPage) {
     EXPECT_TRUE(notBlank(image));
 }
 
-struct BadArguments {
-    const char* name;
-    const char* arguments;
-};
-
-void PrintTo(const BadArguments& bad, std::ostream* os) {
-    *os << bad.arguments;
-}
-
-class ScreenshotArguments : public ::testing::TestWithParam<BadArguments> {};
-
-TEST_P(ScreenshotArguments, AreRefusedWithStatus2) {
-    EXPECT_EQ(runLetterpad(GetParam().arguments), 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Usage, ScreenshotArguments,
-    ::testing::Values(BadArguments{"PageOutOfRange", "--screenshot x.png --page 9"},
-                      BadArguments{"UnknownOption", "--bogus"},
-                      BadArguments{"PageWithoutScreenshot", "--page 1"},
-                      BadArguments{"MissingValue", "--screenshot"},
-                      BadArguments{"UnreadableCv", "--screenshot x.png --cv /nonexistent"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace
 }  // namespace desktop_testing

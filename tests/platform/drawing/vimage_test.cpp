@@ -1,4 +1,5 @@
 #include <letterpad/platform/drawing/vimage.h>
+#include <letterpad/platform/graphics/cpu_dispatch.h>
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,15 +89,18 @@ std::vector<std::uint8_t> referenceScale(const Image& src, std::size_t dw, std::
 class KernelFamilies : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        if (GetParam() && !platform::detail::simdKernelsAvailable()) {
-            GTEST_SKIP() << "no SIMD kernels on this processor";
+        if (GetParam() && !platform::cpu::kernelsMayUse(platform::cpu::Extension::avx2)) {
+            GTEST_SKIP() << "no SIMD kernels on this processor, or the portable ones are forced";
         }
-        platform::detail::setSimdKernelsEnabled(GetParam());
+        choice_.emplace(!GetParam());
     }
     void TearDown() override {
-        platform::detail::setSimdKernelsEnabled(true);
+        choice_.reset();
         platform::detail::setStreamingMinBytes(platform::detail::kDefaultStreamingMinBytes);
     }
+
+  private:
+    std::optional<platform::cpu::ScopedKernelChoice> choice_;
 };
 
 struct ScaleCase {
@@ -357,15 +362,16 @@ namespace {
 class ParallelForms : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        if (GetParam() && !platform::detail::simdKernelsAvailable()) {
-            GTEST_SKIP() << "no SIMD kernels on this processor";
+        if (GetParam() && !platform::cpu::kernelsMayUse(platform::cpu::Extension::avx2)) {
+            GTEST_SKIP() << "no SIMD kernels on this processor, or the portable ones are forced";
         }
-        platform::detail::setSimdKernelsEnabled(GetParam());
+        choice_.emplace(!GetParam());
     }
     void TearDown() override {
-        platform::detail::setSimdKernelsEnabled(true);
+        choice_.reset();
         platform::detail::setStreamingMinBytes(platform::detail::kDefaultStreamingMinBytes);
     }
+    std::optional<platform::cpu::ScopedKernelChoice> choice_;
     static constexpr std::size_t kThreads[] = {2, 3, 8};
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <letterpad/platform/graphics/cpu_dispatch.h>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define LETTERPAD_DRAWING_X86 1
@@ -93,11 +95,11 @@ void writePixel(const CGPixelLayout& l, int skip, std::uint8_t* p, Premultiplied
     }
 }
 
+#if LETTERPAD_DRAWING_X86
 bool isFourByteColor(const CGPixelLayout& l) {
     return l.bytesPerPixel == 4 && !l.gray && l.red >= 0;
 }
 
-#if LETTERPAD_DRAWING_X86
 // Reorders 4-byte colour pixels for a row whose source pixels are opaque, 8 at
 // a time; returns how many leading pixels it handled (stops at the first group
 // with a pixel that is not opaque, which the caller then blends).
@@ -142,8 +144,8 @@ void copyRow(const CGPixelTarget& t, const CGPixelSource& s, const std::uint8_t*
     const int skip = skippedByte(t.layout);
     std::size_t x = 0;
 #if LETTERPAD_DRAWING_X86
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && alpha == 1.0 && isFourByteColor(t.layout) && isFourByteColor(s.layout) &&
+    if (cpu::kernelsUse(cpu::Extension::avx2) && alpha == 1.0 && isFourByteColor(t.layout) &&
+        isFourByteColor(s.layout) &&
         (s.layout.alpha < 0 || s.layout.premultiplied || mode == kCGBlendModeCopy)) {
         // Opaque pixels come out the same whatever the blend mode.
         std::uint8_t order[4];

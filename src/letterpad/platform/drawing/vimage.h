@@ -68,10 +68,6 @@ inline constexpr vImage_Error kvImageUnknownFlagsBit = -21775;
                                                    Executor& executor);
 
 namespace detail {
-// Tests run both kernel families: false forces the portable path.
-void setSimdKernelsEnabled(bool enabled);
-bool simdKernelsAvailable();
-
 // Rotated destinations of at least this many bytes are written around the
 // caches (they would not stay there anyway); tests lower it to reach that
 // kernel on small images.

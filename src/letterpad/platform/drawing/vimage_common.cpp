@@ -1,30 +1,13 @@
-#include <atomic>
 #include <cstdint>
 
 #include <letterpad/platform/checked.h>
 #include <letterpad/platform/drawing/vimage_internal.h>
+#include <letterpad/platform/graphics/cpu_dispatch.h>
 
 namespace platform::detail {
 
-namespace {
-std::atomic<bool> gSimdEnabled{true};
-}
-
-void setSimdKernelsEnabled(bool enabled) {
-    gSimdEnabled.store(enabled, std::memory_order_relaxed);
-}
-
-bool simdKernelsAvailable() {
-#if LETTERPAD_VIMAGE_X86
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-#else
-    return false;
-#endif
-}
-
 bool useSimdKernels() {
-    return gSimdEnabled.load(std::memory_order_relaxed) && simdKernelsAvailable();
+    return cpu::kernelsUse(cpu::Extension::avx2);
 }
 
 vImage_Error checkRegion(const vImage_Buffer* region) {

@@ -19,7 +19,7 @@ namespace platform::detail {
 // bytes, and its byte extent representable without overflow.
 vImage_Error checkRegion(const vImage_Buffer* region);
 
-// True when the AVX2 kernels are both available and not switched off.
+// Whether the AVX2 kernels run (see cpu_dispatch.h).
 bool useSimdKernels();
 
 inline std::uint8_t* pixelAt(const vImage_Buffer& b, std::size_t x, std::size_t y) {

@@ -165,6 +165,8 @@ bool scalePortableRows(const vImage_Buffer& src, const vImage_Buffer& dst, const
     return true;
 }
 
+#if LETTERPAD_VIMAGE_X86
+
 // Rounds float weights to fixed point so that each window still sums exactly
 // to one: the rounding remainder goes to the largest weight.
 void quantize(const float* w, std::size_t n, std::int16_t* out) {
@@ -180,8 +182,6 @@ void quantize(const float* w, std::size_t n, std::int16_t* out) {
     }
     out[largest] = static_cast<std::int16_t>(out[largest] + (one - sum));
 }
-
-#if LETTERPAD_VIMAGE_X86
 
 std::int16_t saturate16(std::int32_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));

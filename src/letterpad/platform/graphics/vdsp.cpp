@@ -37,43 +37,55 @@ vDSP_MaxWithIndex<T> maxWithIndex(const T* a, vDSP_Stride stride, vDSP_Length n)
 // decides.
 using Float8 = float __attribute__((vector_size(32)));
 
-LETTERPAD_VECTOR_CLONES float maxContiguous(const float* a, vDSP_Length n) {
+float maxContiguous(const float* a, vDSP_Length n) {
     constexpr float kLow = -std::numeric_limits<float>::infinity();
-    Float8 best = {kLow, kLow, kLow, kLow, kLow, kLow, kLow, kLow};
-    vDSP_Length i = 0;
-    for (; i + 8 <= n; i += 8) {
-        Float8 v;
-        std::memcpy(&v, a + i, sizeof v);
-        best = v > best ? v : best;
-    }
-    float result = kLow;
-    for (; i < n; ++i) {
-        result = a[i] > result ? a[i] : result;
-    }
-    for (int j = 0; j < 8; ++j) {
-        result = best[j] > result ? best[j] : result;
-    }
-    return result;
+    float max = kLow;
+    cpu::vectorized([&] {
+        Float8 best = {kLow, kLow, kLow, kLow, kLow, kLow, kLow, kLow};
+        vDSP_Length i = 0;
+        for (; i + 8 <= n; i += 8) {
+            Float8 v;
+            std::memcpy(&v, a + i, sizeof v);
+            best = v > best ? v : best;
+        }
+        float result = kLow;
+        for (; i < n; ++i) {
+            result = a[i] > result ? a[i] : result;
+        }
+        for (int j = 0; j < 8; ++j) {
+            result = best[j] > result ? best[j] : result;
+        }
+        max = result;
+    });
+    return max;
 }
 
-LETTERPAD_VECTOR_CLONES double sumContiguous(const float* a, vDSP_Length n) {
-    double sum = 0;
-    for (vDSP_Length i = 0; i < n; ++i) {
-        sum += a[i];
-    }
-    return sum;
+double sumContiguous(const float* a, vDSP_Length n) {
+    double total = 0;
+    cpu::vectorized([&] {
+        double sum = 0;
+        for (vDSP_Length i = 0; i < n; ++i) {
+            sum += a[i];
+        }
+        total = sum;
+    });
+    return total;
 }
 
-LETTERPAD_VECTOR_CLONES void expContiguous(float* y, const float* x, int n) {
-    for (int i = 0; i < n; ++i) {
-        y[i] = vector_exp::exp(x[i]);
-    }
+void expContiguous(float* y, const float* x, int n) {
+    cpu::vectorized([&] {
+        for (int i = 0; i < n; ++i) {
+            y[i] = vector_exp::exp(x[i]);
+        }
+    });
 }
 
-LETTERPAD_VECTOR_CLONES void recContiguous(float* y, const float* x, int n) {
-    for (int i = 0; i < n; ++i) {
-        y[i] = 1.0f / x[i];
-    }
+void recContiguous(float* y, const float* x, int n) {
+    cpu::vectorized([&] {
+        for (int i = 0; i < n; ++i) {
+            y[i] = 1.0f / x[i];
+        }
+    });
 }
 
 template <class T, class F>

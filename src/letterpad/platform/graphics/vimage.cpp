@@ -16,14 +16,14 @@ inline std::uint32_t toByte(float v, float min, float scale) {
     return std::bit_cast<std::uint32_t>(s + 12582912.0f) & 0xFFu;
 }
 
-LETTERPAD_VECTOR_CLONES void convertRow(const float* b, const float* g, const float* r,
-                                        std::uint32_t alpha, std::uint32_t* out,
-                                        vImagePixelCount width, const float* min,
-                                        const float* scale) {
-    for (vImagePixelCount x = 0; x < width; ++x) {
-        out[x] = toByte(b[x], min[0], scale[0]) | (toByte(g[x], min[1], scale[1]) << 8) |
-                 (toByte(r[x], min[2], scale[2]) << 16) | alpha;
-    }
+void convertRow(const float* b, const float* g, const float* r, std::uint32_t alpha,
+                std::uint32_t* out, vImagePixelCount width, const float* min, const float* scale) {
+    cpu::vectorized([&] {
+        for (vImagePixelCount x = 0; x < width; ++x) {
+            out[x] = toByte(b[x], min[0], scale[0]) | (toByte(g[x], min[1], scale[1]) << 8) |
+                     (toByte(r[x], min[2], scale[2]) << 16) | alpha;
+        }
+    });
 }
 
 }  // namespace

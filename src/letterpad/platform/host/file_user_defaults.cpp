@@ -16,7 +16,11 @@ namespace platform::host {
 bool writeFileAtomically(const std::filesystem::path& file, const std::string& contents) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    std::string tmpl = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + string.
+    std::string name(".");
+    name += file.filename().string();
+    name += ".XXXXXX";
+    std::string tmpl = (file.parent_path() / name).string();
     int fd = mkstemp(tmpl.data());
     if (fd < 0) {
         return false;

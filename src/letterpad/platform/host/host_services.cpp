@@ -68,25 +68,50 @@ void DebugLineReviewRequester::requestReview() {
     debugLine("Review requested: please rate letterpad");
 }
 
-void OverlayState::show(const std::optional<std::string>&, bool) {
-    phase_ = Phase::Spinning;
-    if (observer_) {
-        observer_(phase_, 0);
+void OverlayState::setPhase(Phase phase, double successDelay) {
+    phase_ = phase;
+    if (phase != Phase::Spinning) {
+        cancelMessage_.clear();
+        cancel_ = nullptr;
     }
+    if (observer_) {
+        observer_(phase_, successDelay);
+    }
+}
+
+void OverlayState::show(const std::optional<std::string>&, bool) {
+    cancelMessage_.clear();
+    cancel_ = nullptr;
+    setPhase(Phase::Spinning, 0);
 }
 
 void OverlayState::dismiss() {
-    phase_ = Phase::Hidden;
+    setPhase(Phase::Hidden, 0);
+}
+
+void OverlayState::offerCancel(const std::string& message, std::function<void()> cancel) {
+    if (phase_ != Phase::Spinning) {
+        return;
+    }
+    cancelMessage_ = message;
+    cancel_ = std::move(cancel);
     if (observer_) {
         observer_(phase_, 0);
     }
 }
 
-void OverlayState::showSuccess(const std::optional<std::string>&, bool, double delay) {
-    phase_ = Phase::Success;
-    if (observer_) {
-        observer_(phase_, delay);
+void OverlayState::cancel() {
+    if (phase_ != Phase::Spinning || !cancel_) {
+        return;
     }
+    // Taken first: the handler dismisses, which clears the offer.
+    auto handler = std::move(cancel_);
+    cancel_ = nullptr;
+    handler();
+}
+
+void OverlayState::showSuccess(const std::optional<std::string>&, bool, double delay) {
+    setPhase(Phase::Success, delay);
     // The success state goes away by itself after its delay.
     MainQueue::asyncAfter(delay, [this] {
         if (phase_ == Phase::Success) {

@@ -78,14 +78,23 @@ class OverlayState final : public ProgressOverlay {
     void dismiss() override;
     void showSuccess(const std::optional<std::string>& text, bool interaction,
                      double delay) override;
+    void offerCancel(const std::string& message, std::function<void()> cancel) override;
     Phase phase() const { return phase_; }
+    // What the abandonable wait says; empty when the wait cannot be abandoned.
+    const std::string& cancelMessage() const { return cancelMessage_; }
+    // The user abandons the wait; does nothing unless one is offered.
+    void cancel();
     void setObserver(std::function<void(Phase, double successDelay)> observer) {
         observer_ = std::move(observer);
     }
 
   private:
+    void setPhase(Phase phase, double successDelay);
+
     Phase phase_ = Phase::Hidden;
     std::function<void(Phase, double)> observer_;
+    std::string cancelMessage_;
+    std::function<void()> cancel_;
 };
 
 }  // namespace platform::host

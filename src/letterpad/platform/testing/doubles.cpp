@@ -56,17 +56,36 @@ void RecordingCrashAnalytics::logEvent(const std::string& name, const nlohmann::
 
 void RecordingOverlay::show(const std::optional<std::string>& text, bool interaction) {
     visible = true;
+    cancel_ = nullptr;
     log_->push_back(std::string("overlay.show ") + (text ? *text : "nil") +
                     (interaction ? " interaction" : ""));
 }
 
 void RecordingOverlay::dismiss() {
     visible = false;
+    cancel_ = nullptr;
     log_->push_back("overlay.dismiss");
+}
+
+void RecordingOverlay::offerCancel(const std::string& message, std::function<void()> cancel) {
+    cancel_ = std::move(cancel);
+    log_->push_back("overlay.offerCancel " + message);
+}
+
+bool RecordingOverlay::userCancels() {
+    if (!visible || !cancel_) {
+        return false;
+    }
+    auto cancel = std::move(cancel_);
+    cancel_ = nullptr;
+    log_->push_back("overlay.userCancels");
+    cancel();
+    return true;
 }
 
 void RecordingOverlay::showSuccess(const std::optional<std::string>& text, bool interaction,
                                    double /*delay*/) {
+    cancel_ = nullptr;
     log_->push_back(std::string("overlay.showSuccess ") + (text ? *text : "nil") +
                     (interaction ? " interaction" : ""));
 }

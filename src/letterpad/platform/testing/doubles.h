@@ -125,10 +125,15 @@ class RecordingOverlay final : public ProgressOverlay {
     void dismiss() override;
     void showSuccess(const std::optional<std::string>& text, bool interaction,
                      double delay) override;
+    void offerCancel(const std::string& message, std::function<void()> cancel) override;
+    // The user abandons the offered wait, as Escape or Cancel would; false
+    // when none is offered.
+    bool userCancels();
     bool visible = false;
 
   private:
     CallLog log_;
+    std::function<void()> cancel_;
 };
 
 class RecordingReview final : public ReviewRequester {

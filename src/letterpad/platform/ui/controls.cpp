@@ -64,6 +64,10 @@ void UITextView::setText(std::string text) {
     text_ = std::move(text);
     changed();
 }
+void UITextView::setPlaceholder(std::string placeholder) {
+    placeholder_ = std::move(placeholder);
+    changed();
+}
 void UITextView::setEditable(bool editable) {
     editable_ = editable;
     changed();

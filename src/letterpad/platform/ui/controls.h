@@ -75,6 +75,9 @@ class UITextView : public UIView {
     void setEditable(bool editable);
     UIFont font() const { return font_; }
     void setFont(UIFont font);
+    // Shown in place of an empty text: what belongs there.
+    const std::string& placeholder() const { return placeholder_; }
+    void setPlaceholder(std::string placeholder);
     // Shown above the keyboard while the text view is being edited.
     const std::shared_ptr<UIView>& inputAccessoryView() const { return accessory_; }
     void setInputAccessoryView(std::shared_ptr<UIView> view);
@@ -86,6 +89,7 @@ class UITextView : public UIView {
 
   private:
     std::string text_;
+    std::string placeholder_;
     bool editable_ = true;
     UIFont font_;
     std::shared_ptr<UIView> accessory_;

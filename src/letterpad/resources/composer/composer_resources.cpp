@@ -16,6 +16,20 @@ using composer::MainViewController;
 
 using namespace kit;
 
+// What an empty text view of each page says belongs there.
+std::string placeholderFor(const std::string& slide) {
+    if (slide == "CVSlide") {
+        return "Your experience, skills and education…";
+    }
+    if (slide == "JobDescriptionSlide") {
+        return "The role, the company and what they ask for…";
+    }
+    if (slide == "CommentsSlide") {
+        return "For example: keep it to one page.";
+    }
+    return "Your letter appears here.";
+}
+
 // The page layout every slide shares: a title, a hint, the text view and a
 // row for the page's own buttons, above the composer's page control and
 // Continue button.
@@ -29,14 +43,16 @@ std::shared_ptr<Slide> makeSlide(const std::string& name, const std::string& tit
     slide->setBackgroundColor(kPaper);
     slide->addSubview(makeLabel({24, 64, w - 48, 34}, title, UIFont::boldSystemFontOfSize(28), kInk,
                                 name + ".title"));
+    // Room for three lines of hint: the longest one wraps to three.
     slide->addSubview(
-        makeLabel({24, 102, w - 48, 44}, hint, UIFont::systemFontOfSize(15), kInk, name + ".hint"));
-    auto text = std::make_shared<UITextView>(CGRect{24, 156, w - 48, h - 156 - 236});
+        makeLabel({24, 102, w - 48, 62}, hint, UIFont::systemFontOfSize(15), kInk, name + ".hint"));
+    auto text = std::make_shared<UITextView>(CGRect{24, 172, w - 48, h - 172 - 236});
     text->setFont(UIFont::systemFontOfSize(16));
     text->setBackgroundColor(kField);
     text->setCornerRadius(10);
     text->setEditable(editable);
     text->setIdentifier(name + ".textView");
+    text->setPlaceholder(placeholderFor(name));
     slide->addSubview(text);
     slide->textView = text;
     return slide;

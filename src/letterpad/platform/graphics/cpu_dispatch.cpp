@@ -1,0 +1,63 @@
+#include <letterpad/platform/graphics/cpu_dispatch.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string_view>
+
+namespace platform::cpu {
+
+namespace {
+
+constexpr unsigned bitOf(Extension e) {
+    return 1u << static_cast<unsigned>(e);
+}
+
+unsigned detected() {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    // Also when called from another library's static initialiser, before the
+    // runtime has filled in the processor model itself.
+    __builtin_cpu_init();
+    unsigned bits = 0;
+    if (__builtin_cpu_supports("avx")) {
+        bits |= bitOf(Extension::avx);
+    }
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+        bits |= bitOf(Extension::avx2);
+    }
+    return bits;
+#else
+    return 0;
+#endif
+}
+
+bool environmentForcesPortable() {
+    const char* value = std::getenv("LETTERPAD_KERNELS");
+    return value != nullptr && std::string_view(value) == "portable";
+}
+
+unsigned allowed() {
+    static const unsigned bits = environmentForcesPortable() ? 0 : detected();
+    return bits;
+}
+
+std::atomic<bool> gForced{false};
+
+}  // namespace
+
+bool kernelsUse(Extension e) {
+    return !gForced.load(std::memory_order_relaxed) && kernelsMayUse(e);
+}
+
+bool kernelsMayUse(Extension e) {
+    return (allowed() & bitOf(e)) != 0;
+}
+
+void forcePortableKernels(bool force) {
+    gForced.store(force, std::memory_order_relaxed);
+}
+
+bool portableKernelsForced() {
+    return gForced.load(std::memory_order_relaxed);
+}
+
+}  // namespace platform::cpu

@@ -1,0 +1,159 @@
+// The app by keyboard alone: Tab goes round the controls of the page shown
+// and nowhere else, the shortcuts press the page's own buttons, Escape
+// closes what stands over the page and abandons a wait, Ctrl+Q quits.
+
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+
+#include <letterpad/platform/progress_overlay.h>
+#include "desktop_fixture.h"
+#include "overlay_widgets.h"
+#include "presentations.h"
+
+namespace desktop_testing {
+namespace {
+
+QString focusName() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QString();
+}
+
+void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : QApplication::activeWindow(), static_cast<Qt::Key>(code),
+                    modifiers);
+}
+
+TEST_F(DesktopTest, TabGoesRoundThePageShownAndNeverOntoAnother) {
+    runApp([&] {
+        QStringList order;
+        for (int i = 0; i < 4; ++i) {
+            key(Qt::Key_Tab);
+            order << focusName();
+        }
+        EXPECT_EQ(order, QStringList({"CVSlide.textView", "CVSlide.paste", "Main.continue",
+                                      "CVSlide.textView"}));
+        key(Qt::Key_Backtab);
+        EXPECT_EQ(focusName(), "Main.continue");
+
+        // On the next page the round is that page's.
+        key(Qt::Key_Return, Qt::ControlModifier);
+        settle();
+        ASSERT_EQ(page(), 1);
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focusName(), "JobDescriptionSlide.textView");
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focusName(), "JobDescriptionSlide.paste");
+    });
+}
+
+TEST_F(DesktopTest, CtrlTabTypesATabAndTabLeavesTheTextBox) {
+    runApp([&] {
+        auto* text = find<QPlainTextEdit>("CVSlide.textView");
+        click(text);
+        QTest::keyClicks(text, "Skills");
+        QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClicks(text, "C++");
+        settle();
+        EXPECT_EQ(composer().slide1->textView->text(), "Skills\tC++");
+        QTest::keyClick(text, Qt::Key_Tab);
+        EXPECT_EQ(focusName(), "CVSlide.paste");
+        EXPECT_EQ(composer().slide1->textView->text(), "Skills\tC++");
+    });
+}
+
+TEST_F(DesktopTest, KeysTypedAfterThePageTurnedNeverLandOnTheHiddenPage) {
+    runApp([&] {
+        auto* text = find<QPlainTextEdit>("CVSlide.textView");
+        click(text);
+        QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
+        settle();
+        ASSERT_EQ(page(), 1);
+        QTest::keyClicks(QApplication::focusWidget(), "lost");
+        settle();
+        EXPECT_EQ(composer().slide1->textView->text(), "");
+    });
+}
+
+TEST_F(DesktopTest, CtrlVAndCtrlCPressThePagesPasteAndCopy) {
+    runApp([&] {
+        QGuiApplication::clipboard()->setText("Ada Lovelace");
+        key(Qt::Key_V, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(composer().slide1->textView->text(), "Ada Lovelace");
+
+        composer().pageControl->userSelectPage(3);
+        composer().slide4->textView->setText("Dear team,");
+        settle();
+        QGuiApplication::clipboard()->clear();
+        key(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "Dear team,");
+        EXPECT_TRUE(letterpad::desktop::DesktopApp::waitUntil(
+            [&] { return visibleTexts(window()).contains("Copied to clipboard"); }, 2000));
+    });
+}
+
+TEST_F(DesktopTest, EscapeClosesTheInvitationAndTheShareMenu) {
+    tourFinished = false;
+    runApp([&] {
+        key(Qt::Key_Return, Qt::ControlModifier);
+        settle();
+        QDialog* alert = app().renderer().presenter().alertDialog();
+        ASSERT_NE(alert, nullptr);
+        QTest::keyClick(alert, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(app().renderer().presenter().alertDialog(), nullptr);
+        EXPECT_FALSE(app().reviewNotice().isVisible()) << "Escape is not \"Sure!\"";
+    });
+    tourFinished = true;
+    runApp([&] {
+        composer().pageControl->userSelectPage(3);
+        settle();
+        click(find("OutputSlide.share"));
+        QMenu* menu = app().renderer().presenter().shareMenu();
+        ASSERT_NE(menu, nullptr);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(app().renderer().presenter().shareMenu(), nullptr);
+        EXPECT_EQ(composer().presentedViewController(), nullptr);
+    });
+}
+
+TEST_F(DesktopTest, EscapeOrCancelAbandonsTheWaitForTheLetter) {
+    runApp([&] {
+        for (const bool byEscape : {true, false}) {
+            int cancelled = 0;
+            platform::ProgressOverlay::Show(std::nullopt, true);
+            platform::ProgressOverlay::OfferCancel("Writing your letter…", [&] {
+                ++cancelled;
+                platform::ProgressOverlay::Dismiss();
+            });
+            settle();
+            auto& overlay = app().progressOverlay();
+            ASSERT_TRUE(overlay.isVisible());
+            EXPECT_TRUE(visibleTexts(window()).contains("Writing your letter…"));
+            EXPECT_TRUE(visibleTexts(window()).contains("Cancel"));
+            if (byEscape) {
+                key(Qt::Key_Escape);
+            } else {
+                click(overlay.cancelButton());
+            }
+            settle();
+            EXPECT_EQ(cancelled, 1);
+            EXPECT_FALSE(overlay.isVisible());
+        }
+    });
+}
+
+TEST_F(DesktopTest, CtrlQClosesTheWindow) {
+    runApp([&] {
+        key(Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_FALSE(window()->isVisible());
+    });
+}
+
+}  // namespace
+}  // namespace desktop_testing
