@@ -11,6 +11,11 @@ function(letterpad_warnings target)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
       target_compile_options(${target} PRIVATE -Wno-error=restrict)
     endif()
+    # libstdc++ 12's std::stable_sort calls std::get_temporary_buffer, which
+    # C++23 deprecates; clang reports that at our call sites: shown, not fatal.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE -Wno-error=deprecated-declarations)
+    endif()
   endif()
 endfunction()
 
