@@ -6,14 +6,13 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 
 #include <letterpad/app/host_installation.h>
 #include <letterpad/composer/main_view_controller.h>
 #include <letterpad/composer/send_letter_request.h>
+#include <letterpad/documents/document.h>
 #include <letterpad/platform/debug_log.h>
 #include <letterpad/platform/headless_run_loop.h>
 #include <letterpad/platform/host/sqlite_store.h>
@@ -207,24 +206,6 @@ int runHistory(const Options& options, std::ostream& out, std::ostream& err, boo
     return 0;
 }
 
-// The file's bytes, verbatim.
-std::optional<std::string> readFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes.str();
-}
-
 // The composer the window shows, or, while the window shows the tour, one of
 // its own: the headless run writes a letter either way and leaves the tour
 // (and "introShowed") for the app.
@@ -296,12 +277,14 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (!files[i]) {
             continue;  // no comments file: empty comments
         }
-        auto bytes = readFile(*files[i]);
-        if (!bytes) {
-            err << "letterpad-compose: cannot read " << *files[i] << "\n";
+        // Any supported format; a refused file stops the run before anything
+        // starts, so nothing is sent.
+        auto document = documents::readDocument(*files[i]);
+        if (!document) {
+            err << "letterpad-compose: " << document.error().localizedDescription << "\n";
             return 2;
         }
-        texts[i] = std::move(*bytes);
+        texts[i] = std::move(document->text);
     }
 
     auto previousSink = platform::setDebugSink([&err](std::string_view line) {

@@ -30,6 +30,8 @@
 #include <letterpad/platform/ui/bundle.h>
 #include <letterpad/shell/app_delegate.h>
 #include <letterpad/text/host_port.h>
+#include "file_chooser_qt.h"
+#include "file_drop_qt.h"
 #include "main_queue_qt.h"
 #include "overlay_widgets.h"
 #include "qt_animator.h"
@@ -321,6 +323,8 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     overlayWidget_ = new ProgressOverlayWidget(window_.get());
     notice_ = new ReviewNotice(window_.get());
     window_->resized = [this] { placeOverlays(); };
+    fileChooser_ = std::make_shared<FileChooserQt>(window_.get());
+    fileDrop_ = std::make_unique<FileDropFilter>(*renderer_);
     notice_->shownChanged = [this](bool) { placeOverlays(); };
     overlayWidget_->cancelled = [this] { host_.overlay->cancel(); };
 
@@ -341,6 +345,7 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
         [](const std::string& text) {
             QGuiApplication::clipboard()->setText(QString::fromStdString(text));
         }};
+    parts.services.fileChooser = fileChooser_;
     parts.services.review = std::make_shared<NoticeReviewRequester>(host_.review, [this] {
         placeOverlays();
         notice_->showNotice();
@@ -375,6 +380,7 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
 }
 
 DesktopApp::~DesktopApp() {
+    fileDrop_.reset();
     notice_->shownChanged = nullptr;
     overlayWidget_->cancelled = nullptr;
     host_.overlay->setObserver({});

@@ -25,6 +25,8 @@ class QWidget;
 namespace letterpad::desktop {
 
 class AppWindow;
+class FileChooserQt;
+class FileDropFilter;
 class MainQueueQt;
 class ProgressOverlayWidget;
 class QtAnimator;
@@ -62,6 +64,7 @@ class DesktopApp {
     QtAnimator& animator() { return *animator_; }
     ProgressOverlayWidget& progressOverlay() { return *overlayWidget_; }
     ReviewNotice& reviewNotice() { return *notice_; }
+    FileChooserQt& fileChooser() { return *fileChooser_; }
     platform::host::OverlayState& overlayState() { return *host_.overlay; }
     // The root view controller of the scene's window.
     std::shared_ptr<platform::UIViewController> rootViewController() const;
@@ -88,6 +91,8 @@ class DesktopApp {
     std::shared_ptr<QtAnimator> animator_;
     ProgressOverlayWidget* overlayWidget_ = nullptr;
     ReviewNotice* notice_ = nullptr;
+    std::shared_ptr<FileChooserQt> fileChooser_;
+    std::unique_ptr<FileDropFilter> fileDrop_;
     std::shared_ptr<platform::UIWindowScene> scene_;
     std::function<void()> beforeLaunch_;
     bool background_ = false;

@@ -12,6 +12,7 @@
 #include <letterpad/platform/ui/bundle.h>
 #include <letterpad/resources/resources.h>
 #include "compose.h"
+#include "support/document_fixtures.h"
 #include "support/local_https_server.h"
 #include "support/tls_fixture.h"
 
@@ -163,6 +164,28 @@ TEST_F(LetterOverHttps, HeadlessComposerExitsByWhatThePageShows) {
     EXPECT_EQ(untrusted.out, "Sorry, there was an error processing your request.\n");
     EXPECT_NE(untrusted.err.find("Detailed Error: "), std::string::npos) << untrusted.err;
 
+    unsetenv("LETTERPAD_ATTESTATION_KEY_FILE");
+    unsetenv("LETTERPAD_HOME");
+}
+
+TEST_F(LetterOverHttps, HeadlessComposerWritesTheLetterFromAPdfCvAndADocxJobDescription) {
+    setenv("LETTERPAD_HOME", (tls.directory() / "home").c_str(), 1);
+    setenv("LETTERPAD_ATTESTATION_KEY_FILE", keyFile.c_str(), 1);
+    auto cv = tls.writeFile("cv.pdf", testing_support::pdf({{{72, 700, "Ada Quill"},
+                                                             {72, 680,
+                                                              "Senior C++ engineer: "
+                                                              "Linux, CMake."}}}));
+    auto jd = tls.writeFile(
+        "jd.docx",
+        testing_support::docx({testing_support::wordParagraph("C++ engineer") +
+                                   testing_support::wordParagraph("Acme seeks a C++ engineer."),
+                               {},
+                               {}}));
+    auto run = compose({"--cv", cv.string(), "--jd", jd.string(), "--endpoint", endpoint,
+                        "--ca-file", tls.caFile().string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("Dear ")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("Ada Quill\n")) << run.out;
     unsetenv("LETTERPAD_ATTESTATION_KEY_FILE");
     unsetenv("LETTERPAD_HOME");
 }

@@ -1,6 +1,10 @@
 #include <letterpad/composer/slides.h>
 
 #include <letterpad/composer/main_view_controller.h>
+#include <letterpad/documents/document.h>
+#include <letterpad/platform/debug_log.h>
+#include <letterpad/platform/file_chooser.h>
+#include <letterpad/platform/services.h>
 #include <letterpad/platform/ui/application.h>
 
 namespace composer {
@@ -19,6 +23,47 @@ platform::UIViewController* Slide::owningController() const {
 void PasteSlide::btnPasteTapped(platform::UIButton* /*sender*/) {
     if (auto text = UIPasteboard::generalPasteboard().string()) {
         textView->setText(*text);
+    }
+}
+
+void PasteSlide::btnOpenTapped(platform::UIButton* /*sender*/) {
+    const auto& chooser = platform::services().fileChooser;
+    if (!chooser) {
+        platform::debugLine("No file chooser on this platform.");
+        return;
+    }
+    std::weak_ptr<UIView> weak = weak_from_this();
+    chooser->chooseFileToOpen(
+        {openTitle, "Documents", {"*.pdf", "*.docx", "*.odt", "*.txt", "*.md", "*.markdown"}},
+        [weak](std::optional<std::filesystem::path> file) {
+            auto self = std::static_pointer_cast<PasteSlide>(weak.lock());
+            if (self && file) {
+                self->openFile(*file);
+            }
+        });
+}
+
+void PasteSlide::filesDropped(const std::vector<std::filesystem::path>& files) {
+    if (!files.empty()) {
+        openFile(files.front());
+    }
+}
+
+void PasteSlide::openFile(const std::filesystem::path& file) {
+    auto document = documents::readDocument(file, file.filename().string());
+    if (document) {
+        platform::debugLine("Opened " + file.filename().string() + " (" +
+                            std::to_string(document->text.size()) + " bytes of text)");
+        textView->setText(document->text);
+        return;
+    }
+    const std::string& reason = document.error().localizedDescription;
+    platform::debugLine("File refused: " + reason);
+    auto alert = std::make_shared<platform::UIAlertController>(
+        kOpenFailedTitle, reason, platform::UIAlertController::Style::Alert);
+    alert->addAction({"OK", platform::UIAlertAction::Style::Cancel, nullptr});
+    if (auto controller = owningController()) {
+        controller->presentViewController(alert, true, nullptr);
     }
 }
 

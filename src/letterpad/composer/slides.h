@@ -3,7 +3,10 @@
 // The composer's four page views. Their nibs build the layout, set the
 // texts and connect `textView` and the buttons' actions.
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <letterpad/platform/ui/controls.h>
 #include <letterpad/platform/ui/view_controller.h>
@@ -20,11 +23,26 @@ class Slide : public platform::UIView {
     platform::UIViewController* owningController() const;
 };
 
-// Pages that fill their text from the clipboard.
+// Pages that fill their text from the clipboard or from a file (chosen with
+// Open… or dropped onto the page).
 class PasteSlide : public Slide {
   public:
     using Slide::Slide;
     void btnPasteTapped(platform::UIButton* sender);
+    // Asks the platform's file chooser for a file, then opens it; a cancelled
+    // chooser changes nothing.
+    void btnOpenTapped(platform::UIButton* sender);
+    // Opens the first of the files dropped onto the page.
+    void filesDropped(const std::vector<std::filesystem::path>& files);
+    // Replaces the page's text with the file's. A file that cannot be used
+    // leaves the text as it was and shows an alert that names the file and
+    // says why.
+    void openFile(const std::filesystem::path& file);
+
+    // The chooser's title, from the nib ("Open your CV").
+    std::string openTitle;
+
+    static constexpr const char* kOpenFailedTitle = "The file could not be opened";
 };
 
 class CVSlide final : public PasteSlide {

@@ -16,6 +16,7 @@ class AdsService;
 class BackendPlatform;
 class ProgressOverlay;
 class ReviewRequester;
+class FileChooser;
 
 struct Services {
     std::shared_ptr<HttpClient> http;
@@ -26,6 +27,8 @@ struct Services {
     std::shared_ptr<BackendPlatform> backend;
     std::shared_ptr<ProgressOverlay> progressOverlay;
     std::shared_ptr<ReviewRequester> review;
+    // Absent where no one can choose a file (the headless composer).
+    std::shared_ptr<FileChooser> fileChooser;
 };
 
 // Aborts when no installation exists: app code never runs without one.

@@ -1,6 +1,6 @@
 // The headless composer's command line: help and version, usage errors and
-// unreadable files stop before anything is sent; the history read from the
-// data store; what reaches a terminal.
+// refused files stop before anything is sent; the history read from the data
+// store; what reaches a terminal.
 
 #include "compose.h"
 
@@ -13,6 +13,8 @@
 
 #include <letterpad/platform/host/sqlite_store.h>
 #include <letterpad/shell/letter_history.h>
+
+#include "support/document_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -198,13 +200,48 @@ INSTANTIATE_TEST_SUITE_P(
                   "letterpad-compose: --endpoint takes HOST[:PORT], got \"h/x\""},
         UsageCase{"unreadable_cv",
                   {"--cv", "/nonexistent/cv.txt", "--jd", "/etc/hostname"},
-                  "letterpad-compose: cannot read /nonexistent/cv.txt"},
+                  "letterpad-compose: \"/nonexistent/cv.txt\" does not exist."},
         UsageCase{"cv_is_a_directory",
                   {"--cv", "/tmp", "--jd", "/etc/hostname"},
-                  "letterpad-compose: cannot read /tmp"},
+                  "letterpad-compose: \"/tmp\" is a folder, not a file."},
         UsageCase{"unreadable_comments",
                   {"--cv", "/etc/hostname", "--jd", "/etc/hostname", "--comments", "/nope"},
-                  "letterpad-compose: cannot read /nope"}),
+                  "letterpad-compose: \"/nope\" does not exist."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each input file is read whatever its format; one that cannot be used ends
+// the run with one line that names it and says why, before the app starts.
+TEST(ComposeFiles, ARefusedFileExitsWith2AndOneSentenceAndStartsNothing) {
+    testing_support::TempDir dir;
+    const auto cv = dir.path() / "cv.docx";
+    testing_support::writeFile(
+        cv, testing_support::docx({testing_support::wordParagraph("Jane Doe"), {}, {}}));
+    struct Case {
+        std::string file, bytes, flag, line;
+    } cases[] = {
+        {"jd.pdf", testing_support::pdf({{{72, 700, "Acme"}}}, {.encrypted = true}), "--jd",
+         "\" is protected by a password."},
+        {"jd.txt", "", "--jd", "\" is empty."},
+        {"notes.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "--comments",
+         "\" is not a text, Markdown, PDF, Word (.docx) or OpenDocument (.odt) file."},
+        {"jd.odt", "PK\x03\x04 cut short", "--jd",
+         "\" is damaged: it is not a readable OpenDocument text."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto path = dir.path() / c.file;
+        testing_support::writeFile(path, c.bytes);
+        std::vector<std::string> args = {"--cv", cv.string(), "--jd", cv.string()};
+        if (c.flag == "--jd") {
+            args[3] = path.string();
+        } else {
+            args.insert(args.end(), {c.flag, path.string()});
+        }
+        std::ostringstream out, err;
+        EXPECT_EQ(letterpad::runCompose(args, out, err), 2);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), "letterpad-compose: \"" + path.string() + c.line + "\n");
+    }
+}
 
 }  // namespace

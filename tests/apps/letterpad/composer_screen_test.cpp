@@ -22,8 +22,8 @@ using letterpad::desktop::ProgressOverlayWidget;
 TEST_F(DesktopTest, ShowsTheCvPageWithItsTextsAndButtons) {
     runApp([&] {
         const QStringList texts = visibleTexts(window());
-        for (const char* expected : {"Your CV", "Paste your CV or résumé, or type it in.",
-                                     "Paste from clipboard", "Continue"}) {
+        for (const char* expected : {"Your CV", "Paste or open your CV or résumé, or type it in.",
+                                     "Paste", "Open…", "Continue"}) {
             EXPECT_TRUE(texts.contains(expected)) << expected;
         }
         // The other pages wait off screen.

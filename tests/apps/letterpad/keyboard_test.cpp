@@ -30,12 +30,12 @@ void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 TEST_F(DesktopTest, TabGoesRoundThePageShownAndNeverOntoAnother) {
     runApp([&] {
         QStringList order;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             key(Qt::Key_Tab);
             order << focusName();
         }
-        EXPECT_EQ(order, QStringList({"CVSlide.textView", "CVSlide.paste", "Main.continue",
-                                      "CVSlide.textView"}));
+        EXPECT_EQ(order, QStringList({"CVSlide.textView", "CVSlide.paste", "CVSlide.open",
+                                      "Main.continue", "CVSlide.textView"}));
         key(Qt::Key_Backtab);
         EXPECT_EQ(focusName(), "Main.continue");
 

@@ -1,5 +1,7 @@
 #include <letterpad/platform/testing/doubles.h>
 
+#include <letterpad/platform/runloop.h>
+
 namespace platform::testing {
 
 void RecordingHttpClient::perform(HttpWireRequest wire, std::shared_ptr<DataRequest> request) {
@@ -86,6 +88,33 @@ void RecordingOverlay::showSuccess(const std::optional<std::string>& text, bool 
     cancel_ = nullptr;
     log_->push_back(std::string("overlay.showSuccess ") + (text ? *text : "nil") +
                     (interaction ? " interaction" : ""));
+}
+
+void ScriptedFileChooser::chooseFileToOpen(const FileChooserRequest& request,
+                                           Completion completion) {
+    log_->push_back("fileChooser.open " + request.title);
+    requests_.push_back(request);
+    pending_ = std::move(completion);
+}
+
+bool ScriptedFileChooser::choose(const std::filesystem::path& file) {
+    return answer(file);
+}
+
+bool ScriptedFileChooser::cancel() {
+    return answer(std::nullopt);
+}
+
+bool ScriptedFileChooser::answer(std::optional<std::filesystem::path> file) {
+    if (!pending_) {
+        return false;
+    }
+    log_->push_back(file ? "fileChooser.chose " + file->filename().string()
+                         : std::string("fileChooser.cancelled"));
+    MainQueue::async(
+        [completion = std::move(pending_), file = std::move(file)] { completion(file); });
+    pending_ = nullptr;
+    return true;
 }
 
 }  // namespace platform::testing

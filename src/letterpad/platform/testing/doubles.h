@@ -12,6 +12,7 @@
 
 #include <letterpad/platform/analytics.h>
 #include <letterpad/platform/attestation.h>
+#include <letterpad/platform/file_chooser.h>
 #include <letterpad/platform/http.h>
 #include <letterpad/platform/progress_overlay.h>
 #include <letterpad/platform/review.h>
@@ -142,6 +143,26 @@ class RecordingReview final : public ReviewRequester {
 
   private:
     CallLog log_;
+};
+
+// Keeps each request open until the test answers it as the user would:
+// `choose` a file or `cancel`. The answer reaches the app on the main queue.
+class ScriptedFileChooser final : public FileChooser {
+  public:
+    explicit ScriptedFileChooser(CallLog log) : log_(std::move(log)) {}
+    void chooseFileToOpen(const FileChooserRequest& request, Completion completion) override;
+
+    const std::vector<FileChooserRequest>& requests() const { return requests_; }
+    bool isOpen() const { return static_cast<bool>(pending_); }
+    // Answer the open request; false when none is open.
+    bool choose(const std::filesystem::path& file);
+    bool cancel();
+
+  private:
+    bool answer(std::optional<std::filesystem::path> file);
+    CallLog log_;
+    std::vector<FileChooserRequest> requests_;
+    Completion pending_;
 };
 
 }  // namespace platform::testing

@@ -15,11 +15,12 @@ TestPlatform::TestPlatform(TestPlatformOptions options)
       backend(std::make_shared<RecordingBackend>(log)),
       overlay(std::make_shared<RecordingOverlay>(log)),
       review(std::make_shared<RecordingReview>(log)),
-      appCheck(std::make_shared<ScriptedAppCheckProvider>(log)) {
+      appCheck(std::make_shared<ScriptedAppCheckProvider>(log)),
+      fileChooser(std::make_shared<ScriptedFileChooser>(log)) {
     InstallationParts parts;
     parts.mainLoop = &loop;
-    parts.services = {http, defaults, backendAnalytics, crashAnalytics,
-                      ads,  backend,  overlay,          review};
+    parts.services = {http,    defaults, backendAnalytics, crashAnalytics, ads,
+                      backend, overlay,  review,           fileChooser};
     if (options.http) {
         parts.services.http = options.http;
     }

@@ -51,6 +51,7 @@ class TestPlatform {
     std::shared_ptr<RecordingOverlay> overlay;
     std::shared_ptr<RecordingReview> review;
     std::shared_ptr<ScriptedAppCheckProvider> appCheck;
+    std::shared_ptr<ScriptedFileChooser> fileChooser;
 
     void runUntilIdle() { loop.runUntilIdle(); }
     void advance(double seconds) { loop.advance(seconds); }

@@ -4,6 +4,7 @@
 // Values change at once; animated changes record their final value
 // immediately and ask the animator to play them.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,22 @@ struct CALayer {
 
 enum class UIViewAnimationCurve { EaseInOut, EaseIn, EaseOut, Linear };
 
+// Lets a view take files dropped onto it. The renderer offers a drop to the
+// topmost view under the pointer that has one; only local files are offered.
+class UIDropInteraction final {
+  public:
+    using Handler = std::function<void(const std::vector<std::filesystem::path>& files)>;
+    explicit UIDropInteraction(Handler handler) : handler_(std::move(handler)) {}
+    void performDrop(const std::vector<std::filesystem::path>& files) const {
+        if (handler_ && !files.empty()) {
+            handler_(files);
+        }
+    }
+
+  private:
+    Handler handler_;
+};
+
 class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
   public:
     UIView() = default;
@@ -87,6 +104,13 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
     bool isDescendantOf(const UIView* ancestor) const;
     UIView* findByIdentifier(const std::string& id);
 
+    void addInteraction(std::shared_ptr<UIDropInteraction> interaction) {
+        interactions_.push_back(std::move(interaction));
+    }
+    const std::vector<std::shared_ptr<UIDropInteraction>>& interactions() const {
+        return interactions_;
+    }
+
     // Resigns the first responder inside this view. Returns whether one resigned.
     virtual bool endEditing(bool force);
 
@@ -112,6 +136,7 @@ class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
     std::vector<std::shared_ptr<UIView>> subviews_;
     UIView* superview_ = nullptr;
     UIViewController* owner_ = nullptr;
+    std::vector<std::shared_ptr<UIDropInteraction>> interactions_;
 };
 
 // One animated change of a view property, for renderers that play them.

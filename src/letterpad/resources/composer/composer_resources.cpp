@@ -71,22 +71,39 @@ std::vector<std::shared_ptr<UIView>> pasteSlideNib(bool cv) {
     const double h = UIScreen::mainScreen().bounds().height();
     std::shared_ptr<composer::PasteSlide> slide;
     if (cv) {
-        slide = makeSlide<composer::CVSlide>("CVSlide", "Your CV",
-                                             "Paste your CV or résumé, or type it in.", true);
+        slide = makeSlide<composer::CVSlide>(
+            "CVSlide", "Your CV", "Paste or open your CV or résumé, or type it in.", true);
+        slide->openTitle = "Open your CV";
     } else {
         slide = makeSlide<composer::JobDescriptionSlide>(
-            "JobDescriptionSlide", "The job", "Paste the job description you are applying for.",
-            true);
+            "JobDescriptionSlide", "The job",
+            "Paste or open the job description you are applying for.", true);
+        slide->openTitle = "Open the job description";
     }
-    auto paste = makeButton({24, buttonRowY(h), w - 48, 44}, "Paste from clipboard",
-                            slide->identifier() + ".paste");
     std::weak_ptr<composer::PasteSlide> weak = slide;
+    auto paste =
+        makeButton({24, buttonRowY(h), (w - 60) / 2, 44}, "Paste", slide->identifier() + ".paste");
     paste->addTarget(actionOn<composer::PasteSlide>(weak,
                                                     [](composer::PasteSlide& s, UIControl* b) {
                                                         s.btnPasteTapped(static_cast<UIButton*>(b));
                                                     }),
                      UIControlEvent::TouchUpInside);
+    auto open = makeButton({36 + (w - 60) / 2, buttonRowY(h), (w - 60) / 2, 44}, "Open…",
+                           slide->identifier() + ".open");
+    open->addTarget(actionOn<composer::PasteSlide>(weak,
+                                                   [](composer::PasteSlide& s, UIControl* b) {
+                                                       s.btnOpenTapped(static_cast<UIButton*>(b));
+                                                   }),
+                    UIControlEvent::TouchUpInside);
     slide->addSubview(paste);
+    slide->addSubview(open);
+    // A file dropped anywhere on the page opens like one chosen with Open….
+    slide->addInteraction(std::make_shared<UIDropInteraction>(
+        [weak](const std::vector<std::filesystem::path>& files) {
+            if (auto s = weak.lock()) {
+                s->filesDropped(files);
+            }
+        }));
     return {slide};
 }
 

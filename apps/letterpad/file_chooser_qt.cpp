@@ -1,0 +1,46 @@
+#include "file_chooser_qt.h"
+
+#include <QFileDialog>
+#include <QStringList>
+#include <memory>
+
+#include <letterpad/platform/runloop.h>
+
+namespace letterpad::desktop {
+
+FileChooserQt::FileChooserQt(QWidget* parent) : parent_(parent) {}
+
+void FileChooserQt::chooseFileToOpen(const platform::FileChooserRequest& request,
+                                     Completion completion) {
+    auto* dialog = new QFileDialog(parent_, QString::fromStdString(request.title));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QStringList patterns;
+    for (const auto& pattern : request.patterns) {
+        patterns << QString::fromStdString(pattern);
+    }
+    QStringList filters;
+    if (!patterns.isEmpty()) {
+        filters << QString::fromStdString(request.filterName) + " (" + patterns.join(' ') + ")";
+    }
+    filters << QStringLiteral("All files (*)");
+    dialog->setNameFilters(filters);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    // Answered once, whichever way the dialog closes (Open, Cancel, Escape).
+    auto answer = std::make_shared<Completion>(std::move(completion));
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int result) {
+        std::optional<std::filesystem::path> file;
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty()) {
+            file = std::filesystem::path(chosen.front().toStdString());
+        }
+        if (*answer) {
+            platform::MainQueue::async([answer, file] { (*answer)(file); });
+        }
+    });
+    dialog_ = dialog;
+    dialog->open();
+}
+
+}  // namespace letterpad::desktop
