@@ -14,27 +14,16 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <variant>
 
+#include <letterpad/documents/document.h>
 #include <letterpad/platform/defaults.h>
 #include "desktop_app.h"
 #include "screenshot.h"
 
 namespace {
-
-std::optional<std::string> readFile(const QString& path) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 struct CommandLine {
     bool screenshot = false;
@@ -112,11 +101,14 @@ std::variant<CommandLine, int> parseCommandLine(int argc, char** argv) {
         if (!parser.isSet(*option)) {
             continue;
         }
-        *text = readFile(parser.value(*option));
-        if (!*text) {
-            print(stderr, "letterpad: cannot read " + parser.value(*option) + "\n");
+        // The same formats and refusals as the pages' Open… button.
+        auto document = documents::readDocument(parser.value(*option).toStdString());
+        if (!document) {
+            print(stderr, "letterpad: " +
+                              QString::fromStdString(document.error().localizedDescription) + "\n");
             return 2;
         }
+        *text = std::move(document->text);
     }
     return line;
 }

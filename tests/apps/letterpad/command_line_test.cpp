@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"UnreadableCv",
                         "--screenshot x.png --cv /nonexistent",
                         2,
-                        {"letterpad: cannot read /nonexistent"}}),
+                        {"letterpad: \"/nonexistent\" does not exist."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
