@@ -30,12 +30,13 @@ void key(int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 TEST_F(DesktopTest, TabGoesRoundThePageShownAndNeverOntoAnother) {
     runApp([&] {
         QStringList order;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             key(Qt::Key_Tab);
             order << focusName();
         }
-        EXPECT_EQ(order, QStringList({"CVSlide.textView", "CVSlide.paste", "CVSlide.open",
-                                      "Main.continue", "CVSlide.textView"}));
+        // The History button in the bar above the page starts the round.
+        EXPECT_EQ(order, QStringList({"Main.history", "CVSlide.textView", "CVSlide.paste",
+                                      "CVSlide.open", "Main.continue", "Main.history"}));
         key(Qt::Key_Backtab);
         EXPECT_EQ(focusName(), "Main.continue");
 
@@ -43,6 +44,8 @@ TEST_F(DesktopTest, TabGoesRoundThePageShownAndNeverOntoAnother) {
         key(Qt::Key_Return, Qt::ControlModifier);
         settle();
         ASSERT_EQ(page(), 1);
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focusName(), "Main.history");
         key(Qt::Key_Tab);
         EXPECT_EQ(focusName(), "JobDescriptionSlide.textView");
         key(Qt::Key_Tab);
