@@ -21,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <letterpad/imaging/bounding_box.h>
@@ -219,19 +220,52 @@ void oursSuppress(benchmark::State& state) {
     }
 }
 
+// Boxes of 10 to 200 pixels a side around 5,000 objects, 20 each, as a
+// detector proposes them before suppression: jittered by up to a tenth of
+// the object's size, scores unrelated to position.
+std::vector<imaging::BoundingBox> detectorBoxes(std::size_t count) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> x(0, 1920 - 200), y(0, 1080 - 200), side(10, 200);
+    std::uniform_real_distribution<double> jitter(-0.1, 0.1);
+    std::uniform_real_distribution<float> score(0, 1);
+    std::vector<imaging::BoundingBox> boxes(count);
+    for (std::size_t i = 0; i < count; i += 20) {
+        const double ox = x(rng), oy = y(rng), w = side(rng), h = side(rng);
+        for (std::size_t k = i; k < std::min(count, i + 20); ++k)
+            boxes[k] = {0,
+                        score(rng),
+                        {{ox + w * jitter(rng), oy + h * jitter(rng)},
+                         {w * (1 + jitter(rng)), h * (1 + jitter(rng))}}};
+    }
+    return boxes;
+}
+
+// Boxes of 10 to 200 pixels a side, anywhere on a 1920x1080 canvas.
+std::vector<imaging::BoundingBox> largerBoxes(std::size_t count) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> x(0, 1920 - 200), y(0, 1080 - 200), side(10, 200);
+    std::uniform_real_distribution<float> score(0, 1);
+    std::vector<imaging::BoundingBox> boxes(count);
+    for (auto& b : boxes)
+        b = {0, score(rng), {{x(rng), y(rng)}, {side(rng), side(rng)}}};
+    return boxes;
+}
+
+using BoxSet = std::vector<imaging::BoundingBox> (*)(std::size_t);
+
 // 100,000 boxes, all kept that overlap no better box by more than 0.5: ours
 // beside the search the library used before its grid, which screened every
 // kept box for each candidate.
-void oursSuppressMany(benchmark::State& state) {
-    const auto boxes = randomBoxes(100000);
+void oursSuppressMany(benchmark::State& state, BoxSet set) {
+    const auto boxes = set(100000);
     for (auto _ : state) {
         auto kept = imaging::suppressOverlaps(boxes, 100000, 0.5f);
         benchmark::DoNotOptimize(kept.data());
     }
 }
 
-void linearSuppressMany(benchmark::State& state) {
-    const auto boxes = randomBoxes(100000);
+void linearSuppressMany(benchmark::State& state, BoxSet set) {
+    const auto boxes = set(100000);
     for (auto _ : state) {
         auto kept = bench::linearSuppress(boxes, 100000, 0.5f);
         benchmark::DoNotOptimize(kept.data());
@@ -355,8 +389,16 @@ int main(int argc, char** argv) {
     reg("floor_scalar_transpose_3840x2160/ref", floorScalarTranspose);
     reg("suppress_10000_boxes/ours", oursSuppress);
     reg("suppress_10000_boxes/opencv", opencvSuppress);
-    reg("suppress_100000_boxes/ours", oursSuppressMany);
-    reg("suppress_100000_boxes/linear", linearSuppressMany);
+    const std::pair<const char*, BoxSet> manyBoxes[] = {
+        {"suppress_100000_boxes", randomBoxes},
+        {"suppress_100000_boxes_10_to_200", largerBoxes},
+        {"suppress_100000_detections", detectorBoxes}};
+    for (const auto& [name, set] : manyBoxes) {
+        reg(std::string(name) + "/ours",
+            [set](benchmark::State& st) { oursSuppressMany(st, set); });
+        reg(std::string(name) + "/linear",
+            [set](benchmark::State& st) { linearSuppressMany(st, set); });
+    }
     reg("rgbaPixelBytes_3840x2160/ours", oursRgbaPixelBytes);
     reg("makeArgbPixelBuffer_3840x2160/ours", oursMakeArgbPixelBuffer);
     reg("imageFromRgbaBytes_3840x2160/ours", oursImageFromRgbaBytes);

@@ -263,13 +263,51 @@ TEST(SuppressOverlaps, AgreesWithPlainGreedySearchOnLargeRandomSets) {
              }
              return b;
          }},
+        // Whole-pixel boxes: many overlaps fall exactly on a threshold.
+        {"WholePixelTies", 2000,
+         [&](std::mt19937& r) {
+             const auto whole = [&](int lo, int hi) {
+                 return double(std::uniform_int_distribution<int>(lo, hi)(r));
+             };
+             return BoundingBox{0, anyScore(r),
+                                rect(whole(0, 60), whole(0, 60), whole(1, 8), whole(1, 8))};
+         }},
+        // Sides near or below what the coordinates can resolve, where an
+        // area no longer matches the edges that rounding leaves.
+        {"SidesNearTheResolution", 1500,
+         [&](std::mt19937& r) {
+             return BoundingBox{0, anyScore(r),
+                                rect(1e4 + uniform(0, 0.5)(r), uniform(0, 0.5)(r),
+                                     uniform(0.002, 0.05)(r), uniform(0.002, 0.05)(r))};
+         }},
+        {"EdgesRoundedFarOut", 1500,
+         [&](std::mt19937& r) {
+             return BoundingBox{0, anyScore(r),
+                                rect(1e16 + 2 * std::floor(uniform(0, 40)(r)), uniform(0, 80)(r),
+                                     uniform(0.5, 9)(r), uniform(0.5, 9)(r))};
+         }},
+        {"AreasBelowTheNormalRange", 1500,
+         [&](std::mt19937& r) {
+             return BoundingBox{0, anyScore(r),
+                                rect(1e-160 * uniform(0, 80)(r), 1e-160 * uniform(0, 80)(r),
+                                     1e-160 * uniform(1, 20)(r), 1e-160 * uniform(1, 20)(r))};
+         }},
         {"IdenticalBoxes", 600,
          [&](std::mt19937& r) {
              return BoundingBox{0, anyScore(r), rect(10, 10, 30, 30)};
          }},
     };
-    const float thresholds[] = {
-        0.0f, 0.2f, 0.5f, 0.8f, 1.0f, -0.5f, std::numeric_limits<float>::quiet_NaN()};
+    const float thresholds[] = {0.0f,
+                                0.009f,
+                                0.01f,
+                                0.2f,
+                                1.0f / 3,
+                                0.5f,
+                                0.8f,
+                                1.0f,
+                                3.0f,
+                                -0.5f,
+                                std::numeric_limits<float>::quiet_NaN()};
     std::mt19937 rng(11);
     for (const Set& set : sets) {
         std::vector<BoundingBox> boxes(set.count);
@@ -298,6 +336,36 @@ TEST(SuppressOverlaps, AgreesWithPlainGreedySearchOnLargeRandomSets) {
                          std::to_string(threshold));
             EXPECT_EQ(imaging::suppressOverlapsPerClass(3, boxes, 0.25f, threshold, 400, 700),
                       plainSuppressPerClass(3, boxes, 0.25f, threshold, 400, 700));
+        }
+    }
+}
+
+// A kept box inside the candidate and as tall, reaching just far enough
+// across it for an overlap above the threshold, from each side: the least
+// reach that drops a candidate, which the spatial index must not miss. Among
+// enough boxes elsewhere for the index to be used.
+TEST(SuppressOverlaps, LeastReachingOverlapStillDrops) {
+    struct Case {
+        float threshold;
+        double reach;  // share of the candidate's width; just above the threshold
+    } cases[] = {{0.3f, 0.3f * (1 + 1.5e-7)},
+                 {0.45f, 0.45f * (1 + 1.5e-7)},
+                 {0.5f, 0.5f * (1 + 1.5e-7)},
+                 {0.8f, 0.8f * (1 + 1.5e-7)}};
+    for (const Case& c : cases) {
+        for (int side = 0; side < 4; ++side) {
+            SCOPED_TRACE(std::to_string(c.threshold) + " side " + std::to_string(side));
+            const double w = 40, h = 10, r = w * c.reach;
+            const CGRect kept[] = {rect(100, 100, r, h), rect(100 + w - r, 100, r, h),
+                                   rect(100, 100, h, r), rect(100, 100 + w - r, h, r)};
+            const CGRect candidate = side < 2 ? rect(100, 100, w, h) : rect(100, 100, h, w);
+            std::vector<BoundingBox> boxes{{0, 0.9f, kept[side]}, {0, 0.8f, candidate}};
+            for (int k = 0; k < 400; ++k)
+                boxes.push_back({0, 0.5f, rect(300 + 20 * (k % 20), 300 + 20 * (k / 20), 8, 8)});
+            const auto result = imaging::suppressOverlaps(boxes, 1000, c.threshold);
+            ASSERT_EQ(result.size(), 401u);
+            EXPECT_EQ(result[0], 0);
+            EXPECT_EQ(result[1], 2);
         }
     }
 }

@@ -93,12 +93,18 @@ struct KeptColumns {
 };
 
 // Whether a candidate with an area overlaps one of the kept boxes by more
-// than a threshold of 0 or more. Such an overlap needs interiors that meet,
-// so a cheap test of the edges screens the kept boxes first; a box with a NaN
-// edge meets none. The overlap is that of `overlap`, operation for operation.
+// than a threshold of 0 or more. Such an overlap needs a kept box whose
+// interior meets `screen` (the candidate's own edges, or the core that
+// `CoreScreen` finds), so a cheap test of the edges screens the kept boxes
+// first; a box with a NaN edge meets none. The overlap is that of `overlap`,
+// operation for operation.
 #if LETTERPAD_NMS_X86
 [[gnu::target("avx2")]] bool anyOverlapsAvx2(std::span<const Block> kept, const Edges& c,
-                                             float threshold) {
+                                             const Edges& screen, float threshold) {
+    const __m256d sMinX = _mm256_set1_pd(screen.minX);
+    const __m256d sMinY = _mm256_set1_pd(screen.minY);
+    const __m256d sMaxX = _mm256_set1_pd(screen.maxX);
+    const __m256d sMaxY = _mm256_set1_pd(screen.maxY);
     const __m256d cMinX = _mm256_set1_pd(c.minX);
     const __m256d cMinY = _mm256_set1_pd(c.minY);
     const __m256d cMaxX = _mm256_set1_pd(c.maxX);
@@ -111,10 +117,10 @@ struct KeptColumns {
         const __m256d minY = _mm256_loadu_pd(b.minY);
         const __m256d maxX = _mm256_loadu_pd(b.maxX);
         const __m256d maxY = _mm256_loadu_pd(b.maxY);
-        const __m256d meet = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(cMaxX, minX, _CMP_GT_OQ),
-                                                         _mm256_cmp_pd(maxX, cMinX, _CMP_GT_OQ)),
-                                           _mm256_and_pd(_mm256_cmp_pd(cMaxY, minY, _CMP_GT_OQ),
-                                                         _mm256_cmp_pd(maxY, cMinY, _CMP_GT_OQ)));
+        const __m256d meet = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(sMaxX, minX, _CMP_GT_OQ),
+                                                         _mm256_cmp_pd(maxX, sMinX, _CMP_GT_OQ)),
+                                           _mm256_and_pd(_mm256_cmp_pd(sMaxY, minY, _CMP_GT_OQ),
+                                                         _mm256_cmp_pd(maxY, sMinY, _CMP_GT_OQ)));
         const int meeting = _mm256_movemask_pd(meet);
         if (meeting == 0) {
             continue;
@@ -138,18 +144,19 @@ struct KeptColumns {
 }
 #endif
 
-bool anyOverlaps(std::span<const Block> kept, const Edges& c, float threshold, bool avx2) {
+bool anyOverlaps(std::span<const Block> kept, const Edges& c, const Edges& screen, float threshold,
+                 bool avx2) {
 #if LETTERPAD_NMS_X86
     if (avx2) {
-        return anyOverlapsAvx2(kept, c, threshold);
+        return anyOverlapsAvx2(kept, c, screen, threshold);
     }
 #else
     (void)avx2;
 #endif
     for (const Block& b : kept) {
         for (int k = 0; k < 4; ++k) {
-            if (c.maxX > b.minX[k] && b.maxX[k] > c.minX && c.maxY > b.minY[k] &&
-                b.maxY[k] > c.minY &&
+            if (screen.maxX > b.minX[k] && b.maxX[k] > screen.minX && screen.maxY > b.minY[k] &&
+                b.maxY[k] > screen.minY &&
                 overlap(c, {b.minX[k], b.minY[k], b.maxX[k], b.maxY[k], b.area[k]}) > threshold) {
                 return true;
             }
@@ -171,8 +178,9 @@ class KeptGrid {
     static constexpr std::size_t kMaxVisitedCells = 64;
 
   public:
-    // For boxes with these edges; false when they give no usable grid.
-    bool build(const std::vector<Edges>& edges) {
+    // For boxes with these edges, looked up by cores that span `coreShare`
+    // of a box's side; false when they give no usable grid.
+    bool build(const std::vector<Edges>& edges, double coreShare) {
         double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
         std::vector<double> sides;
         sides.reserve(edges.size());
@@ -191,14 +199,18 @@ class KeptGrid {
         if (sides.empty() || !std::isfinite(width) || !std::isfinite(height)) {
             return false;
         }
-        // Cells about as large as a typical box, which then touches up to
-        // four; that balances cells visited against boxes per cell.
+        // A look-up visits about (q s + c)^2 / c^2 cells of side c for a
+        // core q s of a typical box s, each holding the boxes within about
+        // s + c of it: (q s + c)^2 (s + c)^2 / c^2 is least at c = s sqrt(q).
+        // Cells under half a box would leave larger boxes touching too many
+        // cells to be filed.
         const auto middle = sides.begin() + static_cast<std::ptrdiff_t>(sides.size() / 2);
         std::nth_element(sides.begin(), middle, sides.end());
         // At most about one cell per box.
         const double maxCells = std::max(1024.0, static_cast<double>(sides.size()));
-        const double cell = std::max(
-            {*middle, std::sqrt(width * height / maxCells), std::max(width, height) / maxCells});
+        const double cell =
+            std::max({*middle * std::max(std::sqrt(coreShare), 0.5),
+                      std::sqrt(width * height / maxCells), std::max(width, height) / maxCells});
         if (!(cell > 0) || !std::isfinite(cell)) {
             return false;
         }
@@ -243,12 +255,14 @@ class KeptGrid {
                 cellOf(e.maxY, originY_, inverseCell_, rows_)};
     }
 
-    // anyOverlaps over the filed boxes in the cells `r` of the candidate.
-    bool anyNearbyOverlaps(const Edges& c, const Range& r, float threshold, bool avx2) const {
+    // anyOverlaps over the filed boxes in the cells `r` of the screen.
+    bool anyNearbyOverlaps(const Edges& c, const Edges& screen, const Range& r, float threshold,
+                           bool avx2) const {
         for (std::size_t y = r.y0; y <= r.y1; ++y) {
             for (std::size_t x = r.x0; x <= r.x1; ++x) {
                 const Cell& cell = cells_[y * columns_ + x];
-                if (anyOverlaps({&blocks_[cell.first], (cell.count + 3) / 4}, c, threshold, avx2)) {
+                if (anyOverlaps({&blocks_[cell.first], (cell.count + 3) / 4}, c, screen, threshold,
+                                avx2)) {
                     return true;
                 }
             }
@@ -300,6 +314,54 @@ class KeptGrid {
     std::unique_ptr<Block[]> blocks_;
 };
 
+// The part of a candidate that every kept box dropping it must reach into.
+// An intersection I is no larger than either box, so an overlap
+// I / (A + B - I) above t needs I > t A for the candidate's area A, and so,
+// with I <= w h, an intersection wider than t w and taller than t h: one that
+// meets the candidate shrunk by t of its width and height on every side (for
+// t of a half or more, its centre). t is taken a millionth smaller, which
+// covers the rounding of the overlap and of the core's edges for boxes that
+// are `sound`: areas that match their edges, sides that are not lost against
+// their coordinates. Kept boxes that are not sound must be compared with the
+// whole candidate, and a candidate that is not sound is its own core.
+class CoreScreen {
+  public:
+    explicit CoreScreen(float threshold) {
+        const double t = threshold;
+        // Below a hundredth the core is nearly the whole box.
+        if (t >= 0.01) {
+            k_ = std::min(t, 0.5) * (1 - 1e-6);
+        }
+    }
+
+    bool shrinks() const { return k_ > 0; }
+
+    // The share of a side that a core spans at most.
+    double share() const { return 1 - 2 * k_; }
+
+    static bool sound(const Edges& e) {
+        const double w = e.maxX - e.minX;
+        const double h = e.maxY - e.minY;
+        const double reach =
+            std::max({std::fabs(e.minX), std::fabs(e.maxX), std::fabs(e.minY), std::fabs(e.maxY)});
+        // Also false for NaN and infinite edges.
+        return w > reach * 1e-6 && h > reach * 1e-6 && w * h > 1e-250 && w * h < 1e250 &&
+               e.area >= w * h * (1 - 1e-9);
+    }
+
+    Edges coreOf(const Edges& c) const {
+        if (k_ == 0 || !sound(c)) {
+            return c;
+        }
+        const double w = c.maxX - c.minX;
+        const double h = c.maxY - c.minY;
+        return {c.minX + k_ * w, c.minY + k_ * h, c.maxX - k_ * w, c.maxY - k_ * h, c.area};
+    }
+
+  private:
+    double k_ = 0;
+};
+
 // Below this many candidates, screening every kept box is as quick as the grid.
 constexpr std::size_t kGridMinCandidates = 256;
 
@@ -320,6 +382,7 @@ std::vector<std::int64_t> suppressOrdered(std::span<const BoundingBox> boxes,
     }
     if (threshold >= 0.0f) {
         const bool avx2 = platform::cpu::kernelsUse(platform::cpu::Extension::avx2);
+        const CoreScreen cores(threshold);
         // Every kept box with an area; with a grid, apart those it does not file.
         KeptColumns kept;
         KeptColumns unfiled;
@@ -330,26 +393,29 @@ std::vector<std::int64_t> suppressOrdered(std::span<const BoundingBox> boxes,
         for (std::size_t n = 0; n < ordered.size(); ++n) {
             edges[n] = edgesOf(boxes[static_cast<std::size_t>(ordered[n])].rect);
         }
-        const bool gridded = ordered.size() >= kGridMinCandidates && grid.build(edges);
+        const bool gridded =
+            ordered.size() >= kGridMinCandidates && grid.build(edges, cores.share());
         kept.blocks.reserve(cap / 4 + 1);
         for (std::size_t n = 0; n < ordered.size(); ++n) {
             const std::int64_t i = ordered[n];
             const Edges& c = edges[n];
             bool dropped = false;
             if (c.area > 0) {
-                const KeptGrid::Range cells = gridded ? grid.rangeOf(c) : KeptGrid::Range{};
+                const Edges core = cores.coreOf(c);
+                const KeptGrid::Range cells = gridded ? grid.rangeOf(core) : KeptGrid::Range{};
                 if (gridded && cells.nearby()) {
-                    dropped = anyOverlaps(unfiled.used(), c, threshold, avx2) ||
-                              grid.anyNearbyOverlaps(c, cells, threshold, avx2);
+                    dropped = anyOverlaps(unfiled.used(), c, c, threshold, avx2) ||
+                              grid.anyNearbyOverlaps(c, core, cells, threshold, avx2);
                 } else {
-                    dropped = anyOverlaps(kept.used(), c, threshold, avx2);
+                    dropped = anyOverlaps(kept.used(), c, c, threshold, avx2);
                 }
             }
             if (!dropped) {
                 selected.push_back(i);
                 if (c.area > 0) {
                     kept.add(c);
-                    if (gridded && !grid.add(c)) {
+                    // Only sound boxes may be met by cores.
+                    if (gridded && ((cores.shrinks() && !CoreScreen::sound(c)) || !grid.add(c))) {
                         unfiled.add(c);
                     }
                 }
