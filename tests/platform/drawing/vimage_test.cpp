@@ -242,39 +242,45 @@ TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
         {"RowsOfFourKilobytes", 150, 1024, 0, 0},
     };
     const std::uint8_t background[4] = {1, 2, 3, 4};
-    platform::detail::setStreamingMinBytes(0);
-    for (const Case& c : cases) {
-        for (int turns : {1, 2, 3}) {
-            SCOPED_TRACE(std::string(c.name) + " turns " + std::to_string(turns));
-            // The destination is c.h pixels wide and c.w rows tall for every turn.
-            Image src = turns == 2 ? Image(c.h, c.w, 4, 5) : Image(c.w, c.h, 4, 5);
-            const std::size_t rowBytes = c.h * 4 + c.padding;
-            std::vector<std::uint8_t> memory(64 + c.offset + rowBytes * c.w, 0xA5);
-            const std::size_t skip =
-                (64 - reinterpret_cast<std::uintptr_t>(memory.data()) % 64) % 64;
-            std::uint8_t* start = memory.data() + skip + c.offset;
-            vImage_Buffer s = src.region();
-            vImage_Buffer d{start, c.w, c.h, rowBytes};
-            ASSERT_EQ(platform::vImageRotate90_ARGB8888(&s, &d, std::uint8_t(turns), background, 0),
-                      0);
-            for (std::size_t i = 0; i < memory.size(); ++i) {
-                const auto* p = memory.data() + i;
-                const bool inside = p >= start && p < start + rowBytes * c.w &&
-                                    std::size_t(p - start) % rowBytes < c.h * 4;
-                if (!inside) {
-                    ASSERT_EQ(*p, 0xA5) << "byte " << i << " outside the region";
-                    continue;
+    // Written around the caches, then the same strips into them.
+    for (const std::size_t streamingMinBytes : {std::size_t{0}, SIZE_MAX}) {
+        platform::detail::setStreamingMinBytes(streamingMinBytes);
+        for (const Case& c : cases) {
+            for (int turns : {1, 2, 3}) {
+                SCOPED_TRACE(std::string(c.name) + " turns " + std::to_string(turns) +
+                             (streamingMinBytes == 0 ? " streamed" : " cached"));
+                // The destination is c.h pixels wide and c.w rows tall for every turn.
+                Image src = turns == 2 ? Image(c.h, c.w, 4, 5) : Image(c.w, c.h, 4, 5);
+                const std::size_t rowBytes = c.h * 4 + c.padding;
+                std::vector<std::uint8_t> memory(64 + c.offset + rowBytes * c.w, 0xA5);
+                const std::size_t skip =
+                    (64 - reinterpret_cast<std::uintptr_t>(memory.data()) % 64) % 64;
+                std::uint8_t* start = memory.data() + skip + c.offset;
+                vImage_Buffer s = src.region();
+                vImage_Buffer d{start, c.w, c.h, rowBytes};
+                ASSERT_EQ(
+                    platform::vImageRotate90_ARGB8888(&s, &d, std::uint8_t(turns), background, 0),
+                    0);
+                for (std::size_t i = 0; i < memory.size(); ++i) {
+                    const auto* p = memory.data() + i;
+                    const bool inside = p >= start && p < start + rowBytes * c.w &&
+                                        std::size_t(p - start) % rowBytes < c.h * 4;
+                    if (!inside) {
+                        ASSERT_EQ(*p, 0xA5) << "byte " << i << " outside the region";
+                        continue;
+                    }
+                    const std::size_t y = std::size_t(p - start) / rowBytes;
+                    const std::size_t x = std::size_t(p - start) % rowBytes / 4;
+                    const int channel = int(std::size_t(p - start) % rowBytes % 4);
+                    const std::uint32_t pixel = rotatedPixel(src, turns, x, y);
+                    std::uint8_t want[4];
+                    std::memcpy(want, &pixel, 4);
+                    ASSERT_EQ(*p, want[channel]) << x << "," << y;
                 }
-                const std::size_t y = std::size_t(p - start) / rowBytes;
-                const std::size_t x = std::size_t(p - start) % rowBytes / 4;
-                const int channel = int(std::size_t(p - start) % rowBytes % 4);
-                const std::uint32_t pixel = rotatedPixel(src, turns, x, y);
-                std::uint8_t want[4];
-                std::memcpy(want, &pixel, 4);
-                ASSERT_EQ(*p, want[channel]) << x << "," << y;
             }
         }
     }
+    platform::detail::setStreamingMinBytes(platform::detail::kDefaultStreamingMinBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(VImage, KernelFamilies, ::testing::Values(true, false),

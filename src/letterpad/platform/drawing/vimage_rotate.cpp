@@ -2,8 +2,8 @@
 // read from one source pixel; the address steps per destination column (dx)
 // and row (dy) are fixed per turn, so one mapping serves all four turns and
 // any offset. Fast kernels: row copies, 8-pixel reversals and 8x8 transposes.
-// Large destinations go past the caches with non-temporal stores, quarter
-// turns a whole cache line of each destination row at a time.
+// Quarter turns write a whole cache line of each destination row at a time,
+// and large destinations go past the caches with non-temporal stores.
 
 #include <algorithm>
 #include <atomic>
@@ -160,9 +160,15 @@ __attribute__((target("avx2"))) inline void transposeBlock(const std::uint8_t* b
     transpose4x4Lanes(r[4], r[5], r[6], r[7]);
 }
 
-template <bool Wide>
-__attribute__((target("avx2"))) inline void stream32(std::uint8_t* p, __m256i v) {
-    if constexpr (Wide) {
+// How the strip kernel stores: plainly (into the caches), or around them
+// 32 or 16 bytes at a time.
+enum class Store { cached, stream32, stream16 };
+
+template <Store Mode>
+__attribute__((target("avx2"))) inline void store32(std::uint8_t* p, __m256i v) {
+    if constexpr (Mode == Store::cached) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    } else if constexpr (Mode == Store::stream32) {
         _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v);
     } else {
         _mm_stream_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(v));
@@ -182,9 +188,9 @@ constexpr std::size_t kAlignedRowsStripColumns = 128;
 constexpr std::size_t kPrefetchAhead = 64;
 
 // Quarter turns of a region whose width is a multiple of 16 and height of 8,
-// into rows aligned for Wide (32-byte) or 16-byte non-temporal stores.
-template <bool Wide>
-__attribute__((target("avx2"))) void rotateQuarterStreamAvx2(const Mapping& m, std::uint8_t* dst,
+// into rows aligned for the stores of Mode.
+template <Store Mode>
+__attribute__((target("avx2"))) void rotateQuarterStripsAvx2(const Mapping& m, std::uint8_t* dst,
                                                              std::size_t dstRowBytes,
                                                              std::size_t width,
                                                              std::size_t height) {
@@ -222,28 +228,30 @@ __attribute__((target("avx2"))) void rotateQuarterStreamAvx2(const Mapping& m, s
                     std::uint8_t* out = dst + y * dstRowBytes + x0 * 4;
                     for (int j = 0; j < 8; ++j) {
                         const int k = reversedColumns ? 7 - j : j;
-                        stream32<Wide>(out + j * dstRowBytes, left[k]);
-                        stream32<Wide>(out + j * dstRowBytes + 32, right[k]);
+                        store32<Mode>(out + j * dstRowBytes, left[k]);
+                        store32<Mode>(out + j * dstRowBytes + 32, right[k]);
                     }
                 }
             }
             y0 += (steps - 1) * 8;
         }
     }
-    // Non-temporal stores are weakly ordered; publish them before returning.
-    _mm_sfence();
+    if constexpr (Mode != Store::cached) {
+        // Non-temporal stores are weakly ordered; publish them before returning.
+        _mm_sfence();
+    }
 }
 
 __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::uint8_t* dst,
                                                        std::size_t dstRowBytes, std::size_t width,
                                                        std::size_t height, bool stream) {
     const auto address = reinterpret_cast<std::uintptr_t>(dst);
-    const bool streamable = stream && dstRowBytes % 16 == 0 && height >= 8;
+    const bool streamable = stream && dstRowBytes % 16 == 0 && address % 4 == 0;
     // Leading columns bring the first row to a cache-line boundary (or to the
     // rows' common alignment); every row then shares it.
     const std::size_t align = dstRowBytes % 64 == 0 ? 64 : dstRowBytes % 32 == 0 ? 32 : 16;
-    const std::size_t lead = (align - address % align) % align / 4;
-    if (!streamable || width < lead + 16) {
+    const std::size_t lead = address % 4 == 0 ? (align - address % align) % align / 4 : 0;
+    if (height < 8 || width < lead + 16) {
         rotateQuarterTiledAvx2(m, dst, dstRowBytes, width, height);
         return;
     }
@@ -252,10 +260,15 @@ __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::ui
     if (lead > 0) {
         rotateQuarterTiledAvx2(m, dst, dstRowBytes, lead, height);
     }
-    if (align >= 32) {
-        rotateQuarterStreamAvx2<true>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW, mainH);
+    if (!streamable) {
+        rotateQuarterStripsAvx2<Store::cached>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW,
+                                               mainH);
+    } else if (align >= 32) {
+        rotateQuarterStripsAvx2<Store::stream32>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW,
+                                                 mainH);
     } else {
-        rotateQuarterStreamAvx2<false>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW, mainH);
+        rotateQuarterStripsAvx2<Store::stream16>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW,
+                                                 mainH);
     }
     if (lead + mainW < width) {
         rotateQuarterTiledAvx2(m.at(lead + mainW, 0), dst + (lead + mainW) * 4, dstRowBytes,
