@@ -469,7 +469,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
         reply(errorResponse(status, message), true);
     }
 
-    void reply(HttpResponse response, bool unreadInput) {
+    void reply(const HttpResponse& response, bool unreadInput) {
         if (phase_ == Phase::Writing || phase_ == Phase::Closing) {
             return;  // a second answer to one request
         }

@@ -66,8 +66,8 @@ echo "Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | 
 echo
 
 start_service
-echo "| concurrency | connections | letters/s | p50 ms | p99 ms | failures |"
-echo "| ---: | --- | ---: | ---: | ---: | ---: |"
+echo "| concurrency | connections | letters/s | p50 ms | p99 ms | 503 (busy) | failures |"
+echo "| ---: | --- | ---: | ---: | ---: | ---: | ---: |"
 for c in 1 16 64 256; do
   for mode in keep-alive new; do
     flags=()
@@ -75,7 +75,7 @@ for c in 1 16 64 256; do
     out="$("$LOAD" load --port "$PORT" "${COMMON[@]}" --key "$WORK/attestation.key" \
       --concurrency "$c" --seconds "$SECS" ${flags[@]+"${flags[@]}"})"
     echo "| $c | $mode | $(field rps <<<"$out") | $(field p50_ms <<<"$out") |" \
-      "$(field p99_ms <<<"$out") | $(field failures <<<"$out") |"
+      "$(field p99_ms <<<"$out") | $(field busy <<<"$out") | $(field failures <<<"$out") |"
   done
 done
 echo

@@ -17,8 +17,6 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include <poll.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -54,7 +52,7 @@ class Connection {
         tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"),
                                static_cast<unsigned short>(port));
         beast::get_lowest_layer(stream_).connect(endpoint);
-        beast::get_lowest_layer(stream_).set_option(tcp::no_delay(true));
+        beast::get_lowest_layer(stream_).socket().set_option(tcp::no_delay(true));
         stream_.handshake(ssl::stream_base::client);
     }
 
@@ -85,15 +83,13 @@ class Connection {
         asio::write(stream_, asio::buffer(bytes.data(), bytes.size()), ec);
     }
 
-    bool readable() {
-        pollfd pfd{beast::get_lowest_layer(stream_).socket().native_handle(), POLLIN, 0};
-        return ::poll(&pfd, 1, 0) > 0;
-    }
-
     int readStatus() {
         beast::error_code ec;
         http::response<http::string_body> res;
         http::read(stream_, buffer_, res, ec);
+        if (ec) {
+            std::fprintf(stderr, "service_load: reading the reply: %s\n", ec.message().c_str());
+        }
         return ec ? 0 : res.result_int();
     }
 
@@ -139,6 +135,7 @@ int runLoad(const Target& target, int concurrency, double seconds, bool newConne
     std::mutex mutex;
     std::vector<double> latencies;
     std::atomic<long> failures{0};
+    std::atomic<long> busy{0};  // 503: more letters at once than --max-letters
     auto end = Clock::now() + std::chrono::duration<double>(seconds);
     auto start = Clock::now();
     std::vector<std::thread> threads;
@@ -159,6 +156,10 @@ int runLoad(const Target& target, int concurrency, double seconds, bool newConne
                 } catch (const std::exception&) {
                     status = 0;
                 }
+                if (status == 503) {
+                    ++busy;
+                    continue;
+                }
                 if (status != 200) {
                     ++failures;
                     connection.reset();
@@ -176,9 +177,9 @@ int runLoad(const Target& target, int concurrency, double seconds, bool newConne
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     auto count = latencies.size();
-    std::printf("requests=%zu failures=%ld rps=%.0f p50_ms=%.3f p99_ms=%.3f\n", count,
-                failures.load(), static_cast<double>(count) / elapsed, percentile(latencies, 0.50),
-                percentile(latencies, 0.99));
+    std::printf("requests=%zu failures=%ld busy=%ld rps=%.0f p50_ms=%.3f p99_ms=%.3f\n", count,
+                failures.load(), busy.load(), static_cast<double>(count) / elapsed,
+                percentile(latencies, 0.50), percentile(latencies, 0.99));
     return 0;
 }
 
@@ -291,8 +292,10 @@ int runBody(const Target& target, long gzipBytes, long chunkedMiB) {
             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
         connection.writeRaw(head, ec);
         std::string chunk = "100000\r\n" + std::string(0x100000, 'x') + "\r\n";
-        // Stop sending once the server has answered (it refuses at 1 MiB).
-        for (long i = 0; i < chunkedMiB && !ec && !connection.readable(); ++i) {
+        // Send until the server, having refused at 1 MiB, closes the
+        // connection. (Readability says nothing here: the session tickets
+        // of TLS 1.3 arrive right after the handshake.)
+        for (long i = 0; i < chunkedMiB && !ec; ++i) {
             connection.writeRaw(chunk, ec);
         }
     }

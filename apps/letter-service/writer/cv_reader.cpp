@@ -542,6 +542,19 @@ CvProfile readCv(std::string_view cv) {
 
     CvSection section = CvSection::Header;
     std::optional<std::size_t> currentPosition;
+    // A position line: the employer is no skill, and what follows belongs to it.
+    const auto addPosition = [&](std::string_view line) {
+        auto position = positionFrom(line);
+        if (position.title.empty() && position.employer.empty()) {
+            return false;
+        }
+        for (const auto& w : wordsOf(position.employer)) {
+            profile.notSkills.insert(w.key);
+        }
+        profile.positions.push_back(std::move(position));
+        currentPosition = profile.positions.size() - 1;
+        return true;
+    };
     std::string summaryText;
     std::size_t order = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -633,26 +646,14 @@ CvProfile readCv(std::string_view cv) {
                 inlined = after;
             } else if (wordsOf(before).size() <= 4) {
                 plain = after;
-                auto position = positionFrom(plain);
-                if (!position.title.empty() || !position.employer.empty()) {
-                    for (const auto& w : wordsOf(position.employer)) {
-                        profile.notSkills.insert(w.key);
-                    }
-                    profile.positions.push_back(std::move(position));
-                    currentPosition = profile.positions.size() - 1;
+                if (addPosition(plain)) {
                     continue;
                 }
             }
         }
         if (!bulleted && (hasDates(plain) || (i + 1 < lines.size() && !endsSentence(plain) &&
                                               wordCount(plain) <= 12))) {
-            auto position = positionFrom(plain);
-            if (!position.title.empty() || !position.employer.empty()) {
-                for (const auto& w : wordsOf(position.employer)) {
-                    profile.notSkills.insert(w.key);
-                }
-                profile.positions.push_back(std::move(position));
-                currentPosition = profile.positions.size() - 1;
+            if (addPosition(plain)) {
                 if (inlined.empty()) {
                     continue;
                 }

@@ -652,6 +652,54 @@ std::vector<std::string_view> linesOf(std::string_view text) {
     return lines;
 }
 
+std::string unwrapLines(std::string_view text) {
+    const auto holdsAddress = [](std::string_view line) {
+        return line.find('@') != std::string_view::npos ||
+               line.find("http") != std::string_view::npos ||
+               line.find("www.") != std::string_view::npos;
+    };
+    std::string out;
+    out.reserve(text.size());
+    std::size_t previousStart = std::string::npos;  // in `out`; none after a blank line
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const auto raw = text.substr(start, end - start);
+        const auto line = trim(raw);
+        bool joins = false;
+        if (previousStart != std::string::npos && !line.empty()) {
+            const auto previous = trim(std::string_view(out).substr(previousStart));
+            bool bulleted = false;
+            stripBullet(line, &bulleted);
+            const char last = previous.empty() ? ' ' : previous.back();
+            if (!bulleted && wordCount(previous) >= 5 && !endsSentence(previous) && last != ':' &&
+                last != ';' && !holdsAddress(previous) && !holdsAddress(line)) {
+                if (isLowerAscii(line.front())) {
+                    joins = true;
+                } else if (isDigit(line.front())) {
+                    const auto words = wordsOf(previous);
+                    joins = last == ',' || (!words.empty() && isFunctionWord(words.back().key));
+                }
+            }
+        }
+        if (joins) {
+            out.push_back(' ');
+            out.append(line);
+        } else {
+            if (start > 0) {
+                out.push_back('\n');
+            }
+            previousStart = line.empty() ? std::string::npos : out.size();
+            out.append(raw);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string_view stripBullet(std::string_view line, bool* bulleted) {
     bool marked = false;
     for (;;) {

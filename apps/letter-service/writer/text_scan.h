@@ -21,6 +21,13 @@ std::string collapseSpaces(std::string_view text);
 // Non-empty trimmed lines.
 std::vector<std::string_view> linesOf(std::string_view text);
 
+// The text with the lines that a PDF or a narrow window broke mid-sentence
+// joined again: a line that starts in lower case, or with a number after
+// "by", "of", a comma and the like, continues a line of five words or more
+// that ends no sentence. Blank lines, list items and lines with an address
+// stay as they are.
+std::string unwrapLines(std::string_view text);
+
 // A line without its list marker ("- ", "* ", "• ", "1. "); `bulleted`
 // says whether it had one.
 std::string_view stripBullet(std::string_view line, bool* bulleted = nullptr);

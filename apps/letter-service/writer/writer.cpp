@@ -333,8 +333,9 @@ std::optional<std::string> missingInput(std::string_view cv, std::string_view jo
 
 std::string writeLetter(std::string_view cvText, std::string_view jobText,
                         std::string_view commentsText, LetterLength length) {
-    auto cv = readCv(cvText);
-    auto job = readJob(jobText);
+    // Texts taken from a PDF keep its line breaks.
+    auto cv = readCv(unwrapLines(cvText));
+    auto job = readJob(unwrapLines(jobText));
     auto comments = readComments(commentsText);
     auto phrases = sharedPhrases(cv, job);
     Chooser choose(stableHash(commentsText, stableHash(jobText, stableHash(cvText))));

@@ -27,7 +27,7 @@ void setLetterEndpointHost(std::optional<std::string> host) {
     endpointOverride() = std::move(host);
 }
 
-platform::InstallStep letterEndpointStep(std::optional<std::string> host) {
+platform::InstallStep letterEndpointStep(const std::optional<std::string>& host) {
     return {"letter endpoint", [host] { setLetterEndpointHost(host); },
             [] { setLetterEndpointHost(std::nullopt); }};
 }

@@ -21,7 +21,7 @@ std::string letterEndpointHost();
 // No value: back to the build setting.
 void setLetterEndpointHost(std::optional<std::string> host);
 // An override for the life of the platform installation.
-platform::InstallStep letterEndpointStep(std::optional<std::string> host);
+platform::InstallStep letterEndpointStep(const std::optional<std::string>& host);
 std::string letterEndpointUrl();
 
 // Posts the letter request; the completion runs at most once, on the main

@@ -101,6 +101,21 @@ std::string_view localName(const pugi::xml_node& node) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+// Calls visit(child, its local name) for each element child of `node`;
+// false, visiting nothing, when `node` is deeper than any real document.
+template <typename Visit>
+bool forEachElement(const pugi::xml_node& node, int depth, Visit&& visit) {
+    if (depth > kMaxDepth) {
+        return false;
+    }
+    for (const pugi::xml_node& child : node.children()) {
+        if (child.type() == pugi::node_element) {
+            visit(child, localName(child));
+        }
+    }
+    return true;
+}
+
 std::expected<pugi::xml_document, Refusal> parse(const std::string& bytes) {
     pugi::xml_document document;
     // Whitespace between inline elements is text ("a</span> <span>b").
@@ -151,24 +166,17 @@ class WordText {
     bool damaged = false;
 
     void blocks(const pugi::xml_node& node, std::string& out, int depth) {
-        if (depth > kMaxDepth) {
-            damaged = true;
-            return;
-        }
-        for (const pugi::xml_node& child : node.children()) {
-            if (child.type() != pugi::node_element) {
-                continue;
-            }
-            const std::string_view name = localName(child);
-            if (name == "p") {
-                inlineText(child, out, depth + 1);
-                out += '\n';
-            } else if (name == "tbl") {
-                table(child, out, depth + 1);
-            } else if (!skipped(name)) {
-                blocks(child, out, depth + 1);
-            }
-        }
+        damaged |=
+            !forEachElement(node, depth, [&](const pugi::xml_node& child, std::string_view name) {
+                if (name == "p") {
+                    inlineText(child, out, depth + 1);
+                    out += '\n';
+                } else if (name == "tbl") {
+                    table(child, out, depth + 1);
+                } else if (!skipped(name)) {
+                    blocks(child, out, depth + 1);
+                }
+            });
     }
 
   private:
@@ -181,57 +189,43 @@ class WordText {
     }
 
     void inlineText(const pugi::xml_node& node, std::string& out, int depth) {
-        if (depth > kMaxDepth) {
-            damaged = true;
-            return;
-        }
-        for (const pugi::xml_node& child : node.children()) {
-            if (child.type() != pugi::node_element) {
-                continue;
-            }
-            const std::string_view name = localName(child);
-            if (name == "t") {
-                for (const pugi::xml_node& piece : child.children()) {
-                    if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata) {
-                        out += piece.value();
+        damaged |=
+            !forEachElement(node, depth, [&](const pugi::xml_node& child, std::string_view name) {
+                if (name == "t") {
+                    for (const pugi::xml_node& piece : child.children()) {
+                        if (piece.type() == pugi::node_pcdata || piece.type() == pugi::node_cdata) {
+                            out += piece.value();
+                        }
                     }
-                }
-            } else if (name == "tab" || name == "ptab") {
-                out += '\t';
-            } else if (name == "br" || name == "cr") {
-                out += '\n';
-            } else if (name == "noBreakHyphen") {
-                out += '-';
-            } else if (name == "txbxContent") {
-                std::string box;
-                blocks(child, box, depth + 1);
-                trimTrailingNewlines(box);
-                if (!box.empty()) {
+                } else if (name == "tab" || name == "ptab") {
+                    out += '\t';
+                } else if (name == "br" || name == "cr") {
                     out += '\n';
-                    out += box;
+                } else if (name == "noBreakHyphen") {
+                    out += '-';
+                } else if (name == "txbxContent") {
+                    std::string box;
+                    blocks(child, box, depth + 1);
+                    trimTrailingNewlines(box);
+                    if (!box.empty()) {
+                        out += '\n';
+                        out += box;
+                    }
+                } else if (!skipped(name)) {
+                    inlineText(child, out, depth + 1);
                 }
-            } else if (!skipped(name)) {
-                inlineText(child, out, depth + 1);
-            }
-        }
+            });
     }
 
     void table(const pugi::xml_node& node, std::string& out, int depth) {
-        if (depth > kMaxDepth) {
-            damaged = true;
-            return;
-        }
-        for (const pugi::xml_node& child : node.children()) {
-            if (child.type() != pugi::node_element) {
-                continue;
-            }
-            const std::string_view name = localName(child);
-            if (name == "tr") {
-                row(child, out, depth + 1);
-            } else if (!skipped(name)) {
-                table(child, out, depth + 1);  // rows inside content controls
-            }
-        }
+        damaged |=
+            !forEachElement(node, depth, [&](const pugi::xml_node& child, std::string_view name) {
+                if (name == "tr") {
+                    row(child, out, depth + 1);
+                } else if (!skipped(name)) {
+                    table(child, out, depth + 1);  // rows inside content controls
+                }
+            });
     }
 
     void row(const pugi::xml_node& node, std::string& out, int depth) {
@@ -250,24 +244,17 @@ class WordText {
     }
 
     void collectCells(const pugi::xml_node& node, std::vector<std::string>& cells, int depth) {
-        if (depth > kMaxDepth) {
-            damaged = true;
-            return;
-        }
-        for (const pugi::xml_node& child : node.children()) {
-            if (child.type() != pugi::node_element) {
-                continue;
-            }
-            const std::string_view name = localName(child);
-            if (name == "tc") {
-                std::string cell;
-                blocks(child, cell, depth + 1);
-                trimTrailingNewlines(cell);
-                cells.push_back(std::move(cell));
-            } else if (!skipped(name)) {
-                collectCells(child, cells, depth + 1);
-            }
-        }
+        damaged |=
+            !forEachElement(node, depth, [&](const pugi::xml_node& child, std::string_view name) {
+                if (name == "tc") {
+                    std::string cell;
+                    blocks(child, cell, depth + 1);
+                    trimTrailingNewlines(cell);
+                    cells.push_back(std::move(cell));
+                } else if (!skipped(name)) {
+                    collectCells(child, cells, depth + 1);
+                }
+            });
     }
 };
 
@@ -302,14 +289,8 @@ std::string wordMainPart(const Archive& archive) {
 // Header and footer parts, in the order the sections name them.
 void collectHeaderFooterIds(const pugi::xml_node& node, std::vector<std::string>& headers,
                             std::vector<std::string>& footers, int depth) {
-    if (depth > kMaxDepth) {
-        return;
-    }
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() != pugi::node_element) {
-            continue;
-        }
-        const std::string_view name = localName(child);
+    // Too deep a section list names no more parts; the body's walk reports the damage.
+    forEachElement(node, depth, [&](const pugi::xml_node& child, std::string_view name) {
         if (name == "headerReference" || name == "footerReference") {
             auto& list = name == "headerReference" ? headers : footers;
             std::string id;
@@ -325,7 +306,7 @@ void collectHeaderFooterIds(const pugi::xml_node& node, std::vector<std::string>
         } else {
             collectHeaderFooterIds(child, headers, footers, depth + 1);
         }
-    }
+    });
 }
 
 }  // namespace
@@ -443,26 +424,19 @@ class OpenDocumentText {
     bool damaged = false;
 
     void blocks(const pugi::xml_node& node, std::string& out, int depth) {
-        if (depth > kMaxDepth) {
-            damaged = true;
-            return;
-        }
-        for (const pugi::xml_node& child : node.children()) {
-            if (child.type() != pugi::node_element) {
-                continue;
-            }
-            const std::string_view name = localName(child);
-            if (name == "p" || name == "h") {
-                Paragraph paragraph;
-                inlineText(child, paragraph, depth + 1);
-                out += paragraph.text;
-                out += '\n';
-            } else if (name == "table") {
-                table(child, out, depth + 1);
-            } else if (!skipped(name)) {
-                blocks(child, out, depth + 1);
-            }
-        }
+        damaged |=
+            !forEachElement(node, depth, [&](const pugi::xml_node& child, std::string_view name) {
+                if (name == "p" || name == "h") {
+                    Paragraph paragraph;
+                    inlineText(child, paragraph, depth + 1);
+                    out += paragraph.text;
+                    out += '\n';
+                } else if (name == "table") {
+                    table(child, out, depth + 1);
+                } else if (!skipped(name)) {
+                    blocks(child, out, depth + 1);
+                }
+            });
     }
 
   private:
@@ -536,35 +510,28 @@ class OpenDocumentText {
     }
 
     void table(const pugi::xml_node& node, std::string& out, int depth) {
-        if (depth > kMaxDepth) {
-            damaged = true;
-            return;
-        }
-        for (const pugi::xml_node& child : node.children()) {
-            if (child.type() != pugi::node_element) {
-                continue;
-            }
-            const std::string_view name = localName(child);
-            if (name == "table-row") {
-                bool first = true;
-                for (const pugi::xml_node& cell : child.children()) {
-                    if (cell.type() != pugi::node_element || localName(cell) != "table-cell") {
-                        continue;
+        damaged |=
+            !forEachElement(node, depth, [&](const pugi::xml_node& child, std::string_view name) {
+                if (name == "table-row") {
+                    bool first = true;
+                    for (const pugi::xml_node& cell : child.children()) {
+                        if (cell.type() != pugi::node_element || localName(cell) != "table-cell") {
+                            continue;
+                        }
+                        std::string text;
+                        blocks(cell, text, depth + 2);
+                        trimTrailingNewlines(text);
+                        if (!first) {
+                            out += '\t';
+                        }
+                        out += text;
+                        first = false;
                     }
-                    std::string text;
-                    blocks(cell, text, depth + 2);
-                    trimTrailingNewlines(text);
-                    if (!first) {
-                        out += '\t';
-                    }
-                    out += text;
-                    first = false;
+                    out += '\n';
+                } else if (!skipped(name)) {
+                    table(child, out, depth + 1);  // header rows, row groups
                 }
-                out += '\n';
-            } else if (!skipped(name)) {
-                table(child, out, depth + 1);  // header rows, row groups
-            }
-        }
+            });
     }
 };
 

@@ -89,7 +89,8 @@ AppDelegate* AppDelegate::current() {
     return dynamic_cast<AppDelegate*>(platform::UIApplication::shared().delegate());
 }
 
-platform::InstallStep AppDelegate::storeFactoryStep(platform::PersistentStoreFactory factory) {
+platform::InstallStep AppDelegate::storeFactoryStep(
+    const platform::PersistentStoreFactory& factory) {
     return {"data store", [factory] { installStoreFactory(factory); },
             [] { installStoreFactory(nullptr); }};
 }

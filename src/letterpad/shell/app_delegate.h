@@ -45,7 +45,7 @@ class AppDelegate : public platform::UIResponder, public platform::UIApplication
     // test installs an in-memory one). Without one, the store fails to load.
     static void installStoreFactory(platform::PersistentStoreFactory factory);
     // The same, as a step of the process's platform installation.
-    static platform::InstallStep storeFactoryStep(platform::PersistentStoreFactory factory);
+    static platform::InstallStep storeFactoryStep(const platform::PersistentStoreFactory& factory);
 
   private:
     std::unique_ptr<platform::NSPersistentContainer> persistentContainer_;

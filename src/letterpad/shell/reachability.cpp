@@ -40,7 +40,7 @@ bool Reachability::isNetworkReachable(platform::NetworkReachability& system) {
 }
 
 platform::InstallStep Reachability::systemStep(
-    std::shared_ptr<platform::NetworkReachability> system) {
+    const std::shared_ptr<platform::NetworkReachability>& system) {
     return {"reachability", [system] { installSystem(system); }, [] { installSystem(nullptr); }};
 }
 

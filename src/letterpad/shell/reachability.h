@@ -24,7 +24,8 @@ class Reachability {
 
     // The process's reachability service, installed at start-up.
     static void installSystem(std::shared_ptr<platform::NetworkReachability> system);
-    static platform::InstallStep systemStep(std::shared_ptr<platform::NetworkReachability> system);
+    static platform::InstallStep systemStep(
+        const std::shared_ptr<platform::NetworkReachability>& system);
 };
 
 }  // namespace shell

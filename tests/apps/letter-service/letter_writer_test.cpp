@@ -9,6 +9,7 @@
 #include <letterpad/text/text.h>
 
 #include "application_fixtures.h"
+#include "writer/text_scan.h"
 #include "writer/writer.h"
 
 namespace {
@@ -269,6 +270,44 @@ TEST(WriteLetter, RestoresANameTypedInCapitalsAndDropsCredentials) {
     // No name to be found: the letter ends with the sign-off, never a placeholder.
     auto unsigned_ = writeLetter(prompt("experienced shift lead" + body, jd, ""), 750);
     EXPECT_TRUE(unsigned_.ends_with("Sincerely,")) << unsigned_;
+}
+
+TEST(WriteLetter, JoinsTheLinesAPdfBrokeMidSentence) {
+    // As text comes out of a PDF: every line of the page is a line of text.
+    const std::string cv =
+        "Maria Kowalczyk, MEd\n"
+        "Secondary mathematics teacher moving into data analysis\n"
+        "maria.kowalczyk@example.org | +44 7700 900123 | Leeds\n"
+        "Profile\n"
+        "Mathematics teacher with 9 years of experience who builds the department's\n"
+        "assessment dashboards and now wants to analyse data full time.\n"
+        "Experience\n"
+        "Head of Mathematics, Roundhay High School, Leeds (2019-present)\n"
+        "- Built the department's assessment tracker in SQL and Power BI, used by\n"
+        "14 teachers for 1,100 students.\n"
+        "- Raised GCSE pass rates from 68% to 81% in three years by targeting\n"
+        "interventions with the tracker's data.\n"
+        "Skills\n"
+        "SQL, Power BI, Excel, Python (pandas), statistics, data visualisation,\n"
+        "presenting to non-specialists\n";
+    const std::string jd =
+        "Junior Data Analyst - Customer Insight\nNorthwind Energy\n"
+        "Join our Customer Insight team at Northwind Energy. You will build and maintain Power\n"
+        "BI dashboards and write SQL queries against our customer data\nwarehouse.\n";
+    auto letter = writeLetter(prompt(cv, jd, ""), 750);
+    for (const char* whole :
+         {"builds the department's assessment dashboards",
+          "from 68% to 81% in three years by targeting interventions", "used by 14 teachers"}) {
+        EXPECT_NE(letter.find(whole), std::string::npos) << whole << "\n" << letter;
+    }
+    for (const char* cut : {"department's.", "by targeting.", "used by."}) {
+        EXPECT_EQ(letter.find(cut), std::string::npos) << cut << "\n" << letter;
+    }
+    // Blank lines, list items and the contact line still end what comes before.
+    EXPECT_EQ(letter_writer::unwrapLines("Lead a team of five people\n\nmentoring\n- also "
+                                         "this\nand\nwrite to a@b.org\nnow"),
+              "Lead a team of five people\n\nmentoring\n- also this\nand\nwrite to "
+              "a@b.org\nnow");
 }
 
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
