@@ -46,10 +46,18 @@ void rotatePortable(const Mapping& m, std::uint8_t* dst, std::size_t dstRowBytes
 }
 
 // Large destinations, with pixels on 4-byte boundaries so that aligned stores
-// can start on one of them.
-bool streams(const std::uint8_t* dst, std::size_t width, std::size_t height) {
-    return width * height * 4 >= gStreamingMinBytes.load(std::memory_order_relaxed) &&
-           reinterpret_cast<std::uintptr_t>(dst) % 4 == 0;
+// can start on one of them. Quarter turns whose source and destination rows
+// are not a multiple of 4 KB apart gained 1.2-1.5x from ordinary stores up to
+// 33 MB on the development machine (its last-level cache holds them), while
+// rows that share cache sets were 2x slower so; those stream from the
+// threshold, the others from 32 times it.
+bool streams(const std::uint8_t* dst, std::size_t width, std::size_t height, bool quarterTurn,
+             std::size_t srcRowBytes, std::size_t dstRowBytes) {
+    const std::size_t minBytes = gStreamingMinBytes.load(std::memory_order_relaxed);
+    const std::size_t bytes = width * height * 4;
+    const bool setsShared = srcRowBytes % 4096 == 0 || dstRowBytes % 4096 == 0;
+    const bool large = quarterTurn && !setsShared ? bytes / 32 >= minBytes : bytes >= minBytes;
+    return large && reinterpret_cast<std::uintptr_t>(dst) % 4 == 0;
 }
 
 #if LETTERPAD_VIMAGE_X86
@@ -441,7 +449,7 @@ vImage_Error rotate(const vImage_Buffer* src, const vImage_Buffer* dest,
         detail::pixelAt(*dest, static_cast<std::size_t>(x0), static_cast<std::size_t>(y0));
     const auto width = static_cast<std::size_t>(x1 - x0);
     const auto height = static_cast<std::size_t>(y1 - y0);
-    const bool stream = streams(covered, width, height);
+    const bool stream = streams(covered, width, height, odd, src->rowBytes, dstRowBytes);
     // Bands of whole 8-row blocks, so that each band uses the same kernels
     // as the whole would.
     detail::forEachRowBand(
