@@ -47,16 +47,16 @@ void rotatePortable(const Mapping& m, std::uint8_t* dst, std::size_t dstRowBytes
 
 // Large destinations, with pixels on 4-byte boundaries so that aligned stores
 // can start on one of them. Quarter turns whose source and destination rows
-// are not a multiple of 4 KB apart gained 1.2-1.5x from ordinary stores up to
-// 33 MB on the development machine (its last-level cache holds them), while
-// rows that share cache sets were 2x slower so; those stream from the
-// threshold, the others from 32 times it.
+// are not a multiple of 4 KB apart were 1.3-1.45x faster at 8 MB written into
+// the caches on the development machine, and no faster at 33 MB under load
+// from other processes, while rows that share cache sets were 2x slower so;
+// those stream from the threshold, the others from 8 times it.
 bool streams(const std::uint8_t* dst, std::size_t width, std::size_t height, bool quarterTurn,
              std::size_t srcRowBytes, std::size_t dstRowBytes) {
     const std::size_t minBytes = gStreamingMinBytes.load(std::memory_order_relaxed);
     const std::size_t bytes = width * height * 4;
     const bool setsShared = srcRowBytes % 4096 == 0 || dstRowBytes % 4096 == 0;
-    const bool large = quarterTurn && !setsShared ? bytes / 32 >= minBytes : bytes >= minBytes;
+    const bool large = quarterTurn && !setsShared ? bytes / 8 >= minBytes : bytes >= minBytes;
     return large && reinterpret_cast<std::uintptr_t>(dst) % 4 == 0;
 }
 
