@@ -301,8 +301,11 @@ using AlignedInt16 = AlignedArray<std::int16_t>;
 // Zeroed, 32-byte aligned; null when memory cannot be had.
 AlignedInt16 zeroedInt16(std::size_t n) {
     auto made = allocateAligned<std::int16_t>(n, 32);
-    return made ? std::move(*made)
-                : AlignedInt16(nullptr, AlignedDelete<std::int16_t>{std::align_val_t{32}});
+    AlignedInt16 array(nullptr, AlignedDelete<std::int16_t>{std::align_val_t{32}});
+    if (made) {
+        array.swap(*made);
+    }
+    return array;
 }
 
 // Horizontal weights laid out per pixel and tap quad as two 128-bit lanes:
