@@ -80,10 +80,11 @@ TEST(LetterServiceProcess, AnswersOverHttpsAndStopsCleanly) {
     EXPECT_NE(logText.find(" 127.0.0.1 POST /letter_request.php 200 "), std::string::npos)
         << logText;
     EXPECT_TRUE(logText.starts_with("letter-service: ")) << logText;
-    EXPECT_TRUE(
-        logText.ends_with("letter-service: draining after SIGTERM\nletter-service: "
-                          "stopped\n"))
+    // The request's line is written once its reply has gone, which may come
+    // after the signal; the stop is always the last line.
+    EXPECT_NE(logText.find("\nletter-service: draining after SIGTERM\n"), std::string::npos)
         << logText;
+    EXPECT_TRUE(logText.ends_with("\nletter-service: stopped\n")) << logText;
     EXPECT_EQ(logText.find(token.substr(0, 20)), std::string::npos);
     EXPECT_EQ(logText.find(kKey), std::string::npos);
 }
