@@ -86,22 +86,47 @@ std::vector<std::uint8_t> referenceScale(const Image& src, std::size_t dw, std::
     return out;
 }
 
-class KernelFamilies : public ::testing::TestWithParam<bool> {
+// The kernel families a test runs under: the portable kernels, the AVX2 ones
+// (wider extensions capped off), and the AVX-512 ones.
+enum class Family { portable, avx2, avx512 };
+
+std::string familyName(const ::testing::TestParamInfo<Family>& info) {
+    switch (info.param) {
+        case Family::portable:
+            return "Portable";
+        case Family::avx2:
+            return "Avx2";
+        default:
+            return "Avx512";
+    }
+}
+
+const auto kFamilies = ::testing::Values(Family::portable, Family::avx2, Family::avx512);
+
+class KernelFamilyTest : public ::testing::TestWithParam<Family> {
   protected:
     void SetUp() override {
-        if (GetParam() && !platform::cpu::kernelsMayUse(platform::cpu::Extension::avx2)) {
-            GTEST_SKIP() << "no SIMD kernels on this processor, or the portable ones are forced";
+        using platform::cpu::Extension;
+        const Family family = GetParam();
+        const Extension widest = family == Family::avx2 ? Extension::avx2 : Extension::avx512f;
+        if (family != Family::portable && !platform::cpu::kernelsMayUse(widest)) {
+            GTEST_SKIP() << "no such kernels on this processor, or the portable ones are forced";
         }
-        choice_.emplace(!GetParam());
+        choice_.emplace(family == Family::portable);
+        cap_.emplace(widest);
     }
     void TearDown() override {
+        cap_.reset();
         choice_.reset();
         platform::detail::setStreamingMinBytes(platform::detail::kDefaultStreamingMinBytes);
     }
 
   private:
     std::optional<platform::cpu::ScopedKernelChoice> choice_;
+    std::optional<platform::cpu::ScopedKernelCap> cap_;
 };
+
+class KernelFamilies : public KernelFamilyTest {};
 
 struct ScaleCase {
     const char* name;
@@ -240,6 +265,8 @@ TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
         {"TooNarrowAfterLead", 9, 16, 12, 0},
         {"ShorterThanABlock", 7, 32, 0, 0},
         {"RowsOfFourKilobytes", 150, 1024, 0, 0},
+        {"RowsOfSixteenKilobytes", 40, 4096, 0, 0},
+        {"RowsOfEightKilobytesPastALine", 70, 2048, 20, 0},
     };
     const std::uint8_t background[4] = {1, 2, 3, 4};
     // Written around the caches, then the same strips into them.
@@ -283,8 +310,50 @@ TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
     platform::detail::setStreamingMinBytes(platform::detail::kDefaultStreamingMinBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(VImage, KernelFamilies, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Simd" : "Portable"; });
+// Whole destinations, padding included, against the portable kernels' bytes:
+// sizes that take every strip width and tail of the quarter-turn kernels.
+TEST_P(KernelFamilies, QuarterTurnsGiveThePortableBytes) {
+    struct Case {
+        const char* name;
+        std::size_t w, h;    // source
+        std::size_t offset;  // destination start past a 64-byte boundary
+        std::size_t padding;
+    };
+    const Case cases[] = {
+        {"Lines", 96, 64, 0, 0},
+        {"OddEverything", 131, 77, 12, 20},
+        {"RowsOfFourKilobytes", 67, 1024, 4, 0},
+        {"RowsOfSixteenKilobytes", 35, 4096, 0, 0},
+        {"PixelsNotAligned", 50, 48, 1, 3},
+    };
+    const std::uint8_t background[4] = {7, 7, 7, 7};
+    for (const std::size_t streamingMinBytes : {std::size_t{0}, SIZE_MAX}) {
+        platform::detail::setStreamingMinBytes(streamingMinBytes);
+        for (const Case& c : cases) {
+            for (std::uint8_t turns : {1, 3}) {
+                SCOPED_TRACE(std::string(c.name) + " turns " + std::to_string(turns));
+                Image src(c.w, c.h, 8, 31);
+                const std::size_t rowBytes = c.h * 4 + c.padding;
+                const auto rotate = [&](bool portable) {
+                    const platform::cpu::ScopedKernelChoice choice(portable);
+                    std::vector<std::uint8_t> memory(64 + c.offset + rowBytes * c.w, 0x5A);
+                    const std::size_t skip =
+                        (64 - reinterpret_cast<std::uintptr_t>(memory.data()) % 64) % 64;
+                    vImage_Buffer s = src.region();
+                    vImage_Buffer d{memory.data() + skip + c.offset, c.w, c.h, rowBytes};
+                    EXPECT_EQ(platform::vImageRotate90_ARGB8888(&s, &d, turns, background, 0), 0);
+                    const auto first = memory.begin() + std::ptrdiff_t(skip);
+                    return std::vector<std::uint8_t>(
+                        first, first + std::ptrdiff_t(c.offset + rowBytes * c.w));
+                };
+                const std::vector<std::uint8_t> ours = rotate(GetParam() == Family::portable);
+                ASSERT_TRUE(ours == rotate(true));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(VImage, KernelFamilies, kFamilies, familyName);
 
 TEST(VImage, RefusesBadRegionsWithTheirCodes) {
     std::uint8_t bytes[64] = {};
@@ -365,19 +434,8 @@ namespace {
 
 // The parallel forms split the destination into bands of rows; with parts of
 // any size allowed, even these small images are split, on 2, 3 and 8 threads.
-class ParallelForms : public ::testing::TestWithParam<bool> {
+class ParallelForms : public KernelFamilyTest {
   protected:
-    void SetUp() override {
-        if (GetParam() && !platform::cpu::kernelsMayUse(platform::cpu::Extension::avx2)) {
-            GTEST_SKIP() << "no SIMD kernels on this processor, or the portable ones are forced";
-        }
-        choice_.emplace(!GetParam());
-    }
-    void TearDown() override {
-        choice_.reset();
-        platform::detail::setStreamingMinBytes(platform::detail::kDefaultStreamingMinBytes);
-    }
-    std::optional<platform::cpu::ScopedKernelChoice> choice_;
     static constexpr std::size_t kThreads[] = {2, 3, 8};
 };
 
@@ -463,7 +521,6 @@ TEST(VImageParallel, RefusesBadRegionsAsThePlainForm) {
               platform::kvImageInvalidParameter);
 }
 
-INSTANTIATE_TEST_SUITE_P(VImage, ParallelForms, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Simd" : "Portable"; });
+INSTANTIATE_TEST_SUITE_P(VImage, ParallelForms, kFamilies, familyName);
 
 }  // namespace

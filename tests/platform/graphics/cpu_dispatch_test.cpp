@@ -14,7 +14,7 @@
 namespace platform::cpu {
 namespace {
 
-constexpr Extension kExtensions[] = {Extension::avx, Extension::avx2};
+constexpr Extension kExtensions[] = {Extension::avx, Extension::avx2, Extension::avx512f};
 
 TEST(CpuDispatch, ForcingThePortableKernelsTurnsEveryExtensionOffUntilReleased) {
     ASSERT_FALSE(portableKernelsForced());
@@ -39,6 +39,27 @@ TEST(CpuDispatch, ForcingThePortableKernelsTurnsEveryExtensionOffUntilReleased) 
     EXPECT_FALSE(portableKernelsForced());
 }
 
+TEST(CpuDispatch, ACapTurnsOffOnlyTheWiderExtensionsUntilReleased) {
+    ASSERT_EQ(kernelCap(), Extension::avx512f);
+    {
+        const ScopedKernelCap cap(Extension::avx2);
+        EXPECT_EQ(kernelsUse(Extension::avx), kernelsMayUse(Extension::avx));
+        EXPECT_EQ(kernelsUse(Extension::avx2), kernelsMayUse(Extension::avx2));
+        EXPECT_FALSE(kernelsUse(Extension::avx512f));
+        {
+            const ScopedKernelChoice portable(true);
+            EXPECT_FALSE(kernelsUse(Extension::avx2));
+        }
+        {
+            const ScopedKernelCap narrower(Extension::avx);
+            EXPECT_FALSE(kernelsUse(Extension::avx2));
+        }
+        EXPECT_EQ(kernelsUse(Extension::avx2), kernelsMayUse(Extension::avx2));
+    }
+    EXPECT_EQ(kernelCap(), Extension::avx512f);
+    EXPECT_EQ(kernelsUse(Extension::avx512f), kernelsMayUse(Extension::avx512f));
+}
+
 // Elsewhere there is no extension to turn off (and a test process run under
 // an emulator cannot start a fresh copy of itself).
 #if defined(__x86_64__) || defined(__i386__)
@@ -49,8 +70,10 @@ TEST(CpuDispatch, TheEnvironmentForcesThePortableKernelsForTheWholeProcess) {
         {
             setenv("LETTERPAD_KERNELS", "portable", 1);
             forcePortableKernels(false);
-            const bool any = kernelsMayUse(Extension::avx) || kernelsMayUse(Extension::avx2) ||
-                             kernelsUse(Extension::avx) || kernelsUse(Extension::avx2);
+            bool any = false;
+            for (const Extension e : kExtensions) {
+                any = any || kernelsMayUse(e) || kernelsUse(e);
+            }
             std::exit(any ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -10,6 +10,10 @@ bool useSimdKernels() {
     return cpu::kernelsUse(cpu::Extension::avx2);
 }
 
+bool useAvx512Kernels() {
+    return useSimdKernels() && cpu::kernelsUse(cpu::Extension::avx512f);
+}
+
 vImage_Error checkRegion(const vImage_Buffer* region) {
     if (region == nullptr || region->data == nullptr) {
         return kvImageNullPointerArgument;

@@ -22,6 +22,9 @@ vImage_Error checkRegion(const vImage_Buffer* region);
 // Whether the AVX2 kernels run (see cpu_dispatch.h).
 bool useSimdKernels();
 
+// Whether the AVX-512 kernels run, beside the AVX2 ones.
+bool useAvx512Kernels();
+
 inline std::uint8_t* pixelAt(const vImage_Buffer& b, std::size_t x, std::size_t y) {
     return static_cast<std::uint8_t*>(b.data) + y * b.rowBytes + x * 4;
 }

@@ -1,9 +1,10 @@
 // Quarter-turn rotation. Every destination pixel of the covered rectangle is
 // read from one source pixel; the address steps per destination column (dx)
 // and row (dy) are fixed per turn, so one mapping serves all four turns and
-// any offset. Fast kernels: row copies, 8-pixel reversals and 8x8 transposes.
-// Quarter turns write a whole cache line of each destination row at a time,
-// and large destinations go past the caches with non-temporal stores.
+// any offset. Fast kernels: row copies, 8-pixel reversals, 8x8 transposes
+// (AVX2) and 16x16 ones (AVX-512). Quarter turns write a whole cache line of
+// each destination row at a time, and large destinations go past the caches
+// with non-temporal stores.
 
 #include <algorithm>
 #include <atomic>
@@ -288,6 +289,137 @@ __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::ui
     }
 }
 
+// ---- AVX-512: 16x16 blocks, one whole cache line per destination row ----
+
+// 4x4 transposes within each 128-bit lane.
+__attribute__((target("avx512f"))) inline void transpose4x4Lanes(__m512i& a, __m512i& b, __m512i& c,
+                                                                 __m512i& d) {
+    // The zero-masked forms with every lane kept are the plain instructions;
+    // GCC 12's plain forms warn of their undefined pass-through operand.
+    constexpr __mmask16 all16 = 0xFFFF;
+    constexpr __mmask8 all8 = 0xFF;
+    const __m512i t0 = _mm512_maskz_unpacklo_epi32(all16, a, b);
+    const __m512i t1 = _mm512_maskz_unpackhi_epi32(all16, a, b);
+    const __m512i t2 = _mm512_maskz_unpacklo_epi32(all16, c, d);
+    const __m512i t3 = _mm512_maskz_unpackhi_epi32(all16, c, d);
+    a = _mm512_maskz_unpacklo_epi64(all8, t0, t2);
+    b = _mm512_maskz_unpackhi_epi64(all8, t0, t2);
+    c = _mm512_maskz_unpacklo_epi64(all8, t1, t3);
+    d = _mm512_maskz_unpackhi_epi64(all8, t1, t3);
+}
+
+// r[p]: pixel p of each of 16 source rows at `base`, `dx` apart. Lane L of
+// r[4q + i] is loaded with pixels 4q..4q+3 of row i + 4L, so in-lane 4x4
+// transposes finish the job without a lane-crossing shuffle. (Whole-row loads
+// and lane shuffles were slower on the development machine.)
+__attribute__((target("avx512f"))) inline void transposeBlock16(const std::uint8_t* base,
+                                                                std::ptrdiff_t dx, __m512i r[16]) {
+    for (int q = 0; q < 4; ++q) {
+        for (int i = 0; i < 4; ++i) {
+            const std::uint8_t* s = base + i * dx + 16 * q;
+            __m512i v =
+                _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+            v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * dx)),
+                                   1);
+            v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * dx)),
+                                   2);
+            v = _mm512_inserti32x4(
+                v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12 * dx)), 3);
+            r[4 * q + i] = v;
+        }
+        transpose4x4Lanes(r[4 * q], r[4 * q + 1], r[4 * q + 2], r[4 * q + 3]);
+    }
+}
+
+// Strips as in the AVX2 kernel, of 16 columns (one cache line of each
+// destination row), or 64 where destination rows share cache sets. Width and
+// height are multiples of 16; streaming needs rows on 64-byte boundaries.
+template <bool Stream>
+__attribute__((target("avx512f"))) void rotateQuarterStripsAvx512(const Mapping& m,
+                                                                  std::uint8_t* dst,
+                                                                  std::size_t dstRowBytes,
+                                                                  std::size_t width,
+                                                                  std::size_t height) {
+    const bool reversedColumns = m.dy < 0;
+    const std::size_t strip = dstRowBytes % 4096 == 0 ? 64 : 16;
+    for (std::size_t tx = 0; tx < width; tx += strip) {
+        const std::size_t txEnd = std::min(width, tx + strip);
+        for (std::size_t y = 0; y < height; y += 16) {
+            if (y + kPrefetchAhead + 16 <= height) {
+                const std::ptrdiff_t ahead =
+                    static_cast<std::ptrdiff_t>(y + kPrefetchAhead + (reversedColumns ? 15 : 0)) *
+                    m.dy;
+                for (std::size_t x = tx; x < txEnd; ++x) {
+                    _mm_prefetch(reinterpret_cast<const char*>(
+                                     m.origin + static_cast<std::ptrdiff_t>(x) * m.dx + ahead),
+                                 _MM_HINT_T0);
+                }
+            }
+            const std::ptrdiff_t columnOffset =
+                static_cast<std::ptrdiff_t>(y + (reversedColumns ? 15 : 0)) * m.dy;
+            for (std::size_t x0 = tx; x0 < txEnd; x0 += 16) {
+                __m512i r[16];
+                transposeBlock16(m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx + columnOffset,
+                                 m.dx, r);
+                std::uint8_t* out = dst + y * dstRowBytes + x0 * 4;
+                for (int j = 0; j < 16; ++j) {
+                    const __m512i v = r[reversedColumns ? 15 - j : j];
+                    if constexpr (Stream) {
+                        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + j * dstRowBytes), v);
+                    } else {
+                        _mm512_storeu_si512(out + j * dstRowBytes, v);
+                    }
+                }
+            }
+        }
+    }
+    if constexpr (Stream) {
+        _mm_sfence();
+    }
+}
+
+// Whether the AVX-512 strips serve a quarter turn. Rows 16 KB apart (or a
+// multiple of it) are left to the AVX2 strips, which read each source line in
+// two halves of 8 rows and were faster there on the development machine; so
+// are streamed destinations whose rows are not on 64-byte boundaries.
+bool quarterAvx512Fits(std::size_t dstRowBytes, std::uintptr_t address, bool stream) {
+    if (dstRowBytes % 16384 == 0) {
+        return false;
+    }
+    return !stream || (dstRowBytes % 64 == 0 && address % 4 == 0);
+}
+
+__attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& m,
+                                                                 std::uint8_t* dst,
+                                                                 std::size_t dstRowBytes,
+                                                                 std::size_t width,
+                                                                 std::size_t height, bool stream) {
+    const auto address = reinterpret_cast<std::uintptr_t>(dst);
+    const std::size_t lead = address % 4 == 0 ? (64 - address % 64) % 64 / 4 : 0;
+    if (height < 16 || width < lead + 16) {
+        rotateQuarterTiledAvx2(m, dst, dstRowBytes, width, height);
+        return;
+    }
+    const std::size_t mainW = (width - lead) / 16 * 16;
+    const std::size_t mainH = height / 16 * 16;
+    if (lead > 0) {
+        rotateQuarterTiledAvx2(m, dst, dstRowBytes, lead, height);
+    }
+    if (stream) {
+        rotateQuarterStripsAvx512<true>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW, mainH);
+    } else {
+        rotateQuarterStripsAvx512<false>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW, mainH);
+    }
+    if (lead + mainW < width) {
+        rotateQuarterTiledAvx2(m.at(lead + mainW, 0), dst + (lead + mainW) * 4, dstRowBytes,
+                               width - lead - mainW, height);
+    }
+    if (mainH < height) {
+        rotateQuarterTiledAvx2(m.at(lead, mainH), dst + mainH * dstRowBytes + lead * 4, dstRowBytes,
+                               mainW, height - mainH);
+    }
+}
+
 // Half turn: each destination row is a source row read backwards. Streaming
 // rows start with the pixels that bring them to a 32-byte boundary.
 template <bool Stream>
@@ -347,6 +479,9 @@ void rotateCovered(std::uint8_t turns, const Mapping& m, std::uint8_t* dst, std:
             rotateHalfAvx2<true>(m, dst, dstRowBytes, width, height);
         } else if (turns == 2) {
             rotateHalfAvx2<false>(m, dst, dstRowBytes, width, height);
+        } else if (detail::useAvx512Kernels() &&
+                   quarterAvx512Fits(dstRowBytes, reinterpret_cast<std::uintptr_t>(dst), stream)) {
+            rotateQuarterAvx512(m, dst, dstRowBytes, width, height, stream);
         } else {
             rotateQuarterAvx2(m, dst, dstRowBytes, width, height, stream);
         }

@@ -24,6 +24,10 @@ unsigned detected() {
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
         bits |= bitOf(Extension::avx2);
     }
+    // The runtime's check covers the system saving the 512-bit registers too.
+    if (__builtin_cpu_supports("avx512f")) {
+        bits |= bitOf(Extension::avx512f);
+    }
     return bits;
 #else
     return 0;
@@ -41,11 +45,15 @@ unsigned allowed() {
 }
 
 std::atomic<bool> gForced{false};
+std::atomic<Extension> gCap{Extension::avx512f};
 
 }  // namespace
 
 bool kernelsUse(Extension e) {
-    return !gForced.load(std::memory_order_relaxed) && kernelsMayUse(e);
+    return !gForced.load(std::memory_order_relaxed) &&
+           static_cast<unsigned>(e) <=
+               static_cast<unsigned>(gCap.load(std::memory_order_relaxed)) &&
+           kernelsMayUse(e);
 }
 
 bool kernelsMayUse(Extension e) {
@@ -58,6 +66,14 @@ void forcePortableKernels(bool force) {
 
 bool portableKernelsForced() {
     return gForced.load(std::memory_order_relaxed);
+}
+
+void capKernelsAt(Extension widest) {
+    gCap.store(widest, std::memory_order_relaxed);
+}
+
+Extension kernelCap() {
+    return gCap.load(std::memory_order_relaxed);
 }
 
 }  // namespace platform::cpu

@@ -18,8 +18,9 @@
 namespace platform::cpu {
 
 enum class Extension {
-    avx,   // x86-64 AVX
-    avx2,  // x86-64 AVX2 together with FMA (the vector part of x86-64-v3)
+    avx,      // x86-64 AVX
+    avx2,     // x86-64 AVX2 together with FMA (the vector part of x86-64-v3)
+    avx512f,  // x86-64 AVX-512 Foundation, with the 512-bit state enabled by the system
 };
 
 // Whether kernels use `e` now.
@@ -35,6 +36,13 @@ bool kernelsMayUse(Extension e);
 void forcePortableKernels(bool force);
 bool portableKernelsForced();
 
+// Keeps kernels from the extensions listed after `widest` in Extension, for
+// instance to compare the AVX2 kernels with the AVX-512 ones on a processor
+// with both; capKernelsAt(Extension::avx512f) lifts the cap. Safe from any
+// thread, like forcePortableKernels.
+void capKernelsAt(Extension widest);
+Extension kernelCap();
+
 // Forces the portable kernels, or frees the wider ones, for its own lifetime,
 // then restores what was in effect before.
 class ScopedKernelChoice {
@@ -48,6 +56,19 @@ class ScopedKernelChoice {
 
   private:
     bool before_;
+};
+
+// Caps the kernels (see capKernelsAt) for its own lifetime, then restores the
+// cap that was in effect before.
+class ScopedKernelCap {
+  public:
+    explicit ScopedKernelCap(Extension widest) : before_(kernelCap()) { capKernelsAt(widest); }
+    ~ScopedKernelCap() { capKernelsAt(before_); }
+    ScopedKernelCap(const ScopedKernelCap&) = delete;
+    ScopedKernelCap& operator=(const ScopedKernelCap&) = delete;
+
+  private:
+    Extension before_;
 };
 
 }  // namespace platform::cpu
