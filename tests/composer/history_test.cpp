@@ -229,6 +229,9 @@ TEST_F(HistoryTest, ChoosingALetterShowsItOnTheLetterPageToCopyOrDelete) {
     typeInto(1, "Draft job");
     pressContinueTo(0);
     composer->toggleSideMenu();
+    // One page: a count, not a range, and no paging buttons.
+    EXPECT_EQ(menu().pageLabel->text(), "2 letters");
+    EXPECT_TRUE(menu().btnOlder->isHidden());
     menu().rowButtons[1]->tap();  // the older one
 
     EXPECT_FALSE(composer->sideMenu()) << "the menu closes";

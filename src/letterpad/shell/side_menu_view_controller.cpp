@@ -68,11 +68,14 @@ void SideMenuViewController::showPage(long page) {
         emptyLabel->setHidden(!letters_.empty());
     }
     if (pageLabel) {
+        // A range only where there are pages to move between.
         const std::size_t last = std::min(letters_.size(), first + rows);
-        pageLabel->setText(letters_.empty()
-                               ? std::string()
+        const std::size_t count = letters_.size();
+        pageLabel->setText(count == 0 ? std::string()
+                           : pageCount() < 2
+                               ? std::to_string(count) + (count == 1 ? " letter" : " letters")
                                : std::to_string(first + 1) + "–" + std::to_string(last) + " of " +
-                                     std::to_string(letters_.size()));
+                                     std::to_string(count));
     }
     if (btnNewer) {
         btnNewer->setEnabled(page_ > 0);
