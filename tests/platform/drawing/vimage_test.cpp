@@ -267,6 +267,7 @@ TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
         {"RowsOfFourKilobytes", 150, 1024, 0, 0},
         {"RowsOfSixteenKilobytes", 40, 4096, 0, 0},
         {"RowsOfEightKilobytesPastALine", 70, 2048, 20, 0},
+        {"SeveralBandsOfRows", 2100, 40, 12, 8},
     };
     const std::uint8_t background[4] = {1, 2, 3, 4};
     // Written around the caches, then the same strips into them.
@@ -325,6 +326,7 @@ TEST_P(KernelFamilies, QuarterTurnsGiveThePortableBytes) {
         {"RowsOfFourKilobytes", 67, 1024, 4, 0},
         {"RowsOfSixteenKilobytes", 35, 4096, 0, 0},
         {"PixelsNotAligned", 50, 48, 1, 3},
+        {"SeveralBandsOfRows", 2100, 48, 0, 0},
     };
     const std::uint8_t background[4] = {7, 7, 7, 7};
     for (const std::size_t streamingMinBytes : {std::size_t{0}, SIZE_MAX}) {

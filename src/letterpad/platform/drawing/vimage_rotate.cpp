@@ -378,6 +378,9 @@ __attribute__((target("avx512f"))) void rotateQuarterStripsAvx512(const Mapping&
     }
 }
 
+// Destination rows per band of a streamed quarter turn; a multiple of 16.
+constexpr std::size_t kStreamedBandRows = 1024;
+
 // Whether the AVX-512 strips serve a quarter turn. Rows 16 KB apart (or a
 // multiple of it) are left to the AVX2 strips, which read each source line in
 // two halves of 8 rows and were faster there on the development machine; so
@@ -479,11 +482,27 @@ void rotateCovered(std::uint8_t turns, const Mapping& m, std::uint8_t* dst, std:
             rotateHalfAvx2<true>(m, dst, dstRowBytes, width, height);
         } else if (turns == 2) {
             rotateHalfAvx2<false>(m, dst, dstRowBytes, width, height);
-        } else if (detail::useAvx512Kernels() &&
-                   quarterAvx512Fits(dstRowBytes, reinterpret_cast<std::uintptr_t>(dst), stream)) {
-            rotateQuarterAvx512(m, dst, dstRowBytes, width, height, stream);
         } else {
-            rotateQuarterAvx2(m, dst, dstRowBytes, width, height, stream);
+            // Streamed destinations go in bands of rows, each walked across
+            // the whole width, so that the pages one band's strips touch stay
+            // within the address-translation caches: 5-15% faster on the
+            // development machine at every streamed size (bands of 512 rows
+            // were slower than 1024; 1920x1080, written into the caches, was
+            // no faster).
+            const bool avx512 =
+                detail::useAvx512Kernels() &&
+                quarterAvx512Fits(dstRowBytes, reinterpret_cast<std::uintptr_t>(dst), stream);
+            const std::size_t band = stream ? kStreamedBandRows : height;
+            for (std::size_t y = 0; y < height; y += band) {
+                const std::size_t rows = std::min(band, height - y);
+                if (avx512) {
+                    rotateQuarterAvx512(m.at(0, y), dst + y * dstRowBytes, dstRowBytes, width, rows,
+                                        stream);
+                } else {
+                    rotateQuarterAvx2(m.at(0, y), dst + y * dstRowBytes, dstRowBytes, width, rows,
+                                      stream);
+                }
+            }
         }
         return;
     }
