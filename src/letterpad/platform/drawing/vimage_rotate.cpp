@@ -4,7 +4,7 @@
 // any offset. Fast kernels: row copies, 8-pixel reversals, 8x8 transposes
 // (AVX2) and 16x16 ones (AVX-512). Quarter turns write a whole cache line of
 // each destination row at a time, and large destinations go past the caches
-// with non-temporal stores.
+// with non-temporal stores, in bands of rows.
 
 #include <algorithm>
 #include <atomic>
