@@ -251,6 +251,26 @@ __attribute__((target("avx2"))) void rotateQuarterStripsAvx2(const Mapping& m, s
     }
 }
 
+// What the strips leave to the tiled kernel: the `lead` columns before them,
+// the columns after lead + mainW and the rows from mainH down.
+__attribute__((target("avx2"))) void rotateQuarterEdgesAvx2(const Mapping& m, std::uint8_t* dst,
+                                                            std::size_t dstRowBytes,
+                                                            std::size_t width, std::size_t height,
+                                                            std::size_t lead, std::size_t mainW,
+                                                            std::size_t mainH) {
+    if (lead > 0) {
+        rotateQuarterTiledAvx2(m, dst, dstRowBytes, lead, height);
+    }
+    if (lead + mainW < width) {
+        rotateQuarterTiledAvx2(m.at(lead + mainW, 0), dst + (lead + mainW) * 4, dstRowBytes,
+                               width - lead - mainW, height);
+    }
+    if (mainH < height) {
+        rotateQuarterTiledAvx2(m.at(lead, mainH), dst + mainH * dstRowBytes + lead * 4, dstRowBytes,
+                               mainW, height - mainH);
+    }
+}
+
 __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::uint8_t* dst,
                                                        std::size_t dstRowBytes, std::size_t width,
                                                        std::size_t height, bool stream) {
@@ -266,9 +286,6 @@ __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::ui
     }
     const std::size_t mainW = (width - lead) / 16 * 16;
     const std::size_t mainH = height / 8 * 8;
-    if (lead > 0) {
-        rotateQuarterTiledAvx2(m, dst, dstRowBytes, lead, height);
-    }
     if (!streamable) {
         rotateQuarterStripsAvx2<Store::cached>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW,
                                                mainH);
@@ -279,14 +296,7 @@ __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::ui
         rotateQuarterStripsAvx2<Store::stream16>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW,
                                                  mainH);
     }
-    if (lead + mainW < width) {
-        rotateQuarterTiledAvx2(m.at(lead + mainW, 0), dst + (lead + mainW) * 4, dstRowBytes,
-                               width - lead - mainW, height);
-    }
-    if (mainH < height) {
-        rotateQuarterTiledAvx2(m.at(lead, mainH), dst + mainH * dstRowBytes + lead * 4, dstRowBytes,
-                               mainW, height - mainH);
-    }
+    rotateQuarterEdgesAvx2(m, dst, dstRowBytes, width, height, lead, mainW, mainH);
 }
 
 // ---- AVX-512: 16x16 blocks, one whole cache line per destination row ----
@@ -405,22 +415,12 @@ __attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& 
     }
     const std::size_t mainW = (width - lead) / 16 * 16;
     const std::size_t mainH = height / 16 * 16;
-    if (lead > 0) {
-        rotateQuarterTiledAvx2(m, dst, dstRowBytes, lead, height);
-    }
     if (stream) {
         rotateQuarterStripsAvx512<true>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW, mainH);
     } else {
         rotateQuarterStripsAvx512<false>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW, mainH);
     }
-    if (lead + mainW < width) {
-        rotateQuarterTiledAvx2(m.at(lead + mainW, 0), dst + (lead + mainW) * 4, dstRowBytes,
-                               width - lead - mainW, height);
-    }
-    if (mainH < height) {
-        rotateQuarterTiledAvx2(m.at(lead, mainH), dst + mainH * dstRowBytes + lead * 4, dstRowBytes,
-                               mainW, height - mainH);
-    }
+    rotateQuarterEdgesAvx2(m, dst, dstRowBytes, width, height, lead, mainW, mainH);
 }
 
 // Half turn: each destination row is a source row read backwards. Streaming
