@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <letterpad/documents/formats.h>
+#include <letterpad/text/text.h>
 
 namespace documents {
 namespace {
@@ -28,43 +29,9 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 // The length of a well-formed UTF-8 sequence at `i` (1 to 4), or 0.
-std::size_t sequenceLength(std::string_view s, std::size_t i, char32_t* code = nullptr) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if (b0 < 0x80) {
-        if (code) {
-            *code = b0;
-        }
-        return 1;
-    }
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, c = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) {
-        return 0;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            return 0;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return 0;
-    }
-    if (code) {
-        *code = c;
-    }
-    return len;
+std::size_t sequenceLength(std::string_view s, std::size_t i) {
+    const auto decoded = composer::decodeUtf8At(s, i);
+    return decoded ? decoded->length : 0;
 }
 
 bool isTextControl(unsigned char b) {
@@ -107,10 +74,11 @@ bool startsLowerCase(std::string_view s) {
     if (s.empty()) {
         return false;
     }
-    char32_t c = 0;
-    if (sequenceLength(s, 0, &c) == 0) {
+    const auto decoded = composer::decodeUtf8At(s, 0);
+    if (!decoded) {
         return false;
     }
+    const char32_t c = decoded->code;
     return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7) ||
            (c >= 0x100 && c <= 0x17F && c % 2 == 1);
 }

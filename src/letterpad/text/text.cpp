@@ -3,20 +3,12 @@
 #include <optional>
 
 namespace composer {
-namespace {
 
-struct Decoded {
-    char32_t code;
-    std::size_t length;
-};
-
-// One UTF-8 sequence at `i`; none for a malformed one (overlong, surrogate,
-// out of range or truncated).
-std::optional<Decoded> decodeAt(std::string_view s, std::size_t i) {
+std::optional<Utf8Char> decodeUtf8At(std::string_view s, std::size_t i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char b0 = byte(i);
     if (b0 < 0x80) {
-        return Decoded{b0, 1};
+        return Utf8Char{b0, 1};
     }
     std::size_t len = 0;
     char32_t code = 0;
@@ -43,10 +35,8 @@ std::optional<Decoded> decodeAt(std::string_view s, std::size_t i) {
     if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
         return std::nullopt;
     }
-    return Decoded{code, len};
+    return Utf8Char{code, len};
 }
-
-}  // namespace
 
 bool isWhitespaceOrNewline(char32_t c) {
     if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680) {
@@ -58,7 +48,7 @@ bool isWhitespaceOrNewline(char32_t c) {
 
 bool isValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        auto d = decodeAt(bytes, i);
+        auto d = decodeUtf8At(bytes, i);
         if (!d) {
             return false;
         }
@@ -75,7 +65,7 @@ std::string_view trimmedView(std::string_view text) {
     std::size_t begin = text.size();
     std::size_t end = 0;
     for (std::size_t i = 0; i < text.size();) {
-        auto d = decodeAt(text, i);
+        auto d = decodeUtf8At(text, i);
         std::size_t len = d ? d->length : 1;
         if (!d || !isWhitespaceOrNewline(d->code)) {
             begin = std::min(begin, i);
@@ -94,7 +84,7 @@ long wordCount(std::string_view text) {
     long words = 0;
     bool inWord = false;
     for (std::size_t i = 0; i < text.size();) {
-        auto d = decodeAt(text, i);
+        auto d = decodeUtf8At(text, i);
         bool separator = d && isWhitespaceOrNewline(d->code);
         if (!separator && !inWord) {
             ++words;

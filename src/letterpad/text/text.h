@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,14 @@ namespace composer {
 bool isWhitespaceOrNewline(char32_t c);
 
 bool isValidUtf8(std::string_view bytes);
+
+struct Utf8Char {
+    char32_t code;
+    std::size_t length;  // 1 to 4 bytes
+};
+// The UTF-8 sequence at `i`; none for a malformed one (overlong, surrogate,
+// beyond U+10FFFF or cut short).
+std::optional<Utf8Char> decodeUtf8At(std::string_view s, std::size_t i);
 
 // Trims leading and trailing whitespace and newline characters. Bytes that
 // are not valid UTF-8 count as other characters.

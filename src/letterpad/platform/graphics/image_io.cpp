@@ -69,6 +69,16 @@ void jpegErrorExit(j_common_ptr info) {
 
 void jpegQuiet(j_common_ptr /*info*/, int /*level*/) {}
 
+// libjpeg's error handler for one call: errors jump back with their message,
+// warnings are not printed.
+jpeg_error_mgr* quietErrors(JpegErrorManager& errors) {
+    jpeg_std_error(&errors.base);
+    errors.base.error_exit = jpegErrorExit;
+    errors.base.emit_message = jpegQuiet;
+    errors.message[0] = '\0';
+    return &errors.base;
+}
+
 // Decodes into `pixels` (resized here, before any jump can happen); returns
 // false with `message` set on failure. No object with a destructor lives
 // between setjmp and a longjmp.
@@ -76,10 +86,7 @@ bool decodeJpegInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_
                     unsigned& width, unsigned& height, bool& grey, char* message) {
     jpeg_decompress_struct info;
     JpegErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jpegErrorExit;
-    errors.base.emit_message = jpegQuiet;
-    errors.message[0] = '\0';
+    info.err = quietErrors(errors);
     if (setjmp(errors.jump) != 0) {
         std::strncpy(message, errors.message, JMSG_LENGTH_MAX);
         jpeg_destroy_decompress(&info);
@@ -239,10 +246,7 @@ bool encodeJpegInto(const PackedPixels& pixels, std::size_t width, std::size_t h
                     unsigned char** out, unsigned long* size, char* message) {
     jpeg_compress_struct info;
     JpegErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = jpegErrorExit;
-    errors.base.emit_message = jpegQuiet;
-    errors.message[0] = '\0';
+    info.err = quietErrors(errors);
     if (setjmp(errors.jump) != 0) {
         std::strncpy(message, errors.message, JMSG_LENGTH_MAX);
         jpeg_destroy_compress(&info);
