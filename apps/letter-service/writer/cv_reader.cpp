@@ -583,12 +583,16 @@ CvProfile readCv(std::string_view cv) {
                 // "Backend Engineer · Tampere, Finland · marta@..."
                 auto first = std::string(firstSegment(line));
                 bool contact = looksLikeContact(first) || hasDigit(first);
+                bool tookHeadline = false;
                 if (profile.headline.empty() && !contact && wordCount(first) <= 6 &&
                     !looksLikeContact(line.substr(0, first.size()))) {
                     profile.headline = first;
+                    tookHeadline = true;
                 }
-                // Places and contact details are not skills.
-                for (const auto& w : wordsOf(line.substr(std::min(line.size(), first.size())))) {
+                // Places and contact details are not skills ("Bristol | tom@...").
+                const auto rest =
+                    tookHeadline ? line.substr(std::min(line.size(), first.size())) : line;
+                for (const auto& w : wordsOf(rest)) {
                     profile.notSkills.insert(w.key);
                 }
                 continue;

@@ -119,8 +119,10 @@ std::string introFromSummary(const CvProfile& cv) {
         bool verb = isActionVerb(first) && !adjectives.contains(first);
         if (!verb && first != "my" && first != "a" && first != "an" && first != "the") {
             auto phrase = lowerLeadingWord(summary, cv.body);
-            bool complement =
-                words.size() > 1 && isFunctionWord(words[1].key) && words[1].key != "and";
+            // "Fluent in ..." needs no article; "Electrician with ..." does.
+            bool complement = words.size() > 1 && isFunctionWord(words[1].key) &&
+                              words[1].key != "and" && words[1].key != "with" &&
+                              !isTitleWord(words[0].key);
             return asSentence("I am " +
                               (complement ? std::string() : std::string(articleFor(phrase)) + " ") +
                               phrase);

@@ -310,6 +310,21 @@ TEST(WriteLetter, JoinsTheLinesAPdfBrokeMidSentence) {
               "a@b.org\nnow");
 }
 
+TEST(WriteLetter, ANounSummaryTakesItsArticleAndAPlaceBesideTheContactIsNoSkill) {
+    const std::string cv =
+        "TOMASZ NOWAK\nQualified Electrician (18th Edition)\n"
+        "Bristol | tomasz.nowak@example.com | 07700 900456\n\nSummary\n"
+        "Electrician with 11 years of experience in commercial fit-outs and office "
+        "maintenance.\n\nExperience\nSenior Electrician, Avon Electrical Services (2017 to "
+        "present)\n- Installed and maintained fire alarm systems in 20 commercial buildings.\n";
+    const std::string jd =
+        "Maintenance Electrician\nHarbourside Hospital Trust\nHarbourside Hospital Trust runs "
+        "two hospitals in Bristol. You will maintain fire alarm systems.\n";
+    auto letter = writeLetter(prompt(cv, jd, ""), 750);
+    EXPECT_NE(letter.find("I am an electrician with 11 years"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("with Bristol"), std::string::npos) << letter;
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
