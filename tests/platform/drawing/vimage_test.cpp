@@ -267,6 +267,7 @@ TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
         {"RowsOfFourKilobytes", 150, 1024, 0, 0},
         {"RowsOfSixteenKilobytes", 40, 4096, 0, 0},
         {"RowsOfEightKilobytesPastALine", 70, 2048, 20, 0},
+        {"SourceRowsOfFourKilobytes", 1023, 40, 12, 0},
         {"SeveralBandsOfRows", 2100, 40, 12, 8},
     };
     const std::uint8_t background[4] = {1, 2, 3, 4};
@@ -319,6 +320,9 @@ TEST_P(KernelFamilies, QuarterTurnsGiveThePortableBytes) {
         std::size_t w, h;    // source
         std::size_t offset;  // destination start past a 64-byte boundary
         std::size_t padding;
+        // Source rows: bytes beyond the pixels, and the region's start past a
+        // 64-byte boundary (its width shrinks to stay within the rows).
+        std::size_t sourcePadding = 8, sourceOffset = 0;
     };
     const Case cases[] = {
         {"Lines", 96, 64, 0, 0},
@@ -327,6 +331,11 @@ TEST_P(KernelFamilies, QuarterTurnsGiveThePortableBytes) {
         {"RowsOfSixteenKilobytes", 35, 4096, 0, 0},
         {"PixelsNotAligned", 50, 48, 1, 3},
         {"SeveralBandsOfRows", 2100, 48, 0, 0},
+        {"SourceRowsOfFourKilobytes", 1024, 72, 16, 0, 0, 20},
+        {"SourceRowsOfEightKilobytesFromALine", 2048, 40, 0, 4, 0, 0},
+        {"SourceRowsOfFourKilobytesPixelsNotAligned", 1024, 40, 0, 0, 0, 6},
+        {"AllRowsOfFourKilobytes", 1024, 1024, 16, 0, 0, 44},
+        {"SourceRowsOfEightKilobytesDestinationFour", 1040, 1024, 20, 0, 4032, 4},
     };
     const std::uint8_t background[4] = {7, 7, 7, 7};
     for (const std::size_t streamingMinBytes : {std::size_t{0}, SIZE_MAX}) {
@@ -334,19 +343,25 @@ TEST_P(KernelFamilies, QuarterTurnsGiveThePortableBytes) {
         for (const Case& c : cases) {
             for (std::uint8_t turns : {1, 3}) {
                 SCOPED_TRACE(std::string(c.name) + " turns " + std::to_string(turns));
-                Image src(c.w, c.h, 8, 31);
+                // A row more, for a region shifted by bytes that are not whole pixels.
+                Image src(c.w, c.h + 1, c.sourcePadding, 31);
+                const std::size_t lineSkip =
+                    (64 - reinterpret_cast<std::uintptr_t>(src.bytes.data()) % 64) % 64;
+                const std::size_t start = lineSkip + c.sourceOffset;
+                // Both ends move in by the offset, so that both turns see it.
+                const std::size_t w = c.w - lineSkip / 4 - 2 * ((c.sourceOffset + 3) / 4);
                 const std::size_t rowBytes = c.h * 4 + c.padding;
                 const auto rotate = [&](bool portable) {
                     const platform::cpu::ScopedKernelChoice choice(portable);
-                    std::vector<std::uint8_t> memory(64 + c.offset + rowBytes * c.w, 0x5A);
+                    std::vector<std::uint8_t> memory(64 + c.offset + rowBytes * w, 0x5A);
                     const std::size_t skip =
                         (64 - reinterpret_cast<std::uintptr_t>(memory.data()) % 64) % 64;
-                    vImage_Buffer s = src.region();
-                    vImage_Buffer d{memory.data() + skip + c.offset, c.w, c.h, rowBytes};
+                    vImage_Buffer s{src.bytes.data() + start, c.h, w, src.rowBytes};
+                    vImage_Buffer d{memory.data() + skip + c.offset, w, c.h, rowBytes};
                     EXPECT_EQ(platform::vImageRotate90_ARGB8888(&s, &d, turns, background, 0), 0);
                     const auto first = memory.begin() + std::ptrdiff_t(skip);
                     return std::vector<std::uint8_t>(
-                        first, first + std::ptrdiff_t(c.offset + rowBytes * c.w));
+                        first, first + std::ptrdiff_t(c.offset + rowBytes * w));
                 };
                 const std::vector<std::uint8_t> ours = rotate(GetParam() == Family::portable);
                 ASSERT_TRUE(ours == rotate(true));
@@ -482,6 +497,8 @@ TEST_P(ParallelForms, RotateGivesTheSingleThreadBytes) {
         {"LargerDestination", 19, 30, 41, 43, false},
         {"SmallerDestinationStreaming", 64, 90, 50, 61, true},
         {"Lines", 128, 72, 0, 0, true},
+        // Source and destination rows 4 KB apart, bands starting at any row.
+        {"RowsOfFourKilobytesStreaming", 1023, 1020, 0, 0, true},
     };
     const std::uint8_t background[4] = {5, 6, 7, 8};
     for (const Case& c : cases) {

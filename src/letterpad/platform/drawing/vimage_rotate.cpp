@@ -4,11 +4,13 @@
 // any offset. Fast kernels: row copies, 8-pixel reversals, 8x8 transposes
 // (AVX2) and 16x16 ones (AVX-512). Quarter turns write a whole cache line of
 // each destination row at a time, and large destinations go past the caches
-// with non-temporal stores, in bands of rows.
+// with non-temporal stores, in bands of rows. Rows a multiple of 4 KB apart
+// share cache sets; the kernels for them spread what is in flight across sets.
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include <letterpad/platform/drawing/vimage_internal.h>
 
@@ -91,11 +93,29 @@ __attribute__((target("avx2"))) inline void transpose8x8(__m256i r[8]) {
 }
 
 // Quarter turns: dx is plus or minus a source row, dy plus or minus a pixel.
-// An 8x8 destination block reads 8 source rows of 8 pixels each.
+// The 8x8 destination block at (x0, y0) reads 8 source rows of 8 pixels each.
+__attribute__((target("avx2"))) inline void turnBlock8(const Mapping& m, std::uint8_t* dst,
+                                                       std::size_t dstRowBytes, std::size_t x0,
+                                                       std::size_t y0) {
+    const bool reversedColumns = m.dy < 0;  // a turn counter-clockwise
+    // Leftmost source pixel of the 8 that feed destination rows y0..y0+7.
+    const std::uint8_t* base = m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx +
+                               static_cast<std::ptrdiff_t>(y0 + (reversedColumns ? 7 : 0)) * m.dy;
+    __m256i r[8];
+    for (int i = 0; i < 8; ++i) {
+        r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i * m.dx));
+    }
+    transpose8x8(r);
+    std::uint8_t* out = dst + y0 * dstRowBytes + x0 * 4;
+    for (int j = 0; j < 8; ++j) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j * dstRowBytes),
+                            r[reversedColumns ? 7 - j : j]);
+    }
+}
+
 __attribute__((target("avx2"))) void rotateQuarterTiledAvx2(const Mapping& m, std::uint8_t* dst,
                                                             std::size_t dstRowBytes,
                                                             std::size_t width, std::size_t height) {
-    const bool reversedColumns = m.dy < 0;  // a turn counter-clockwise
     const std::size_t blockW = width / 8 * 8;
     const std::size_t blockH = height / 8 * 8;
     // Tiles of 64 x 64 pixels keep the source rows and destination rows that
@@ -106,23 +126,8 @@ __attribute__((target("avx2"))) void rotateQuarterTiledAvx2(const Mapping& m, st
         for (std::size_t tx = 0; tx < blockW; tx += kTile) {
             const std::size_t txEnd = std::min(blockW, tx + kTile);
             for (std::size_t y0 = ty; y0 < tyEnd; y0 += 8) {
-                // Leftmost source pixel of the 8 that feed destination rows y0..y0+7.
-                const std::ptrdiff_t columnOffset =
-                    static_cast<std::ptrdiff_t>(y0) * m.dy + (reversedColumns ? 7 * m.dy : 0);
                 for (std::size_t x0 = tx; x0 < txEnd; x0 += 8) {
-                    const std::uint8_t* base =
-                        m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx + columnOffset;
-                    __m256i r[8];
-                    for (int i = 0; i < 8; ++i) {
-                        r[i] =
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i * m.dx));
-                    }
-                    transpose8x8(r);
-                    std::uint8_t* out = dst + y0 * dstRowBytes + x0 * 4;
-                    for (int j = 0; j < 8; ++j) {
-                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j * dstRowBytes),
-                                            r[reversedColumns ? 7 - j : j]);
-                    }
+                    turnBlock8(m, dst, dstRowBytes, x0, y0);
                 }
             }
         }
@@ -251,23 +256,109 @@ __attribute__((target("avx2"))) void rotateQuarterStripsAvx2(const Mapping& m, s
     }
 }
 
-// What the strips leave to the tiled kernel: the `lead` columns before them,
-// the columns after lead + mainW and the rows from mainH down.
+// The columns beside the blocks, [0, lead) and [right, width) down the whole
+// height, less than a block wide each. Each destination line there is touched
+// once, by both sides where one row's end shares a line with the next row's
+// start, so both go together. Where rows are a multiple of 4 KB apart those
+// lines share one cache set, and fetching them one at a time kept few in
+// flight: each side cost as much as a quarter of the blocks on the development
+// machine. Fetched ahead into the second-level cache, many are in flight.
+constexpr std::size_t kEdgeAhead = 32;  // rows, or columns
+
+__attribute__((target("avx2"))) void rotateQuarterSidesAvx2(const Mapping& m, std::uint8_t* dst,
+                                                            std::size_t dstRowBytes,
+                                                            std::size_t lead, std::size_t right,
+                                                            std::size_t width, std::size_t height) {
+    for (std::size_t y0 = 0; y0 < height; y0 += 8) {
+        const std::size_t rows = std::min<std::size_t>(8, height - y0);
+        for (std::size_t y = y0 + kEdgeAhead; y < std::min(height, y0 + kEdgeAhead + 8); ++y) {
+            const std::uint8_t* row = dst + y * dstRowBytes;
+            if (lead > 0) {
+                _mm_prefetch(reinterpret_cast<const char*>(row), _MM_HINT_T1);
+            }
+            if (right < width) {
+                _mm_prefetch(reinterpret_cast<const char*>(row + width * 4 - 1), _MM_HINT_T1);
+            }
+        }
+        for (const auto& [from, to] : {std::pair{std::size_t{0}, lead}, std::pair{right, width}}) {
+            std::size_t x0 = from;
+            for (; rows == 8 && x0 + 8 <= to; x0 += 8) {
+                turnBlock8(m, dst, dstRowBytes, x0, y0);
+            }
+            rotatePortable(m.at(x0, y0), dst + y0 * dstRowBytes + x0 * 4, dstRowBytes, to - x0,
+                           rows);
+        }
+    }
+}
+
+// The rows below or above the blocks, less than a block high, across the
+// width: there each source line is touched once, and fetched ahead as above.
+__attribute__((target("avx2"))) void rotateQuarterRowsAvx2(const Mapping& m, std::uint8_t* dst,
+                                                           std::size_t dstRowBytes,
+                                                           std::size_t width, std::size_t height) {
+    // The source pixels of one destination column, nearest and farthest.
+    const std::ptrdiff_t span = static_cast<std::ptrdiff_t>(height - 1) * m.dy;
+    const std::ptrdiff_t first = std::min<std::ptrdiff_t>(0, span);
+    const std::ptrdiff_t last = std::max<std::ptrdiff_t>(0, span) + 3;
+    for (std::size_t x0 = 0; x0 < width; x0 += 8) {
+        const std::size_t columns = std::min<std::size_t>(8, width - x0);
+        for (std::size_t x = x0 + kEdgeAhead; x < std::min(width, x0 + kEdgeAhead + 8); ++x) {
+            const std::uint8_t* column = m.origin + static_cast<std::ptrdiff_t>(x) * m.dx;
+            _mm_prefetch(reinterpret_cast<const char*>(column + first), _MM_HINT_T1);
+            _mm_prefetch(reinterpret_cast<const char*>(column + last), _MM_HINT_T1);
+        }
+        std::size_t y0 = 0;
+        for (; columns == 8 && y0 + 8 <= height; y0 += 8) {
+            turnBlock8(m, dst, dstRowBytes, x0, y0);
+        }
+        rotatePortable(m.at(x0, y0), dst + y0 * dstRowBytes + x0 * 4, dstRowBytes, columns,
+                       height - y0);
+    }
+}
+
+// What the strips leave to the edge kernel: the `lead` columns before them,
+// the columns after lead + mainW, and in between the `top` rows above them
+// and the rows from top + mainH down.
 __attribute__((target("avx2"))) void rotateQuarterEdgesAvx2(const Mapping& m, std::uint8_t* dst,
                                                             std::size_t dstRowBytes,
                                                             std::size_t width, std::size_t height,
                                                             std::size_t lead, std::size_t mainW,
-                                                            std::size_t mainH) {
-    if (lead > 0) {
-        rotateQuarterTiledAvx2(m, dst, dstRowBytes, lead, height);
+                                                            std::size_t top, std::size_t mainH) {
+    const std::size_t right = lead + mainW;
+    if (dstRowBytes % 4096 == 0) {
+        rotateQuarterSidesAvx2(m, dst, dstRowBytes, lead, right, width, height);
+    } else {
+        if (lead > 0) {
+            rotateQuarterTiledAvx2(m, dst, dstRowBytes, lead, height);
+        }
+        if (right < width) {
+            rotateQuarterTiledAvx2(m.at(right, 0), dst + right * 4, dstRowBytes, width - right,
+                                   height);
+        }
     }
-    if (lead + mainW < width) {
-        rotateQuarterTiledAvx2(m.at(lead + mainW, 0), dst + (lead + mainW) * 4, dstRowBytes,
-                               width - lead - mainW, height);
+    const auto rows = m.dx % 4096 == 0 ? rotateQuarterRowsAvx2 : rotateQuarterTiledAvx2;
+    if (top > 0) {
+        rows(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW, top);
     }
-    if (mainH < height) {
-        rotateQuarterTiledAvx2(m.at(lead, mainH), dst + mainH * dstRowBytes + lead * 4, dstRowBytes,
-                               mainW, height - mainH);
+    if (top + mainH < height) {
+        rows(m.at(lead, top + mainH), dst + (top + mainH) * dstRowBytes + lead * 4, dstRowBytes,
+             mainW, height - top - mainH);
+    }
+}
+
+// Streamed destinations go in bands of rows, each walked across the whole
+// width, so that the pages one band's strips touch stay within the
+// address-translation caches: 5-15% faster on the development machine at
+// every streamed size (bands of 512 rows were slower than 1024; 1920x1080,
+// written into the caches, was no faster). A band is a multiple of 16 rows.
+constexpr std::size_t kStreamedBandRows = 1024;
+
+template <typename Kernel>
+void inBands(const Mapping& m, std::uint8_t* dst, std::size_t dstRowBytes, std::size_t width,
+             std::size_t height, bool stream, Kernel kernel) {
+    const std::size_t band = stream ? kStreamedBandRows : height;
+    for (std::size_t y = 0; y < height; y += band) {
+        kernel(m.at(0, y), dst + y * dstRowBytes, dstRowBytes, width, std::min(band, height - y));
     }
 }
 
@@ -286,17 +377,11 @@ __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::ui
     }
     const std::size_t mainW = (width - lead) / 16 * 16;
     const std::size_t mainH = height / 8 * 8;
-    if (!streamable) {
-        rotateQuarterStripsAvx2<Store::cached>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW,
-                                               mainH);
-    } else if (align >= 32) {
-        rotateQuarterStripsAvx2<Store::stream32>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW,
-                                                 mainH);
-    } else {
-        rotateQuarterStripsAvx2<Store::stream16>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW,
-                                                 mainH);
-    }
-    rotateQuarterEdgesAvx2(m, dst, dstRowBytes, width, height, lead, mainW, mainH);
+    const auto kernel = !streamable   ? rotateQuarterStripsAvx2<Store::cached>
+                        : align >= 32 ? rotateQuarterStripsAvx2<Store::stream32>
+                                      : rotateQuarterStripsAvx2<Store::stream16>;
+    inBands(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW, mainH, stream, kernel);
+    rotateQuarterEdgesAvx2(m, dst, dstRowBytes, width, height, lead, mainW, 0, mainH);
 }
 
 // ---- AVX-512: 16x16 blocks, one whole cache line per destination row ----
@@ -321,37 +406,71 @@ __attribute__((target("avx512f"))) inline void transpose4x4Lanes(__m512i& a, __m
 // r[p]: pixel p of each of 16 source rows at `base`, `dx` apart. Lane L of
 // r[4q + i] is loaded with pixels 4q..4q+3 of row i + 4L, so in-lane 4x4
 // transposes finish the job without a lane-crossing shuffle. (Whole-row loads
-// and lane shuffles were slower on the development machine.)
+// and lane shuffles were slower on the development machine.) RowByRow loads a
+// row's four pieces one after another: rows a multiple of 4 KB apart share one
+// set of the first-level cache, where a row read piece by piece across all 16
+// was evicted between pieces. Elsewhere piece by piece was faster.
+template <bool RowByRow>
 __attribute__((target("avx512f"))) inline void transposeBlock16(const std::uint8_t* base,
                                                                 std::ptrdiff_t dx, __m512i r[16]) {
-    for (int q = 0; q < 4; ++q) {
-        for (int i = 0; i < 4; ++i) {
-            const std::uint8_t* s = base + i * dx + 16 * q;
-            __m512i v =
-                _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-            v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * dx)),
-                                   1);
-            v = _mm512_inserti32x4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * dx)),
-                                   2);
-            v = _mm512_inserti32x4(
-                v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12 * dx)), 3);
-            r[4 * q + i] = v;
+    if constexpr (!RowByRow) {
+        for (int q = 0; q < 4; ++q) {
+            for (int i = 0; i < 4; ++i) {
+                const std::uint8_t* s = base + i * dx + 16 * q;
+                __m512i v =
+                    _mm512_zextsi128_si512(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+                v = _mm512_inserti32x4(
+                    v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * dx)), 1);
+                v = _mm512_inserti32x4(
+                    v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * dx)), 2);
+                v = _mm512_inserti32x4(
+                    v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12 * dx)), 3);
+                r[4 * q + i] = v;
+            }
+            transpose4x4Lanes(r[4 * q], r[4 * q + 1], r[4 * q + 2], r[4 * q + 3]);
         }
+        return;
+    }
+    const auto chunk = [&](int row, int q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + row * dx + 16 * q));
+    };
+    for (int i = 0; i < 4; ++i) {
+        for (int q = 0; q < 4; ++q) {
+            r[4 * q + i] = _mm512_zextsi128_si512(chunk(i, q));
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        for (int q = 0; q < 4; ++q) {
+            r[4 * q + i] = _mm512_inserti32x4(r[4 * q + i], chunk(i + 4, q), 1);
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        for (int q = 0; q < 4; ++q) {
+            r[4 * q + i] = _mm512_inserti32x4(r[4 * q + i], chunk(i + 8, q), 2);
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        for (int q = 0; q < 4; ++q) {
+            r[4 * q + i] = _mm512_inserti32x4(r[4 * q + i], chunk(i + 12, q), 3);
+        }
+    }
+    for (int q = 0; q < 4; ++q) {
         transpose4x4Lanes(r[4 * q], r[4 * q + 1], r[4 * q + 2], r[4 * q + 3]);
     }
 }
 
 // Strips as in the AVX2 kernel, of 16 columns (one cache line of each
-// destination row), or 64 where destination rows share cache sets. Width and
-// height are multiples of 16; streaming needs rows on 64-byte boundaries.
-template <bool Stream>
+// destination row); rows a multiple of 4 KB apart take the skewed strips
+// below. Width and height are multiples of 16; streaming needs rows on 64-byte
+// boundaries.
+template <bool Stream, bool RowByRow>
 __attribute__((target("avx512f"))) void rotateQuarterStripsAvx512(const Mapping& m,
                                                                   std::uint8_t* dst,
                                                                   std::size_t dstRowBytes,
                                                                   std::size_t width,
                                                                   std::size_t height) {
     const bool reversedColumns = m.dy < 0;
-    const std::size_t strip = dstRowBytes % 4096 == 0 ? 64 : 16;
+    constexpr std::size_t strip = 16;
     for (std::size_t tx = 0; tx < width; tx += strip) {
         const std::size_t txEnd = std::min(width, tx + strip);
         for (std::size_t y = 0; y < height; y += 16) {
@@ -369,8 +488,8 @@ __attribute__((target("avx512f"))) void rotateQuarterStripsAvx512(const Mapping&
                 static_cast<std::ptrdiff_t>(y + (reversedColumns ? 15 : 0)) * m.dy;
             for (std::size_t x0 = tx; x0 < txEnd; x0 += 16) {
                 __m512i r[16];
-                transposeBlock16(m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx + columnOffset,
-                                 m.dx, r);
+                transposeBlock16<RowByRow>(
+                    m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx + columnOffset, m.dx, r);
                 std::uint8_t* out = dst + y * dstRowBytes + x0 * 4;
                 for (int j = 0; j < 16; ++j) {
                     const __m512i v = r[reversedColumns ? 15 - j : j];
@@ -388,17 +507,62 @@ __attribute__((target("avx512f"))) void rotateQuarterStripsAvx512(const Mapping&
     }
 }
 
-// Destination rows per band of a streamed quarter turn; a multiple of 16.
-constexpr std::size_t kStreamedBandRows = 1024;
-
-// Whether the AVX-512 strips serve a quarter turn. Rows 16 KB apart (or a
-// multiple of it) are left to the AVX2 strips, which read each source line in
-// two halves of 8 rows and were faster there on the development machine; so
-// are streamed destinations whose rows are not on 64-byte boundaries.
-bool quarterAvx512Fits(std::size_t dstRowBytes, std::uintptr_t address, bool stream) {
-    if (dstRowBytes % 16384 == 0) {
-        return false;
+// Strips for destination rows a multiple of 4 KB apart. Such rows share
+// first-level cache sets, and so do the source rows (the destination's
+// columns); writes and reads that all fall in one set at a time ran at a
+// quarter of the speed of spread ones on the development machine. Each strip
+// of 256 columns is 16 blocks wide, and block b runs 16 rows behind block b - 1:
+// at any time the blocks read and write at 16 different offsets in the page.
+template <bool Stream, bool RowByRow>
+__attribute__((target("avx512f"))) void rotateQuarterSkewedAvx512(const Mapping& m,
+                                                                  std::uint8_t* dst,
+                                                                  std::size_t dstRowBytes,
+                                                                  std::size_t width,
+                                                                  std::size_t height) {
+    constexpr std::size_t kColumns = 256;
+    constexpr std::ptrdiff_t kSkewRows = 16;
+    const bool reversedColumns = m.dy < 0;
+    const auto rows = static_cast<std::ptrdiff_t>(height);
+    const std::ptrdiff_t columnStart = reversedColumns ? 15 : 0;
+    for (std::size_t tx = 0; tx < width; tx += kColumns) {
+        const std::size_t txEnd = std::min(width, tx + kColumns);
+        const auto blocks = static_cast<std::ptrdiff_t>((txEnd - tx) / 16);
+        for (std::ptrdiff_t y = -kSkewRows * (blocks - 1); y < rows; y += 16) {
+            // Blocks before `first` have not reached row 0 yet.
+            const std::ptrdiff_t first = y < 0 ? (-y + kSkewRows - 1) / kSkewRows : 0;
+            for (std::ptrdiff_t b = first; b < blocks && y + kSkewRows * b < rows; ++b) {
+                const std::ptrdiff_t row = y + kSkewRows * b;
+                const std::size_t x0 = tx + static_cast<std::size_t>(b) * 16;
+                const std::uint8_t* column = m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx;
+                constexpr auto kAhead = static_cast<std::ptrdiff_t>(kPrefetchAhead);
+                if (row + kAhead + 16 <= rows) {
+                    const std::uint8_t* ahead = column + (row + kAhead + columnStart) * m.dy;
+                    for (std::ptrdiff_t i = 0; i < 16; ++i) {
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead + i * m.dx), _MM_HINT_T0);
+                    }
+                }
+                __m512i r[16];
+                transposeBlock16<RowByRow>(column + (row + columnStart) * m.dy, m.dx, r);
+                std::uint8_t* out = dst + static_cast<std::size_t>(row) * dstRowBytes + x0 * 4;
+                for (int j = 0; j < 16; ++j) {
+                    const __m512i v = r[reversedColumns ? 15 - j : j];
+                    if constexpr (Stream) {
+                        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + j * dstRowBytes), v);
+                    } else {
+                        _mm512_storeu_si512(out + j * dstRowBytes, v);
+                    }
+                }
+            }
+        }
     }
+    if constexpr (Stream) {
+        _mm_sfence();
+    }
+}
+
+// Whether the AVX-512 kernels serve a quarter turn: streamed destinations
+// need rows on 64-byte boundaries.
+bool quarterAvx512Fits(std::size_t dstRowBytes, std::uintptr_t address, bool stream) {
     return !stream || (dstRowBytes % 64 == 0 && address % 4 == 0);
 }
 
@@ -409,18 +573,37 @@ __attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& 
                                                                  std::size_t height, bool stream) {
     const auto address = reinterpret_cast<std::uintptr_t>(dst);
     const std::size_t lead = address % 4 == 0 ? (64 - address % 64) % 64 / 4 : 0;
-    if (height < 16 || width < lead + 16) {
+    // Where source rows are a multiple of 4 KB apart, a block's 16 rows share
+    // cache sets, and a block read across two lines of each row evicted the
+    // lines it still needed: rows above the blocks bring their reads to a
+    // cache-line boundary (up to 1.4x faster on the development machine; no
+    // faster elsewhere, where those rows cost more than they saved).
+    const auto firstRead = reinterpret_cast<std::uintptr_t>(m.origin) +
+                           static_cast<std::uintptr_t>(m.dy < 0 ? 15 * m.dy : 0);
+    const bool sourceSetsShared = m.dx % 4096 == 0;
+    std::size_t top = 0;
+    if (sourceSetsShared && firstRead % 4 == 0) {
+        top = m.dy < 0 ? firstRead % 64 / 4 : (64 - firstRead % 64) % 64 / 4;
+    }
+    if (height < top + 16 || width < lead + 16) {
         rotateQuarterTiledAvx2(m, dst, dstRowBytes, width, height);
         return;
     }
     const std::size_t mainW = (width - lead) / 16 * 16;
-    const std::size_t mainH = height / 16 * 16;
-    if (stream) {
-        rotateQuarterStripsAvx512<true>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW, mainH);
-    } else {
-        rotateQuarterStripsAvx512<false>(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW, mainH);
-    }
-    rotateQuarterEdgesAvx2(m, dst, dstRowBytes, width, height, lead, mainW, mainH);
+    const std::size_t mainH = (height - top) / 16 * 16;
+    const Mapping main = m.at(lead, top);
+    std::uint8_t* mainDst = dst + top * dstRowBytes + lead * 4;
+    const bool skewed = dstRowBytes % 4096 == 0;
+    using Kernel = void (*)(const Mapping&, std::uint8_t*, std::size_t, std::size_t, std::size_t);
+    // [skewed][stream][row by row]
+    static constexpr Kernel kKernels[2][2][2] = {
+        {{rotateQuarterStripsAvx512<false, false>, rotateQuarterStripsAvx512<false, true>},
+         {rotateQuarterStripsAvx512<true, false>, rotateQuarterStripsAvx512<true, true>}},
+        {{rotateQuarterSkewedAvx512<false, false>, rotateQuarterSkewedAvx512<false, true>},
+         {rotateQuarterSkewedAvx512<true, false>, rotateQuarterSkewedAvx512<true, true>}}};
+    const Kernel kernel = kKernels[skewed ? 1 : 0][stream ? 1 : 0][sourceSetsShared ? 1 : 0];
+    inBands(main, mainDst, dstRowBytes, mainW, mainH, stream, kernel);
+    rotateQuarterEdgesAvx2(m, dst, dstRowBytes, width, height, lead, mainW, top, mainH);
 }
 
 // Half turn: each destination row is a source row read backwards. Streaming
@@ -483,25 +666,13 @@ void rotateCovered(std::uint8_t turns, const Mapping& m, std::uint8_t* dst, std:
         } else if (turns == 2) {
             rotateHalfAvx2<false>(m, dst, dstRowBytes, width, height);
         } else {
-            // Streamed destinations go in bands of rows, each walked across
-            // the whole width, so that the pages one band's strips touch stay
-            // within the address-translation caches: 5-15% faster on the
-            // development machine at every streamed size (bands of 512 rows
-            // were slower than 1024; 1920x1080, written into the caches, was
-            // no faster).
             const bool avx512 =
                 detail::useAvx512Kernels() &&
                 quarterAvx512Fits(dstRowBytes, reinterpret_cast<std::uintptr_t>(dst), stream);
-            const std::size_t band = stream ? kStreamedBandRows : height;
-            for (std::size_t y = 0; y < height; y += band) {
-                const std::size_t rows = std::min(band, height - y);
-                if (avx512) {
-                    rotateQuarterAvx512(m.at(0, y), dst + y * dstRowBytes, dstRowBytes, width, rows,
-                                        stream);
-                } else {
-                    rotateQuarterAvx2(m.at(0, y), dst + y * dstRowBytes, dstRowBytes, width, rows,
-                                      stream);
-                }
+            if (avx512) {
+                rotateQuarterAvx512(m, dst, dstRowBytes, width, height, stream);
+            } else {
+                rotateQuarterAvx2(m, dst, dstRowBytes, width, height, stream);
             }
         }
         return;
