@@ -256,6 +256,55 @@ __attribute__((target("avx2"))) void rotateQuarterStripsAvx2(const Mapping& m, s
     }
 }
 
+// Skewed strips as in the AVX-512 kernel below: 16x16 blocks, each as two
+// 8-row steps of two 8x8 transposes; width and height multiples of 16.
+template <Store Mode>
+__attribute__((target("avx2"))) void rotateQuarterSkewedAvx2(const Mapping& m, std::uint8_t* dst,
+                                                             std::size_t dstRowBytes,
+                                                             std::size_t width,
+                                                             std::size_t height) {
+    constexpr std::size_t kColumns = 256;
+    constexpr std::ptrdiff_t kSkewRows = 16;
+    const bool reversedColumns = m.dy < 0;
+    const auto rows = static_cast<std::ptrdiff_t>(height);
+    for (std::size_t tx = 0; tx < width; tx += kColumns) {
+        const std::size_t txEnd = std::min(width, tx + kColumns);
+        const auto blocks = static_cast<std::ptrdiff_t>((txEnd - tx) / 16);
+        for (std::ptrdiff_t y = -kSkewRows * (blocks - 1); y < rows; y += 16) {
+            const std::ptrdiff_t first = y < 0 ? (-y + kSkewRows - 1) / kSkewRows : 0;
+            for (std::ptrdiff_t b = first; b < blocks && y + kSkewRows * b < rows; ++b) {
+                const std::ptrdiff_t row = y + kSkewRows * b;
+                const std::size_t x0 = tx + static_cast<std::size_t>(b) * 16;
+                const std::uint8_t* column = m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx;
+                constexpr auto kAhead = static_cast<std::ptrdiff_t>(kPrefetchAhead);
+                if (row + kAhead + 16 <= rows) {
+                    const std::uint8_t* ahead =
+                        column + (row + kAhead + (reversedColumns ? 15 : 0)) * m.dy;
+                    for (std::ptrdiff_t i = 0; i < 16; ++i) {
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead + i * m.dx), _MM_HINT_T0);
+                    }
+                }
+                for (std::ptrdiff_t half = row; half < row + 16; half += 8) {
+                    const std::uint8_t* base = column + (half + (reversedColumns ? 7 : 0)) * m.dy;
+                    __m256i left[8];
+                    __m256i right[8];
+                    transposeBlock(base, m.dx, left);
+                    transposeBlock(base + 8 * m.dx, m.dx, right);
+                    std::uint8_t* out = dst + static_cast<std::size_t>(half) * dstRowBytes + x0 * 4;
+                    for (int j = 0; j < 8; ++j) {
+                        const int k = reversedColumns ? 7 - j : j;
+                        store32<Mode>(out + j * dstRowBytes, left[k]);
+                        store32<Mode>(out + j * dstRowBytes + 32, right[k]);
+                    }
+                }
+            }
+        }
+    }
+    if constexpr (Mode != Store::cached) {
+        _mm_sfence();
+    }
+}
+
 // The columns beside the blocks, [0, lead) and [right, width) down the whole
 // height, less than a block wide each. Each destination line there is touched
 // once, by both sides where one row's end shares a line with the next row's
@@ -346,6 +395,20 @@ __attribute__((target("avx2"))) void rotateQuarterEdgesAvx2(const Mapping& m, st
     }
 }
 
+// Destination rows above the 16-row blocks that bring the blocks' source
+// reads to a cache-line boundary. Where source rows are a multiple of 4 KB
+// apart, a block's 16 rows share cache sets, and a block read across two lines
+// of each row evicted the lines it still needed: up to 1.4x faster on the
+// development machine. Elsewhere (0) those rows cost more than they saved.
+std::size_t sourceLineTop(const Mapping& m) {
+    const auto firstRead = reinterpret_cast<std::uintptr_t>(m.origin) +
+                           static_cast<std::uintptr_t>(m.dy < 0 ? 15 * m.dy : 0);
+    if (m.dx % 4096 != 0 || firstRead % 4 != 0) {
+        return 0;
+    }
+    return m.dy < 0 ? firstRead % 64 / 4 : (64 - firstRead % 64) % 64 / 4;
+}
+
 // Streamed destinations go in bands of rows, each walked across the whole
 // width, so that the pages one band's strips touch stay within the
 // address-translation caches: 5-15% faster on the development machine at
@@ -371,17 +434,23 @@ __attribute__((target("avx2"))) void rotateQuarterAvx2(const Mapping& m, std::ui
     // rows' common alignment); every row then shares it.
     const std::size_t align = dstRowBytes % 64 == 0 ? 64 : dstRowBytes % 32 == 0 ? 32 : 16;
     const std::size_t lead = address % 4 == 0 ? (align - address % align) % align / 4 : 0;
-    if (height < 8 || width < lead + 16) {
+    const bool skewed = dstRowBytes % 4096 == 0;
+    const std::size_t top = skewed ? sourceLineTop(m) : 0;
+    const std::size_t blockRows = skewed ? 16 : 8;
+    if (height < top + blockRows || width < lead + 16) {
         rotateQuarterTiledAvx2(m, dst, dstRowBytes, width, height);
         return;
     }
     const std::size_t mainW = (width - lead) / 16 * 16;
-    const std::size_t mainH = height / 8 * 8;
-    const auto kernel = !streamable   ? rotateQuarterStripsAvx2<Store::cached>
+    const std::size_t mainH = (height - top) / blockRows * blockRows;
+    const auto kernel = skewed        ? (!streamable ? rotateQuarterSkewedAvx2<Store::cached>
+                                                     : rotateQuarterSkewedAvx2<Store::stream32>)
+                        : !streamable ? rotateQuarterStripsAvx2<Store::cached>
                         : align >= 32 ? rotateQuarterStripsAvx2<Store::stream32>
                                       : rotateQuarterStripsAvx2<Store::stream16>;
-    inBands(m.at(lead, 0), dst + lead * 4, dstRowBytes, mainW, mainH, stream, kernel);
-    rotateQuarterEdgesAvx2(m, dst, dstRowBytes, width, height, lead, mainW, 0, mainH);
+    inBands(m.at(lead, top), dst + top * dstRowBytes + lead * 4, dstRowBytes, mainW, mainH, stream,
+            kernel);
+    rotateQuarterEdgesAvx2(m, dst, dstRowBytes, width, height, lead, mainW, top, mainH);
 }
 
 // ---- AVX-512: 16x16 blocks, one whole cache line per destination row ----
@@ -573,18 +642,8 @@ __attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& 
                                                                  std::size_t height, bool stream) {
     const auto address = reinterpret_cast<std::uintptr_t>(dst);
     const std::size_t lead = address % 4 == 0 ? (64 - address % 64) % 64 / 4 : 0;
-    // Where source rows are a multiple of 4 KB apart, a block's 16 rows share
-    // cache sets, and a block read across two lines of each row evicted the
-    // lines it still needed: rows above the blocks bring their reads to a
-    // cache-line boundary (up to 1.4x faster on the development machine; no
-    // faster elsewhere, where those rows cost more than they saved).
-    const auto firstRead = reinterpret_cast<std::uintptr_t>(m.origin) +
-                           static_cast<std::uintptr_t>(m.dy < 0 ? 15 * m.dy : 0);
     const bool sourceSetsShared = m.dx % 4096 == 0;
-    std::size_t top = 0;
-    if (sourceSetsShared && firstRead % 4 == 0) {
-        top = m.dy < 0 ? firstRead % 64 / 4 : (64 - firstRead % 64) % 64 / 4;
-    }
+    const std::size_t top = sourceLineTop(m);
     if (height < top + 16 || width < lead + 16) {
         rotateQuarterTiledAvx2(m, dst, dstRowBytes, width, height);
         return;
