@@ -191,13 +191,12 @@ __attribute__((target("avx2"))) inline void store32(std::uint8_t* p, __m256i v) 
 }
 
 // Destination columns per strip. A strip walks down the whole destination, so
-// its source rows are read front to back; each destination row gets one or
-// more whole cache lines at a time. Narrow strips keep few source rows (and
-// their pages) in flight. Destination rows a multiple of 4 KB apart are the
-// exception: writing one line to each of them in turn was 2-3x slower on the
-// development machine than writing eight, so those get wide strips.
+// its source rows are read front to back; each destination row gets a whole
+// cache line at a time. Narrow strips keep few source rows (and their pages)
+// in flight. Destination rows a multiple of 4 KB apart take skewed strips
+// instead (below): writing one line to each of them in turn was 2-4x slower
+// on the development machine than writing eight.
 constexpr std::size_t kStripColumns = 16;
-constexpr std::size_t kAlignedRowsStripColumns = 128;
 // Source pixels fetched ahead: more rows than the hardware prefetchers follow.
 constexpr std::size_t kPrefetchAhead = 64;
 
@@ -209,7 +208,7 @@ __attribute__((target("avx2"))) void rotateQuarterStripsAvx2(const Mapping& m, s
                                                              std::size_t width,
                                                              std::size_t height) {
     const bool reversedColumns = m.dy < 0;
-    const std::size_t strip = dstRowBytes % 4096 == 0 ? kAlignedRowsStripColumns : kStripColumns;
+    constexpr std::size_t strip = kStripColumns;
     for (std::size_t tx = 0; tx < width; tx += strip) {
         const std::size_t txEnd = std::min(width, tx + strip);
         for (std::size_t y0 = 0; y0 < height; y0 += 8) {
