@@ -397,7 +397,7 @@ __attribute__((target("avx2"))) void rotateQuarterEdgesAvx2(const Mapping& m, st
 // Destination rows above the 16-row blocks that bring the blocks' source
 // reads to a cache-line boundary. Where source rows are a multiple of 4 KB
 // apart, a block's 16 rows share cache sets, and a block read across two lines
-// of each row evicted the lines it still needed: up to 1.4x faster on the
+// of each row evicted the lines it still needed: up to 1.3x faster on the
 // development machine. Elsewhere (0) those rows cost more than they saved.
 std::size_t sourceLineTop(const Mapping& m) {
     const auto firstRead = reinterpret_cast<std::uintptr_t>(m.origin) +
