@@ -255,81 +255,50 @@ __attribute__((target("avx2"))) void rotateQuarterStripsAvx2(const Mapping& m, s
     }
 }
 
-// Strips for destination rows a multiple of 4 KB apart. Such rows share
-// first-level cache sets, and so do the source rows (the destination's
-// columns); writes and reads that all fall in one set at a time ran at a
-// quarter of the speed of spread ones on the development machine. Each strip
-// of 256 columns is 16 blocks of 16x16, and block b runs 16 rows behind block
-// b - 1: at any time the blocks read and write at 16 offsets in the page.
-constexpr std::size_t kSkewedColumns = 256;
-
-// Walks the 16x16 blocks of strips `Columns` wide (16: plain strips; more:
-// skewed), fetching each block's source lines kPrefetchAhead rows ahead, and
-// hands each block's first destination row and column to `block`. Width and
-// height are multiples of 16. The kernels that use it flatten it, so that
-// `block` is inlined with it.
-template <std::size_t Columns, typename Block>
-inline void walkBlocks16(const Mapping& m, std::size_t width, std::size_t height,
-                         const Block& block) {
+// Skewed strips as in the AVX-512 kernel below: 16x16 blocks, each as two
+// 8-row steps of two 8x8 transposes; width and height multiples of 16.
+template <Store Mode>
+__attribute__((target("avx2"))) void rotateQuarterSkewedAvx2(const Mapping& m, std::uint8_t* dst,
+                                                             std::size_t dstRowBytes,
+                                                             std::size_t width,
+                                                             std::size_t height) {
+    constexpr std::size_t kColumns = 256;
     constexpr std::ptrdiff_t kSkewRows = 16;
-    constexpr auto kAhead = static_cast<std::ptrdiff_t>(kPrefetchAhead);
-    const std::ptrdiff_t columnStart = m.dy < 0 ? 15 : 0;
+    const bool reversedColumns = m.dy < 0;
     const auto rows = static_cast<std::ptrdiff_t>(height);
-    for (std::size_t tx = 0; tx < width; tx += Columns) {
-        const auto blocks = static_cast<std::ptrdiff_t>((std::min(width, tx + Columns) - tx) / 16);
+    for (std::size_t tx = 0; tx < width; tx += kColumns) {
+        const std::size_t txEnd = std::min(width, tx + kColumns);
+        const auto blocks = static_cast<std::ptrdiff_t>((txEnd - tx) / 16);
         for (std::ptrdiff_t y = -kSkewRows * (blocks - 1); y < rows; y += 16) {
-            // Blocks before `first` have not reached row 0 yet.
             const std::ptrdiff_t first = y < 0 ? (-y + kSkewRows - 1) / kSkewRows : 0;
             for (std::ptrdiff_t b = first; b < blocks && y + kSkewRows * b < rows; ++b) {
                 const std::ptrdiff_t row = y + kSkewRows * b;
                 const std::size_t x0 = tx + static_cast<std::size_t>(b) * 16;
+                const std::uint8_t* column = m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx;
+                constexpr auto kAhead = static_cast<std::ptrdiff_t>(kPrefetchAhead);
                 if (row + kAhead + 16 <= rows) {
-                    const std::uint8_t* ahead = m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx +
-                                                (row + kAhead + columnStart) * m.dy;
+                    const std::uint8_t* ahead =
+                        column + (row + kAhead + (reversedColumns ? 15 : 0)) * m.dy;
                     for (std::ptrdiff_t i = 0; i < 16; ++i) {
                         _mm_prefetch(reinterpret_cast<const char*>(ahead + i * m.dx), _MM_HINT_T0);
                     }
                 }
-                block(static_cast<std::size_t>(row), x0);
+                for (std::ptrdiff_t half = row; half < row + 16; half += 8) {
+                    const std::uint8_t* base = column + (half + (reversedColumns ? 7 : 0)) * m.dy;
+                    __m256i left[8];
+                    __m256i right[8];
+                    transposeBlock(base, m.dx, left);
+                    transposeBlock(base + 8 * m.dx, m.dx, right);
+                    std::uint8_t* out = dst + static_cast<std::size_t>(half) * dstRowBytes + x0 * 4;
+                    for (int j = 0; j < 8; ++j) {
+                        const int k = reversedColumns ? 7 - j : j;
+                        store32<Mode>(out + j * dstRowBytes, left[k]);
+                        store32<Mode>(out + j * dstRowBytes + 32, right[k]);
+                    }
+                }
             }
         }
     }
-}
-
-// A 16x16 block as two 8-row steps of two 8x8 transposes.
-template <Store Mode>
-struct TurnBlock16Avx2 {
-    const Mapping& m;
-    std::uint8_t* dst;
-    std::size_t dstRowBytes;
-
-    __attribute__((target("avx2"))) void operator()(std::size_t row, std::size_t x0) const {
-        const bool reversedColumns = m.dy < 0;
-        for (std::size_t y = row; y < row + 16; y += 8) {
-            const std::uint8_t* base =
-                m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx +
-                static_cast<std::ptrdiff_t>(y + (reversedColumns ? 7 : 0)) * m.dy;
-            __m256i left[8];
-            __m256i right[8];
-            transposeBlock(base, m.dx, left);
-            transposeBlock(base + 8 * m.dx, m.dx, right);
-            std::uint8_t* out = dst + y * dstRowBytes + x0 * 4;
-            for (int j = 0; j < 8; ++j) {
-                const int k = reversedColumns ? 7 - j : j;
-                store32<Mode>(out + j * dstRowBytes, left[k]);
-                store32<Mode>(out + j * dstRowBytes + 32, right[k]);
-            }
-        }
-    }
-};
-
-template <Store Mode>
-__attribute__((target("avx2"), flatten)) void rotateQuarterSkewedAvx2(const Mapping& m,
-                                                                      std::uint8_t* dst,
-                                                                      std::size_t dstRowBytes,
-                                                                      std::size_t width,
-                                                                      std::size_t height) {
-    walkBlocks16<kSkewedColumns>(m, width, height, TurnBlock16Avx2<Mode>{m, dst, dstRowBytes});
     if constexpr (Mode != Store::cached) {
         _mm_sfence();
     }
@@ -558,43 +527,102 @@ __attribute__((target("avx512f"))) inline void transposeBlock16(const std::uint8
     }
 }
 
-// A 16x16 block, one whole cache line per destination row.
+// Strips as in the AVX2 kernel, of 16 columns (one cache line of each
+// destination row); rows a multiple of 4 KB apart take the skewed strips
+// below. Width and height are multiples of 16; streaming needs rows on 64-byte
+// boundaries.
 template <bool Stream, bool RowByRow>
-struct TurnBlock16Avx512 {
-    const Mapping& m;
-    std::uint8_t* dst;
-    std::size_t dstRowBytes;
-
-    __attribute__((target("avx512f"))) void operator()(std::size_t row, std::size_t x0) const {
-        const bool reversedColumns = m.dy < 0;
-        __m512i r[16];
-        transposeBlock16<RowByRow>(
-            m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx +
-                static_cast<std::ptrdiff_t>(row + (reversedColumns ? 15 : 0)) * m.dy,
-            m.dx, r);
-        std::uint8_t* out = dst + row * dstRowBytes + x0 * 4;
-        for (int j = 0; j < 16; ++j) {
-            const __m512i v = r[reversedColumns ? 15 - j : j];
-            if constexpr (Stream) {
-                _mm512_stream_si512(reinterpret_cast<__m512i*>(out + j * dstRowBytes), v);
-            } else {
-                _mm512_storeu_si512(out + j * dstRowBytes, v);
+__attribute__((target("avx512f"))) void rotateQuarterStripsAvx512(const Mapping& m,
+                                                                  std::uint8_t* dst,
+                                                                  std::size_t dstRowBytes,
+                                                                  std::size_t width,
+                                                                  std::size_t height) {
+    const bool reversedColumns = m.dy < 0;
+    constexpr std::size_t strip = 16;
+    for (std::size_t tx = 0; tx < width; tx += strip) {
+        const std::size_t txEnd = std::min(width, tx + strip);
+        for (std::size_t y = 0; y < height; y += 16) {
+            if (y + kPrefetchAhead + 16 <= height) {
+                const std::ptrdiff_t ahead =
+                    static_cast<std::ptrdiff_t>(y + kPrefetchAhead + (reversedColumns ? 15 : 0)) *
+                    m.dy;
+                for (std::size_t x = tx; x < txEnd; ++x) {
+                    _mm_prefetch(reinterpret_cast<const char*>(
+                                     m.origin + static_cast<std::ptrdiff_t>(x) * m.dx + ahead),
+                                 _MM_HINT_T0);
+                }
+            }
+            const std::ptrdiff_t columnOffset =
+                static_cast<std::ptrdiff_t>(y + (reversedColumns ? 15 : 0)) * m.dy;
+            for (std::size_t x0 = tx; x0 < txEnd; x0 += 16) {
+                __m512i r[16];
+                transposeBlock16<RowByRow>(
+                    m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx + columnOffset, m.dx, r);
+                std::uint8_t* out = dst + y * dstRowBytes + x0 * 4;
+                for (int j = 0; j < 16; ++j) {
+                    const __m512i v = r[reversedColumns ? 15 - j : j];
+                    if constexpr (Stream) {
+                        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + j * dstRowBytes), v);
+                    } else {
+                        _mm512_storeu_si512(out + j * dstRowBytes, v);
+                    }
+                }
             }
         }
     }
-};
+    if constexpr (Stream) {
+        _mm_sfence();
+    }
+}
 
-// Strips as in the AVX2 kernel, of 16 columns (one cache line of each
-// destination row), or skewed ones of kSkewedColumns. Width and height are
-// multiples of 16; streaming needs rows on 64-byte boundaries.
-template <std::size_t Columns, bool Stream, bool RowByRow>
-__attribute__((target("avx512f"), flatten)) void rotateQuarterStripsAvx512(const Mapping& m,
-                                                                           std::uint8_t* dst,
-                                                                           std::size_t dstRowBytes,
-                                                                           std::size_t width,
-                                                                           std::size_t height) {
-    walkBlocks16<Columns>(m, width, height,
-                          TurnBlock16Avx512<Stream, RowByRow>{m, dst, dstRowBytes});
+// Strips for destination rows a multiple of 4 KB apart. Such rows share
+// first-level cache sets, and so do the source rows (the destination's
+// columns); writes and reads that all fall in one set at a time ran at a
+// quarter of the speed of spread ones on the development machine. Each strip
+// of 256 columns is 16 blocks wide, and block b runs 16 rows behind block b - 1:
+// at any time the blocks read and write at 16 different offsets in the page.
+template <bool Stream, bool RowByRow>
+__attribute__((target("avx512f"))) void rotateQuarterSkewedAvx512(const Mapping& m,
+                                                                  std::uint8_t* dst,
+                                                                  std::size_t dstRowBytes,
+                                                                  std::size_t width,
+                                                                  std::size_t height) {
+    constexpr std::size_t kColumns = 256;
+    constexpr std::ptrdiff_t kSkewRows = 16;
+    const bool reversedColumns = m.dy < 0;
+    const auto rows = static_cast<std::ptrdiff_t>(height);
+    const std::ptrdiff_t columnStart = reversedColumns ? 15 : 0;
+    for (std::size_t tx = 0; tx < width; tx += kColumns) {
+        const std::size_t txEnd = std::min(width, tx + kColumns);
+        const auto blocks = static_cast<std::ptrdiff_t>((txEnd - tx) / 16);
+        for (std::ptrdiff_t y = -kSkewRows * (blocks - 1); y < rows; y += 16) {
+            // Blocks before `first` have not reached row 0 yet.
+            const std::ptrdiff_t first = y < 0 ? (-y + kSkewRows - 1) / kSkewRows : 0;
+            for (std::ptrdiff_t b = first; b < blocks && y + kSkewRows * b < rows; ++b) {
+                const std::ptrdiff_t row = y + kSkewRows * b;
+                const std::size_t x0 = tx + static_cast<std::size_t>(b) * 16;
+                const std::uint8_t* column = m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx;
+                constexpr auto kAhead = static_cast<std::ptrdiff_t>(kPrefetchAhead);
+                if (row + kAhead + 16 <= rows) {
+                    const std::uint8_t* ahead = column + (row + kAhead + columnStart) * m.dy;
+                    for (std::ptrdiff_t i = 0; i < 16; ++i) {
+                        _mm_prefetch(reinterpret_cast<const char*>(ahead + i * m.dx), _MM_HINT_T0);
+                    }
+                }
+                __m512i r[16];
+                transposeBlock16<RowByRow>(column + (row + columnStart) * m.dy, m.dx, r);
+                std::uint8_t* out = dst + static_cast<std::size_t>(row) * dstRowBytes + x0 * 4;
+                for (int j = 0; j < 16; ++j) {
+                    const __m512i v = r[reversedColumns ? 15 - j : j];
+                    if constexpr (Stream) {
+                        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + j * dstRowBytes), v);
+                    } else {
+                        _mm512_storeu_si512(out + j * dstRowBytes, v);
+                    }
+                }
+            }
+        }
+    }
     if constexpr (Stream) {
         _mm_sfence();
     }
@@ -627,12 +655,10 @@ __attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& 
     using Kernel = void (*)(const Mapping&, std::uint8_t*, std::size_t, std::size_t, std::size_t);
     // [skewed][stream][row by row]
     static constexpr Kernel kKernels[2][2][2] = {
-        {{rotateQuarterStripsAvx512<16, false, false>, rotateQuarterStripsAvx512<16, false, true>},
-         {rotateQuarterStripsAvx512<16, true, false>, rotateQuarterStripsAvx512<16, true, true>}},
-        {{rotateQuarterStripsAvx512<kSkewedColumns, false, false>,
-          rotateQuarterStripsAvx512<kSkewedColumns, false, true>},
-         {rotateQuarterStripsAvx512<kSkewedColumns, true, false>,
-          rotateQuarterStripsAvx512<kSkewedColumns, true, true>}}};
+        {{rotateQuarterStripsAvx512<false, false>, rotateQuarterStripsAvx512<false, true>},
+         {rotateQuarterStripsAvx512<true, false>, rotateQuarterStripsAvx512<true, true>}},
+        {{rotateQuarterSkewedAvx512<false, false>, rotateQuarterSkewedAvx512<false, true>},
+         {rotateQuarterSkewedAvx512<true, false>, rotateQuarterSkewedAvx512<true, true>}}};
     const Kernel kernel = kKernels[skewed ? 1 : 0][stream ? 1 : 0][sourceSetsShared ? 1 : 0];
     inBands(main, mainDst, dstRowBytes, mainW, mainH, stream, kernel);
     rotateQuarterEdgesAvx2(m, dst, dstRowBytes, width, height, lead, mainW, top, mainH);
