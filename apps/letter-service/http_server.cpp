@@ -164,6 +164,9 @@ struct HttpServer::Impl {
 
     asio::io_context ioc;
     std::optional<asio::ssl::context> ssl;
+    // The acceptor, its pause timer and what is posted to them run here, one
+    // at a time.
+    std::optional<asio::strand<asio::io_context::executor_type>> acceptStrand;
     std::optional<tcp::acceptor> acceptor;
     std::optional<asio::steady_timer> acceptPause;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
@@ -665,8 +668,9 @@ std::expected<std::unique_ptr<HttpServer>, std::string> HttpServer::create(
                                    o.keyFile + ")");
         }
     }
-    auto& acceptor = impl->acceptor.emplace(asio::make_strand(impl->ioc));
-    impl->acceptPause.emplace(acceptor.get_executor());
+    const auto& strand = impl->acceptStrand.emplace(asio::make_strand(impl->ioc));
+    auto& acceptor = impl->acceptor.emplace(strand);
+    impl->acceptPause.emplace(strand);
     acceptor.open(endpoint.protocol(), ec);
     if (!ec) {
         acceptor.set_option(asio::socket_base::reuse_address(true), ec);
@@ -697,7 +701,7 @@ bool HttpServer::draining() const {
 void HttpServer::start() {
     auto& impl = *impl_;
     impl.work.emplace(impl.ioc.get_executor());
-    asio::post(impl.acceptor->get_executor(), [&impl] { impl.accept(); });
+    asio::post(*impl.acceptStrand, [&impl] { impl.accept(); });
     int threads = impl.options.threads > 0
                       ? impl.options.threads
                       : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
@@ -718,7 +722,7 @@ void HttpServer::start() {
 void HttpServer::drainAndStop() {
     auto& impl = *impl_;
     impl.draining.store(true);
-    asio::post(impl.acceptor->get_executor(), [&impl] {
+    asio::post(*impl.acceptStrand, [&impl] {
         boost::system::error_code ignored;
         impl.acceptor->close(ignored);
         impl.acceptPause->cancel();
