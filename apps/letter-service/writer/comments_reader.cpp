@@ -148,6 +148,17 @@ std::string topicOf(std::string_view rest) {
 
 std::string addresseeOf(std::string_view rest) {
     auto text = std::string(trim(rest));
+    // "Dr. Helen Park, the clinical director": the name, not what she is.
+    if (auto comma = text.find(','); comma != std::string::npos) {
+        auto name = trim(std::string_view(text).substr(0, comma));
+        auto words = wordsOf(name);
+        bool named = !words.empty() && std::all_of(words.begin(), words.end(), [](const Word& w) {
+            return startsUpper(w.text);
+        });
+        if (named) {
+            text = std::string(name);
+        }
+    }
     auto lower = lowerAscii(text);
     if (startsWithWord(lower, "the")) {
         text = std::string(trim(std::string_view(text).substr(3)));

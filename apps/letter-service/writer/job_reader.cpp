@@ -517,9 +517,11 @@ JobPosting readJob(std::string_view jobDescription) {
         job.role = roleFromProse(prose);
     }
     if (title) {
-        // A dash that did not part the role from the employer or the team is
-        // part of the title ("Clinic Nurse - Wound Care").
+        // A dash that did not part the role from the employer (alone or with
+        // its place: "Head Chef - Fennel & Fig, Harrogate") or the team is part
+        // of the title ("Clinic Nurse - Wound Care").
         bool parted = title->employer.empty() || title->employer == job.employer ||
+                      (!job.employer.empty() && title->employer.starts_with(job.employer + ",")) ||
                       (!job.team.empty() &&
                        lowerAscii(title->employer).find(lowerAscii(job.team)) != std::string::npos);
         job.role = parted ? title->role : title->full;

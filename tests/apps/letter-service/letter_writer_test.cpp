@@ -325,6 +325,21 @@ TEST(WriteLetter, ANounSummaryTakesItsArticleAndAPlaceBesideTheContactIsNoSkill)
     EXPECT_EQ(letter.find("with Bristol"), std::string::npos) << letter;
 }
 
+TEST(WriteLetter, GreetsTheNamedPersonAndKeepsTheEmployerOutOfTheRole) {
+    const std::string cv =
+        "Tomas Reyes\nLeeds | tomas.reyes@example.com\n\nSous chef with 9 years in busy "
+        "restaurant kitchens.\n\nExperience\nSous Chef, The Corn Exchange Brasserie, Leeds "
+        "(2020 - present)\n- Rewrote the prep and ordering system, cutting food waste by 30%.\n";
+    const std::string jd =
+        "Head Chef \xE2\x80\x93 Fennel & Fig, Harrogate\n\nFennel & Fig is an independent "
+        "70-cover restaurant serving seasonal Yorkshire produce.\n";
+    auto letter =
+        writeLetter(prompt(cv, jd, "Address it to Dr. Helen Park, the head of recruitment."), 750);
+    EXPECT_TRUE(letter.starts_with("Dear Dr. Park,\n")) << letter;
+    EXPECT_NE(letter.find("Head Chef role at Fennel & Fig."), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("Harrogate"), std::string::npos) << letter;
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
