@@ -79,6 +79,19 @@ TEST(CpuDispatch, TheEnvironmentForcesThePortableKernelsForTheWholeProcess) {
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST(CpuDispatch, TheEnvironmentCanHoldBackOnlyAvx512) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("LETTERPAD_KERNELS", "avx2", 1);
+            const bool asTheProcessor =
+                kernelsMayUse(Extension::avx) == (__builtin_cpu_supports("avx") != 0) &&
+                kernelsMayUse(Extension::avx2) == (__builtin_cpu_supports("avx2") != 0);
+            std::exit(asTheProcessor && !kernelsMayUse(Extension::avx512f) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(CpuDispatch, OtherValuesOfTheEnvironmentLeaveTheProcessorsExtensions) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

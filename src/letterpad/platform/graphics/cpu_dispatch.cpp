@@ -34,13 +34,23 @@ unsigned detected() {
 #endif
 }
 
-bool environmentForcesPortable() {
+// LETTERPAD_KERNELS=portable allows none of the extensions, =avx2 none past
+// AVX2 (the kernels a processor without AVX-512 runs); anything else, all
+// that the processor has.
+unsigned environmentMask() {
     const char* value = std::getenv("LETTERPAD_KERNELS");
-    return value != nullptr && std::string_view(value) == "portable";
+    const std::string_view choice = value != nullptr ? value : "";
+    if (choice == "portable") {
+        return 0;
+    }
+    if (choice == "avx2") {
+        return bitOf(Extension::avx) | bitOf(Extension::avx2);
+    }
+    return ~0u;
 }
 
 unsigned allowed() {
-    static const unsigned bits = environmentForcesPortable() ? 0 : detected();
+    static const unsigned bits = detected() & environmentMask();
     return bits;
 }
 

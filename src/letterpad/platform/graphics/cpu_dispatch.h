@@ -7,7 +7,9 @@
 // The portable kernels (plain C++, vectorised by the compiler for the
 // target's baseline) run on every processor and can be forced:
 // - for the whole process by LETTERPAD_KERNELS=portable in the environment,
-//   read once, on first use; nothing turns the wider kernels back on then;
+//   read once, on first use; nothing turns the wider kernels back on then
+//   (LETTERPAD_KERNELS=avx2 likewise keeps only the AVX-512 forms off, as on a
+//   processor without them);
 // - from code by forcePortableKernels(true), for instance to compare the
 //   two families.
 // Both families give the same bits (the build fuses no multiply and add that
