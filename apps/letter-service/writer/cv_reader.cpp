@@ -584,7 +584,12 @@ CvProfile readCv(std::string_view cv) {
                 auto first = std::string(firstSegment(line));
                 bool contact = looksLikeContact(first) || hasDigit(first);
                 bool tookHeadline = false;
-                if (profile.headline.empty() && !contact && wordCount(first) <= 6 &&
+                // "Manchester | aisha@...": one word the CV also writes as a
+                // place (", Manchester") is where the candidate lives.
+                auto firstWords = wordsOf(first);
+                bool place = firstWords.size() == 1 && !isTitleWord(firstWords[0].key) &&
+                             cv.find(", " + first) != std::string_view::npos;
+                if (profile.headline.empty() && !contact && !place && wordCount(first) <= 6 &&
                     !looksLikeContact(line.substr(0, first.size()))) {
                     profile.headline = first;
                     tookHeadline = true;
@@ -607,7 +612,8 @@ CvProfile readCv(std::string_view cv) {
         }
         profile.body.append(line).push_back('\n');
         if (section == CvSection::Summary ||
-            (section == CvSection::Header && summaryText.empty() && wordCount(line) >= 8)) {
+            (section == CvSection::Header && summaryText.empty() &&
+             (wordCount(line) >= 8 || (endsSentence(line) && wordCount(line) >= 5)))) {
             if (summaryText.empty()) {
                 summaryText = std::string(line);
             }
@@ -630,6 +636,9 @@ CvProfile readCv(std::string_view cv) {
                     start = i + 1;
                 }
             }
+        }
+        if (section == CvSection::Education) {
+            profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
         }
         if (section == CvSection::Education || section == CvSection::Skills ||
             section == CvSection::Other) {

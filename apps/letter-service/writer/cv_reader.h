@@ -37,6 +37,9 @@ struct CvProfile {
     std::vector<CvPosition> positions;
     std::vector<Achievement> achievements;  // best first
     std::vector<std::string> languages;     // lines of the languages section
+    // Lines of the education, qualifications and certifications sections,
+    // as written: "Independent Prescriber, 2023".
+    std::vector<std::string> qualifications;
     // Keys of words that are never a skill: the name, employers, places,
     // headings, the contact line.
     std::set<std::string, std::less<>> notSkills;

@@ -123,8 +123,29 @@ struct EmployerGuess {
 struct TitleLine {
     std::string full;
     std::string role;      // before the separator
-    std::string employer;  // after it
+    std::string employer;  // after it, without a place that follows a comma
+    bool withPlace = false;
 };
+
+// "Fennel & Fig, Harrogate" -> "Harrogate": a last part of one to three
+// capitalised words without digits, after a capitalised name.
+std::string_view placeAfterComma(std::string_view text) {
+    auto comma = text.rfind(", ");
+    if (comma == std::string_view::npos || comma == 0) {
+        return {};
+    }
+    auto place = trim(text.substr(comma + 2));
+    auto words = wordsOf(place);
+    if (words.empty() || words.size() > 3 || hasDigit(place) || !startsUpper(text)) {
+        return {};
+    }
+    for (const auto& w : words) {
+        if (!startsUpper(w.text)) {
+            return {};
+        }
+    }
+    return place;
+}
 
 // "Senior Backend Engineer at Northwind Freight Labs", "Staff Nurse - Clinica
 // Sant Pau", "Data Analyst | Ledgerly". After a dash the second part may be a
@@ -149,7 +170,14 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
         if (!other.empty() && startsUpper(other) && wordCount(other) <= 6) {
             title.role = std::string(trim(std::string_view(text).substr(0, at)));
             title.employer = other;
-            guesses.push_back({other, sep == " at " ? 4 : 2});
+            if (sep != ", ") {
+                if (auto place = placeAfterComma(other); !place.empty()) {
+                    title.employer = std::string(
+                        trim(std::string_view(other).substr(0, other.size() - place.size() - 2)));
+                    title.withPlace = true;
+                }
+            }
+            guesses.push_back({title.employer, sep == " at " ? 4 : 2});
         }
         break;
     }
@@ -463,8 +491,9 @@ JobPosting readJob(std::string_view jobDescription) {
         auto lowerSentence = lowerAscii(sentence);
         for (std::string_view verb :
              {" is a ", " is an ", " is the ", " is one ", " is hiring", " is looking",
-              " is seeking", " seeks ", " are hiring", " is growing", " is building", " builds ",
-              " makes ", " runs ", " provides "}) {
+              " is seeking", " seeks ", " are hiring", " is recruiting", " are recruiting",
+              " are looking", " are seeking", " is growing", " is building", " builds ", " makes ",
+              " runs ", " provides "}) {
             auto at = lowerSentence.find(verb);
             if (at != std::string::npos) {
                 auto run = capitalisedRun(sentence, 0);
@@ -517,11 +546,12 @@ JobPosting readJob(std::string_view jobDescription) {
         job.role = roleFromProse(prose);
     }
     if (title) {
-        // A dash that did not part the role from the employer (alone or with
-        // its place: "Head Chef - Fennel & Fig, Harrogate") or the team is part
-        // of the title ("Clinic Nurse - Wound Care").
+        // A dash that did not part the role from the employer, or from an
+        // organisation and its place ("Clinical Pharmacist - Primary Care
+        // Network, Stockport"), or the team is part of the title ("Clinic
+        // Nurse - Wound Care").
         bool parted = title->employer.empty() || title->employer == job.employer ||
-                      (!job.employer.empty() && title->employer.starts_with(job.employer + ",")) ||
+                      title->withPlace ||
                       (!job.team.empty() &&
                        lowerAscii(title->employer).find(lowerAscii(job.team)) != std::string::npos);
         job.role = parted ? title->role : title->full;

@@ -36,6 +36,68 @@ class Chooser {
     std::size_t seed_;
 };
 
+// "Independent Prescriber, 2023" -> "Independent Prescriber (2023)"; "BSc
+// Nursing, University of Leeds, 2015" -> "BSc Nursing (2015)": the part that
+// names the qualification, and its year.
+std::string qualificationName(std::string_view line) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        auto comma = line.find(", ", start);
+        parts.push_back(trim(line.substr(start, comma - start)));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 2;
+    }
+    std::string name(parts.front());
+    std::string_view year;
+    for (auto part : parts) {
+        auto bare = part;
+        if (bare.size() == 6 && bare.front() == '(' && bare.back() == ')') {
+            bare = bare.substr(1, 4);
+        }
+        if (bare.size() == 4 && std::all_of(bare.begin(), bare.end(), isDigit)) {
+            year = bare;
+        }
+    }
+    if (!year.empty() && name.find(year) == std::string::npos) {
+        name += " (" + std::string(year) + ")";
+    }
+    return name;
+}
+
+// A wish ("I want to move into primary care") rather than a practical fact.
+bool isWish(std::string_view fact) {
+    auto lower = lowerAscii(fact);
+    for (std::string_view opening :
+         {"i want ", "i would like ", "i'd like ", "i hope ", "i am keen ", "i'm keen ",
+          "i am looking to ", "i'm looking to ", "i would love ", "i'd love "}) {
+        if (lower.starts_with(opening)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A wish about the work itself, which says why this job: it belongs with
+// who the candidate is. Wishes about start dates, places, hours or pay stay
+// with the practical facts.
+bool isCareerWish(std::string_view fact) {
+    if (!isWish(fact)) {
+        return false;
+    }
+    auto lower = lowerAscii(fact);
+    for (std::string_view practical :
+         {"start", "notice", "relocat", "remote", "hybrid", "salary", "pay", "hours", "visa",
+          "part-time", "part time", "full-time", "full time", "commut", "interview", "holiday",
+          "leave", "week", "month"}) {
+        if (lower.find(practical) != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string stem(std::string_view key) {
     std::string s(key);
     for (std::string_view suffix : {"ing", "ed", "ion", "es", "er", "s", "ly"}) {
@@ -475,6 +537,11 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                 opening.push_back({asSentence(expandContractions(cv.summaryMore)), 3});
             }
         }
+        for (const auto& fact : comments.facts) {
+            if (isCareerWish(fact) && !avoided(fact)) {
+                opening.push_back({fact, 0});
+            }
+        }
         if (!job.mission.empty()) {
             auto mission = job.mission;
             if (lowerAscii(mission).starts_with("help ")) {
@@ -509,6 +576,8 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     Paragraph first;
     Paragraph second;
     std::optional<std::size_t> lastPosition;
+    bool saidAlso = false;
+    std::set<std::size_t> sameRoleUsed;
     for (std::size_t k = 0; k < evidence.size(); ++k) {
         const auto& e = evidence[k];
         auto& paragraph = k < 2 ? first : second;
@@ -540,9 +609,23 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         if (lastPosition && a.position == lastPosition && opensParagraph && !employer.empty()) {
             lead = "At " + employer + ", I also ";
         } else if (lastPosition && a.position == lastPosition) {
-            static constexpr std::array<std::string_view, 4> sameRole = {
-                "I also ", "There, I also ", "In the same role, I ", "Alongside that, I "};
-            lead = sameRole[(choose.pick(sameRole.size(), 20) + k) % sameRole.size()];
+            static constexpr std::array<std::string_view, 5> sameRole = {
+                "I also ", "There, I also ", "In the same role, I ", "Alongside that, I ",
+                "In that role, I "};
+            auto at = (choose.pick(sameRole.size(), 20) + k) % sameRole.size();
+            // Not "also" twice running, and each lead once while others are left.
+            for (std::size_t tries = 0; tries < sameRole.size(); ++tries) {
+                bool alsoAgain = saidAlso && sameRole[at].find("also") != std::string_view::npos;
+                if (!alsoAgain && !sameRoleUsed.contains(at)) {
+                    break;
+                }
+                at = (at + 1) % sameRole.size();
+            }
+            if (saidAlso && sameRole[at].find("also") != std::string_view::npos) {
+                at = 2;
+            }
+            sameRoleUsed.insert(at);
+            lead = sameRole[at];
         } else if (!employer.empty()) {
             bool earlier = lastPosition && a.position && *a.position > *lastPosition;
             lead = (earlier ? "Before that, at " : "At ") + employer + ", I ";
@@ -555,6 +638,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             lead = "At " + employer + ", I ";
         }
         lastPosition = a.position;
+        saidAlso = lead.find(" also ") != std::string::npos;
         auto sentence = asSentence(lead + predicateOf(a));
         paragraph.push_back({sentence, priority});
         for (const auto* p : e.phrases) {
@@ -562,17 +646,35 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         }
     }
 
-    // The other requirements the CV shows, by their own names.
+    // The other requirements the CV shows, by their own names; those it
+    // lists as qualifications, as held.
     std::vector<std::string> more;
+    std::vector<std::string> held;
     for (const auto& p : phrases) {
-        if (!named.contains(p.text) && more.size() < 5) {
+        if (!named.contains(p.text) && more.size() + held.size() < 5) {
             bool said = std::any_of(named.begin(), named.end(), [&](const std::string& n) {
                 return lowerAscii(n).find(lowerAscii(p.text)) != std::string::npos;
             });
-            if (!said) {
+            if (said) {
+                continue;
+            }
+            auto line = std::find_if(cv.qualifications.begin(), cv.qualifications.end(),
+                                     [&](const std::string& q) { return mentions(q, p); });
+            if (line == cv.qualifications.end()) {
                 more.push_back(p.text);
+            } else if (auto name = qualificationName(*line);
+                       std::find(held.begin(), held.end(), name) == held.end()) {
+                held.push_back(std::move(name));
             }
         }
+    }
+    if (!held.empty()) {
+        (second.empty() ? first : second)
+            .push_back(
+                {"I also hold " +
+                     std::string(held.size() == 1 ? "the qualification" : "the qualifications") +
+                     " your posting asks for: " + joinList(held) + ".",
+                 2});
     }
     if (!more.empty()) {
         auto list = joinList(more);
@@ -620,10 +722,10 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     Paragraph facts;
     for (std::size_t i = 0; i < comments.facts.size(); ++i) {
         auto text = comments.facts[i];
-        if (avoided(text)) {
+        if (avoided(text) || isCareerWish(text)) {
             continue;
         }
-        if (i == 0 && text.starts_with("I ") && choose.pick(2, 4) == 0) {
+        if (i == 0 && text.starts_with("I ") && !isWish(text) && choose.pick(2, 4) == 0) {
             text = "On the practical side, " + text;
         }
         facts.push_back({text, 0});

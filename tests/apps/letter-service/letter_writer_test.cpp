@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -338,6 +339,41 @@ TEST(WriteLetter, GreetsTheNamedPersonAndKeepsTheEmployerOutOfTheRole) {
     EXPECT_TRUE(letter.starts_with("Dear Dr. Park,\n")) << letter;
     EXPECT_NE(letter.find("Head Chef role at Fennel & Fig."), std::string::npos) << letter;
     EXPECT_EQ(letter.find("Harrogate"), std::string::npos) << letter;
+}
+
+TEST(WriteLetter, NamesTheRecruitingEmployerAndSaysQualificationsAndWishesInTheirPlace) {
+    const std::string cv =
+        "Aisha Karim\nManchester | aisha.karim@example.org\n\nCommunity pharmacist with 6 "
+        "years of experience.\n\nProfessional experience\n\nPharmacist Manager, Well Street "
+        "Pharmacy, Manchester, 2021\xE2\x80\x93present\n"
+        "- Manage a team of 11 dispensers, technicians and counter assistants.\n"
+        "- Launched a blood pressure check service that screened 1,400 patients.\n"
+        "- Reduced dispensing errors reported by 40% by redesigning the accuracy check.\n"
+        "- Lead the branch's flu vaccination clinic, giving over 2,000 vaccinations.\n"
+        "- Introduced a repeat prescription reminder used by 600 patients.\n\n"
+        "Qualifications\nMPharm (Hons), University of Bradford\nIndependent Prescriber, 2023\n";
+    const std::string jd =
+        "Clinical Pharmacist \xE2\x80\x93 Primary Care Network, Stockport\n\nStockport East PCN "
+        "is recruiting a clinical pharmacist to work across our four GP practices.\n\n"
+        "Requirements\n- Independent prescriber qualification, or willing to complete it\n";
+    auto letter = writeLetter(
+        prompt(cv, jd, "I want to move from community pharmacy into primary care."), 750);
+    EXPECT_NE(letter.find("Clinical Pharmacist role at Stockport East PCN."), std::string::npos)
+        << letter;
+    EXPECT_NE(letter.find("I also hold the qualification your posting asks for: Independent "
+                          "Prescriber (2023)."),
+              std::string::npos)
+        << letter;
+    // The wish says why this job, beside who the candidate is.
+    EXPECT_NE(letter.find("6 years of experience. I want to move from community pharmacy into "
+                          "primary care.\n"),
+              std::string::npos)
+        << letter;
+    EXPECT_EQ(letter.find("On the practical side"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("Primary Care Network"), std::string::npos) << letter;
+    // Four results from one role, and never "also" in two sentences running.
+    const std::regex alsoTwice(R"(also [^.]*\. [^.]*also )");
+    EXPECT_FALSE(std::regex_search(letter, alsoTwice)) << letter;
 }
 
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
