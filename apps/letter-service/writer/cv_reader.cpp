@@ -211,9 +211,11 @@ bool hasDates(std::string_view line) {
 }
 
 CvPosition positionFrom(std::string_view line) {
-    // Drop the dates: a trailing "(2021 to present)" or ", 2017 - 2021".
-    std::string text(line);
-    if (auto open = text.find('('); open != std::string::npos && hasDates(text.substr(open))) {
+    // Drop the dates: a trailing "(2021 to present)" or ", 2017 - 2021". A
+    // bracket inside the line stays: "Class Teacher (Year 4), St Anne's ...".
+    std::string text(trim(line));
+    if (auto open = text.rfind('(');
+        open != std::string::npos && text.back() == ')' && hasDates(text.substr(open))) {
         text.resize(open);
     }
     std::vector<std::string> parts;

@@ -675,12 +675,16 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                      std::string(held.size() == 1 ? "the qualification" : "the qualifications") +
                      " your posting asks for: " + joinList(held) + ".",
                  2});
+        saidAlso = true;
     }
     if (!more.empty()) {
         auto list = joinList(more);
         std::string text;
         if (more.size() == 1) {
-            text = "I also bring hands-on experience with " + list + ".";
+            text = saidAlso ? "I bring hands-on experience with " + list + " as well."
+                            : "I also bring hands-on experience with " + list + ".";
+        } else if (saidAlso) {
+            text = "Beyond these examples, I bring practical experience with " + list + ".";
         } else {
             static constexpr std::array<std::string_view, 3> forms = {
                 "My work has also given me hands-on experience with {}, all of which your posting "

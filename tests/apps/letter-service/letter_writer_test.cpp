@@ -376,6 +376,23 @@ TEST(WriteLetter, NamesTheRecruitingEmployerAndSaysQualificationsAndWishesInThei
     EXPECT_FALSE(std::regex_search(letter, alsoTwice)) << letter;
 }
 
+TEST(WriteLetter, ReadsABracketInsideAPositionLineAndLeavesOutTheEmployerAskedFor) {
+    const std::string cv =
+        "James O'Connor\nBristol | james@example.com\n\nExperience\n"
+        "Class Teacher (Year 4), St Anne's Primary School, Bristol \xE2\x80\x94 Sept 2021 to "
+        "present\n- Raised the share of pupils meeting the expected standard in reading from 62% "
+        "to 81%.\n- Set up a lunchtime coding club that now has 30 members.\n"
+        "Class Teacher (Year 2), Oakfield Primary, Bath \xE2\x80\x94 2019 to 2021\n"
+        "- Planned and taught the Year 2 curriculum for a class of 28 pupils.\n";
+    const std::string jd =
+        "Key Stage 2 Teacher\nRedland Green Primary School\n\nWe are looking for a KS2 teacher "
+        "to join our team.\n";
+    auto letter = writeLetter(prompt(cv, jd, "Don't mention Oakfield."), 750);
+    EXPECT_NE(letter.find("At St Anne's Primary School, I "), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("Oakfield"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("curriculum"), std::string::npos) << letter;
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
