@@ -52,6 +52,18 @@ std::string stripPrefixes(std::string_view lower, std::size_t& cut) {
 }
 
 // Splits "keep it warm, and mention the latency work" into its requests.
+// Openings of a request to the writer.
+bool opensRequest(std::string_view lower) {
+    for (std::string_view opener :
+         {"please ", "can you ", "could you ", "would you ", "make sure ", "mention ", "highlight ",
+          "emphasi", "focus ", "lead with ", "keep ", "don't ", "do not "}) {
+        if (lower.starts_with(opener)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> clausesOf(std::string_view sentence) {
     std::vector<std::string> clauses;
     std::string text(sentence);
@@ -59,7 +71,25 @@ std::vector<std::string> clausesOf(std::string_view sentence) {
     auto lower = lowerAscii(text);
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::size_t skip = 0;
-        if (lower.compare(i, 6, ", and ") == 0 || lower.compare(i, 6, ", but ") == 0) {
+        // "This is my first job, so please stress the internship": the part
+        // before "so" is the reason for the request, said to the writer and
+        // not to the employer; kept only when it is about the applicant ("I
+        // live in Leeds, so ...").
+        for (std::string_view so : {", so ", " so "}) {
+            if (lower.compare(i, so.size(), so) == 0 &&
+                opensRequest(std::string_view(lower).substr(i + so.size()))) {
+                auto reason = std::string_view(lower).substr(start, i - start);
+                if (reason.starts_with("i ") || reason.starts_with("i'")) {
+                    clauses.push_back(text.substr(start, i - start));
+                }
+                start = i + so.size();
+                i = start;
+                break;
+            }
+        }
+        if (i > start && (lower.compare(i, 9, ", please ") == 0)) {
+            skip = 2;
+        } else if (lower.compare(i, 6, ", and ") == 0 || lower.compare(i, 6, ", but ") == 0) {
             skip = 6;
         } else if (lower.compare(i, 2, "; ") == 0) {
             skip = 2;

@@ -211,9 +211,32 @@ bool hasDates(std::string_view line) {
 }
 
 CvPosition positionFrom(std::string_view line) {
-    // Drop the dates: a trailing "(2021 to present)" or ", 2017 - 2021". A
-    // bracket inside the line stays: "Class Teacher (Year 4), St Anne's ...".
+    // Drop the dates: a trailing "(2021 to present)" or ", 2017 - 2021", or a
+    // leading "2016 - 2019  Midlands Foods, ...". A bracket inside the line
+    // stays: "Class Teacher (Year 4), St Anne's ...".
     std::string text(trim(line));
+    if (!text.empty() && isDigit(text.front())) {
+        auto words = wordsOf(text);
+        std::size_t cut = 0;
+        for (const auto& w : words) {
+            bool dateWord = hasDigit(w.text) || w.key == "now" || w.key == "present" ||
+                            w.key == "current" || w.key == "to" || w.key == "today";
+            if (!dateWord) {
+                break;
+            }
+            cut = w.end;
+        }
+        if (cut > 0 && cut < text.size()) {
+            text = std::string(trim(std::string_view(text).substr(cut)));
+            while (!text.empty() && (text.front() == '-' || text.front() == ':' ||
+                                     text.front() == '|' || text.front() == ',')) {
+                text = std::string(trim(std::string_view(text).substr(1)));
+            }
+            if (text.starts_with("\xE2\x80\x93") || text.starts_with("\xE2\x80\x94")) {
+                text = std::string(trim(std::string_view(text).substr(3)));
+            }
+        }
+    }
     if (auto open = text.rfind('(');
         open != std::string::npos && text.back() == ')' && hasDates(text.substr(open))) {
         text.resize(open);
@@ -258,6 +281,13 @@ CvPosition positionFrom(std::string_view line) {
         } else if (position.employer.empty() && wordCount(part) <= 6 && startsUpper(part)) {
             position.employer = part;
         }
+    }
+    // "Student Ambassador, University of Nottingham": with no title word
+    // anywhere, the title comes first, as it mostly does.
+    if (position.title.empty() && parts.size() >= 2 && wordCount(parts[0]) <= 5 &&
+        startsUpper(parts[1]) && wordCount(parts[1]) <= 6) {
+        position.title = parts[0];
+        position.employer = parts[1];
     }
     return position;
 }
@@ -474,7 +504,41 @@ bool isTitleWord(std::string_view key) {
                                                              "cto",
                                                              "ceo",
                                                              "cfo",
-                                                             "vp"};
+                                                             "vp",
+                                                             "ambassador",
+                                                             "leader",
+                                                             "operative",
+                                                             "volunteer",
+                                                             "trainer",
+                                                             "porter",
+                                                             "labourer",
+                                                             "courier",
+                                                             "waiter",
+                                                             "waitress",
+                                                             "bartender",
+                                                             "attendant",
+                                                             "steward",
+                                                             "caretaker",
+                                                             "cleaner",
+                                                             "picker",
+                                                             "packer",
+                                                             "fellow",
+                                                             "surveyor",
+                                                             "inspector",
+                                                             "foreman",
+                                                             "plumber",
+                                                             "carpenter",
+                                                             "dentist",
+                                                             "surgeon",
+                                                             "optometrist",
+                                                             "physiotherapist",
+                                                             "radiographer",
+                                                             "dietitian",
+                                                             "veterinarian",
+                                                             "economist",
+                                                             "actuary",
+                                                             "translator",
+                                                             "interpreter"};
     return words.contains(key);
 }
 
@@ -586,11 +650,15 @@ CvProfile readCv(std::string_view cv) {
                 auto first = std::string(firstSegment(line));
                 bool contact = looksLikeContact(first) || hasDigit(first);
                 bool tookHeadline = false;
-                // "Manchester | aisha@...": one word the CV also writes as a
-                // place (", Manchester") is where the candidate lives.
+                // "London, UK | priya@..." and "Manchester | aisha@..." (one
+                // word the CV also writes as a place, ", Manchester") are where
+                // the candidate lives.
                 auto firstWords = wordsOf(first);
-                bool place = firstWords.size() == 1 && !isTitleWord(firstWords[0].key) &&
-                             cv.find(", " + first) != std::string_view::npos;
+                const auto afterFirst =
+                    trim(line).substr(std::min(trim(line).size(), first.size()));
+                bool place = afterFirst.starts_with(",") ||
+                             (firstWords.size() == 1 && !isTitleWord(firstWords[0].key) &&
+                              cv.find(", " + first) != std::string_view::npos);
                 if (profile.headline.empty() && !contact && !place && wordCount(first) <= 6 &&
                     !looksLikeContact(line.substr(0, first.size()))) {
                     profile.headline = first;

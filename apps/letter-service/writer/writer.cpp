@@ -66,6 +66,17 @@ std::string qualificationName(std::string_view line) {
     return name;
 }
 
+// "at the University of Nottingham", "at Harbour Bank".
+std::string withArticle(std::string_view organisation) {
+    for (std::string_view institution :
+         {"University of ", "Department of ", "Institute of ", "Ministry of "}) {
+        if (organisation.starts_with(institution)) {
+            return "the " + std::string(organisation);
+        }
+    }
+    return std::string(organisation);
+}
+
 // A wish ("I want to move into primary care") rather than a practical fact.
 bool isWish(std::string_view fact) {
     auto lower = lowerAscii(fact);
@@ -100,6 +111,9 @@ bool isCareerWish(std::string_view fact) {
 
 std::string stem(std::string_view key) {
     std::string s(key);
+    if (s.size() >= 8 && s.ends_with("ship")) {  // "internship" -> "intern"
+        return stem(s.substr(0, s.size() - 4));
+    }
     for (std::string_view suffix : {"ing", "ed", "ion", "es", "er", "s", "ly"}) {
         if (s.size() >= suffix.size() + 4 && s.ends_with(suffix)) {
             s.resize(s.size() - suffix.size());
@@ -367,6 +381,9 @@ struct Evidence {
     std::vector<const SharedPhrase*> phrases;
     int score = 0;
     bool requested = false;
+    // Of the achievement and of the role it was in: "the internship" asks
+    // for what a Data Intern did.
+    std::set<std::string> stems;
 };
 
 }  // namespace
@@ -437,9 +454,13 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         }
         auto stems = contentStems(a.text);
         if (a.position) {
-            auto more = contentStems(cv.positions[*a.position].employer);
-            stems.insert(more.begin(), more.end());
+            for (const auto* part :
+                 {&cv.positions[*a.position].employer, &cv.positions[*a.position].title}) {
+                auto more = contentStems(*part);
+                stems.insert(more.begin(), more.end());
+            }
         }
+        e.stems = stems;
         auto topicScore = [&](const std::vector<std::string>& topics, int weight) {
             int best = 0;
             for (const auto& topic : topics) {
@@ -499,7 +520,8 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         std::string role = job.role.empty() ? std::string() : job.role;
         auto lowerRole = lowerAscii(role);
         bool namedRole = !role.empty();
-        std::string where = job.employer.empty() ? std::string() : " at " + job.employer;
+        std::string where =
+            job.employer.empty() ? std::string() : " at " + withArticle(job.employer);
         if (!job.team.empty() && lowerAscii(role).find(lowerAscii(job.team)) == std::string::npos) {
             where = " in the " + job.team + " team" + where;
         }
@@ -602,7 +624,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         std::string employer;
         std::string title;
         if (a.position) {
-            employer = cv.positions[*a.position].employer;
+            employer = withArticle(cv.positions[*a.position].employer);
             title = cv.positions[*a.position].title;
         }
         bool opensParagraph = k == 0 || k == 2;
@@ -658,8 +680,14 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             if (said) {
                 continue;
             }
-            auto line = std::find_if(cv.qualifications.begin(), cv.qualifications.end(),
-                                     [&](const std::string& q) { return mentions(q, p); });
+            // Only a line the phrase names: "Independent Prescriber, 2023" for
+            // "independent prescriber", not a dissertation that used Python.
+            auto line = std::find_if(
+                cv.qualifications.begin(), cv.qualifications.end(), [&](const std::string& q) {
+                    auto head = std::string_view(q).substr(0, q.find(", "));
+                    return q.find(": ") == std::string::npos && mentions(head, p) &&
+                           wordCount(head) <= wordCount(p.text) + 2;
+                });
             if (line == cv.qualifications.end()) {
                 more.push_back(p.text);
             } else if (auto name = qualificationName(*line);
@@ -700,7 +728,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     auto coveredBy = [&](const std::string& topic) {
         auto wanted = contentStems(topic);
         return std::any_of(evidence.begin(), evidence.end(), [&](const Evidence& e) {
-            return e.requested && overlap(wanted, contentStems(e.achievement->text)) > 0;
+            return e.requested && overlap(wanted, e.stems) > 0;
         });
     };
     Paragraph requested;
@@ -751,7 +779,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     // Closing.
     Paragraph closing;
     {
-        std::string target = job.employer.empty() ? "your team" : job.employer;
+        std::string target = job.employer.empty() ? "your team" : withArticle(job.employer);
         std::string text;
         switch (comments.tone) {
             case Tone::Warm:

@@ -393,6 +393,33 @@ TEST(WriteLetter, ReadsABracketInsideAPositionLineAndLeavesOutTheEmployerAskedFo
     EXPECT_EQ(letter.find("curriculum"), std::string::npos) << letter;
 }
 
+TEST(WriteLetter, ReadsAGraduatesCvAndKeepsTheReasonForARequestOutOfTheLetter) {
+    const std::string cv =
+        "Priya Nair\nLondon, UK | priya.nair@example.com\n\nEducation\nBSc Economics, "
+        "University of Nottingham (2021-2024)\nDissertation: \"Remote work and house prices\", "
+        "using Python and regression analysis\n\nExperience\nData Intern, Greenfield Insurance "
+        "(Summer 2023)\n- Built a dashboard in Power BI tracking weekly claims for 12 teams\n"
+        "- Cleaned and merged three years of policy data (1.2 million rows) in SQL\n"
+        "2022 - 2024  Student Ambassador, University of Nottingham\n"
+        "- Led campus tours for over 300 prospective students\n";
+    const std::string jd =
+        "Graduate Data Analyst\nHarbour Bank, London\n\nWhat we're looking for\n"
+        "- Experience with SQL and Python\n- Familiarity with Power BI\n";
+    auto letter = writeLetter(
+        prompt(cv, jd,
+               "This is my first graduate job so please emphasise the internship. I am available "
+               "from September."),
+        750);
+    EXPECT_EQ(letter.find("first graduate job"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("emphasise"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("draw your attention"), std::string::npos) << letter;
+    EXPECT_NE(letter.find("I am available from September."), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("Dissertation"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("I am a london"), std::string::npos) << letter;
+    EXPECT_NE(letter.find("at the University of Nottingham, I led campus tours"), std::string::npos)
+        << letter;
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
