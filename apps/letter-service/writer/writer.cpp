@@ -179,6 +179,82 @@ std::string lowerLeadingWord(std::string_view text, std::string_view body) {
 }
 
 // "Backend engineer with 7 years ..." -> "I am a backend engineer with 7 years ...".
+// A graduate's CV says who they are through its first degree: "BSc
+// Economics, University of Nottingham (2021-2024), First Class Honours" ->
+// "I hold a BSc in Economics (First Class Honours) from the University of
+// Nottingham."
+std::string introFromDegree(const CvProfile& cv) {
+    static constexpr std::array<std::string_view, 16> kDegrees = {
+        "BSc",  "BA",  "BEng",  "BEd",  "LLB", "BBA", "MSc",    "MA",
+        "MEng", "MBA", "MPhil", "MRes", "LLM", "PhD", "MPharm", "MMath"};
+    for (const auto& line : cv.qualifications) {
+        auto words = wordsOf(line);
+        if (words.empty() || line.find(": ") != std::string::npos) {
+            continue;
+        }
+        auto first = std::string(words[0].text);
+        if (std::find(kDegrees.begin(), kDegrees.end(), first) == kDegrees.end()) {
+            continue;
+        }
+        std::vector<std::string_view> parts;
+        for (std::size_t start = 0;;) {
+            auto comma = line.find(", ", start);
+            auto part = trim(std::string_view(line).substr(start, comma - start));
+            if (auto open = part.find(" ("); open != std::string_view::npos && hasDigit(part)) {
+                part = trim(part.substr(0, open));  // "(2021-2024)"
+            }
+            if (!part.empty() && !hasDigit(part)) {
+                parts.push_back(part);
+            }
+            if (comma == std::string::npos) {
+                break;
+            }
+            start = comma + 2;
+        }
+        if (parts.empty()) {
+            return {};
+        }
+        std::string degree(parts[0]);
+        // "BSc Economics" -> "BSc in Economics"; "BA (Hons) English" too.
+        auto subjectAt = words[0].end;
+        if (degree.compare(subjectAt, 8, " (Hons) ") == 0) {
+            subjectAt += 7;
+        }
+        if (subjectAt < degree.size() &&
+            !lowerAscii(degree.substr(subjectAt)).starts_with(" in ") &&
+            !lowerAscii(degree.substr(subjectAt)).starts_with(" of ")) {
+            degree.insert(subjectAt, " in");
+        }
+        std::string from;
+        std::string honours;
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            auto lower = lowerAscii(parts[i]);
+            if (from.empty() && (lower.find("university") != std::string::npos ||
+                                 lower.find("college") != std::string::npos ||
+                                 lower.find("school") != std::string::npos ||
+                                 lower.find("institute") != std::string::npos)) {
+                from = " from " + withArticle(parts[i]);
+            } else if (honours.empty() && (lower.find("honours") != std::string::npos ||
+                                           lower.find("distinction") != std::string::npos ||
+                                           lower.find("merit") != std::string::npos)) {
+                honours = " (" + std::string(parts[i]) + ")";
+            }
+        }
+        auto lowerLine = lowerAscii(line);
+        bool ongoing = lowerLine.find("expected") != std::string::npos ||
+                       lowerLine.find("present") != std::string::npos ||
+                       lowerLine.find("ongoing") != std::string::npos;
+        // Letters said by name: "an MSc", "a BSc".
+        auto article = first.front() == 'M' || first.front() == 'L' ? "an " : "a ";
+        if (ongoing) {
+            return "I am completing " + std::string(article) + degree +
+                   (from.empty() ? "" : " at" + from.substr(5)) + ".";
+        }
+        return "I hold " + std::string(article) + degree + honours + from + ".";
+    }
+    return {};
+}
+
 std::string introFromSummary(const CvProfile& cv) {
     auto summary = expandContractions(cv.summary);
     auto words = wordsOf(summary);
@@ -228,7 +304,7 @@ std::string introFromSummary(const CvProfile& cv) {
         return "I bring " + std::to_string(*cv.years) + (*cv.years == 1 ? " year" : " years") +
                " of professional experience.";
     }
-    return {};
+    return introFromDegree(cv);
 }
 
 // An achievement line as a first-person sentence: "Led the move ..." ->

@@ -418,6 +418,18 @@ TEST(WriteLetter, ReadsAGraduatesCvAndKeepsTheReasonForARequestOutOfTheLetter) {
     EXPECT_EQ(letter.find("I am a london"), std::string::npos) << letter;
     EXPECT_NE(letter.find("at the University of Nottingham, I led campus tours"), std::string::npos)
         << letter;
+    // With no summary or headline, the degree says who the candidate is.
+    EXPECT_NE(letter.find(" I hold a BSc in Economics from the University of Nottingham.\n"),
+              std::string::npos)
+        << letter;
+    auto student = writeLetter(
+        prompt("Sam Lee\nsam@example.com\n\nEducation\nMSc Data Science, University of Leeds "
+               "(expected 2027)\n",
+               jd, ""),
+        750);
+    EXPECT_NE(student.find(" I am completing an MSc in Data Science at the University of Leeds."),
+              std::string::npos)
+        << student;
 }
 
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
