@@ -282,6 +282,24 @@ CvPosition positionFrom(std::string_view line) {
             position.employer = part;
         }
     }
+    // "Amazon-style fulfilment centre, Leicester (FastShip Logistics)": a
+    // name in brackets outside the title is the employer.
+    for (const auto& part : parts) {
+        auto open = part.find('(');
+        if (part == position.title || open == std::string::npos || !part.ends_with(")")) {
+            continue;
+        }
+        auto inside = trim(std::string_view(part).substr(open + 1, part.size() - open - 2));
+        auto words = wordsOf(inside);
+        bool named = !words.empty() && words.size() <= 4 && !hasDigit(inside);
+        for (const auto& w : words) {
+            named = named && startsUpper(w.text);
+        }
+        if (named) {
+            position.employer = std::string(inside);
+            break;
+        }
+    }
     // "Student Ambassador, University of Nottingham": with no title word
     // anywhere, the title comes first, as it mostly does.
     if (position.title.empty() && parts.size() >= 2 && wordCount(parts[0]) <= 5 &&
@@ -544,14 +562,15 @@ bool isTitleWord(std::string_view key) {
 
 bool isPastTense(std::string_view w) {
     static const std::set<std::string, std::less<>> irregular = {
-        "built",    "led",     "wrote",      "ran",       "made",     "drove",     "grew",
-        "took",     "set",     "brought",    "taught",    "won",      "kept",      "cut",
-        "rebuilt",  "rewrote", "oversaw",    "began",     "sold",     "gave",      "held",
-        "spent",    "sent",    "dealt",      "found",     "chose",    "became",    "broke",
-        "drew",     "got",     "met",        "put",       "shipped",  "spoke",     "stood",
-        "thought",  "told",    "understood", "undertook", "won",      "saw",       "rode",
-        "read",     "brought", "paid",       "ran",       "sped",     "withdrew",  "overcame",
-        "forecast", "outgrew", "upheld",     "co-led",    "co-wrote", "co-founded"};
+        "built",    "led",     "wrote",      "ran",       "made",     "drove",      "grew",
+        "took",     "set",     "brought",    "taught",    "won",      "kept",       "cut",
+        "rebuilt",  "rewrote", "oversaw",    "began",     "sold",     "gave",       "held",
+        "spent",    "sent",    "dealt",      "found",     "chose",    "became",     "broke",
+        "drew",     "got",     "met",        "put",       "shipped",  "spoke",      "stood",
+        "thought",  "told",    "understood", "undertook", "won",      "saw",        "rode",
+        "read",     "brought", "paid",       "ran",       "sped",     "withdrew",   "overcame",
+        "forecast", "outgrew", "upheld",     "co-led",    "co-wrote", "co-founded", "hit",
+        "beat"};
     if (irregular.contains(w)) {
         return true;
     }
@@ -754,7 +773,10 @@ CvProfile readCv(std::string_view cv) {
             }
             auto first = lowerAscii(words.front().text);
             bool responsible = first == "responsible" && words.size() > 2 && words[1].key == "for";
-            if (!isActionVerb(first) && !responsible) {
+            // "Our team hit 104% of the pick rate target": a result shared.
+            bool team = (first == "our" || first == "my") && words.size() > 3 &&
+                        words[1].key == "team" && isPastTense(words[2].key);
+            if (!isActionVerb(first) && !responsible && !team) {
                 continue;
             }
             Achievement a;

@@ -319,6 +319,15 @@ std::string predicateOf(const Achievement& a) {
     if (first == "responsible") {
         return "was responsible" + rest;
     }
+    // "Our team hit ..." -> "was part of a team that hit ...".
+    if ((first == "our" || first == "my") && words.size() > 2 && words[1].key == "team") {
+        auto text =
+            "was part of a team that" + std::string(std::string_view(a.text).substr(words[1].end));
+        while (!text.empty() && (text.back() == '.' || text.back() == ';' || text.back() == ',')) {
+            text.pop_back();
+        }
+        return text;
+    }
     // "Promoted to AE" happened to the candidate.
     static const std::set<std::string, std::less<>> passive = {
         "promoted",   "selected",   "chosen",      "awarded",   "nominated", "hired",
@@ -737,7 +746,13 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         }
         lastPosition = a.position;
         saidAlso = lead.find(" also ") != std::string::npos;
-        auto sentence = asSentence(lead + predicateOf(a));
+        auto predicate = predicateOf(a);
+        // "I also was promoted" -> "I was also promoted".
+        if (lead.ends_with("I also ") && predicate.starts_with("was ")) {
+            lead.resize(lead.size() - 5);
+            predicate.insert(4, "also ");
+        }
+        auto sentence = asSentence(lead + predicate);
         paragraph.push_back({sentence, priority});
         for (const auto* p : e.phrases) {
             named.insert(p->text);

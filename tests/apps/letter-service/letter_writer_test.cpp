@@ -432,6 +432,28 @@ TEST(WriteLetter, ReadsAGraduatesCvAndKeepsTheReasonForARequestOutOfTheLetter) {
         << student;
 }
 
+TEST(WriteLetter, ReadsPositionLinesThatOpenWithDatesAndATeamsResult) {
+    const std::string cv =
+        "Daniel Kowalski\nLeicester\n07700 900456 / dan@example.com\n\nI have worked in "
+        "warehouses for 8 years and I am used to working nights.\n\nWork history\n"
+        "2019 - now  Fulfilment centre, Leicester (FastShip Logistics) - Team Leader\n"
+        "Run a team of 14 pickers on the night shift. Our team hit 104% of the pick rate target "
+        "last year.\n\n2016 - 2019  Midlands Foods, Leicester - Warehouse Operative\n"
+        "Loaded and unloaded lorries, picked chilled orders, did stock counts.\n";
+    const std::string jd =
+        "Night Shift Manager\n\nBrightCart is growing fast. You will lead a team of up to 30 "
+        "operatives.\n";
+    auto letter = writeLetter(prompt(cv, jd, ""), 750);
+    EXPECT_NE(letter.find("At FastShip Logistics, I run a team of 14 pickers"), std::string::npos)
+        << letter;
+    EXPECT_NE(letter.find("part of a team that hit 104% of the pick rate target last year."),
+              std::string::npos)
+        << letter;
+    EXPECT_NE(letter.find("at Midlands Foods, I loaded and unloaded lorries"), std::string::npos)
+        << letter;
+    EXPECT_EQ(letter.find("also was"), std::string::npos) << letter;
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
