@@ -87,12 +87,11 @@ std::vector<std::string> clausesOf(std::string_view sentence) {
                 break;
             }
         }
-        if (i > start && (lower.compare(i, 9, ", please ") == 0)) {
+        if ((i > start && lower.compare(i, 9, ", please ") == 0) ||
+            lower.compare(i, 2, "; ") == 0) {
             skip = 2;
         } else if (lower.compare(i, 6, ", and ") == 0 || lower.compare(i, 6, ", but ") == 0) {
             skip = 6;
-        } else if (lower.compare(i, 2, "; ") == 0) {
-            skip = 2;
         } else if (lower.compare(i, 7, ", then ") == 0) {
             skip = 7;
         } else if (lower.compare(i, 5, " and ") == 0) {

@@ -39,16 +39,20 @@ class Chooser {
 // "Independent Prescriber, 2023" -> "Independent Prescriber (2023)"; "BSc
 // Nursing, University of Leeds, 2015" -> "BSc Nursing (2015)": the part that
 // names the qualification, and its year.
-std::string qualificationName(std::string_view line) {
+std::vector<std::string_view> commaParts(std::string_view line) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
         auto comma = line.find(", ", start);
         parts.push_back(trim(line.substr(start, comma - start)));
         if (comma == std::string_view::npos) {
-            break;
+            return parts;
         }
         start = comma + 2;
     }
+}
+
+std::string qualificationName(std::string_view line) {
+    auto parts = commaParts(line);
     std::string name(parts.front());
     std::string_view year;
     for (auto part : parts) {
@@ -197,19 +201,13 @@ std::string introFromDegree(const CvProfile& cv) {
             continue;
         }
         std::vector<std::string_view> parts;
-        for (std::size_t start = 0;;) {
-            auto comma = line.find(", ", start);
-            auto part = trim(std::string_view(line).substr(start, comma - start));
+        for (auto part : commaParts(line)) {
             if (auto open = part.find(" ("); open != std::string_view::npos && hasDigit(part)) {
                 part = trim(part.substr(0, open));  // "(2021-2024)"
             }
             if (!part.empty() && !hasDigit(part)) {
                 parts.push_back(part);
             }
-            if (comma == std::string::npos) {
-                break;
-            }
-            start = comma + 2;
         }
         if (parts.empty()) {
             return {};
