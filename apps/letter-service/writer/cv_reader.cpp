@@ -283,15 +283,17 @@ CvPosition positionFrom(std::string_view line) {
         }
     }
     // "Amazon-style fulfilment centre, Leicester (FastShip Logistics)": a
-    // name in brackets outside the title is the employer.
+    // name of two words or more in brackets after a place is the employer;
+    // "Queen Elizabeth Hospital (NHS)" is not.
     for (const auto& part : parts) {
         auto open = part.find('(');
-        if (part == position.title || open == std::string::npos || !part.ends_with(")")) {
+        if (part == position.title || open == std::string::npos || !part.ends_with(")") ||
+            wordCount(std::string_view(part).substr(0, open)) > 2) {
             continue;
         }
         auto inside = trim(std::string_view(part).substr(open + 1, part.size() - open - 2));
         auto words = wordsOf(inside);
-        bool named = !words.empty() && words.size() <= 4 && !hasDigit(inside);
+        bool named = words.size() >= 2 && words.size() <= 4 && !hasDigit(inside);
         for (const auto& w : words) {
             named = named && startsUpper(w.text);
         }

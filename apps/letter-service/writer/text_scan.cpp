@@ -652,6 +652,37 @@ std::vector<std::string_view> linesOf(std::string_view text) {
     return lines;
 }
 
+std::string plainFromMarkdown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        auto line = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        // ATX headings: up to six '#' and a space.
+        auto hashes = line.find_first_not_of('#');
+        if (hashes != std::string_view::npos && hashes >= 1 && hashes <= 6 && line[hashes] == ' ') {
+            line = line.substr(hashes + 1);
+        }
+        // Strong emphasis; single '*' and '_' stay, as they also mean bullets
+        // and join words.
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (i + 1 < line.size() && ((line[i] == '*' && line[i + 1] == '*') ||
+                                        (line[i] == '_' && line[i + 1] == '_'))) {
+                ++i;
+                continue;
+            }
+            out.push_back(line[i]);
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        out.push_back('\n');
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string unwrapLines(std::string_view text) {
     const auto holdsAddress = [](std::string_view line) {
         return line.find('@') != std::string_view::npos ||

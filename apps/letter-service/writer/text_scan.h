@@ -27,6 +27,9 @@ std::vector<std::string_view> linesOf(std::string_view text);
 // that ends no sentence. Blank lines, list items and lines with an address
 // stay as they are.
 std::string unwrapLines(std::string_view text);
+// Markdown read as the text it shows: "## Experience" -> "Experience",
+// "**Registered Nurse**" -> "Registered Nurse". Lists stay lists.
+std::string plainFromMarkdown(std::string_view text);
 
 // A line without its list marker ("- ", "* ", "• ", "1. "); `bulleted`
 // says whether it had one.

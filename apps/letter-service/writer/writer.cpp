@@ -347,6 +347,15 @@ std::string predicateOf(const Achievement& a) {
     while (!text.empty() && (text.back() == '.' || text.back() == ';' || text.back() == ',')) {
         text.pop_back();
     }
+    // "Trained as the link nurse; cut incidents by 35%" -> "...link nurse and
+    // cut incidents by 35%".
+    if (auto semicolon = text.find("; "); semicolon != std::string::npos) {
+        auto next = wordsOf(std::string_view(text).substr(semicolon + 2));
+        if (!next.empty() && next[0].offset == 0 &&
+            (isPastTense(next[0].key) || isActionVerb(next[0].key))) {
+            text.replace(semicolon, 2, " and ");
+        }
+    }
     return text;
 }
 
@@ -497,9 +506,9 @@ std::optional<std::string> missingInput(std::string_view cv, std::string_view jo
 
 std::string writeLetter(std::string_view cvText, std::string_view jobText,
                         std::string_view commentsText, LetterLength length) {
-    // Texts taken from a PDF keep its line breaks.
-    auto cv = readCv(unwrapLines(cvText));
-    auto job = readJob(unwrapLines(jobText));
+    // Texts taken from a PDF keep its line breaks; pasted ones may be Markdown.
+    auto cv = readCv(unwrapLines(plainFromMarkdown(cvText)));
+    auto job = readJob(unwrapLines(plainFromMarkdown(jobText)));
     auto comments = readComments(commentsText);
     auto phrases = sharedPhrases(cv, job);
     Chooser choose(stableHash(commentsText, stableHash(jobText, stableHash(cvText))));
@@ -777,6 +786,20 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                     return q.find(": ") == std::string::npos && mentions(head, p) &&
                            wordCount(head) <= wordCount(p.text) + 2;
                 });
+            // A word of a qualification line that does not name it ("NMC
+            // registered (PIN ...)") is no experience to claim.
+            bool onlyInQualifications =
+                line == cv.qualifications.end() &&
+                std::any_of(cv.qualifications.begin(), cv.qualifications.end(),
+                            [&](const std::string& q) { return mentions(q, p); }) &&
+                !std::any_of(cv.achievements.begin(), cv.achievements.end(),
+                             [&](const Achievement& a) { return mentions(a.text, p); }) &&
+                !mentions(cv.summary, p) &&
+                !std::any_of(p.keys.begin(), p.keys.end(),
+                             [&](const std::string& k) { return cv.skillWords.contains(k); });
+            if (onlyInQualifications) {
+                continue;
+            }
             if (line == cv.qualifications.end()) {
                 more.push_back(p.text);
             } else if (auto name = qualificationName(*line);

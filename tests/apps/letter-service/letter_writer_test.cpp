@@ -454,6 +454,29 @@ TEST(WriteLetter, ReadsPositionLinesThatOpenWithDatesAndATeamsResult) {
     EXPECT_EQ(letter.find("also was"), std::string::npos) << letter;
 }
 
+TEST(WriteLetter, ReadsACvWrittenInMarkdown) {
+    const std::string cv =
+        "# Grace Adeyemi, RN\n\n**Registered Nurse (Adult)** \xC2\xB7 Birmingham \xC2\xB7 "
+        "grace@example.com\n\n## Experience\n\n### Staff Nurse \xE2\x80\x94 Queen Elizabeth "
+        "Hospital Birmingham (NHS), 2021\xE2\x80\x93present\n"
+        "- Trained as the ward's tissue viability link nurse; cut pressure ulcer incidents by 35% "
+        "in 12 months\n- Mentor student nurses on placement (9 students so far)\n\n"
+        "## Education\n- NMC registered (PIN available on request)\n";
+    const std::string jd =
+        "# Community Staff Nurse\n\n## Essential criteria\n- Current NMC registration\n"
+        "- Experience of wound care\n";
+    auto letter = writeLetter(prompt(cv, jd, ""), 750);
+    EXPECT_TRUE(letter.ends_with("\nGrace Adeyemi")) << letter;
+    EXPECT_EQ(letter.find('#'), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("**"), std::string::npos) << letter;
+    EXPECT_NE(letter.find("At Queen Elizabeth Hospital Birmingham (NHS), I trained as the ward's "
+                          "tissue viability link nurse and cut pressure ulcer incidents by 35%"),
+              std::string::npos)
+        << letter;
+    // Named only in a qualification line, NMC is no experience to claim.
+    EXPECT_EQ(letter.find("experience with NMC"), std::string::npos) << letter;
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
