@@ -209,13 +209,14 @@ std::string introFromDegree(const CvProfile& cv) {
                 parts.push_back(part);
             }
         }
-        if (parts.empty()) {
+        // The degree's own part: "MSc 2024, ..." leaves nothing to name.
+        if (parts.empty() || !parts[0].starts_with(first)) {
             return {};
         }
         std::string degree(parts[0]);
         // "BSc Economics" -> "BSc in Economics"; "BA (Hons) English" too.
-        auto subjectAt = words[0].end;
-        if (degree.compare(subjectAt, 8, " (Hons) ") == 0) {
+        auto subjectAt = first.size();
+        if (std::string_view(degree).substr(subjectAt).starts_with(" (Hons) ")) {
             subjectAt += 7;
         }
         if (subjectAt < degree.size() &&

@@ -430,6 +430,11 @@ TEST(WriteLetter, ReadsAGraduatesCvAndKeepsTheReasonForARequestOutOfTheLetter) {
     EXPECT_NE(student.find(" I am completing an MSc in Data Science at the University of Leeds."),
               std::string::npos)
         << student;
+    // A degree line whose first part is only a date names no degree.
+    auto dated = writeLetter(
+        prompt("Sam Lee\nsam@example.com\n\nEducation\nMSc 2024, University of Leeds\n", jd, ""),
+        750);
+    EXPECT_EQ(dated.find("I hold"), std::string::npos) << dated;
 }
 
 TEST(WriteLetter, ReadsPositionLinesThatOpenWithDatesAndATeamsResult) {
