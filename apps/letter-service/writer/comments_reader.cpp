@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 #include "text_scan.h"
 
@@ -52,6 +53,76 @@ std::string stripPrefixes(std::string_view lower, std::size_t& cut) {
 }
 
 // Splits "keep it warm, and mention the latency work" into its requests.
+// What may follow "don't" in a request about the letter: "don't mention
+// my age", "don't make it long".
+bool opensLetterRequest(std::string_view lower) {
+    for (std::string_view verb :
+         {"mention", "talk",  "include", "say",    "use",    "bring", "make",    "write",
+          "add",     "sound", "be ",     "list",   "name",   "go ",   "put",     "start",
+          "open",    "lead",  "exceed",  "repeat", "overdo", "sign",  "address", "refer"}) {
+        if (lower.starts_with(verb)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "Kind regards" -> "Kind regards,": a closing the letter can end with.
+std::string valedictionOf(std::string_view text) {
+    auto plain = std::string(trim(text));
+    while (!plain.empty() && (plain.back() == '.' || plain.back() == ',' || plain.back() == '!' ||
+                              plain.back() == '"' || plain.back() == '\'')) {
+        plain.pop_back();
+    }
+    while (!plain.empty() && (plain.front() == '"' || plain.front() == '\'')) {
+        plain.erase(0, 1);
+    }
+    auto lower = lowerAscii(plain);
+    for (std::string_view known :
+         {"kind regards", "best regards", "warm regards", "warmest regards", "regards",
+          "best wishes", "with best wishes", "yours sincerely", "yours faithfully", "sincerely",
+          "yours truly", "many thanks", "with thanks", "thank you", "all the best", "respectfully",
+          "with gratitude", "cheers"}) {
+        if (lower == known) {
+            plain[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(plain[0])));
+            return plain + ",";
+        }
+    }
+    return {};
+}
+
+// "my portfolio: https://example.com/jo" -> "My portfolio is at
+// https://example.com/jo.": a link is given, not drawn attention to.
+std::string linkFact(std::string_view topic) {
+    auto lower = lowerAscii(topic);
+    auto at = lower.find("https://");
+    at = std::min(at, lower.find("http://"));
+    at = std::min(at, lower.find("www."));
+    if (at == std::string::npos) {
+        return {};
+    }
+    auto end = topic.find(' ', at);
+    auto link =
+        std::string(topic.substr(at, end == std::string_view::npos ? topic.npos : end - at));
+    while (!link.empty() && (link.back() == '.' || link.back() == ',' || link.back() == ')')) {
+        link.pop_back();
+    }
+    auto what = std::string(trim(topic.substr(0, at)));
+    while (!what.empty() && (what.back() == ':' || what.back() == '-' || what.back() == ' ')) {
+        what.pop_back();
+    }
+    for (std::string_view tail : {" at", " on", " is"}) {
+        if (lowerAscii(what).ends_with(tail)) {
+            what.resize(what.size() - tail.size());
+        }
+    }
+    if (what.empty()) {
+        return "More of my work is at " + link + ".";
+    }
+    what[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(what[0])));
+    return what + " is at " + link + ".";
+}
+
 // Openings of a request to the writer.
 bool opensRequest(std::string_view lower) {
     for (std::string_view opener :
@@ -98,9 +169,10 @@ std::vector<std::string> clausesOf(std::string_view sentence) {
             // Only when a new request follows: "... and mention X".
             auto next = std::string_view(lower).substr(i + 5);
             for (std::string_view verb :
-                 {"mention", "highlight", "lead with", "keep ", "make ", "address ", "don't",
-                  "do not", "avoid", "say ", "emphasi", "stress", "focus", "open with", "use "}) {
-                if (next.starts_with(verb)) {
+                 {"mention", "highlight", "lead with", "keep ", "make ", "address ", "don't ",
+                  "do not ", "avoid", "say ", "emphasi", "stress", "focus", "open with", "use "}) {
+                if (next.starts_with(verb) &&
+                    (!verb.starts_with("do") || opensLetterRequest(next.substr(verb.size())))) {
                     skip = 5;
                     break;
                 }
@@ -282,6 +354,16 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
     };
     std::string_view verb;
 
+    if (startsWithAny(
+            lower,
+            {"sign off with", "sign it off with", "sign off as", "sign-off with", "end with",
+             "close with", "finish with", "use the sign-off", "use the sign off"},
+            &verb)) {
+        if (auto valediction = valedictionOf(after(verb)); !valediction.empty()) {
+            reading.signOff = valediction;
+            return true;
+        }
+    }
     if (startsWithAny(lower,
                       {"don't", "do not", "dont", "never", "avoid", "no need to", "leave out",
                        "skip", "without"},
@@ -289,6 +371,11 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
         auto rest = lowerAscii(after(verb));
         std::size_t inner = 0;
         rest = stripPrefixes(rest, inner);
+        // "don't need sponsorship" is about the applicant, not the letter.
+        if ((verb == "don't" || verb == "do not" || verb == "dont") && !polite &&
+            !opensLetterRequest(rest)) {
+            return false;
+        }
         std::string_view what;
         if (startsWithAny(rest, {"mention", "talk about", "bring up", "include", "say"}, &what)) {
             auto topic = topicOf(std::string_view(rest).substr(what.size()));
@@ -351,6 +438,8 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
         }
         if (clause) {
             reading.facts.push_back(firstPersonFact(rest));
+        } else if (auto link = linkFact(rest); !link.empty()) {
+            reading.facts.push_back(link);
         } else {
             reading.highlight.push_back(rest);
         }

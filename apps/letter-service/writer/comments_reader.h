@@ -23,6 +23,7 @@ struct CommentsReading {
     std::string addressee;               // "Customer Insight Hiring Manager"
     std::optional<std::size_t> maxWords;
     Tone tone = Tone::Plain;
+    std::string signOff;  // "Kind regards," when the comments ask for it
 };
 
 CommentsReading readComments(std::string_view comments);

@@ -930,7 +930,8 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     }
     letter.push_back(std::move(closing));
 
-    std::string signOff = comments.tone == Tone::Warm     ? "Warm regards,"
+    std::string signOff = !comments.signOff.empty()       ? comments.signOff
+                          : comments.tone == Tone::Warm   ? "Warm regards,"
                           : comments.tone == Tone::Formal ? "Yours sincerely,"
                           : comments.tone == Tone::Plain  ? "Sincerely,"
                                                           : "Best regards,";

@@ -229,6 +229,21 @@ TEST(WriteLetter, ReadsTheCommentsAsTheApplicantsVoice) {
          {"I have a cat.", "Best regards,"},
          {"Could you", "confident?"},
          400},
+        {"a sign-off asked for",
+         "Sign off with Kind regards.",
+         {"\n\nKind regards,\nMarta"},
+         {"Sincerely", "Sign off"},
+         400},
+        {"a link is given, not drawn attention to",
+         "Please mention my portfolio: https://example.com/marta.\nMention www.marta.dev",
+         {"My portfolio is at https://example.com/marta.", "More of my work is at www.marta.dev."},
+         {"attention to my portfolio", "Please"},
+         400},
+        {"a fact with a \"don't\" in it is still a fact",
+         "I'm a visa holder and don't need sponsorship.",
+         {"I am a visa holder and do not need sponsorship."},
+         {},
+         400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
