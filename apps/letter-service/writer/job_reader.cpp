@@ -427,7 +427,14 @@ JobPosting readJob(std::string_view jobDescription) {
             continue;
         }
         // A name on its own under the title: "Clinica Dermatologica Sant Jordi".
-        if (i == 1 && !bulleted && looksLikeTitle(line) && wordCount(line) <= 6 &&
+        // "Remote, EU" and "Full-time" under the title are how, not who.
+        bool workMode = false;
+        for (std::string_view mode :
+             {"remote", "hybrid", "on-site", "onsite", "on site", "full-time", "full time",
+              "part-time", "part time", "contract", "permanent", "temporary", "freelance"}) {
+            workMode = workMode || lower.starts_with(mode);
+        }
+        if (i == 1 && !bulleted && !workMode && looksLikeTitle(line) && wordCount(line) <= 6 &&
             startsUpper(line) && headingKind(lower) == std::nullopt) {
             // "Ferncloud | Toronto (hybrid)": the name is the first part.
             std::size_t cut = line.size();
@@ -489,6 +496,20 @@ JobPosting readJob(std::string_view jobDescription) {
     };
     for (auto sentence : sentencesOf(job.body)) {
         auto lowerSentence = lowerAscii(sentence);
+        // "We're Lumen Health, a digital clinic ..."; "At Quillon we build ...".
+        for (std::string_view opening : {"we're ", "we are ", "at "}) {
+            if (!lowerSentence.starts_with(opening)) {
+                continue;
+            }
+            auto run = capitalisedRun(sentence, opening.size());
+            auto next = sentence.substr(std::min(sentence.size(), opening.size() + run.size()));
+            bool closed = opening == "at "
+                              ? lowerAscii(next).starts_with(" we ") || next.starts_with(", we ")
+                              : next.starts_with(",");
+            if (!run.empty() && closed) {
+                tryEmployer(run, 3);
+            }
+        }
         for (std::string_view verb :
              {" is a ", " is an ", " is the ", " is one ", " is hiring", " is looking",
               " is seeking", " seeks ", " are hiring", " is recruiting", " are recruiting",
@@ -523,6 +544,17 @@ JobPosting readJob(std::string_view jobDescription) {
     }
     if (best != nullptr) {
         job.employer = best->name;
+        // "Tidewater Systems Ltd." is "Tidewater Systems" in a letter.
+        for (std::string_view legal :
+             {" Ltd.", " Ltd", " Limited", " Inc.", " Inc", " LLC", " plc", " PLC"}) {
+            if (job.employer.size() > legal.size() + 1 && job.employer.ends_with(legal)) {
+                job.employer.resize(job.employer.size() - legal.size());
+                while (!job.employer.empty() && job.employer.back() == ',') {
+                    job.employer.pop_back();
+                }
+                break;
+            }
+        }
     }
     // The team: "the Customer Insight team", "Team: Payments".
     readTeam(prose, job);

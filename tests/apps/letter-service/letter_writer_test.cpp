@@ -497,6 +497,24 @@ TEST(WriteLetter, ReadsACvWrittenInMarkdown) {
     EXPECT_EQ(letter.find("experience with NMC"), std::string::npos) << letter;
 }
 
+TEST(WriteLetter, FindsTheEmployerWhereJobDescriptionsNameIt) {
+    auto a = letter_fixtures::example();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Product Designer\n\nWe're Lumen Health, a digital clinic for people with diabetes.\n",
+         "Dear Lumen Health Hiring Team,"},
+        {"Backend Engineer (Go)\nRemote, EU\n\nAt Quillon we build payroll software.\n",
+         "Dear Quillon Hiring Team,"},
+        {"Senior Backend Engineer\nCompany: Tidewater Systems Ltd.\nWe need Go and Kafka.\n",
+         "Dear Tidewater Systems Hiring Team,"},
+        {"Clinical Pharmacist\n\nStockport East PCN is recruiting a clinical pharmacist.\n",
+         "Dear Stockport East PCN Hiring Team,"},
+    };
+    for (const auto& [jd, greeting] : cases) {
+        auto letter = writeLetter(prompt(a.cv, jd, ""), 750);
+        EXPECT_TRUE(letter.starts_with(greeting + "\n")) << letter;
+    }
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(

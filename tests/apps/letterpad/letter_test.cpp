@@ -60,7 +60,7 @@ TEST_F(DesktopTest, WritesALetterAgainstTheReferenceServiceAndInvitesARating) {
         EXPECT_EQ(composer().slide4->textView->text(), expected);
         EXPECT_EQ(find<QPlainTextEdit>("OutputSlide.textView")->toPlainText().toStdString(),
                   expected);
-        EXPECT_TRUE(expected.starts_with("Dear Babbage Ltd Hiring Team,"));
+        EXPECT_TRUE(expected.starts_with("Dear Babbage Hiring Team,"));
         EXPECT_EQ(app().progressOverlay().phase(), ProgressOverlayWidget::Phase::Hidden);
 
         // The first letter of the day asks for a rating: a notice, no store.
