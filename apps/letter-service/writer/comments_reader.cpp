@@ -371,11 +371,6 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
         auto rest = lowerAscii(after(verb));
         std::size_t inner = 0;
         rest = stripPrefixes(rest, inner);
-        // "don't need sponsorship" is about the applicant, not the letter.
-        if ((verb == "don't" || verb == "do not" || verb == "dont") && !polite &&
-            !opensLetterRequest(rest)) {
-            return false;
-        }
         std::string_view what;
         if (startsWithAny(rest, {"mention", "talk about", "bring up", "include", "say"}, &what)) {
             auto topic = topicOf(std::string_view(rest).substr(what.size()));

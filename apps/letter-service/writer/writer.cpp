@@ -36,9 +36,6 @@ class Chooser {
     std::size_t seed_;
 };
 
-// "Independent Prescriber, 2023" -> "Independent Prescriber (2023)"; "BSc
-// Nursing, University of Leeds, 2015" -> "BSc Nursing (2015)": the part that
-// names the qualification, and its year.
 std::vector<std::string_view> commaParts(std::string_view line) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
@@ -51,6 +48,9 @@ std::vector<std::string_view> commaParts(std::string_view line) {
     }
 }
 
+// "Independent Prescriber, 2023" -> "Independent Prescriber (2023)"; "BSc
+// Nursing, University of Leeds, 2015" -> "BSc Nursing (2015)": the part that
+// names the qualification, and its year.
 std::string qualificationName(std::string_view line) {
     auto parts = commaParts(line);
     std::string name(parts.front());
@@ -182,7 +182,6 @@ std::string lowerLeadingWord(std::string_view text, std::string_view body) {
     return lowerFirst(text);
 }
 
-// "Backend engineer with 7 years ..." -> "I am a backend engineer with 7 years ...".
 // A graduate's CV says who they are through its first degree: "BSc
 // Economics, University of Nottingham (2021-2024), First Class Honours" ->
 // "I hold a BSc in Economics (First Class Honours) from the University of
@@ -254,6 +253,7 @@ std::string introFromDegree(const CvProfile& cv) {
     return {};
 }
 
+// "Backend engineer with 7 years ..." -> "I am a backend engineer with 7 years ...".
 std::string introFromSummary(const CvProfile& cv) {
     auto summary = expandContractions(cv.summary);
     auto words = wordsOf(summary);
@@ -812,7 +812,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     if (!held.empty()) {
         (second.empty() ? first : second)
             .push_back(
-                {"I also hold " +
+                {std::string(saidAlso ? "I hold " : "I also hold ") +
                      std::string(held.size() == 1 ? "the qualification" : "the qualifications") +
                      " your posting asks for: " + joinList(held) + ".",
                  2});

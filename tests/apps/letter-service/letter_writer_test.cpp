@@ -239,10 +239,10 @@ TEST(WriteLetter, ReadsTheCommentsAsTheApplicantsVoice) {
          {"My portfolio is at https://example.com/marta.", "More of my work is at www.marta.dev."},
          {"attention to my portfolio", "Please"},
          400},
-        {"a fact with a \"don't\" in it is still a fact",
-         "I'm a visa holder and don't need sponsorship.",
+        {"a fact with a \"don't\" in it is still a fact; a \"don't\" to the writer is not",
+         "I'm a visa holder and don't need sponsorship. Don't exaggerate.",
          {"I am a visa holder and do not need sponsorship."},
-         {},
+         {"xaggerate"},
          400},
     };
     for (const auto& c : cases) {
