@@ -126,8 +126,11 @@ std::string linkFact(std::string_view topic) {
 // Openings of a request to the writer.
 bool opensRequest(std::string_view lower) {
     for (std::string_view opener :
-         {"please ", "can you ", "could you ", "would you ", "make sure ", "mention ", "highlight ",
-          "emphasi", "focus ", "lead with ", "keep ", "don't ", "do not "}) {
+         {"please ",  "can you ",   "could you ", "would you ",  "make sure ",
+          "mention ", "highlight ", "emphasi",    "focus ",      "lead with ",
+          "keep ",    "don't ",     "do not ",    "address it ", "say ",
+          "add ",     "include ",   "tell them ", "sign off ",   "use a ",
+          "make it ", "avoid ",     "stress ",    "open with ",  "start with "}) {
         if (lower.starts_with(opener)) {
             return true;
         }
@@ -158,8 +161,11 @@ std::vector<std::string> clausesOf(std::string_view sentence) {
                 break;
             }
         }
-        if ((i > start && lower.compare(i, 9, ", please ") == 0) ||
-            lower.compare(i, 2, "; ") == 0) {
+        // "make it confident, lead with the close automation, mention ...":
+        // requests in a row, parted by commas.
+        bool requestAfterComma = i > start && lower.compare(i, 2, ", ") == 0 &&
+                                 opensRequest(std::string_view(lower).substr(i + 2));
+        if (requestAfterComma || lower.compare(i, 2, "; ") == 0) {
             skip = 2;
         } else if (lower.compare(i, 6, ", and ") == 0 || lower.compare(i, 6, ", but ") == 0) {
             skip = 6;
@@ -216,6 +222,12 @@ bool isFirstPersonClause(std::string_view lower) {
 // "Available from March" -> "I am available from March."
 std::string firstPersonFact(std::string_view text) {
     auto expanded = expandContractions(trim(text));
+    // "I can start in 3 weeks and that I am open to equity": the "that" went
+    // with the request.
+    for (auto at = expanded.find(" and that I "); at != std::string::npos;
+         at = expanded.find(" and that I ", at)) {
+        expanded.erase(at + 4, 5);
+    }
     auto lower = lowerAscii(expanded);
     if (isFirstPersonClause(lower) || startsWithAny(lower, {"my", "me"})) {
         return asSentence(upperFirst(expanded));

@@ -302,6 +302,19 @@ CvPosition positionFrom(std::string_view line) {
             break;
         }
     }
+    // "CLOUDLEDGER INC." and "DELOITTE" as a letter writes them; short
+    // capitals are initials ("NHS", "IBM").
+    if (allCapitals(position.employer)) {
+        std::string cased;
+        std::size_t last = 0;
+        for (const auto& w : wordsOf(position.employer)) {
+            cased.append(position.employer.substr(last, w.offset - last));
+            cased += w.key == "inc" || w.key == "ltd" || w.text.size() >= 5 ? nameCase(w.text)
+                                                                            : std::string(w.text);
+            last = w.end;
+        }
+        position.employer = cased + position.employer.substr(last);
+    }
     // "Student Ambassador, University of Nottingham": with no title word
     // anywhere, the title comes first, as it mostly does.
     if (position.title.empty() && parts.size() >= 2 && wordCount(parts[0]) <= 5 &&

@@ -170,7 +170,11 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
         if (!other.empty() && startsUpper(other) && wordCount(other) <= 6) {
             title.role = std::string(trim(std::string_view(text).substr(0, at)));
             title.employer = other;
-            if (sep != ", ") {
+            // "Finch Robotics (San Francisco, hybrid)": where and how, not who.
+            if (auto open = other.find(" ("); open != std::string::npos && other.ends_with(")")) {
+                title.employer = other.substr(0, open);
+                title.withPlace = true;
+            } else if (sep != ", ") {
                 if (auto place = placeAfterComma(other); !place.empty()) {
                     title.employer = std::string(
                         trim(std::string_view(other).substr(0, other.size() - place.size() - 2)));

@@ -229,6 +229,12 @@ TEST(WriteLetter, ReadsTheCommentsAsTheApplicantsVoice) {
          {"I have a cat.", "Best regards,"},
          {"Could you", "confident?"},
          400},
+        {"requests in a row, parted by commas",
+         "make it confident but not arrogant, lead with the tracing work, mention I can start in "
+         "3 weeks and that I'm open to equity",
+         {"I can start in 3 weeks and I am open to equity."},
+         {"lead with", "mention", "and that"},
+         400},
         {"a sign-off asked for",
          "Sign off with Kind regards.",
          {"\n\nKind regards,\nMarta"},
@@ -459,7 +465,9 @@ TEST(WriteLetter, ReadsPositionLinesThatOpenWithDatesAndATeamsResult) {
         "2019 - now  Fulfilment centre, Leicester (FastShip Logistics) - Team Leader\n"
         "Run a team of 14 pickers on the night shift. Our team hit 104% of the pick rate target "
         "last year.\n\n2016 - 2019  Midlands Foods, Leicester - Warehouse Operative\n"
-        "Loaded and unloaded lorries, picked chilled orders, did stock counts.\n";
+        "Loaded and unloaded lorries, picked chilled orders, did stock counts.\n\n"
+        "MIDLANDS FOODS LTD \xE2\x80\x94 Warehouse Operative (2014 \xE2\x80\x93 2016)\n"
+        "- Picked 300 chilled orders a night with a 99.8% accuracy rate.\n";
     const std::string jd =
         "Night Shift Manager\n\nBrightCart is growing fast. You will lead a team of up to 30 "
         "operatives.\n";
@@ -472,6 +480,8 @@ TEST(WriteLetter, ReadsPositionLinesThatOpenWithDatesAndATeamsResult) {
     EXPECT_NE(letter.find("at Midlands Foods, I loaded and unloaded lorries"), std::string::npos)
         << letter;
     EXPECT_EQ(letter.find("also was"), std::string::npos) << letter;
+    EXPECT_NE(letter.find("at Midlands Foods Ltd, I picked 300 chilled orders"), std::string::npos)
+        << letter;
 }
 
 TEST(WriteLetter, ReadsACvWrittenInMarkdown) {
@@ -508,10 +518,14 @@ TEST(WriteLetter, FindsTheEmployerWhereJobDescriptionsNameIt) {
          "Dear Tidewater Systems Hiring Team,"},
         {"Clinical Pharmacist\n\nStockport East PCN is recruiting a clinical pharmacist.\n",
          "Dear Stockport East PCN Hiring Team,"},
+        {"Controller - Finch Robotics (San Francisco, hybrid)\nFinch Robotics makes warehouse "
+         "robots.\n",
+         "Dear Finch Robotics Hiring Team,"},
     };
     for (const auto& [jd, greeting] : cases) {
         auto letter = writeLetter(prompt(a.cv, jd, ""), 750);
         EXPECT_TRUE(letter.starts_with(greeting + "\n")) << letter;
+        EXPECT_EQ(letter.find("hybrid"), std::string::npos) << letter;
     }
 }
 
