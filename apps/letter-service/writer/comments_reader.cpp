@@ -126,11 +126,11 @@ std::string linkFact(std::string_view topic) {
 // Openings of a request to the writer.
 bool opensRequest(std::string_view lower) {
     for (std::string_view opener :
-         {"please ",  "can you ",   "could you ", "would you ",  "make sure ",
-          "mention ", "highlight ", "emphasi",    "focus ",      "lead with ",
-          "keep ",    "don't ",     "do not ",    "address it ", "say ",
-          "add ",     "include ",   "tell them ", "sign off ",   "use a ",
-          "make it ", "avoid ",     "stress ",    "open with ",  "start with "}) {
+         {"please ",     "can you ",    "could you ", "would you ", "make sure ", "mention ",
+          "highlight ",  "emphasi",     "focus ",     "lead with ", "keep ",      "don't ",
+          "do not ",     "address it ", "say ",       "add ",       "include ",   "tell them ",
+          "sign off ",   "use a ",      "make it ",   "avoid ",     "stress ",    "open with ",
+          "start with ", "link "}) {
         if (lower.starts_with(opener)) {
             return true;
         }
@@ -366,6 +366,20 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
     };
     std::string_view verb;
 
+    if (startsWithAny(lower,
+                      {"link to", "link", "include a link to", "add a link to", "add the link to",
+                       "include the link to", "give a link to", "put in a link to"},
+                      &verb)) {
+        auto rest = lowerAscii(after(verb));
+        for (std::string_view kind : {"portfolio", "github", "gitlab", "linkedin", "website",
+                                      "site", "blog", "behance", "dribbble"}) {
+            if (rest.find(kind) != std::string::npos) {
+                reading.links.emplace_back(kind);
+                break;
+            }
+        }
+        return true;
+    }
     if (startsWithAny(
             lower,
             {"sign off with", "sign it off with", "sign off as", "sign-off with", "end with",

@@ -24,6 +24,8 @@ struct CommentsReading {
     std::optional<std::size_t> maxWords;
     Tone tone = Tone::Plain;
     std::string signOff;  // "Kind regards," when the comments ask for it
+    // What to give the link of, from the CV: "portfolio", "github".
+    std::vector<std::string> links;
 };
 
 CommentsReading readComments(std::string_view comments);

@@ -786,6 +786,13 @@ CvProfile readCv(std::string_view cv) {
             if (allCapitals(text)) {
                 text = sentenceCase(text);
             }
+            // "I redesigned the sign-up flow ...": a result told in the first
+            // person reads as one told in a list.
+            if (words.size() > 5 && words[0].text == "I" &&
+                (isPastTense(words[1].key) || isActionVerb(words[1].key))) {
+                text = upperFirst(std::string_view(text).substr(words[1].offset));
+                words = wordsOf(text);
+            }
             auto first = lowerAscii(words.front().text);
             bool responsible = first == "responsible" && words.size() > 2 && words[1].key == "for";
             // "Our team hit 104% of the pick rate target": a result shared.

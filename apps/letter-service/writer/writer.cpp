@@ -81,6 +81,66 @@ std::string withArticle(std::string_view organisation) {
     return std::string(organisation);
 }
 
+// The CV's own address for a portfolio, a GitHub profile and the like:
+// "portfolio: sofiarossi.design" or "github.com/jo". Empty when it gives none.
+std::string linkIn(std::string_view cv, std::string_view kind) {
+    for (auto line : linesOf(cv)) {
+        auto lower = lowerAscii(line);
+        for (std::size_t at = lower.find(kind); at != std::string::npos;
+             at = lower.find(kind, at + 1)) {
+            // The word holding the kind ("github.com/jo"), or the one after
+            // "portfolio:".
+            auto start = lower.rfind(' ', at);
+            start = start == std::string::npos ? 0 : start + 1;
+            auto end = lower.find(' ', at);
+            auto token = line.substr(start, end == std::string::npos ? line.npos : end - start);
+            if ((token.find('.') == std::string_view::npos || token.ends_with(":")) &&
+                end != std::string::npos) {
+                auto next = line.substr(end + 1);
+                token = next.substr(0, next.find(' '));
+            }
+            while (!token.empty() && (token.back() == '.' || token.back() == ',' ||
+                                      token.back() == ';' || token.back() == ')')) {
+                token.remove_suffix(1);
+            }
+            if (token.size() >= 4 && token.find('.') != std::string_view::npos &&
+                token.find('@') == std::string_view::npos) {
+                return std::string(token);
+            }
+        }
+    }
+    return {};
+}
+
+// Facts said for their practical side: when to start, where, hours, pay.
+bool isPractical(std::string_view fact) {
+    auto lower = lowerAscii(fact);
+    for (std::string_view practical :
+         {"start",     "notice",  "relocat",   "remote",    "hybrid",    "salary",    "pay",
+          "hours",     "visa",    "part-time", "part time", "full-time", "full time", "commut",
+          "interview", "holiday", "leave",     "week",      "month",     "licence",   "license",
+          "available", "sponsor", "permit",    "equity"}) {
+        if (lower.find(practical) != std::string::npos) {
+            return true;
+        }
+    }
+    const auto words = wordsOf(lower);
+    return std::any_of(words.begin(), words.end(),
+                       [](const Word& w) { return w.key == "car" || w.key == "cars"; });
+}
+
+// "Google UX Design Certificate": work done for a course, not at an employer.
+bool isCourse(std::string_view name) {
+    auto lower = lowerAscii(name);
+    for (std::string_view kind :
+         {"certificate", "course", "bootcamp", "programme", "program", "diploma"}) {
+        if (lower.find(kind) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A wish ("I want to move into primary care") rather than a practical fact.
 bool isWish(std::string_view fact) {
     auto lower = lowerAscii(fact);
@@ -98,19 +158,7 @@ bool isWish(std::string_view fact) {
 // who the candidate is. Wishes about start dates, places, hours or pay stay
 // with the practical facts.
 bool isCareerWish(std::string_view fact) {
-    if (!isWish(fact)) {
-        return false;
-    }
-    auto lower = lowerAscii(fact);
-    for (std::string_view practical :
-         {"start", "notice", "relocat", "remote", "hybrid", "salary", "pay", "hours", "visa",
-          "part-time", "part time", "full-time", "full time", "commut", "interview", "holiday",
-          "leave", "week", "month"}) {
-        if (lower.find(practical) != std::string::npos) {
-            return false;
-        }
-    }
-    return true;
+    return isWish(fact) && !isPractical(fact);
 }
 
 std::string stem(std::string_view key) {
@@ -741,6 +789,8 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             }
             sameRoleUsed.insert(at);
             lead = sameRole[at];
+        } else if (isCourse(employer)) {
+            lead = "As part of the " + employer + ", I ";
         } else if (!employer.empty()) {
             bool earlier = lastPosition && a.position && *a.position > *lastPosition;
             lead = (earlier ? "Before that, at " : "At ") + employer + ", I ";
@@ -774,7 +824,8 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     for (const auto& p : phrases) {
         if (!named.contains(p.text) && more.size() + held.size() < 5) {
             bool said = std::any_of(named.begin(), named.end(), [&](const std::string& n) {
-                return lowerAscii(n).find(lowerAscii(p.text)) != std::string::npos;
+                return lowerAscii(n).find(lowerAscii(p.text)) != std::string::npos ||
+                       contentStems(n) == contentStems(p.text);
             });
             if (said) {
                 continue;
@@ -801,8 +852,14 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             if (onlyInQualifications) {
                 continue;
             }
+            // "usability testing" and "usability tests" are one thing.
+            auto sameThing = [&](const std::string& other) {
+                return contentStems(other) == contentStems(p.text);
+            };
             if (line == cv.qualifications.end()) {
-                more.push_back(p.text);
+                if (std::none_of(more.begin(), more.end(), sameThing)) {
+                    more.push_back(p.text);
+                }
             } else if (auto name = qualificationName(*line);
                        std::find(held.begin(), held.end(), name) == held.end()) {
                 held.push_back(std::move(name));
@@ -870,10 +927,19 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         if (avoided(text) || isCareerWish(text)) {
             continue;
         }
-        if (i == 0 && text.starts_with("I ") && !isWish(text) && choose.pick(2, 4) == 0) {
+        if (i == 0 && text.starts_with("I ") && isPractical(text) && choose.pick(2, 4) == 0) {
             text = "On the practical side, " + text;
         }
         facts.push_back({text, 0});
+    }
+    for (const auto& kind : comments.links) {
+        if (auto link = linkIn(cvText, kind); !link.empty()) {
+            auto name = kind == "github"                      ? std::string("My GitHub profile")
+                        : kind == "linkedin"                  ? std::string("My LinkedIn profile")
+                        : kind == "site" || kind == "website" ? std::string("My website")
+                                                              : "My " + kind;
+            facts.push_back({name + " is at " + link + ".", 0});
+        }
     }
     std::vector<std::string> languages;
     auto jobKeys = contentStems(jobText);

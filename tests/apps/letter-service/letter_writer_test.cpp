@@ -529,6 +529,33 @@ TEST(WriteLetter, FindsTheEmployerWhereJobDescriptionsNameIt) {
     }
 }
 
+TEST(WriteLetter, ReadsACareerChangersCvAndLinksThePortfolioItGives) {
+    const std::string cv =
+        "Sofia Rossi\nLeeds \xC2\xB7 sofia@example.com \xC2\xB7 portfolio: sofiarossi.design\n\n"
+        "Projects\nVolunteer UX Designer, FoodShare Leeds (2024)\nI redesigned the volunteer "
+        "sign-up flow for a food bank charity. I ran 8 usability tests with volunteers aged 18 "
+        "to 74.\n\nUX Designer (course project), Google UX Design Certificate (2024)\n"
+        "Designed a bike-share app from research to high-fidelity prototype in Figma.\n";
+    const std::string jd =
+        "Junior UX Designer at Bramble Software\n\nYou will:\n- Run usability tests with gym "
+        "owners\n\nWe'd love:\n- Experience with usability testing\n";
+    auto letter = writeLetter(
+        prompt(cv, jd,
+               "I'm changing careers from teaching. Link my portfolio. I'd need a parking space "
+               "for my car."),
+        750);
+    for (const char* said :
+         {"I redesigned the volunteer sign-up flow", "I ran 8 usability tests",
+          "As part of the Google UX Design Certificate, I designed a bike-share app",
+          "My portfolio is at sofiarossi.design.", "I am changing careers from teaching."}) {
+        EXPECT_NE(letter.find(said), std::string::npos) << said << "\n" << letter;
+    }
+    for (const char* unsaid : {"Link my", "experience with usability testing",
+                               "practical side, I am changing", "At Google UX"}) {
+        EXPECT_EQ(letter.find(unsaid), std::string::npos) << unsaid << "\n" << letter;
+    }
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
