@@ -777,9 +777,11 @@ CvProfile readCv(std::string_view cv) {
                 plain = inlined;
             }
         }
+        bool previousIsAchievement = false;  // the sentence before, on this line
         for (auto sentence : sentencesOf(plain)) {
             auto words = wordsOf(sentence);
             if (words.size() < 5 || words.size() > 70) {
+                previousIsAchievement = false;
                 continue;
             }
             std::string text = collapseSpaces(sentence);
@@ -799,8 +801,27 @@ CvProfile readCv(std::string_view cv) {
             bool team = (first == "our" || first == "my") && words.size() > 3 &&
                         words[1].key == "team" && isPastTense(words[2].key);
             if (!isActionVerb(first) && !responsible && !team) {
+                // "Redesigned the sign-up flow. After launch, completed
+                // sign-ups rose from 38% to 71%.": the result goes with what
+                // brought it.
+                auto measured = measuredScore(text);
+                if (previousIsAchievement && measured > 0 && !profile.achievements.empty() &&
+                    words.size() <= 30) {
+                    auto& before = profile.achievements.back();
+                    while (!before.text.empty() && before.text.back() == '.') {
+                        before.text.pop_back();
+                    }
+                    auto rest = text;
+                    if (!(words[0].text.size() > 1 && allCapitals(words[0].text))) {
+                        rest = lowerFirst(rest);
+                    }
+                    before.text += "; " + rest;
+                    before.measured += measured;
+                }
+                previousIsAchievement = false;
                 continue;
             }
+            previousIsAchievement = true;
             Achievement a;
             a.text = text;
             a.order = order++;

@@ -533,7 +533,8 @@ TEST(WriteLetter, ReadsACareerChangersCvAndLinksThePortfolioItGives) {
     const std::string cv =
         "Sofia Rossi\nLeeds \xC2\xB7 sofia@example.com \xC2\xB7 portfolio: sofiarossi.design\n\n"
         "Projects\nVolunteer UX Designer, FoodShare Leeds (2024)\nI redesigned the volunteer "
-        "sign-up flow for a food bank charity. I ran 8 usability tests with volunteers aged 18 "
+        "sign-up flow for a food bank charity. After launch, completed sign-ups rose from 38% to "
+        "71%. I ran 8 usability tests with volunteers aged 18 "
         "to 74.\n\nUX Designer (course project), Google UX Design Certificate (2024)\n"
         "Designed a bike-share app from research to high-fidelity prototype in Figma.\n";
     const std::string jd =
@@ -545,7 +546,9 @@ TEST(WriteLetter, ReadsACareerChangersCvAndLinksThePortfolioItGives) {
                "for my car."),
         750);
     for (const char* said :
-         {"I redesigned the volunteer sign-up flow", "I ran 8 usability tests",
+         {"redesigned the volunteer sign-up flow for a food bank charity; after launch, "
+          "completed sign-ups rose from 38% to 71%.",
+          "I ran 8 usability tests",
           "As part of the Google UX Design Certificate, I designed a bike-share app",
           "My portfolio is at sofiarossi.design.", "I am changing careers from teaching."}) {
         EXPECT_NE(letter.find(said), std::string::npos) << said << "\n" << letter;
