@@ -563,6 +563,20 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     Chooser choose(stableHash(commentsText, stableHash(jobText, stableHash(cvText))));
 
     auto mostWords = std::min(length.mostWords, comments.maxWords.value_or(length.mostWords));
+    // "I grew up near Harrogate" for a post in Harrogate: a tie to this job,
+    // said with why the candidate wants it rather than among the practical
+    // facts.
+    const auto tiesToJob = [&](const std::string& fact) {
+        if (isPractical(fact) || isWish(fact)) {
+            return false;
+        }
+        auto words = wordsOf(fact);
+        return std::any_of(words.begin() + std::min<std::ptrdiff_t>(1, std::ssize(words)),
+                           words.end(), [&](const Word& w) {
+                               return w.text.size() >= 3 && startsUpper(w.text) &&
+                                      containsWord(jobText, lowerAscii(w.text));
+                           });
+    };
     std::vector<std::set<std::string>> avoid;
     avoid.reserve(comments.avoid.size());
     for (const auto& topic : comments.avoid) {
@@ -721,6 +735,11 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                 "The chance to work for {} is what draws me to this role."};
             auto text = fill(forms[choose.pick(forms.size(), 2)], job.description);
             opening.push_back({text, 2});
+        }
+        for (const auto& fact : comments.facts) {
+            if (tiesToJob(fact) && !avoided(fact)) {
+                opening.push_back({fact, 0});
+            }
         }
     }
     // What the opening already says is not offered again as a skill.
@@ -924,7 +943,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     Paragraph facts;
     for (std::size_t i = 0; i < comments.facts.size(); ++i) {
         auto text = comments.facts[i];
-        if (avoided(text) || isCareerWish(text)) {
+        if (avoided(text) || isCareerWish(text) || tiesToJob(text)) {
             continue;
         }
         if (i == 0 && text.starts_with("I ") && isPractical(text) && choose.pick(2, 4) == 0) {
