@@ -566,6 +566,10 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     // "I grew up near Harrogate" for a post in Harrogate: a tie to this job,
     // said with why the candidate wants it rather than among the practical
     // facts.
+    std::set<std::string, std::less<>> jobWords;
+    for (const auto& w : wordsOf(jobText)) {
+        jobWords.insert(lowerAscii(w.text));
+    }
     const auto tiesToJob = [&](const std::string& fact) {
         if (isPractical(fact) || isWish(fact)) {
             return false;
@@ -574,7 +578,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         return std::any_of(words.begin() + std::min<std::ptrdiff_t>(1, std::ssize(words)),
                            words.end(), [&](const Word& w) {
                                return w.text.size() >= 3 && startsUpper(w.text) &&
-                                      containsWord(jobText, lowerAscii(w.text));
+                                      jobWords.contains(lowerAscii(w.text));
                            });
     };
     std::vector<std::set<std::string>> avoid;

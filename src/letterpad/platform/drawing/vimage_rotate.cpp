@@ -527,6 +527,23 @@ __attribute__((target("avx512f"))) inline void transposeBlock16(const std::uint8
     }
 }
 
+// The 16 destination rows of a transposed block, one line each; a turn
+// counter-clockwise takes the pixels in reverse.
+template <bool Stream>
+__attribute__((target("avx512f"))) inline void storeBlock16(std::uint8_t* out,
+                                                            std::size_t dstRowBytes,
+                                                            const __m512i r[16],
+                                                            bool reversedColumns) {
+    for (int j = 0; j < 16; ++j) {
+        const __m512i v = r[reversedColumns ? 15 - j : j];
+        if constexpr (Stream) {
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(out + j * dstRowBytes), v);
+        } else {
+            _mm512_storeu_si512(out + j * dstRowBytes, v);
+        }
+    }
+}
+
 // Strips as in the AVX2 kernel, of 16 columns (one cache line of each
 // destination row); rows a multiple of 4 KB apart take the skewed strips
 // below. Width and height are multiples of 16; streaming needs rows on 64-byte
@@ -559,14 +576,7 @@ __attribute__((target("avx512f"))) void rotateQuarterStripsAvx512(const Mapping&
                 transposeBlock16<RowByRow>(
                     m.origin + static_cast<std::ptrdiff_t>(x0) * m.dx + columnOffset, m.dx, r);
                 std::uint8_t* out = dst + y * dstRowBytes + x0 * 4;
-                for (int j = 0; j < 16; ++j) {
-                    const __m512i v = r[reversedColumns ? 15 - j : j];
-                    if constexpr (Stream) {
-                        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + j * dstRowBytes), v);
-                    } else {
-                        _mm512_storeu_si512(out + j * dstRowBytes, v);
-                    }
-                }
+                storeBlock16<Stream>(out, dstRowBytes, r, reversedColumns);
             }
         }
     }
@@ -612,14 +622,7 @@ __attribute__((target("avx512f"))) void rotateQuarterSkewedAvx512(const Mapping&
                 __m512i r[16];
                 transposeBlock16<RowByRow>(column + (row + columnStart) * m.dy, m.dx, r);
                 std::uint8_t* out = dst + static_cast<std::size_t>(row) * dstRowBytes + x0 * 4;
-                for (int j = 0; j < 16; ++j) {
-                    const __m512i v = r[reversedColumns ? 15 - j : j];
-                    if constexpr (Stream) {
-                        _mm512_stream_si512(reinterpret_cast<__m512i*>(out + j * dstRowBytes), v);
-                    } else {
-                        _mm512_storeu_si512(out + j * dstRowBytes, v);
-                    }
-                }
+                storeBlock16<Stream>(out, dstRowBytes, r, reversedColumns);
             }
         }
     }
