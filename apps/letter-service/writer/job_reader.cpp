@@ -445,7 +445,11 @@ JobPosting readJob(std::string_view jobDescription) {
             for (std::string_view sep : {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", "(", ","}) {
                 cut = std::min(cut, line.find(sep));
             }
-            guesses.push_back({std::string(trim(line.substr(0, cut))), 3});
+            // "Wetherby, West Yorkshire | Full-time": a first part ended by a
+            // comma is more often a town than a name; a sentence naming the
+            // employer outweighs it.
+            const bool townFirst = cut < line.size() && line[cut] == ',';
+            guesses.push_back({std::string(trim(line.substr(0, cut))), townFirst ? 2 : 3});
             continue;
         }
         if (!bulleted && !endsSentence(line) && wordCount(line) <= 7 &&

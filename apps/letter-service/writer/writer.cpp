@@ -793,7 +793,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         }
         bool opensParagraph = k == 0 || k == 2;
         if (lastPosition && a.position == lastPosition && opensParagraph && !employer.empty()) {
-            lead = "At " + employer + ", I also ";
+            lead = "At " + employer + (saidAlso ? ", I " : ", I also ");
         } else if (lastPosition && a.position == lastPosition) {
             static constexpr std::array<std::string_view, 5> sameRole = {
                 "I also ", "There, I also ", "In the same role, I ", "Alongside that, I ",
@@ -859,7 +859,8 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                 cv.qualifications.begin(), cv.qualifications.end(), [&](const std::string& q) {
                     auto head = std::string_view(q).substr(0, q.find(", "));
                     return q.find(": ") == std::string::npos && mentions(head, p) &&
-                           wordCount(head) <= wordCount(p.text) + 2;
+                           (wordCount(head) <= wordCount(p.text) + 2 ||
+                            lowerAscii(head).starts_with(lowerAscii(p.text)));
                 });
             // A word of a qualification line that does not name it ("NMC
             // registered (PIN ...)") is no experience to claim.

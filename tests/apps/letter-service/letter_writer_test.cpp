@@ -526,6 +526,9 @@ TEST(WriteLetter, FindsTheEmployerWhereJobDescriptionsNameIt) {
         {"Controller - Finch Robotics (San Francisco, hybrid)\nFinch Robotics makes warehouse "
          "robots.\n",
          "Dear Finch Robotics Hiring Team,"},
+        {"Conveyancing Paralegal\nWetherby, West Yorkshire | Full-time\n\nAshcroft Legal is a "
+         "busy residential property practice.\n",
+         "Dear Ashcroft Legal Hiring Team,"},
     };
     for (const auto& [jd, greeting] : cases) {
         auto letter = writeLetter(prompt(a.cv, jd, ""), 750);
@@ -562,6 +565,36 @@ TEST(WriteLetter, ReadsACareerChangersCvAndLinksThePortfolioItGives) {
                                "practical side, I am changing", "At Google UX"}) {
         EXPECT_EQ(letter.find(unsaid), std::string::npos) << unsaid << "\n" << letter;
     }
+}
+
+TEST(WriteLetter, HoldsAQualificationNamedByItsOpeningWordsAndSaysAlsoOnce) {
+    const std::string cv =
+        "Liam Gallagher\nGlasgow | 07700 900321 | liam.gallagher@example.com\n\nQualified "
+        "electrician (JIB Gold Card) with 7 years in domestic and commercial "
+        "installations.\n\nExperience\nElectrician, Clyde Electrical Services, Glasgow (2019 - "
+        "present)\n- Completed full rewires of 40+ tenement flats to BS 7671\n- Installed EV "
+        "chargers for 120 homes and 3 commercial car parks\n- Supervise 2 apprentices on "
+        "site\n\nApprentice Electrician, Kelvin Contractors, Glasgow (2016 - 2019)\n- Assisted on "
+        "commercial fit-outs for offices and retail units\n\nQualifications\nSVQ Level 3 "
+        "Electrical Installation, 2019\n18th Edition Wiring Regulations (BS 7671), 2022\n";
+    const std::string jd =
+        "Electrician - EV Charging Installations\nVoltway, Glasgow\n\nVoltway is growing fast and "
+        "we need an experienced electrician to install home and workplace EV chargers across "
+        "central Scotland.\n\nWhat you'll do\n- Install and commission EV chargepoints\n- Carry "
+        "out testing and inspection to BS 7671\n- Complete paperwork and customer "
+        "handovers\n\nWhat you need\n- JIB Gold Card or equivalent\n- 18th Edition\n- Experience "
+        "installing EV chargers\n- Full UK driving licence\n";
+    auto letter = writeLetter(prompt(cv, jd,
+                                     "Keep it short. I have a clean driving licence and my own "
+                                     "van. Lead with the EV chargers."),
+                              750);
+    EXPECT_NE(letter.find("the qualification your posting asks for: 18th Edition Wiring "
+                          "Regulations (BS 7671) (2022)."),
+              std::string::npos)
+        << letter;
+    // Not "also" in two sentences running, across a paragraph break too.
+    const std::regex alsoTwice(R"(also [^.]*\.\s+[^.]*also )");
+    EXPECT_FALSE(std::regex_search(letter, alsoTwice)) << letter;
 }
 
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
