@@ -52,7 +52,16 @@ CVPixelBufferRef noiseBuffer(std::int64_t w, std::int64_t h) {
     return b;
 }
 
-CVPixelBufferRef emptyBuffer(std::int64_t w, std::int64_t h) {
+// rowAlignment 0: the buffer's default row padding.
+CVPixelBufferRef emptyBuffer(std::int64_t w, std::int64_t h, int rowAlignment = 0) {
+    if (rowAlignment > 0) {
+        return CVPixelBuffer::create(
+                   w, h, platform::kCVPixelFormatType_32BGRA,
+                   platform::AttributeDictionary{
+                       {std::string(platform::kCVPixelBufferBytesPerRowAlignmentKey),
+                        rowAlignment}})
+            .value();
+    }
     return CVPixelBuffer::create(w, h, platform::kCVPixelFormatType_32BGRA).value();
 }
 
@@ -111,10 +120,11 @@ void vipsScaleDefaultThreads(benchmark::State& state) {
     vips_concurrency_set(1);
 }
 
-void oursRotate(benchmark::State& state, int w, int h, int turns, bool threads) {
+void oursRotate(benchmark::State& state, int w, int h, int turns, bool threads,
+                int rowAlignment = 0) {
     auto src = noiseBuffer(w, h);
     const bool odd = turns & 1;
-    auto dst = emptyBuffer(odd ? h : w, odd ? w : h);
+    auto dst = emptyBuffer(odd ? h : w, odd ? w : h, rowAlignment);
     // First touch, untimed.
     if (auto first = imaging::rotateInto(*src, *dst, std::uint8_t(turns)); !first) {
         state.SkipWithError(first.error().localizedDescription.c_str());
@@ -232,14 +242,23 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 constexpr int kWidths[] = {2000, 2048, 4000, 4096};
 constexpr int kWidthHeight = 2160;
 
+// rowAlignment: the destination's rows padded to it (0: the default, 16
+// bytes). Turned, 1080 pixels make rows of 4320 bytes, so that every other row
+// starts in the middle of a cache line; padded to 64 bytes they do not.
 struct TurnSize {
     int w, h;
+    int rowAlignment = 0;
 };
-constexpr TurnSize kTurnSizes[] = {{640, 480},   {1920, 1080}, {2048, 2048},
+constexpr TurnSize kTurnSizes[] = {{640, 480},   {1920, 1080}, {1920, 1080, 64}, {2048, 2048},
                                    {3840, 2160}, {4096, 2160}, {4096, 4096}};
 
 std::string sizeText(int w, int h) {
     return std::to_string(w) + "x" + std::to_string(h);
+}
+
+std::string turnText(const TurnSize& t) {
+    return sizeText(t.w, t.h) +
+           (t.rowAlignment > 0 ? "_rows" + std::to_string(t.rowAlignment) : std::string());
 }
 
 }  // namespace
@@ -302,14 +321,25 @@ int main(int argc, char** argv) {
     }
     // Quarter turns.
     for (const TurnSize& t : kTurnSizes) {
-        const std::string base = "turns/rotate_" + sizeText(t.w, t.h);
-        reg(base + "/ours1", [t](benchmark::State& s) { oursRotate(s, t.w, t.h, 1, false); });
-        reg(base + "/ours3", [t](benchmark::State& s) { oursRotate(s, t.w, t.h, 3, false); });
+        const std::string base = "turns/rotate_" + turnText(t);
+        reg(base + "/ours1",
+            [t](benchmark::State& s) { oursRotate(s, t.w, t.h, 1, false, t.rowAlignment); });
+        reg(base + "/ours3",
+            [t](benchmark::State& s) { oursRotate(s, t.w, t.h, 3, false, t.rowAlignment); });
         reg(base + "/memcpy",
             [t](benchmark::State& s) { memcpyBytes(s, std::size_t(t.w) * std::size_t(t.h) * 4); });
     }
 
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of all the benchmarks run in a shuffled order, unless the
+    // command line says otherwise: on a shared machine the speed drifts over a
+    // run, and run one after the other, two sides of a ratio met different
+    // machines (1920x1080 turned at 1.4x memcpy in one run, 2.0x in the next).
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int argCount = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&argCount, args.data());
     SummaryReporter r;
     benchmark::RunSpecifiedBenchmarks(&r);
 
@@ -358,11 +388,14 @@ int main(int argc, char** argv) {
     std::printf("%-22s %9s %9s %9s %9s %9s\n", "size", "1 turn", "3 turns", "memcpy", "1/memcpy",
                 "3/memcpy");
     for (const TurnSize& t : kTurnSizes) {
-        const std::string base = "turns/rotate_" + sizeText(t.w, t.h) + "/";
+        const std::string base = "turns/rotate_" + turnText(t) + "/";
         const double a = r.get(base + "ours1");
         const double b = r.get(base + "ours3");
         const double m = r.get(base + "memcpy");
-        std::printf("%-22s %9.2f %9.2f %9.2f %8.2fx %8.2fx\n", sizeText(t.w, t.h).c_str(), a, b, m,
+        const std::string label =
+            sizeText(t.w, t.h) +
+            (t.rowAlignment > 0 ? ", rows " + std::to_string(t.rowAlignment) + " B" : "");
+        std::printf("%-22s %9.2f %9.2f %9.2f %8.2fx %8.2fx\n", label.c_str(), a, b, m,
                     m > 0 ? a / m : 0.0, m > 0 ? b / m : 0.0);
     }
     benchmark::Shutdown();
