@@ -221,6 +221,12 @@ std::shared_ptr<platform::UIViewController> composerHome(platform::UIApplication
         .instantiateViewControllerWithIdentifier("HomeNavigationController");
 }
 
+bool noText(const platform::Error& refused) {
+    return refused.domain == documents::kErrorDomain &&
+           (refused.code == static_cast<long>(documents::Refusal::Empty) ||
+            refused.code == static_cast<long>(documents::Refusal::NoText));
+}
+
 }  // namespace
 
 std::string withoutTerminalControls(std::string_view text) {
@@ -280,6 +286,12 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
         // Any supported format; a refused file stops the run before anything
         // starts, so nothing is sent.
         auto document = documents::readDocument(*files[i]);
+        if (!document && i == 2 && noText(document.error())) {
+            // Comments are optional: a file of none asks for none.
+            err << "letterpad-compose: " << document.error().localizedDescription
+                << " Writing the letter without comments.\n";
+            continue;
+        }
         if (!document) {
             err << "letterpad-compose: " << document.error().localizedDescription << "\n";
             return 2;

@@ -817,9 +817,18 @@ CvProfile readCv(std::string_view cv) {
                     }
                     before.text += "; " + rest;
                     before.measured += measured;
+                    previousIsAchievement = false;
+                    continue;
                 }
-                previousIsAchievement = false;
-                continue;
+                // "No pressure ulcers on my bays in 18 months", "98% first-time
+                // fix rate": a result on its own line of a role.
+                bool result = first == "no" || first == "zero" ||
+                              (isDigit(text.front()) && words[0].end < text.size() &&
+                               text[words[0].end] == '%');
+                if (!result || measured == 0 || !currentPosition) {
+                    previousIsAchievement = false;
+                    continue;
+                }
             }
             previousIsAchievement = true;
             Achievement a;
@@ -828,6 +837,7 @@ CvProfile readCv(std::string_view cv) {
             a.measured = measuredScore(text);
             a.leadership = leadershipScore(text);
             a.position = currentPosition;
+            a.verbless = !isActionVerb(first) && !responsible && !team;
             profile.achievements.push_back(std::move(a));
         }
     }

@@ -26,6 +26,8 @@ struct Achievement {
     int measured = 0;    // numbers, percentages, money, counts
     int leadership = 0;  // leading, mentoring, owning, scope
     std::optional<std::size_t> position;
+    // A result without a verb: "No pressure ulcers on my bays in 18 months".
+    bool verbless = false;
 };
 
 struct CvProfile {

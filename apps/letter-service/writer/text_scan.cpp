@@ -585,8 +585,23 @@ bool isAbbreviationBefore(std::string_view text, std::size_t dot) {
     if (word.empty()) {
         return false;
     }
-    // "e.g", "M.Sc", "a.m" and single letters ("J. Smith").
-    if (word.find('.') != std::string_view::npos || (word.size() == 1 && !isDigit(word[0]))) {
+    // "e.g", "M.Sc", "a.m" and single letters ("J. Smith"); a dotted word with a
+    // long part or a slash is an address ("example.com/marta"), which a
+    // sentence may end with.
+    if (word.find('.') != std::string_view::npos) {
+        if (word.find_first_of("/@") != std::string_view::npos) {
+            return false;
+        }
+        std::size_t part = 0;
+        for (char c : word) {
+            part = c == '.' ? 0 : part + 1;
+            if (part > 4) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (word.size() == 1 && !isDigit(word[0])) {
         return true;
     }
     static const std::set<std::string, std::less<>> abbreviations = {

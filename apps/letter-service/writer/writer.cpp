@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -193,6 +194,70 @@ std::size_t overlap(const std::set<std::string>& a, const std::set<std::string>&
     return n;
 }
 
+// How well each achievement (its stems) answers a topic the comments name
+// ("lead with my wound care work"): by most of the topic's own words. Failing
+// that, when no achievement uses some of them, by the words of the job's
+// lines that do, which say what the topic means here ("complex wounds,
+// including leg ulcers"): the one achievement sharing most, at least three.
+// Otherwise by the topic's rarest word in the CV: "care" in every line of a
+// nurse's CV says little, "wound" much.
+std::vector<std::size_t> topicHits(std::string_view topic,
+                                   const std::vector<std::set<std::string>>& stems,
+                                   const JobPosting& job) {
+    std::vector<std::size_t> hits(stems.size(), 0);
+    const auto wanted = contentStems(topic);
+    bool matched = false;
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        const auto hit = overlap(wanted, stems[i]);
+        if (hit * 2 > wanted.size()) {
+            hits[i] = hit;
+            matched = true;
+        }
+    }
+    if (matched || wanted.empty()) {
+        return hits;
+    }
+    std::set<std::string> missing;
+    std::string rarest;
+    std::size_t fewest = stems.size() + 1;
+    for (const auto& w : wanted) {
+        const auto n = static_cast<std::size_t>(std::count_if(
+            stems.begin(), stems.end(), [&](const auto& s) { return s.contains(w); }));
+        if (n == 0) {
+            missing.insert(w);
+        } else if (n < fewest) {
+            fewest = n;
+            rarest = w;
+        }
+    }
+    if (missing.empty()) {
+        for (std::size_t i = 0; i < stems.size(); ++i) {
+            hits[i] = stems[i].contains(rarest) ? 1 : 0;
+        }
+        return hits;
+    }
+    std::set<std::string> meaning;
+    for (const auto& line : job.lines) {
+        auto said = contentStems(line.text);
+        if (overlap(missing, said) > 0) {
+            meaning.insert(said.begin(), said.end());
+        }
+    }
+    std::size_t best = 2;
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < stems.size(); ++i) {
+        const auto hit = overlap(meaning, stems[i]);
+        if (hit > best) {
+            best = hit;
+            at = i;
+        }
+    }
+    if (at) {
+        hits[*at] = 1;
+    }
+    return hits;
+}
+
 // Written with a capital in running text ("in Go and Python"), not only in
 // a title-cased line ("Senior Backend Engineer").
 bool capitalisedElsewhere(std::string_view body, std::string_view word) {
@@ -363,6 +428,13 @@ std::string predicateOf(const Achievement& a) {
     }
     auto first = lowerAscii(words[0].text);
     std::string rest(std::string_view(a.text).substr(words[0].end));
+    if (a.verbless) {
+        auto text = first + rest;
+        while (!text.empty() && text.back() == '.') {
+            text.pop_back();
+        }
+        return text;
+    }
     if (first == "responsible") {
         return "was responsible" + rest;
     }
@@ -597,6 +669,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     // Evidence: the ranked achievements, lifted by what the job asks for and
     // by what the comments ask to lead with or highlight.
     std::vector<Evidence> evidence;
+    std::vector<std::size_t> ranks;
     for (std::size_t rank = 0; rank < cv.achievements.size(); ++rank) {
         const auto& a = cv.achievements[rank];
         auto where = a.position ? cv.positions[*a.position].employer : std::string();
@@ -611,33 +684,41 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                 e.phrases.push_back(&p);
             }
         }
-        auto stems = contentStems(a.text);
+        e.stems = contentStems(a.text);
         if (a.position) {
             for (const auto* part :
                  {&cv.positions[*a.position].employer, &cv.positions[*a.position].title}) {
                 auto more = contentStems(*part);
-                stems.insert(more.begin(), more.end());
+                e.stems.insert(more.begin(), more.end());
             }
         }
-        e.stems = stems;
-        auto topicScore = [&](const std::vector<std::string>& topics, int weight) {
-            int best = 0;
-            for (const auto& topic : topics) {
-                auto wanted = contentStems(topic);
-                auto hit = overlap(wanted, stems);
-                if (hit > 0 && hit * 2 >= wanted.size()) {
-                    best = std::max(best, static_cast<int>(hit) * weight);
-                }
-            }
-            return best;
-        };
-        int lead = topicScore(comments.leadWith, 1000);
-        int highlight = topicScore(comments.highlight, 200);
-        e.requested = lead > 0 || highlight > 0;
-        e.score = lead + highlight + (a.measured > 0 ? 30 : 0) + std::min(a.measured, 3) * 3 +
-                  std::min(a.leadership, 3) * 2 + static_cast<int>(e.phrases.size()) * 8 -
-                  static_cast<int>(rank);
         evidence.push_back(std::move(e));
+        ranks.push_back(rank);
+    }
+    std::vector<std::set<std::string>> evidenceStems;
+    evidenceStems.reserve(evidence.size());
+    for (const auto& e : evidence) {
+        evidenceStems.push_back(e.stems);
+    }
+    const auto topicScores = [&](const std::vector<std::string>& topics, int weight) {
+        std::vector<int> best(evidence.size(), 0);
+        for (const auto& topic : topics) {
+            auto hits = topicHits(topic, evidenceStems, job);
+            for (std::size_t i = 0; i < hits.size(); ++i) {
+                best[i] = std::max(best[i], static_cast<int>(hits[i]) * weight);
+            }
+        }
+        return best;
+    };
+    const auto leads = topicScores(comments.leadWith, 1000);
+    const auto highlights = topicScores(comments.highlight, 200);
+    for (std::size_t i = 0; i < evidence.size(); ++i) {
+        auto& e = evidence[i];
+        const auto& a = *e.achievement;
+        e.requested = leads[i] > 0 || highlights[i] > 0;
+        e.score = leads[i] + highlights[i] + (a.measured > 0 ? 30 : 0) +
+                  std::min(a.measured, 3) * 3 + std::min(a.leadership, 3) * 2 +
+                  static_cast<int>(e.phrases.size()) * 8 - static_cast<int>(ranks[i]);
     }
     std::stable_sort(evidence.begin(), evidence.end(),
                      [](const Evidence& a, const Evidence& b) { return a.score > b.score; });
@@ -828,6 +909,14 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         lastPosition = a.position;
         saidAlso = lead.find(" also ") != std::string::npos;
         auto predicate = predicateOf(a);
+        // "At Acme, I" -> "At Acme, my results included" before a result
+        // without a verb.
+        if (a.verbless) {
+            const bool also = lead.ends_with("I also ");
+            lead.resize(lead.size() - (also ? 7 : 2));
+            lead += lead.empty() ? (also ? "My results also included " : "My results included ")
+                                 : (also ? "my results also included " : "my results included ");
+        }
         // "I also was promoted" -> "I was also promoted".
         if (lead.ends_with("I also ") && predicate.starts_with("was ")) {
             lead.resize(lead.size() - 5);
@@ -889,6 +978,28 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                 held.push_back(std::move(name));
             }
         }
+    }
+    // "NMC registered" or "DBS checked" names a standing, not a
+    // qualification: "I am also NMC registered".
+    std::vector<std::string> standings;
+    std::erase_if(held, [&](const std::string& name) {
+        auto bare = std::string_view(name).substr(0, name.find(" ("));
+        auto words = wordsOf(bare);
+        static const std::set<std::string, std::less<>> kStandings = {
+            "registered", "certified", "licensed", "qualified", "accredited",
+            "chartered",  "checked",   "cleared",  "vetted",    "approved"};
+        if (words.size() < 2 || !kStandings.contains(words.back().key)) {
+            return false;
+        }
+        standings.emplace_back(bare);
+        return true;
+    });
+    if (!standings.empty()) {
+        (second.empty() ? first : second)
+            .push_back({std::string(saidAlso ? "I am " : "I am also ") + joinList(standings) +
+                            ", as your posting asks.",
+                        2});
+        saidAlso = true;
     }
     if (!held.empty()) {
         (second.empty() ? first : second)

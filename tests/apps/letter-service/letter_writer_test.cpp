@@ -250,6 +250,11 @@ TEST(WriteLetter, ReadsTheCommentsAsTheApplicantsVoice) {
          {"My portfolio is at https://example.com/marta.", "More of my work is at www.marta.dev."},
          {"attention to my portfolio", "Please"},
          400},
+        {"two links in one line, each with its own sentence",
+         "Please mention my portfolio: https://example.com/marta. Mention www.marta.dev",
+         {"My portfolio is at https://example.com/marta.", "More of my work is at www.marta.dev."},
+         {"attention to my portfolio", "Please", "Mention"},
+         400},
         {"a fact with a \"don't\" in it is still a fact; a \"don't\" to the writer is not",
          "I'm a visa holder and don't need sponsorship. Don't exaggerate.",
          {"I am a visa holder and do not need sponsorship."},
@@ -595,6 +600,34 @@ TEST(WriteLetter, HoldsAQualificationNamedByItsOpeningWordsAndSaysAlsoOnce) {
     // Not "also" in two sentences running, across a paragraph break too.
     const std::regex alsoTwice(R"(also [^.]*\.\s+[^.]*also )");
     EXPECT_FALSE(std::regex_search(letter, alsoTwice)) << letter;
+}
+
+// "Lead with my wound care work" from a CV that never says "wound": the job's
+// lines say what wound care is here (leg ulcers), and "care", in half the
+// CV's lines, picks nothing out.
+TEST(WriteLetter, LeadsWithWhatTheJobMeansByATopicAndKeepsResultsWithoutAVerb) {
+    const std::string cv =
+        "Amira Haddad\nRegistered Nurse | Sheffield | amira@example.com\n\nExperience\nStaff "
+        "Nurse, Sheffield Teaching Hospitals, 2020 - present\n- Led the ward's move to electronic "
+        "care plans, training 28 nurses in six weeks.\n- Managed complex leg ulcer dressings for "
+        "up to 12 patients a shift.\n- No pressure ulcers acquired on my bays in 18 months.\n\n"
+        "Healthcare Assistant, Rotherham General Hospital, 2017 - 2020\n- Provided personal care "
+        "to 10 patients a shift on an elderly care ward.\n\nEducation\nNMC registered\n";
+    const std::string jd =
+        "Tissue Viability Nurse\nBarnsley Community Health\n\nYou will:\n- Assess and treat "
+        "complex wounds, including leg ulcers and pressure ulcers\n\nEssential:\n- NMC "
+        "registration\n- Experience of wound care\n";
+    auto letter = writeLetter(prompt(cv, jd, "Lead with my wound care work."), 750);
+    const auto ulcers = letter.find("I managed complex leg ulcer dressings");
+    ASSERT_NE(ulcers, std::string::npos) << letter;
+    EXPECT_LT(ulcers, letter.find("electronic care plans")) << letter;
+    EXPECT_LT(ulcers, letter.find("personal care")) << letter;
+    EXPECT_NE(letter.find("my results included no pressure ulcers acquired on my bays in 18 "
+                          "months."),
+              std::string::npos)
+        << letter;
+    EXPECT_NE(letter.find("NMC registered, as your posting asks."), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("qualification your posting asks for: NMC"), std::string::npos) << letter;
 }
 
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {

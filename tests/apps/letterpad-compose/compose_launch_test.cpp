@@ -28,16 +28,17 @@ struct ComposeRun {
 
 // Runs the headless composer with its data under `home` and no attestation
 // key, so the request ends at verification without any network.
-ComposeRun compose(const TempDir& home) {
+ComposeRun compose(const TempDir& home, std::vector<std::string> more = {}) {
     setenv("LETTERPAD_HOME", home.path().c_str(), 1);
     unsetenv("LETTERPAD_ATTESTATION_KEY_FILE");
     writeFile(home.path() / "in" / "cv.txt", "Jane Doe, engineer.");
     writeFile(home.path() / "in" / "jd.txt", "Engineer at Acme.");
     std::ostringstream out, err;
     ComposeRun run;
-    run.status = letterpad::runCompose({"--cv", (home.path() / "in" / "cv.txt").string(), "--jd",
-                                        (home.path() / "in" / "jd.txt").string()},
-                                       out, err);
+    std::vector<std::string> args = {"--cv", (home.path() / "in" / "cv.txt").string(), "--jd",
+                                     (home.path() / "in" / "jd.txt").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    run.status = letterpad::runCompose(args, out, err);
     unsetenv("LETTERPAD_HOME");
     run.out = out.str();
     std::istringstream lines(err.str());
@@ -67,6 +68,24 @@ TEST(ComposeLaunch, AFirstRunStartsTheAppDrivesTheComposerAndLeavesTheTourFlag) 
     // Saved at the move to the background.
     EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "Pennow.sqlite"));
     EXPECT_EQ(storedIntroShowed(home), std::nullopt);
+}
+
+// Comments are optional, so a comments file with nothing in it is read as
+// none: the letter is still asked for.
+TEST(ComposeLaunch, ACommentsFileWithNoTextIsNoComments) {
+    for (const std::string text : {"", " \n\t\n"}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        TempDir home;
+        const auto notes = home.path() / "notes.txt";
+        writeFile(notes, text);
+        ComposeRun run = compose(home, {"--comments", notes.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, std::string(kVerificationFailed) + "\n");
+        ASSERT_FALSE(run.errLines.empty());
+        EXPECT_EQ(run.errLines[0], "letterpad-compose: \"" + notes.string() + "\" " +
+                                       (text.empty() ? "is empty." : "contains no text.") +
+                                       " Writing the letter without comments.");
+    }
 }
 
 TEST(ComposeLaunch, ALaterRunKeepsTheFinishedTour) {
