@@ -41,7 +41,13 @@ TEST(CVPixelBuffer, PackedFormatsHaveOnePlaneZeroWithPaddedRows) {
         EXPECT_EQ(b.dataSize(), c.bytesPerRow * 3);
         EXPECT_EQ(b.rowOfPlane(0, 3).size(), 0u);
         EXPECT_EQ(b.rowOfPlane(0, 2).data(), b.baseAddress() + 2 * c.bytesPerRow);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.baseAddress()) % 64, 0u);
     }
+    // Large blocks come from the allocator 16 bytes past a cache line.
+    auto large = CVPixelBuffer::create(1920, 1080, kCVPixelFormatType_32BGRA);
+    ASSERT_TRUE(large.has_value());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>((*large)->baseAddress()) % 64, 0u);
+    EXPECT_EQ((*large)->dataSize(), 1920u * 4 * 1080);
 }
 
 TEST(CVPixelBuffer, BiPlanarFormatHasSubsampledChromaPlane) {

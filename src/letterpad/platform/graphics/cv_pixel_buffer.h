@@ -10,9 +10,9 @@
 // FullRange (two planes) and 420YpCbCr8Planar (three planes).
 //
 // Limits and choices:
-// - Memory made by `create` is zero-filled and each row is padded to a
-//   multiple of 16 bytes (or of kCVPixelBufferBytesPerRowAlignmentKey when
-//   that attribute is given).
+// - Memory made by `create` is zero-filled, starts on a 64-byte boundary,
+//   and each row is padded to a multiple of 16 bytes (or of
+//   kCVPixelBufferBytesPerRowAlignmentKey when that attribute is given).
 // - A packed (non-planar) buffer reports plane count 0, and its plane 0 is the
 //   whole buffer: base address, bytes per row, width and height of plane 0 are
 //   the buffer's own. Planes beyond the last report null and 0.
