@@ -735,10 +735,12 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
 
     std::vector<Paragraph> letter;
 
-    // Greeting.
+    // Greeting; not "Dear The Old Mill Hiring Team".
+    const std::string team = job.employer.starts_with("The ") ? "Hiring Team at " + job.employer
+                                                              : job.employer + " Hiring Team";
     std::string addressee = !comments.addressee.empty() ? comments.addressee
                             : !job.addressee.empty()    ? job.addressee
-                            : !job.employer.empty()     ? job.employer + " Hiring Team"
+                            : !job.employer.empty()     ? team
                                                         : "Hiring Manager";
     {
         // "Ms. Aoife Byrne" is greeted as "Ms. Byrne".
@@ -818,7 +820,13 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             static constexpr std::array<std::string_view, 2> forms = {
                 "I would be glad to bring my experience to {}.",
                 "The chance to work for {} is what draws me to this role."};
-            auto text = fill(forms[choose.pick(forms.size(), 2)], job.description);
+            // "... in Bath, serving seasonal food, is what draws me": a
+            // description with a comma inside is closed by one.
+            auto form = std::string(forms[choose.pick(forms.size(), 2)]);
+            if (job.description.find(", ") != std::string::npos) {
+                form = replaceAll(form, "{} is", "{}, is");
+            }
+            auto text = fill(form, job.description);
             opening.push_back({text, 2});
         }
         for (const auto& fact : comments.facts) {

@@ -534,12 +534,32 @@ TEST(WriteLetter, FindsTheEmployerWhereJobDescriptionsNameIt) {
         {"Conveyancing Paralegal\nWetherby, West Yorkshire | Full-time\n\nAshcroft Legal is a "
          "busy residential property practice.\n",
          "Dear Ashcroft Legal Hiring Team,"},
+        {"Head Chef\nThe Old Mill, Bath\n\nThe Old Mill is an independent restaurant on the river "
+         "in Bath, serving seasonal British food.\n",
+         "Dear Hiring Team at The Old Mill,"},
     };
     for (const auto& [jd, greeting] : cases) {
         auto letter = writeLetter(prompt(a.cv, jd, ""), 750);
         EXPECT_TRUE(letter.starts_with(greeting + "\n")) << letter;
         EXPECT_EQ(letter.find("hybrid"), std::string::npos) << letter;
     }
+}
+
+// "The chance to work for X is what draws me": a description with a comma
+// inside is closed by one. Which form a letter takes depends on its texts, so
+// several places are tried.
+TEST(WriteLetter, ClosesADescriptionWithACommaInside) {
+    auto a = letter_fixtures::example();
+    int closed = 0;
+    for (const char* town : {"Bath", "Frome", "Wells", "Bradford on Avon", "Marlborough"}) {
+        const std::string jd = std::string("Head Chef\nThe Old Mill\n\nThe Old Mill is an "
+                                           "independent restaurant on the river in ") +
+                               town + ", serving seasonal British food.\n";
+        auto letter = writeLetter(prompt(a.cv, jd, ""), 750);
+        EXPECT_EQ(letter.find("food is what draws"), std::string::npos) << letter;
+        closed += letter.find("food, is what draws me") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GT(closed, 0);
 }
 
 TEST(WriteLetter, ReadsACareerChangersCvAndLinksThePortfolioItGives) {
