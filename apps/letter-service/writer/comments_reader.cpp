@@ -479,19 +479,52 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
     return false;
 }
 
+// "I've trained new starters, so please focus on that": a request whose topic
+// is only "that" (or "this", "it") is about what was said just before, the
+// last part of it after a "but" ("I haven't led a team but I've trained new
+// starters").
+std::string withTopicNamed(const std::string& clause, std::string_view before) {
+    auto words = wordsOf(clause);
+    if (before.empty() || words.size() < 2 || words.size() > 5 ||
+        clause.size() != words.back().end) {
+        return clause;
+    }
+    const auto last = lowerAscii(words.back().text);
+    if (last != "that" && last != "this" && last != "it") {
+        return clause;
+    }
+    auto lower = lowerAscii(clause);
+    if (lower.starts_with("please ")) {
+        lower.erase(0, 7);
+    }
+    if (!startsWithAny(lower, {"focus on", "highlight", "emphasise", "emphasize", "stress",
+                               "play up", "lead with", "open with", "start with", "mention",
+                               "talk about", "don't mention", "do not mention"})) {
+        return clause;
+    }
+    auto lowerBefore = lowerAscii(before);
+    if (auto but = lowerBefore.rfind(" but "); but != std::string::npos) {
+        before = before.substr(but + 5);
+    }
+    return clause.substr(0, words.back().offset) + std::string(trim(before));
+}
+
 }  // namespace
 
 CommentsReading readComments(std::string_view comments) {
     CommentsReading reading;
     // Curly apostrophes read as straight ones.
     auto straight = replaceAll(comments, "\xE2\x80\x99", "'");
+    std::string previous;  // the sentence before, when it asked nothing
     for (auto line : linesOf(straight)) {
         for (auto sentence : sentencesOf(stripBullet(line))) {
             auto text = collapseSpaces(sentence);
             bool question = text.ends_with("?");
             std::vector<std::string> plain;
             bool anyRequest = false;
-            for (const auto& clause : clausesOf(text)) {
+            for (const auto& written : clausesOf(text)) {
+                const auto clause = withTopicNamed(
+                    written, !plain.empty() ? std::string_view(plain.back()) : previous);
                 if (readRequest(clause, reading)) {
                     anyRequest = true;
                 } else {
@@ -505,6 +538,7 @@ CommentsReading readComments(std::string_view comments) {
             if (!anyRequest) {
                 // The sentence as the user wrote it, made first person.
                 reading.facts.push_back(firstPersonFact(text));
+                previous = text;
                 continue;
             }
             for (const auto& clause : plain) {
@@ -512,6 +546,7 @@ CommentsReading readComments(std::string_view comments) {
                     reading.facts.push_back(firstPersonFact(clause));
                 }
             }
+            previous = plain.empty() ? std::string() : plain.back();
         }
     }
     return reading;

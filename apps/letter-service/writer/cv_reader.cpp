@@ -585,7 +585,7 @@ bool isPastTense(std::string_view w) {
         "thought",  "told",    "understood", "undertook", "won",      "saw",        "rode",
         "read",     "brought", "paid",       "ran",       "sped",     "withdrew",   "overcame",
         "forecast", "outgrew", "upheld",     "co-led",    "co-wrote", "co-founded", "hit",
-        "beat"};
+        "beat",     "chosen"};
     if (irregular.contains(w)) {
         return true;
     }

@@ -650,6 +650,29 @@ TEST(WriteLetter, LeadsWithWhatTheJobMeansByATopicAndKeepsResultsWithoutAVerb) {
     EXPECT_EQ(letter.find("qualification your posting asks for: NMC"), std::string::npos) << letter;
 }
 
+// "... so please focus on that": "that" is what was said before it.
+TEST(WriteLetter, AFocusOnThatTakesWhatWasSaidBefore) {
+    const std::string cv =
+        "Jordan Ellis\nManchester | jordan@example.com\n\nEMPLOYMENT\nCustomer Service Advisor "
+        "- Northern Energy, Manchester (2022 - Present)\n* Handle around 60 calls and chats a day "
+        "about bills and payment plans\n* Chosen to train new starters on the billing system\n"
+        "* Helped cut average handling time by 15% by writing clearer call scripts\n";
+    const std::string jd =
+        "Customer Support Team Leader\nBrightwave Broadband\n\nWhat you'll do\n- Monitor KPIs "
+        "such as average handling time\n- Coach a team of 10 advisors\n";
+    for (const char* comments :
+         {"I haven't been a team leader before but I've trained new starters so please focus on "
+          "that.",
+          "I've trained new starters. Please highlight this."}) {
+        SCOPED_TRACE(comments);
+        auto letter = writeLetter(prompt(cv, jd, comments), 750);
+        const auto trained = letter.find("I was chosen to train new starters");
+        ASSERT_NE(trained, std::string::npos) << letter;
+        EXPECT_LT(trained, letter.find("average handling time by 15%")) << letter;
+        EXPECT_LT(trained, letter.find("60 calls")) << letter;
+    }
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
