@@ -552,8 +552,9 @@ TEST(WriteLetter, ClosesADescriptionWithACommaInside) {
     auto a = letter_fixtures::example();
     int closed = 0;
     for (const char* town : {"Bath", "Frome", "Wells", "Bradford on Avon", "Marlborough"}) {
-        const std::string jd = std::string("Head Chef\nThe Old Mill\n\nThe Old Mill is an "
-                                           "independent restaurant on the river in ") +
+        const std::string jd = std::string(
+                                   "Head Chef\nThe Old Mill\n\nThe Old Mill is an "
+                                   "independent restaurant on the river in ") +
                                town + ", serving seasonal British food.\n";
         auto letter = writeLetter(prompt(a.cv, jd, ""), 750);
         EXPECT_EQ(letter.find("food is what draws"), std::string::npos) << letter;
