@@ -123,6 +123,28 @@ std::string linkFact(std::string_view topic) {
     return what + " is at " + link + ".";
 }
 
+// What a link is asked for: "portfolio", "github", ...; empty for none.
+std::string_view linkKindIn(std::string_view lower) {
+    for (std::string_view kind : {"portfolio", "github", "gitlab", "linkedin", "website", "site",
+                                  "blog", "behance", "dribbble"}) {
+        if (lower.find(kind) != std::string_view::npos) {
+            return kind;
+        }
+    }
+    return {};
+}
+
+// "Mention my GitHub": a thing the CV gives the address of, asked for by
+// name. The letter gives its address when the CV has one.
+void askLinkByName(std::string_view topic, CommentsReading& reading) {
+    auto lower = lowerAscii(topic);
+    if (wordCount(topic) <= 4 && linkFact(topic).empty()) {
+        if (auto kind = linkKindIn(lower); !kind.empty()) {
+            reading.links.emplace_back(kind);
+        }
+    }
+}
+
 // Openings of a request to the writer.
 bool opensRequest(std::string_view lower) {
     for (std::string_view opener :
@@ -370,13 +392,8 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
                       {"link to", "link", "include a link to", "add a link to", "add the link to",
                        "include the link to", "give a link to", "put in a link to"},
                       &verb)) {
-        auto rest = lowerAscii(after(verb));
-        for (std::string_view kind : {"portfolio", "github", "gitlab", "linkedin", "website",
-                                      "site", "blog", "behance", "dribbble"}) {
-            if (rest.find(kind) != std::string::npos) {
-                reading.links.emplace_back(kind);
-                break;
-            }
+        if (auto kind = linkKindIn(lowerAscii(after(verb))); !kind.empty()) {
+            reading.links.emplace_back(kind);
         }
         return true;
     }
@@ -442,6 +459,7 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             reading.facts.push_back(firstPersonFact(topicOf(rest)));
         } else if (!rest.empty()) {
             reading.highlight.push_back(topicOf(rest));
+            askLinkByName(reading.highlight.back(), reading);
         }
         return true;
     }
@@ -463,6 +481,7 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             reading.facts.push_back(link);
         } else {
             reading.highlight.push_back(rest);
+            askLinkByName(rest, reading);
         }
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -278,21 +279,39 @@ bool capitalisedElsewhere(std::string_view body, std::string_view word) {
 }
 
 // The first word in lower case unless it is a name or an acronym.
+// Whether a capitalised word of a CV is a name, kept as written, rather than
+// a word capitalised for its place.
+bool keepsCapital(std::string_view word, std::string_view body) {
+    // A word the text also writes in lower case is no name.
+    if (containsWord(body, lowerText(word)) && !allCapitals(word)) {
+        return false;
+    }
+    return allCapitals(word) || std::any_of(word.begin() + 1, word.end(), isUpperAscii) ||
+           capitalisedElsewhere(body, word);
+}
+
 std::string lowerLeadingWord(std::string_view text, std::string_view body) {
     auto words = wordsOf(text);
-    if (words.empty()) {
-        return std::string(text);
-    }
-    auto first = words.front().text;
-    // A word the text also writes in lower case is no name.
-    if (containsWord(body, lowerText(first)) && !allCapitals(first)) {
-        return lowerFirst(text);
-    }
-    if (allCapitals(first) || std::any_of(first.begin() + 1, first.end(), isUpperAscii) ||
-        capitalisedElsewhere(body, first)) {
+    if (words.empty() || keepsCapital(words.front().text, body)) {
         return std::string(text);
     }
     return lowerFirst(text);
+}
+
+// "Data Analyst with 4 years ..." -> "data analyst with 4 years ...": the
+// capitalised words that open a summary name the job.
+std::string lowerLeadingTitle(std::string_view text, std::string_view body) {
+    std::string out(text);
+    for (const auto& w : wordsOf(text)) {
+        if (w.text.empty() || !isUpperAscii(w.text.front())) {
+            break;
+        }
+        if (!keepsCapital(w.text, body)) {
+            out[w.offset] =
+                static_cast<char>(std::tolower(static_cast<unsigned char>(out[w.offset])));
+        }
+    }
+    return out;
 }
 
 // A graduate's CV says who they are through its first degree: "BSc
@@ -382,7 +401,7 @@ std::string introFromSummary(const CvProfile& cv) {
             "results-driven", "self-motivated", "bilingual", "enthusiastic"};
         bool verb = isActionVerb(first) && !adjectives.contains(first);
         if (!verb && first != "my" && first != "a" && first != "an" && first != "the") {
-            auto phrase = lowerLeadingWord(summary, cv.body);
+            auto phrase = lowerLeadingTitle(summary, cv.body);
             // "Fluent in ..." needs no article; "Electrician with ..." does.
             bool complement = words.size() > 1 && isFunctionWord(words[1].key) &&
                               words[1].key != "and" && words[1].key != "with" &&
@@ -1044,10 +1063,17 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             return e.requested && overlap(wanted, e.stems) > 0;
         });
     };
+    // "My GitHub": its address, said with the facts, answers it.
+    auto linkedBy = [&](const std::string& topic) {
+        auto lower = lowerAscii(topic);
+        return std::any_of(comments.links.begin(), comments.links.end(), [&](const auto& kind) {
+            return lower.find(kind) != std::string::npos && !linkIn(cvText, kind).empty();
+        });
+    };
     Paragraph requested;
     for (const auto* topics : {&comments.leadWith, &comments.highlight}) {
         for (const auto& topic : *topics) {
-            if (!coveredBy(topic)) {
+            if (!coveredBy(topic) && !linkedBy(topic)) {
                 requested.push_back(
                     {asSentence("I would particularly like to draw your attention to " + topic),
                      1});

@@ -674,6 +674,27 @@ TEST(WriteLetter, AFocusOnThatTakesWhatWasSaidBefore) {
     }
 }
 
+// "Mention my GitHub" asks for its address, which the CV gives; a summary
+// that opens with the job's title reads it in lower case.
+TEST(WriteLetter, GivesTheAddressOfAProfileMentionedByName) {
+    const std::string cv =
+        "Priya Shah\nLondon \xC2\xB7 priya@example.com \xC2\xB7 github.com/priyashah\n\nData "
+        "Analyst with 4 years of experience turning messy operational data into decisions.\n\n"
+        "EXPERIENCE\nData Analyst, Citymapper Logistics, London \xE2\x80\x94 2022 to present\n"
+        "\xE2\x80\xA2 Built a Power BI dashboard used daily by 40 depot managers\n";
+    const std::string jd =
+        "Senior Data Analyst\nTransport for the North West\n\nEssential\n\xE2\x80\xA2 Experience "
+        "with Power BI or Tableau\n";
+    for (const char* comments : {"Mention my GitHub.", "Please highlight my GitHub profile."}) {
+        SCOPED_TRACE(comments);
+        auto letter = writeLetter(prompt(cv, jd, comments), 750);
+        EXPECT_NE(letter.find("My GitHub profile is at github.com/priyashah."), std::string::npos)
+            << letter;
+        EXPECT_EQ(letter.find("attention to my GitHub"), std::string::npos) << letter;
+        EXPECT_NE(letter.find("I am a data analyst with 4 years"), std::string::npos) << letter;
+    }
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
