@@ -277,6 +277,14 @@ std::string topicOf(std::string_view rest) {
     auto lower = lowerAscii(topic);
     if (startsWithWord(lower, "that")) {
         topic = std::string(trim(std::string_view(topic).substr(4)));
+        lower = lowerAscii(topic);
+    }
+    // "my dissertation, it's relevant": the why is said to the writer.
+    for (std::string_view aside : {", it's ", ", it is ", ", as it ", ", because ", ", since "}) {
+        if (auto at = lower.find(aside); at != std::string::npos) {
+            topic.resize(at);
+            lower.resize(at);
+        }
     }
     return topic;
 }

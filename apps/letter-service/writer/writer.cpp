@@ -114,6 +114,31 @@ std::string linkIn(std::string_view cv, std::string_view kind) {
     return {};
 }
 
+// "my dissertation" with the CV's "Dissertation: Rail and the growth of
+// Victorian Leeds" -> ", "Rail and the growth of Victorian Leeds"".
+std::string titleIn(std::string_view cv, std::string_view topic) {
+    auto what = lowerAscii(topic);
+    if (what.starts_with("my ")) {
+        what.erase(0, 3);
+    }
+    if (what.empty() || wordCount(what) > 3) {
+        return {};
+    }
+    for (auto line : linesOf(cv)) {
+        line = stripBullet(trim(line));
+        if (lowerAscii(line).starts_with(what + ": ")) {
+            auto title = trim(line.substr(what.size() + 2));
+            while (!title.empty() && title.back() == '.') {
+                title.remove_suffix(1);
+            }
+            if (wordCount(title) >= 2) {
+                return ", \"" + std::string(title) + "\"";
+            }
+        }
+    }
+    return {};
+}
+
 // Facts said for their practical side: when to start, where, hours, pay.
 bool isPractical(std::string_view fact) {
     auto lower = lowerAscii(fact);
@@ -1075,7 +1100,8 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         for (const auto& topic : *topics) {
             if (!coveredBy(topic) && !linkedBy(topic)) {
                 requested.push_back(
-                    {asSentence("I would particularly like to draw your attention to " + topic),
+                    {asSentence("I would particularly like to draw your attention to " + topic +
+                                titleIn(cvText, topic)),
                      1});
             }
         }

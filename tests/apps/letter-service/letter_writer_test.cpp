@@ -695,6 +695,25 @@ TEST(WriteLetter, GivesTheAddressOfAProfileMentionedByName) {
     }
 }
 
+// "Please mention my dissertation, it's relevant": the why is the writer's,
+// and the CV names the dissertation.
+TEST(WriteLetter, NamesWhatIsMentionedAsTheCvTitlesItAndLeavesTheWhy) {
+    const std::string cv =
+        "Ben Carter\nben.carter@example.com | Leeds\n\nEducation\nBA (Hons) History, University "
+        "of Leeds, 2022 - 2025, 2:1\nDissertation: Rail and the growth of Victorian Leeds\n\nWork "
+        "experience\nBookseller, Waterstones, Leeds, 2023 - 2025\n- Organised three author events "
+        "with up to 80 guests\n";
+    const std::string jd =
+        "Graduate Marketing Assistant\nNorthern Heritage Trust, York\n\nYou'll need:\n- "
+        "Excellent writing skills\n- An interest in history and heritage\n";
+    auto letter =
+        writeLetter(prompt(cv, jd, "Please mention my dissertation, it's relevant."), 750);
+    EXPECT_NE(letter.find("my dissertation, \"Rail and the growth of Victorian Leeds\"."),
+              std::string::npos)
+        << letter;
+    EXPECT_EQ(letter.find("relevant"), std::string::npos) << letter;
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
