@@ -10,11 +10,11 @@ namespace {
 
 const std::set<std::string, std::less<>>& credentials() {
     static const std::set<std::string, std::less<>> words = {
-        "phd",  "msc",  "mba",  "md",   "bsc",   "ba",   "ma",   "med",   "bed",   "pgce",
-        "rn",   "bsn",  "msn",  "cpa",  "cfa",   "pmp",  "pe",   "esq",   "cissp", "acca",
-        "cima", "frcp", "dnp",  "np",   "lpn",   "meng", "beng", "dphil", "llb",   "llm",
-        "jd",   "rgn",  "cpsm", "ceng", "mcips", "aca",  "fca",  "cipd",  "shrm",  "cscs",
-        "ccrn", "aprn", "bn",   "mph",  "mpa",   "edd",  "qts"};
+        "phd",  "msc",   "mba", "md",    "bsc",   "ba",    "ma",    "med",   "bed",  "pgce", "rn",
+        "bsn",  "msn",   "cpa", "cfa",   "pmp",   "pe",    "esq",   "cissp", "acca", "cima", "frcp",
+        "dnp",  "np",    "lpn", "meng",  "beng",  "dphil", "llb",   "llm",   "jd",   "rgn",  "cpsm",
+        "ceng", "mcips", "aca", "fca",   "cipd",  "shrm",  "cscs",  "ccrn",  "aprn", "bn",   "mph",
+        "mpa",  "edd",   "qts", "mcipd", "fcipd", "mrics", "frics", "fcca",  "mciob"};
     return words;
 }
 

@@ -442,7 +442,8 @@ JobPosting readJob(std::string_view jobDescription) {
             startsUpper(line) && headingKind(lower) == std::nullopt) {
             // "Ferncloud | Toronto (hybrid)": the name is the first part.
             std::size_t cut = line.size();
-            for (std::string_view sep : {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", "(", ","}) {
+            for (std::string_view sep :
+                 {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
                 cut = std::min(cut, line.find(sep));
             }
             // "Wetherby, West Yorkshire | Full-time": a first part ended by a
@@ -548,6 +549,16 @@ JobPosting readJob(std::string_view jobDescription) {
     for (const auto& guess : guesses) {
         if (best == nullptr || guess.score > best->score) {
             best = &guess;
+        }
+    }
+    // "About Kestrel" names the "Kestrel Renewables" of the line under the
+    // title by its first word.
+    if (best != nullptr) {
+        for (const auto& guess : guesses) {
+            if (guess.name.starts_with(best->name + " ") && wordCount(guess.name) <= 5) {
+                best = &guess;
+                break;
+            }
         }
     }
     if (best != nullptr) {

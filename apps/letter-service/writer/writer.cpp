@@ -549,9 +549,15 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
         out.append(s.substr(last));
         return out;
     };
+    // "You'll partner ...", and "As Senior HRBP you'll partner ..." or "In
+    // this role, you will lead ...".
     for (std::string_view opener : {"you will ", "you'll ", "you would "}) {
-        if (lower.starts_with(opener)) {
-            text = text.substr(opener.size());
+        auto at = lower.find(opener);
+        bool lead = at == 0 || (at != std::string::npos &&
+                                (lower.starts_with("as ") || lower.starts_with("in ")) &&
+                                wordCount(std::string_view(lower).substr(0, at)) <= 6);
+        if (lead) {
+            text = text.substr(at + opener.size());
             lower = lowerAscii(text);
             words = wordsOf(text);
         }

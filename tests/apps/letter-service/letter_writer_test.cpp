@@ -290,6 +290,7 @@ TEST(WriteLetter, RestoresANameTypedInCapitalsAndDropsCredentials) {
         {"ZOË ÅNGSTRÖM-O'BRIEN", "Zoë Ångström-O'Brien"},
         {"Amara Nwosu, RN, BSN", "Amara Nwosu"},
         {"Amara Nwosu RN", "Amara Nwosu"},
+        {"Sarah O'Neill MCIPD", "Sarah O'Neill"},
         {"Name: Jan van der Berg", "Jan van der Berg"},
         {"LUDWIG VAN BEETHOVEN | Vienna | ludwig@example.org", "Ludwig van Beethoven"},
         {"Grace O'Neill · +353 1 555 0100 · grace@example.ie", "Grace O'Neill"},
@@ -534,6 +535,9 @@ TEST(WriteLetter, FindsTheEmployerWhereJobDescriptionsNameIt) {
         {"Conveyancing Paralegal\nWetherby, West Yorkshire | Full-time\n\nAshcroft Legal is a "
          "busy residential property practice.\n",
          "Dear Ashcroft Legal Hiring Team,"},
+        {"Senior HR Business Partner\nKestrel Renewables \xE2\x80\x94 Bristol (hybrid)\n\nAbout "
+         "Kestrel\nKestrel Renewables designs and builds solar farms across the UK.\n",
+         "Dear Kestrel Renewables Hiring Team,"},
         {"Head Chef\nThe Old Mill, Bath\n\nThe Old Mill is an independent restaurant on the river "
          "in Bath, serving seasonal British food.\n",
          "Dear Hiring Team at The Old Mill,"},
@@ -712,6 +716,20 @@ TEST(WriteLetter, NamesWhatIsMentionedAsTheCvTitlesItAndLeavesTheWhy) {
               std::string::npos)
         << letter;
     EXPECT_EQ(letter.find("relevant"), std::string::npos) << letter;
+}
+
+// "As Senior HRBP you'll partner ...": the duty, without who does it.
+TEST(WriteLetter, AsksForADutyWrittenAfterTheRolesName) {
+    auto a = letter_fixtures::example();
+    const std::string jd =
+        "Senior Backend Engineer\nNorthwind Freight Labs\n\nThe role\nAs Senior Engineer you'll "
+        "scale our PostgreSQL data layer and mentor two engineers.\nIn this role, you will own "
+        "the REST API for fleet customers.\n";
+    auto letter = writeLetter(prompt(a.cv, jd, ""), 750);
+    const std::regex asked(R"(someone (to|who can) (scale|own) your (PostgreSQL|REST))");
+    EXPECT_TRUE(std::regex_search(letter, asked)) << letter;
+    EXPECT_EQ(letter.find("you'll"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("you will"), std::string::npos) << letter;
 }
 
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
