@@ -302,6 +302,13 @@ CvPosition positionFrom(std::string_view line) {
             break;
         }
     }
+    // "Bricolo (home improvement e-commerce)": what the employer does, said to
+    // the reader of the CV.
+    if (auto open = position.employer.find(" (");
+        open != std::string::npos && position.employer.ends_with(")") &&
+        open + 2 < position.employer.size() && isLowerAscii(position.employer[open + 2])) {
+        position.employer.resize(open);
+    }
     // "CLOUDLEDGER INC." and "DELOITTE" as a letter writes them; short
     // capitals are initials ("NHS", "IBM").
     if (allCapitals(position.employer)) {

@@ -157,12 +157,34 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
             text = text.substr(0, at) + text.substr(at + tail.size());
         }
     }
+    // "Senior Frontend Engineer (Remote - Europe)": how and where, not who.
+    if (auto open = text.rfind(" ("); open != std::string::npos && trim(text).ends_with(")")) {
+        auto inside = lowerAscii(std::string_view(text).substr(open));
+        for (std::string_view mode : {"remote", "hybrid", "on-site", "onsite", "full-time",
+                                      "part-time", "contract", "permanent", "temporary"}) {
+            if (inside.find(mode) != std::string::npos) {
+                text.resize(open);
+                break;
+            }
+        }
+    }
     TitleLine title;
     title.full = std::string(trim(text));
     title.role = title.full;
     text = title.full;
+    // A separator inside brackets parts nothing.
+    const auto outsideBrackets = [&](std::string_view sep) {
+        for (auto at = text.find(sep); at != std::string::npos; at = text.find(sep, at + 1)) {
+            auto before = std::string_view(text).substr(0, at);
+            if (std::count(before.begin(), before.end(), '(') ==
+                std::count(before.begin(), before.end(), ')')) {
+                return at;
+            }
+        }
+        return std::string::npos;
+    };
     for (std::string_view sep : {" at ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", " - ", " | ", ", "}) {
-        auto at = text.find(sep);
+        auto at = outsideBrackets(sep);
         if (at == std::string::npos || at == 0) {
             continue;
         }
@@ -520,10 +542,11 @@ JobPosting readJob(std::string_view jobDescription) {
             }
         }
         for (std::string_view verb :
-             {" is a ", " is an ", " is the ", " is one ", " is hiring", " is looking",
-              " is seeking", " seeks ", " are hiring", " is recruiting", " are recruiting",
-              " are looking", " are seeking", " is growing", " is building", " builds ", " makes ",
-              " runs ", " provides "}) {
+             {" is a ",       " is an ",        " is the ",        " is one ",
+              " is hiring",   " is looking",    " is seeking",     " seeks ",
+              " are hiring",  " is recruiting", " are recruiting", " is on a mission",
+              " are looking", " are seeking",   " is growing",     " is building",
+              " builds ",     " makes ",        " runs ",          " provides "}) {
             auto at = lowerSentence.find(verb);
             if (at != std::string::npos) {
                 auto run = capitalisedRun(sentence, 0);

@@ -114,6 +114,58 @@ std::string linkIn(std::string_view cv, std::string_view kind) {
     return {};
 }
 
+// A web address of the CV's own at its head ("lucasmoreau.dev"), for a
+// website asked for that the CV does not label: not a mail address, nor a
+// profile on a site of others.
+std::string ownAddressIn(std::string_view cv) {
+    std::size_t seen = 0;
+    for (auto line : linesOf(cv)) {
+        if (++seen > 6) {
+            break;
+        }
+        std::size_t start = 0;
+        while (start < line.size()) {
+            auto end = line.find_first_of(" \t|,;", start);
+            end = end == std::string_view::npos ? line.size() : end;
+            auto token = line.substr(start, end - start);
+            start = end + 1;
+            while (!token.empty() && (token.back() == '.' || token.back() == ')')) {
+                token.remove_suffix(1);
+            }
+            auto lower = lowerAscii(token);
+            auto bare = std::string_view(lower);
+            for (std::string_view scheme : {"https://", "http://", "www."}) {
+                if (bare.starts_with(scheme)) {
+                    bare.remove_prefix(scheme.size());
+                }
+            }
+            auto dot = bare.find('.');
+            bool address = dot != std::string_view::npos && dot > 0 && dot + 2 < bare.size() &&
+                           token.find('@') == std::string_view::npos &&
+                           std::all_of(bare.begin(), bare.end(), [](char c) {
+                               return isLowerAscii(c) || isDigit(c) || c == '.' || c == '-' ||
+                                      c == '/' || c == '_';
+                           });
+            for (std::string_view other : {"github.", "gitlab.", "linkedin.", "behance.",
+                                           "dribbble.", "twitter.", "x.com"}) {
+                address = address && !bare.starts_with(other);
+            }
+            // Not "Node.js" or "cv.pdf".
+            auto host = bare.substr(0, bare.find('/'));
+            auto suffix = host.substr(host.rfind('.') + 1);
+            address = address && std::none_of(token.begin(), token.end(), isUpperAscii) &&
+                      suffix.size() >= 2 &&
+                      std::all_of(suffix.begin(), suffix.end(), isLowerAscii) && suffix != "js" &&
+                      suffix != "ts" && suffix != "py" && suffix != "md" && suffix != "pdf" &&
+                      suffix != "txt" && suffix != "docx";
+            if (address) {
+                return std::string(token);
+            }
+        }
+    }
+    return {};
+}
+
 // "my dissertation" with the CV's "Dissertation: Rail and the growth of
 // Victorian Leeds" -> ", "Rail and the growth of Victorian Leeds"".
 std::string titleIn(std::string_view cv, std::string_view topic) {
@@ -1098,7 +1150,10 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     auto linkedBy = [&](const std::string& topic) {
         auto lower = lowerAscii(topic);
         return std::any_of(comments.links.begin(), comments.links.end(), [&](const auto& kind) {
-            return lower.find(kind) != std::string::npos && !linkIn(cvText, kind).empty();
+            return lower.find(kind) != std::string::npos &&
+                   (!linkIn(cvText, kind).empty() ||
+                    ((kind == "website" || kind == "site" || kind == "portfolio") &&
+                     !ownAddressIn(cvText).empty()));
         });
     };
     Paragraph requested;
@@ -1134,7 +1189,11 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         facts.push_back({text, 0});
     }
     for (const auto& kind : comments.links) {
-        if (auto link = linkIn(cvText, kind); !link.empty()) {
+        auto link = linkIn(cvText, kind);
+        if (link.empty() && (kind == "website" || kind == "site" || kind == "portfolio")) {
+            link = ownAddressIn(cvText);
+        }
+        if (!link.empty()) {
             auto name = kind == "github"                      ? std::string("My GitHub profile")
                         : kind == "linkedin"                  ? std::string("My LinkedIn profile")
                         : kind == "site" || kind == "website" ? std::string("My website")

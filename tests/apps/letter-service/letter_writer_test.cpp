@@ -535,6 +535,9 @@ TEST(WriteLetter, FindsTheEmployerWhereJobDescriptionsNameIt) {
         {"Conveyancing Paralegal\nWetherby, West Yorkshire | Full-time\n\nAshcroft Legal is a "
          "busy residential property practice.\n",
          "Dear Ashcroft Legal Hiring Team,"},
+        {"Senior Frontend Engineer (Remote - Europe)\n\nLoomly Health is on a mission to make "
+         "physiotherapy accessible to everyone.\n",
+         "Dear Loomly Health Hiring Team,"},
         {"Senior HR Business Partner\nKestrel Renewables \xE2\x80\x94 Bristol (hybrid)\n\nAbout "
          "Kestrel\nKestrel Renewables designs and builds solar farms across the UK.\n",
          "Dear Kestrel Renewables Hiring Team,"},
@@ -730,6 +733,22 @@ TEST(WriteLetter, AsksForADutyWrittenAfterTheRolesName) {
     EXPECT_TRUE(std::regex_search(letter, asked)) << letter;
     EXPECT_EQ(letter.find("you'll"), std::string::npos) << letter;
     EXPECT_EQ(letter.find("you will"), std::string::npos) << letter;
+}
+
+// "Link my website" when the CV gives its address unlabelled at its head;
+// "Bricolo (home improvement e-commerce)" is Bricolo.
+TEST(WriteLetter, LinksAnUnlabelledWebsiteAndNamesTheEmployerWithoutItsDescription) {
+    const std::string cv =
+        "Lucas Moreau\nFrontend Developer | React, Node.js\nLyon | lucas@example.com | "
+        "lucasmoreau.dev\n\nEXPERIENCE\nFrontend Developer \xE2\x80\x94 Bricolo (home "
+        "improvement e-commerce), Lyon | 2021 \xE2\x80\x93 Present\n- Rebuilt the product "
+        "listing pages in React, cutting load time from 4.1 s to 1.6 s\n";
+    const std::string jd =
+        "Senior Frontend Engineer\nLoomly Health\n\nRequirements:\n- Experience with React\n";
+    auto letter = writeLetter(prompt(cv, jd, "Link my website."), 750);
+    EXPECT_NE(letter.find("My website is at lucasmoreau.dev."), std::string::npos) << letter;
+    EXPECT_NE(letter.find("At Bricolo, I rebuilt"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("e-commerce)"), std::string::npos) << letter;
 }
 
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
