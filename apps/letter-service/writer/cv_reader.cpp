@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "text_scan.h"
 
@@ -210,7 +211,32 @@ bool hasDates(std::string_view line) {
     return false;
 }
 
+// "2019 - 2021", "(Jan 2022 - Present)", "2021-present": first and last.
+std::pair<int, int> yearsOf(std::string_view line) {
+    int first = 0;
+    int last = 0;
+    const auto see = [&](int year) {
+        first = first == 0 ? year : std::min(first, year);
+        last = std::max(last, year);
+    };
+    for (std::size_t i = 0; i + 4 <= line.size(); ++i) {
+        bool start = i == 0 || !isDigit(line[i - 1]);
+        bool end = i + 4 == line.size() || !isDigit(line[i + 4]);
+        if (start && end && isYear(line.substr(i, 4))) {
+            see(std::stoi(std::string(line.substr(i, 4))));
+        }
+    }
+    for (const auto& w : wordsOf(line)) {
+        if (first != 0 && (w.key == "present" || w.key == "current" || w.key == "now" ||
+                           w.key == "today" || w.key == "date")) {
+            last = 9999;
+        }
+    }
+    return {first, last};
+}
+
 CvPosition positionFrom(std::string_view line) {
+    const auto [firstYear, lastYear] = yearsOf(line);
     // Drop the dates: a trailing "(2021 to present)" or ", 2017 - 2021", or a
     // leading "2016 - 2019  Midlands Foods, ...". A bracket inside the line
     // stays: "Class Teacher (Year 4), St Anne's ...".
@@ -329,6 +355,8 @@ CvPosition positionFrom(std::string_view line) {
         position.title = parts[0];
         position.employer = parts[1];
     }
+    position.firstYear = firstYear;
+    position.lastYear = lastYear;
     return position;
 }
 

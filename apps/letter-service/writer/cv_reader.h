@@ -18,6 +18,9 @@ enum class CvSection { Header, Summary, Experience, Education, Skills, Languages
 struct CvPosition {
     std::string title;
     std::string employer;
+    // The years its line gives, "present" as 9999; 0 when it gives none.
+    int firstYear = 0;
+    int lastYear = 0;
 };
 
 struct Achievement {

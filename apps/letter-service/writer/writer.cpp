@@ -1007,6 +1007,13 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             lead = "As part of the " + employer + ", I ";
         } else if (!employer.empty()) {
             bool earlier = lastPosition && a.position && *a.position > *lastPosition;
+            // Not "before" a role held at the same time ("2023 - 2025" twice).
+            if (earlier) {
+                const auto& older = cv.positions[*a.position];
+                const auto& newer = cv.positions[*lastPosition];
+                earlier = older.lastYear == 0 || newer.firstYear == 0 ||
+                          older.lastYear <= newer.firstYear;
+            }
             lead = (earlier ? "Before that, at " : "At ") + employer + ", I ";
         } else if (!title.empty()) {
             lead = "As " + std::string(articleFor(title)) + " " + title + ", I ";

@@ -448,7 +448,8 @@ TEST(WriteLetter, ReadsAGraduatesCvAndKeepsTheReasonForARequestOutOfTheLetter) {
     EXPECT_NE(letter.find("I am available from September."), std::string::npos) << letter;
     EXPECT_EQ(letter.find("Dissertation"), std::string::npos) << letter;
     EXPECT_EQ(letter.find("I am a london"), std::string::npos) << letter;
-    EXPECT_NE(letter.find("at the University of Nottingham, I led campus tours"), std::string::npos)
+    // Held at the same time as the internship (2022 - 2024), so not "before that".
+    EXPECT_NE(letter.find("At the University of Nottingham, I led campus tours"), std::string::npos)
         << letter;
     // With no summary or headline, the degree says who the candidate is.
     EXPECT_NE(letter.find(" I hold a BSc in Economics from the University of Nottingham.\n"),
