@@ -540,8 +540,18 @@ std::string withTopicNamed(const std::string& clause, std::string_view before) {
 
 CommentsReading readComments(std::string_view comments) {
     CommentsReading reading;
-    // Curly apostrophes read as straight ones.
-    auto straight = replaceAll(comments, "\xE2\x80\x99", "'");
+    // Curly apostrophes read as straight ones, and "dont" typed without one
+    // as "don't".
+    auto curly = replaceAll(comments, "\xE2\x80\x99", "'");
+    std::string straight;
+    std::size_t last = 0;
+    for (const auto& w : wordsOf(curly)) {
+        if (w.key == "dont") {
+            straight.append(curly, last, w.offset - last).append(w.text.substr(0, 3)).append("'t");
+            last = w.end;
+        }
+    }
+    straight.append(curly, last);
     std::string previous;  // the sentence before, when it asked nothing
     for (auto line : linesOf(straight)) {
         for (auto sentence : sentencesOf(stripBullet(line))) {

@@ -860,7 +860,7 @@ CvProfile readCv(std::string_view cv) {
                 bool result = first == "no" || first == "zero" ||
                               (isDigit(text.front()) && words[0].end < text.size() &&
                                text[words[0].end] == '%');
-                if (!result || measured == 0 || !currentPosition) {
+                if (!result || (measured == 0 && first != "zero") || !currentPosition) {
                     previousIsAchievement = false;
                     continue;
                 }

@@ -628,6 +628,23 @@ JobPosting readJob(std::string_view jobDescription) {
                       title->withPlace ||
                       (!job.team.empty() &&
                        lowerAscii(title->employer).find(lowerAscii(job.team)) != std::string::npos);
+        // "Warehouse Manager - Coventry" with "our Coventry site" or "based
+        // in Coventry" in the text: where, not what.
+        if (!parted && wordCount(title->employer) <= 2) {
+            const auto lowerProse = lowerAscii(prose);
+            const auto place = lowerAscii(title->employer);
+            for (std::string_view before : {" based in ", " located in ", " our ", " the "}) {
+                for (std::string_view after : {"", " site", " office", " branch", " store",
+                                               " depot", " hub", " warehouse", " campus"}) {
+                    // "experience in wound care" names no place.
+                    const bool placeWord = before.ends_with(" in ") == after.empty();
+                    if (placeWord && lowerProse.find(std::string(before) + place +
+                                                     std::string(after)) != std::string::npos) {
+                        parted = true;
+                    }
+                }
+            }
+        }
         job.role = parted ? title->role : title->full;
     }
     // "Address your application to Ms. Patel".

@@ -589,7 +589,8 @@ bool isAbbreviationBefore(std::string_view text, std::size_t dot) {
     // long part or a slash is an address ("example.com/marta"), which a
     // sentence may end with.
     if (word.find('.') != std::string_view::npos) {
-        if (word.find_first_of("/@") != std::string_view::npos) {
+        // Nor is a figure ("99.6%", "3.5") or an address.
+        if (word.find_first_of("/@0123456789") != std::string_view::npos) {
             return false;
         }
         std::size_t part = 0;

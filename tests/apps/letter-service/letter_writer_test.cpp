@@ -752,6 +752,29 @@ TEST(WriteLetter, LinksAnUnlabelledWebsiteAndNamesTheEmployerWithoutItsDescripti
     EXPECT_EQ(letter.find("e-commerce)"), std::string::npos) << letter;
 }
 
+// A CV written in paragraphs, a place after the title's dash, and a
+// request typed without its apostrophe.
+TEST(WriteLetter, ReadsResultsInAParagraphAndTheTitlesPlace) {
+    const std::string cv =
+        "Mohammed Al-Rashid\nBirmingham \xC2\xB7 m.alrashid@example.com\n\nWork History\nShift "
+        "Supervisor \xE2\x80\x94 DPD Hub, Birmingham (2020 to date)\nSupervise up to 25 operatives "
+        "on nights. Improved pick accuracy from 97.1% to 99.6%. Zero reportable accidents on my "
+        "shift in 2023 and 2024. Drove forklifts to load 40 lorries a night.\n";
+    const std::string jd =
+        "Warehouse Manager - Coventry\n\nWe are Halden Distribution, a logistics company. We are "
+        "looking for a Warehouse Manager to run our Coventry site of 60 staff.\n";
+    auto letter = writeLetter(prompt(cv, jd, "dont mention forklifts"), 750);
+    EXPECT_NE(letter.find("the Warehouse Manager role at Halden Distribution."), std::string::npos)
+        << letter;
+    EXPECT_NE(letter.find("I improved pick accuracy from 97.1% to 99.6%."), std::string::npos)
+        << letter;
+    EXPECT_NE(letter.find("zero reportable accidents on my shift in 2023 and 2024."),
+              std::string::npos)
+        << letter;
+    EXPECT_EQ(letter.find("99.6%. Zero"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("forklift"), std::string::npos) << letter;
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
