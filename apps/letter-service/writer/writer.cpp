@@ -355,7 +355,6 @@ bool capitalisedElsewhere(std::string_view body, std::string_view word) {
     return false;
 }
 
-// The first word in lower case unless it is a name or an acronym.
 // Whether a capitalised word of a CV is a name, kept as written, rather than
 // a word capitalised for its place.
 bool keepsCapital(std::string_view word, std::string_view body) {
@@ -367,6 +366,7 @@ bool keepsCapital(std::string_view word, std::string_view body) {
            capitalisedElsewhere(body, word);
 }
 
+// The first word in lower case unless it is a name or an acronym.
 std::string lowerLeadingWord(std::string_view text, std::string_view body) {
     auto words = wordsOf(text);
     if (words.empty() || keepsCapital(words.front().text, body)) {
@@ -1028,7 +1028,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         auto predicate = predicateOf(a);
         // "At Acme, I" -> "At Acme, my results included" before a result
         // without a verb.
-        if (a.verbless) {
+        if (a.verbless && (lead.ends_with("I ") || lead.ends_with("I also "))) {
             const bool also = lead.ends_with("I also ");
             lead.resize(lead.size() - (also ? 7 : 2));
             lead += lead.empty() ? (also ? "My results also included " : "My results included ")
@@ -1153,14 +1153,20 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             return e.requested && overlap(wanted, e.stems) > 0;
         });
     };
+    // The CV's address for a link asked for; for a website, an unlabelled one
+    // of its own serves.
+    const auto linkFor = [&](std::string_view kind) {
+        auto link = linkIn(cvText, kind);
+        if (link.empty() && (kind == "website" || kind == "site" || kind == "portfolio")) {
+            link = ownAddressIn(cvText);
+        }
+        return link;
+    };
     // "My GitHub": its address, said with the facts, answers it.
     auto linkedBy = [&](const std::string& topic) {
         auto lower = lowerAscii(topic);
         return std::any_of(comments.links.begin(), comments.links.end(), [&](const auto& kind) {
-            return lower.find(kind) != std::string::npos &&
-                   (!linkIn(cvText, kind).empty() ||
-                    ((kind == "website" || kind == "site" || kind == "portfolio") &&
-                     !ownAddressIn(cvText).empty()));
+            return lower.find(kind) != std::string::npos && !linkFor(kind).empty();
         });
     };
     Paragraph requested;
@@ -1196,11 +1202,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         facts.push_back({text, 0});
     }
     for (const auto& kind : comments.links) {
-        auto link = linkIn(cvText, kind);
-        if (link.empty() && (kind == "website" || kind == "site" || kind == "portfolio")) {
-            link = ownAddressIn(cvText);
-        }
-        if (!link.empty()) {
+        if (auto link = linkFor(kind); !link.empty()) {
             auto name = kind == "github"                      ? std::string("My GitHub profile")
                         : kind == "linkedin"                  ? std::string("My LinkedIn profile")
                         : kind == "site" || kind == "website" ? std::string("My website")
