@@ -159,7 +159,8 @@ std::expected<CVPixelBufferRef, CVReturn> CVPixelBuffer::create(
     // calloc leaves untouched pages to the kernel's zero pages. One line more
     // puts the pixels on a cache-line boundary (calloc's large blocks start 16
     // bytes past one): a kernel's 64-byte reads and writes then touch one line
-    // each, and quarter turns of 640x480 and 4096x2160 took 0.7-0.9x the time.
+    // each. Quarter turns of 640x480 and 2048x2048 were faster so in four runs
+    // of five on the development machine.
     auto* memory = static_cast<std::uint8_t*>(std::calloc(total + kBaseAlignment - 1, 1));
     if (memory == nullptr) {
         return std::unexpected(kCVReturnAllocationFailed);
