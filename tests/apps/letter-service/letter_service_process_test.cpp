@@ -81,8 +81,10 @@ TEST(LetterServiceProcess, AnswersOverHttpsAndStopsCleanly) {
         << logText;
     EXPECT_TRUE(logText.starts_with("letter-service: ")) << logText;
     // The request's line is written once its reply has gone, which may come
-    // after the signal; the stop is always the last line.
-    EXPECT_NE(logText.find("\nletter-service: draining after SIGTERM\n"), std::string::npos)
+    // after the signal, and then the drain is the log's first line; the stop
+    // is always the last line.
+    EXPECT_NE(("\n" + logText).find("\nletter-service: draining after SIGTERM\n"),
+              std::string::npos)
         << logText;
     EXPECT_TRUE(logText.ends_with("\nletter-service: stopped\n")) << logText;
     EXPECT_EQ(logText.find(token.substr(0, 20)), std::string::npos);
