@@ -408,7 +408,7 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
     if (startsWithAny(
             lower,
             {"sign off with", "sign it off with", "sign off as", "sign-off with", "end with",
-             "close with", "finish with", "use the sign-off", "use the sign off"},
+             "close with", "finish with", "use the sign-off", "use the sign off", "sign off"},
             &verb)) {
         if (auto valediction = valedictionOf(after(verb)); !valediction.empty()) {
             reading.signOff = valediction;

@@ -584,6 +584,19 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
     while (!text.empty() && (text.back() == '.' || text.back() == ';')) {
         text.pop_back();
     }
+    // "Advanced Excel; Power BI a plus": what is only welcome is not asked for.
+    for (std::string_view sep : {"; ", ", "}) {
+        if (auto at = text.rfind(sep); at != std::string::npos) {
+            auto tail = lowerAscii(std::string_view(text).substr(at + sep.size()));
+            for (std::string_view welcome :
+                 {" a plus", " an advantage", " a bonus", " desirable", " nice to have"}) {
+                if (tail.ends_with(welcome)) {
+                    text.resize(at);
+                    break;
+                }
+            }
+        }
+    }
     auto words = wordsOf(text);
     if (words.size() < 3 || words.size() > 28) {
         return {};

@@ -245,6 +245,11 @@ TEST(WriteLetter, ReadsTheCommentsAsTheApplicantsVoice) {
          {"\n\nKind regards,\nMarta"},
          {"Sincerely", "Sign off"},
          400},
+        {"a sign-off asked for without \"with\"",
+         "Sign off Kind regards",
+         {"\n\nKind regards,\nMarta"},
+         {"Sincerely", "Sign off"},
+         400},
         {"a link is given, not drawn attention to",
          "Please mention my portfolio: https://example.com/marta.\nMention www.marta.dev",
          {"My portfolio is at https://example.com/marta.", "More of my work is at www.marta.dev."},
@@ -773,6 +778,21 @@ TEST(WriteLetter, ReadsResultsInAParagraphAndTheTitlesPlace) {
         << letter;
     EXPECT_EQ(letter.find("99.6%. Zero"), std::string::npos) << letter;
     EXPECT_EQ(letter.find("forklift"), std::string::npos) << letter;
+    // After a comma, "dont" still opens a request of its own.
+    auto shorter = writeLetter(prompt(cv, jd, "keep it short, dont mention forklifts"), 750);
+    EXPECT_EQ(shorter.find("forklift"), std::string::npos) << shorter;
+}
+
+// "Kafka a plus" is welcome, not asked for.
+TEST(WriteLetter, AsksOnlyForWhatIsRequired) {
+    auto a = letter_fixtures::example();
+    const std::string jd =
+        "Senior Backend Engineer\nNorthwind Freight Labs\n\nRequirements:\n- Scaling PostgreSQL "
+        "data layers; Kafka a plus\n- Designing REST APIs for customers, OpenAPI desirable\n";
+    auto letter = writeLetter(prompt(a.cv, jd, ""), 750);
+    EXPECT_NE(letter.find("PostgreSQL"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("a plus"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("desirable"), std::string::npos) << letter;
 }
 
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
