@@ -415,10 +415,10 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             return true;
         }
     }
-    if (startsWithAny(lower,
-                      {"don't", "do not", "dont", "never", "avoid", "no need to", "leave out",
-                       "skip", "without"},
-                      &verb)) {
+    if (startsWithAny(
+            lower,
+            {"don't", "do not", "never", "avoid", "no need to", "leave out", "skip", "without"},
+            &verb)) {
         auto rest = lowerAscii(after(verb));
         std::size_t inner = 0;
         rest = stripPrefixes(rest, inner);

@@ -190,16 +190,21 @@ bool isYear(std::string_view word) {
            std::all_of(word.begin(), word.end(), isDigit);
 }
 
-// "2019", "2019-2021", "05/2020".
-bool holdsYear(std::string_view word) {
-    for (std::size_t i = 0; i + 4 <= word.size(); ++i) {
-        bool start = i == 0 || !isDigit(word[i - 1]);
-        bool end = i + 4 == word.size() || !isDigit(word[i + 4]);
-        if (start && end && isYear(word.substr(i, 4))) {
-            return true;
+// Where the next year written in the text starts, from `from` on: "2019",
+// "2019-2021", "05/2020". npos when none.
+std::size_t yearAt(std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i + 4 <= text.size(); ++i) {
+        bool start = i == 0 || !isDigit(text[i - 1]);
+        bool end = i + 4 == text.size() || !isDigit(text[i + 4]);
+        if (start && end && isYear(text.substr(i, 4))) {
+            return i;
         }
     }
-    return false;
+    return std::string_view::npos;
+}
+
+bool holdsYear(std::string_view word) {
+    return yearAt(word, 0) != std::string_view::npos;
 }
 
 bool hasDates(std::string_view line) {
@@ -219,12 +224,8 @@ std::pair<int, int> yearsOf(std::string_view line) {
         first = first == 0 ? year : std::min(first, year);
         last = std::max(last, year);
     };
-    for (std::size_t i = 0; i + 4 <= line.size(); ++i) {
-        bool start = i == 0 || !isDigit(line[i - 1]);
-        bool end = i + 4 == line.size() || !isDigit(line[i + 4]);
-        if (start && end && isYear(line.substr(i, 4))) {
-            see(std::stoi(std::string(line.substr(i, 4))));
-        }
+    for (auto at = yearAt(line, 0); at != std::string_view::npos; at = yearAt(line, at + 4)) {
+        see(std::stoi(std::string(line.substr(at, 4))));
     }
     for (const auto& w : wordsOf(line)) {
         if (first != 0 && (w.key == "present" || w.key == "current" || w.key == "now" ||
@@ -835,7 +836,8 @@ CvProfile readCv(std::string_view cv) {
             // "Our team hit 104% of the pick rate target": a result shared.
             bool team = (first == "our" || first == "my") && words.size() > 3 &&
                         words[1].key == "team" && isPastTense(words[2].key);
-            if (!isActionVerb(first) && !responsible && !team) {
+            const bool verbless = !isActionVerb(first) && !responsible && !team;
+            if (verbless) {
                 // "Redesigned the sign-up flow. After launch, completed
                 // sign-ups rose from 38% to 71%.": the result goes with what
                 // brought it.
@@ -872,7 +874,7 @@ CvProfile readCv(std::string_view cv) {
             a.measured = measuredScore(text);
             a.leadership = leadershipScore(text);
             a.position = currentPosition;
-            a.verbless = !isActionVerb(first) && !responsible && !team;
+            a.verbless = verbless;
             profile.achievements.push_back(std::move(a));
         }
     }

@@ -1,6 +1,7 @@
 #include "job_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "cv_reader.h"
@@ -127,6 +128,11 @@ struct TitleLine {
     bool withPlace = false;
 };
 
+// How a job is worked, not who offers it: "Remote, EU", "(Full-time)".
+constexpr std::array<std::string_view, 13> kWorkModes = {
+    "remote",    "hybrid",    "on-site",  "onsite",    "on site",   "full-time", "full time",
+    "part-time", "part time", "contract", "permanent", "temporary", "freelance"};
+
 // "Fennel & Fig, Harrogate" -> "Harrogate": a last part of one to three
 // capitalised words without digits, after a capitalised name.
 std::string_view placeAfterComma(std::string_view text) {
@@ -160,12 +166,10 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
     // "Senior Frontend Engineer (Remote - Europe)": how and where, not who.
     if (auto open = text.rfind(" ("); open != std::string::npos && trim(text).ends_with(")")) {
         auto inside = lowerAscii(std::string_view(text).substr(open));
-        for (std::string_view mode : {"remote", "hybrid", "on-site", "onsite", "full-time",
-                                      "part-time", "contract", "permanent", "temporary"}) {
-            if (inside.find(mode) != std::string::npos) {
-                text.resize(open);
-                break;
-            }
+        if (std::any_of(kWorkModes.begin(), kWorkModes.end(), [&](std::string_view mode) {
+                return inside.find(mode) != std::string::npos;
+            })) {
+            text.resize(open);
         }
     }
     TitleLine title;
@@ -454,12 +458,9 @@ JobPosting readJob(std::string_view jobDescription) {
         }
         // A name on its own under the title: "Clinica Dermatologica Sant Jordi".
         // "Remote, EU" and "Full-time" under the title are how, not who.
-        bool workMode = false;
-        for (std::string_view mode :
-             {"remote", "hybrid", "on-site", "onsite", "on site", "full-time", "full time",
-              "part-time", "part time", "contract", "permanent", "temporary", "freelance"}) {
-            workMode = workMode || lower.starts_with(mode);
-        }
+        const bool workMode =
+            std::any_of(kWorkModes.begin(), kWorkModes.end(),
+                        [&](std::string_view mode) { return lower.starts_with(mode); });
         if (i == 1 && !bulleted && !workMode && looksLikeTitle(line) && wordCount(line) <= 6 &&
             startsUpper(line) && headingKind(lower) == std::nullopt) {
             // "Ferncloud | Toronto (hybrid)": the name is the first part.
@@ -630,19 +631,18 @@ JobPosting readJob(std::string_view jobDescription) {
                        lowerAscii(title->employer).find(lowerAscii(job.team)) != std::string::npos);
         // "Warehouse Manager - Coventry" with "our Coventry site" or "based
         // in Coventry" in the text: where, not what.
+        // ("experience in wound care" names no place.)
         if (!parted && wordCount(title->employer) <= 2) {
             const auto lowerProse = lowerAscii(prose);
             const auto place = lowerAscii(title->employer);
-            for (std::string_view before : {" based in ", " located in ", " our ", " the "}) {
-                for (std::string_view after : {"", " site", " office", " branch", " store",
-                                               " depot", " hub", " warehouse", " campus"}) {
-                    // "experience in wound care" names no place.
-                    const bool placeWord = before.ends_with(" in ") == after.empty();
-                    if (placeWord && lowerProse.find(std::string(before) + place +
-                                                     std::string(after)) != std::string::npos) {
-                        parted = true;
-                    }
-                }
+            const auto says = [&](const std::string& phrase) {
+                return lowerProse.find(phrase) != std::string::npos;
+            };
+            parted = says(" based in " + place) || says(" located in " + place);
+            for (std::string_view site : {" site", " office", " branch", " store", " depot", " hub",
+                                          " warehouse", " campus"}) {
+                parted = parted || says(" our " + place + std::string(site)) ||
+                         says(" the " + place + std::string(site));
             }
         }
         job.role = parted ? title->role : title->full;

@@ -585,11 +585,10 @@ bool isAbbreviationBefore(std::string_view text, std::size_t dot) {
     if (word.empty()) {
         return false;
     }
-    // "e.g", "M.Sc", "a.m" and single letters ("J. Smith"); a dotted word with a
-    // long part or a slash is an address ("example.com/marta"), which a
-    // sentence may end with.
+    // "e.g", "M.Sc", "a.m" and single letters ("J. Smith"). A dotted word with
+    // a digit, a slash, an "@" or a part longer than four letters is a figure
+    // ("99.6%") or an address ("example.com/marta"), which may end a sentence.
     if (word.find('.') != std::string_view::npos) {
-        // Nor is a figure ("99.6%", "3.5") or an address.
         if (word.find_first_of("/@0123456789") != std::string_view::npos) {
             return false;
         }

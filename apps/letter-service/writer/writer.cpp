@@ -118,46 +118,46 @@ std::string linkIn(std::string_view cv, std::string_view kind) {
 // website asked for that the CV does not label: not a mail address, nor a
 // profile on a site of others.
 std::string ownAddressIn(std::string_view cv) {
-    std::size_t seen = 0;
-    for (auto line : linesOf(cv)) {
-        if (++seen > 6) {
-            break;
-        }
-        std::size_t start = 0;
-        while (start < line.size()) {
-            auto end = line.find_first_of(" \t|,;", start);
-            end = end == std::string_view::npos ? line.size() : end;
+    auto lines = linesOf(cv);
+    lines.resize(std::min<std::size_t>(lines.size(), 6));
+    for (auto line : lines) {
+        for (std::size_t start = 0; start < line.size();) {
+            auto end = std::min(line.find_first_of(" \t|,;", start), line.size());
             auto token = line.substr(start, end - start);
             start = end + 1;
             while (!token.empty() && (token.back() == '.' || token.back() == ')')) {
                 token.remove_suffix(1);
             }
-            auto lower = lowerAscii(token);
-            auto bare = std::string_view(lower);
+            // In lower case, of the characters of an address: not "Node.js",
+            // a mail address or a name.
+            if (token.empty() || !std::all_of(token.begin(), token.end(), [](char c) {
+                    return isLowerAscii(c) || isDigit(c) ||
+                           std::string_view(".-/_:").find(c) != std::string_view::npos;
+                })) {
+                continue;
+            }
+            auto bare = token;
             for (std::string_view scheme : {"https://", "http://", "www."}) {
                 if (bare.starts_with(scheme)) {
                     bare.remove_prefix(scheme.size());
                 }
             }
-            auto dot = bare.find('.');
-            bool address = dot != std::string_view::npos && dot > 0 && dot + 2 < bare.size() &&
-                           token.find('@') == std::string_view::npos &&
-                           std::all_of(bare.begin(), bare.end(), [](char c) {
-                               return isLowerAscii(c) || isDigit(c) || c == '.' || c == '-' ||
-                                      c == '/' || c == '_';
-                           });
+            const auto host = bare.substr(0, bare.find('/'));
+            const auto dot = host.rfind('.');
+            if (dot == std::string_view::npos || dot == 0) {
+                continue;
+            }
+            // A site's suffix, not a file's ("cv.pdf").
+            const auto suffix = host.substr(dot + 1);
+            bool address =
+                suffix.size() >= 2 && std::all_of(suffix.begin(), suffix.end(), isLowerAscii);
+            for (std::string_view other : {"js", "ts", "py", "md", "pdf", "txt", "docx"}) {
+                address = address && suffix != other;
+            }
             for (std::string_view other : {"github.", "gitlab.", "linkedin.", "behance.",
                                            "dribbble.", "twitter.", "x.com"}) {
                 address = address && !bare.starts_with(other);
             }
-            // Not "Node.js" or "cv.pdf".
-            auto host = bare.substr(0, bare.find('/'));
-            auto suffix = host.substr(host.rfind('.') + 1);
-            address = address && std::none_of(token.begin(), token.end(), isUpperAscii) &&
-                      suffix.size() >= 2 &&
-                      std::all_of(suffix.begin(), suffix.end(), isLowerAscii) && suffix != "js" &&
-                      suffix != "ts" && suffix != "py" && suffix != "md" && suffix != "pdf" &&
-                      suffix != "txt" && suffix != "docx";
             if (address) {
                 return std::string(token);
             }
@@ -270,70 +270,6 @@ std::size_t overlap(const std::set<std::string>& a, const std::set<std::string>&
         n += b.contains(s) ? 1 : 0;
     }
     return n;
-}
-
-// How well each achievement (its stems) answers a topic the comments name
-// ("lead with my wound care work"): by most of the topic's own words. Failing
-// that, when no achievement uses some of them, by the words of the job's
-// lines that do, which say what the topic means here ("complex wounds,
-// including leg ulcers"): the one achievement sharing most, at least three.
-// Otherwise by the topic's rarest word in the CV: "care" in every line of a
-// nurse's CV says little, "wound" much.
-std::vector<std::size_t> topicHits(std::string_view topic,
-                                   const std::vector<std::set<std::string>>& stems,
-                                   const JobPosting& job) {
-    std::vector<std::size_t> hits(stems.size(), 0);
-    const auto wanted = contentStems(topic);
-    bool matched = false;
-    for (std::size_t i = 0; i < stems.size(); ++i) {
-        const auto hit = overlap(wanted, stems[i]);
-        if (hit * 2 > wanted.size()) {
-            hits[i] = hit;
-            matched = true;
-        }
-    }
-    if (matched || wanted.empty()) {
-        return hits;
-    }
-    std::set<std::string> missing;
-    std::string rarest;
-    std::size_t fewest = stems.size() + 1;
-    for (const auto& w : wanted) {
-        const auto n = static_cast<std::size_t>(std::count_if(
-            stems.begin(), stems.end(), [&](const auto& s) { return s.contains(w); }));
-        if (n == 0) {
-            missing.insert(w);
-        } else if (n < fewest) {
-            fewest = n;
-            rarest = w;
-        }
-    }
-    if (missing.empty()) {
-        for (std::size_t i = 0; i < stems.size(); ++i) {
-            hits[i] = stems[i].contains(rarest) ? 1 : 0;
-        }
-        return hits;
-    }
-    std::set<std::string> meaning;
-    for (const auto& line : job.lines) {
-        auto said = contentStems(line.text);
-        if (overlap(missing, said) > 0) {
-            meaning.insert(said.begin(), said.end());
-        }
-    }
-    std::size_t best = 2;
-    std::optional<std::size_t> at;
-    for (std::size_t i = 0; i < stems.size(); ++i) {
-        const auto hit = overlap(meaning, stems[i]);
-        if (hit > best) {
-            best = hit;
-            at = i;
-        }
-    }
-    if (at) {
-        hits[*at] = 1;
-    }
-    return hits;
 }
 
 // Written with a capital in running text ("in Go and Python"), not only in
@@ -714,6 +650,70 @@ struct Evidence {
     std::set<std::string> stems;
 };
 
+// How well each achievement (its stems) answers a topic the comments name
+// ("lead with my wound care work"): by most of the topic's own words. Failing
+// that, when no achievement uses some of them, by the words of the job's
+// lines that do, which say what the topic means here ("complex wounds,
+// including leg ulcers"): the one achievement sharing most, at least three.
+// Otherwise by the topic's rarest word in the CV: "care" in every line of a
+// nurse's CV says little, "wound" much.
+std::vector<std::size_t> topicHits(std::string_view topic, const std::vector<Evidence>& evidence,
+                                   const JobPosting& job) {
+    std::vector<std::size_t> hits(evidence.size(), 0);
+    const auto wanted = contentStems(topic);
+    bool matched = false;
+    for (std::size_t i = 0; i < evidence.size(); ++i) {
+        const auto hit = overlap(wanted, evidence[i].stems);
+        if (hit * 2 > wanted.size()) {
+            hits[i] = hit;
+            matched = true;
+        }
+    }
+    if (matched || wanted.empty()) {
+        return hits;
+    }
+    std::set<std::string> missing;
+    std::string rarest;
+    std::size_t fewest = evidence.size() + 1;
+    for (const auto& w : wanted) {
+        const auto n = static_cast<std::size_t>(
+            std::count_if(evidence.begin(), evidence.end(),
+                          [&](const Evidence& e) { return e.stems.contains(w); }));
+        if (n == 0) {
+            missing.insert(w);
+        } else if (n < fewest) {
+            fewest = n;
+            rarest = w;
+        }
+    }
+    if (missing.empty()) {
+        for (std::size_t i = 0; i < evidence.size(); ++i) {
+            hits[i] = evidence[i].stems.contains(rarest) ? 1 : 0;
+        }
+        return hits;
+    }
+    std::set<std::string> meaning;
+    for (const auto& line : job.lines) {
+        auto said = contentStems(line.text);
+        if (overlap(missing, said) > 0) {
+            meaning.insert(said.begin(), said.end());
+        }
+    }
+    std::size_t best = 2;
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < evidence.size(); ++i) {
+        const auto hit = overlap(meaning, evidence[i].stems);
+        if (hit > best) {
+            best = hit;
+            at = i;
+        }
+    }
+    if (at) {
+        hits[*at] = 1;
+    }
+    return hits;
+}
+
 }  // namespace
 
 std::optional<std::string> missingInput(std::string_view cv, std::string_view jobDescription) {
@@ -784,9 +784,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     // Evidence: the ranked achievements, lifted by what the job asks for and
     // by what the comments ask to lead with or highlight.
     std::vector<Evidence> evidence;
-    std::vector<std::size_t> ranks;
-    for (std::size_t rank = 0; rank < cv.achievements.size(); ++rank) {
-        const auto& a = cv.achievements[rank];
+    for (const auto& a : cv.achievements) {
         auto where = a.position ? cv.positions[*a.position].employer : std::string();
         if (avoided(a.text) || (!where.empty() && avoided(where))) {
             continue;
@@ -808,17 +806,11 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             }
         }
         evidence.push_back(std::move(e));
-        ranks.push_back(rank);
-    }
-    std::vector<std::set<std::string>> evidenceStems;
-    evidenceStems.reserve(evidence.size());
-    for (const auto& e : evidence) {
-        evidenceStems.push_back(e.stems);
     }
     const auto topicScores = [&](const std::vector<std::string>& topics, int weight) {
         std::vector<int> best(evidence.size(), 0);
         for (const auto& topic : topics) {
-            auto hits = topicHits(topic, evidenceStems, job);
+            auto hits = topicHits(topic, evidence, job);
             for (std::size_t i = 0; i < hits.size(); ++i) {
                 best[i] = std::max(best[i], static_cast<int>(hits[i]) * weight);
             }
@@ -833,7 +825,8 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         e.requested = leads[i] > 0 || highlights[i] > 0;
         e.score = leads[i] + highlights[i] + (a.measured > 0 ? 30 : 0) +
                   std::min(a.measured, 3) * 3 + std::min(a.leadership, 3) * 2 +
-                  static_cast<int>(e.phrases.size()) * 8 - static_cast<int>(ranks[i]);
+                  static_cast<int>(e.phrases.size()) * 8 -
+                  static_cast<int>(e.achievement - cv.achievements.data());
     }
     std::stable_sort(evidence.begin(), evidence.end(),
                      [](const Evidence& a, const Evidence& b) { return a.score > b.score; });
@@ -1044,8 +1037,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         if (a.verbless && (lead.ends_with("I ") || lead.ends_with("I also "))) {
             const bool also = lead.ends_with("I also ");
             lead.resize(lead.size() - (also ? 7 : 2));
-            lead += lead.empty() ? (also ? "My results also included " : "My results included ")
-                                 : (also ? "my results also included " : "my results included ");
+            lead = upperFirst(lead + (also ? "my results also included " : "my results included "));
         }
         // "I also was promoted" -> "I was also promoted".
         if (lead.ends_with("I also ") && predicate.starts_with("was ")) {
