@@ -311,13 +311,18 @@ std::string lowerLeadingWord(std::string_view text, std::string_view body) {
     return lowerFirst(text);
 }
 
-// "Data Analyst with 4 years ..." -> "data analyst with 4 years ...": the
-// capitalised words that open a summary name the job.
-std::string lowerLeadingTitle(std::string_view text, std::string_view body) {
+// The capitalised words of a job's title in lower case where they are no
+// names: "Data Analyst" -> "data analyst", "IT Support Technician" -> "IT
+// support technician". With `leadingOnly`, only the run of them that opens
+// the text ("Data Analyst with 4 years ...").
+std::string lowerTitleWords(std::string_view text, std::string_view body, bool leadingOnly) {
     std::string out(text);
     for (const auto& w : wordsOf(text)) {
         if (w.text.empty() || !isUpperAscii(w.text.front())) {
-            break;
+            if (leadingOnly) {
+                break;
+            }
+            continue;
         }
         if (!keepsCapital(w.text, body)) {
             out[w.offset] =
@@ -414,7 +419,7 @@ std::string introFromSummary(const CvProfile& cv) {
             "results-driven", "self-motivated", "bilingual", "enthusiastic"};
         bool verb = isActionVerb(first) && !adjectives.contains(first);
         if (!verb && first != "my" && first != "a" && first != "an" && first != "the") {
-            auto phrase = lowerLeadingTitle(summary, cv.body);
+            auto phrase = lowerTitleWords(summary, cv.body, true);
             // "Fluent in ..." needs no article; "Electrician with ..." does.
             bool complement = words.size() > 1 && isFunctionWord(words[1].key) &&
                               words[1].key != "and" && words[1].key != "with" &&
@@ -425,18 +430,7 @@ std::string introFromSummary(const CvProfile& cv) {
         }
     }
     if (!cv.headline.empty()) {
-        std::string headline;
-        std::size_t last = 0;
-        for (const auto& w : wordsOf(cv.headline)) {
-            headline.append(cv.headline.substr(last, w.offset - last));
-            bool keep = !containsWord(cv.body, lowerText(w.text)) &&
-                        (allCapitals(w.text) ||
-                         std::any_of(w.text.begin() + 1, w.text.end(), isUpperAscii) ||
-                         capitalisedElsewhere(cv.body, w.text));
-            headline += keep ? std::string(w.text) : lowerFirst(w.text);
-            last = w.end;
-        }
-        headline.append(cv.headline.substr(last));
+        const auto headline = lowerTitleWords(cv.headline, cv.body, false);
         std::string text = "I am " + std::string(articleFor(headline)) + " " + headline;
         if (cv.years) {
             text += " with " + std::to_string(*cv.years) + (*cv.years == 1 ? " year" : " years") +

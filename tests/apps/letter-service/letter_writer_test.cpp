@@ -795,6 +795,20 @@ TEST(WriteLetter, AsksOnlyForWhatIsRequired) {
     EXPECT_EQ(letter.find("desirable"), std::string::npos) << letter;
 }
 
+// Initials in a headline stay initials where the CV also writes the word in
+// lower case ("IT" and "it").
+TEST(WriteLetter, KeepsInitialsInTheHeadline) {
+    const std::string cv =
+        "Sam Patel\nIT Support Technician\nsam@example.com\n\nExperience\nIT Technician, "
+        "Brightside Schools, Leeds (2021 - present)\n- Resolved 40 tickets a week and kept it "
+        "running for 600 staff\n";
+    const std::string jd =
+        "IT Support Analyst\nNorthgate Council\n\nYou will:\n- Resolve "
+        "first-line tickets\n";
+    auto letter = writeLetter(prompt(cv, jd, ""), 750);
+    EXPECT_NE(letter.find("I am an IT support technician."), std::string::npos) << letter;
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
