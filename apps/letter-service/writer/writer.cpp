@@ -294,8 +294,10 @@ bool capitalisedElsewhere(std::string_view body, std::string_view word) {
 // Whether a capitalised word of a CV is a name, kept as written, rather than
 // a word capitalised for its place.
 bool keepsCapital(std::string_view word, std::string_view body) {
-    // A word the text also writes in lower case is no name.
-    if (containsWord(body, lowerText(word)) && !allCapitals(word)) {
+    // A word the text also writes in lower case is no name; one that opens
+    // with initials ("HCPC-registered") is.
+    const bool initials = word.size() > 1 && isUpperAscii(word[0]) && isUpperAscii(word[1]);
+    if (containsWord(body, lowerText(word)) && !allCapitals(word) && !initials) {
         return false;
     }
     return allCapitals(word) || std::any_of(word.begin() + 1, word.end(), isUpperAscii) ||
@@ -417,7 +419,9 @@ std::string introFromSummary(const CvProfile& cv) {
             "licensed",       "dedicated",      "motivated", "talented",    "seasoned",
             "accomplished",   "skilled",        "trained",   "accredited",  "detail-oriented",
             "results-driven", "self-motivated", "bilingual", "enthusiastic"};
-        bool verb = isActionVerb(first) && !adjectives.contains(first);
+        // "HCPC-registered paramedic ...": the adjective ends the compound.
+        const auto head = std::string_view(first).substr(first.rfind('-') + 1);
+        bool verb = isActionVerb(first) && !adjectives.contains(head);
         if (!verb && first != "my" && first != "a" && first != "an" && first != "the") {
             auto phrase = lowerTitleWords(summary, cv.body, true);
             // "Fluent in ..." needs no article; "Electrician with ..." does.

@@ -809,6 +809,24 @@ TEST(WriteLetter, KeepsInitialsInTheHeadline) {
     EXPECT_NE(letter.find("I am an IT support technician."), std::string::npos) << letter;
 }
 
+// A summary opening with a compound adjective ("HCPC-registered") is who the
+// candidate is, not a result.
+TEST(WriteLetter, ReadsASummaryOpeningWithACompoundAdjective) {
+    const std::string cv =
+        "Chloe Bennett\nParamedic | Sheffield | chloe@example.com\n\nProfile\nHCPC-registered "
+        "paramedic with 5 years on frontline emergency ambulances.\n\nExperience\nParamedic, "
+        "Yorkshire Ambulance Service, Sheffield (2020 - present)\n- Mentored 6 student "
+        "paramedics through their placements\n";
+    const std::string jd =
+        "Specialist Paramedic\nSheffield Urgent Treatment Centre\n\nEssential:"
+        "\n- Experience of mentoring\n";
+    auto letter = writeLetter(prompt(cv, jd, ""), 750);
+    EXPECT_NE(letter.find("I am an HCPC-registered paramedic with 5 years on frontline emergency "
+                          "ambulances."),
+              std::string::npos)
+        << letter;
+}
+
 TEST(WriteLetter, StaysWellFormedWithEmptySections) {
     auto letter = writeLetter(prompt("", "", "  \n "), 750);
     EXPECT_TRUE(
