@@ -18,6 +18,9 @@
 #include <letterpad/multiarray/render_image.h>
 #include <letterpad/multiarray/vector_math.h>
 
+namespace platform = letterpad;
+namespace multiarray = letterpad::multiarray;
+
 namespace {
 
 using platform::MLMultiArray;

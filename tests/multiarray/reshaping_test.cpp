@@ -3,12 +3,14 @@
 #include <numeric>
 #include <string>
 
+#include <letterpad/graphics/cpu_dispatch.h>
 #include <letterpad/multiarray/permuted_copy.h>
 #include <letterpad/multiarray/reshaped_view.h>
-#include <letterpad/platform/graphics/cpu_dispatch.h>
 #include "test_arrays.h"
 
-namespace multiarray {
+namespace platform = letterpad;
+
+namespace letterpad::multiarray {
 namespace {
 
 using platform::MLMultiArrayDataTypeDouble;
@@ -184,4 +186,4 @@ TEST(PermutedCopy, RefusesAStridedViewWhoseStorageIsShort) {
 }
 
 }  // namespace
-}  // namespace multiarray
+}  // namespace letterpad::multiarray

@@ -1,5 +1,5 @@
 #include <letterpad/multiarray/vector_math.h>
-#include <letterpad/platform/graphics/cpu_dispatch.h>
+#include <letterpad/graphics/cpu_dispatch.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,9 @@
 #include "support/library_error.h"
 #include "test_arrays.h"
 
-namespace multiarray {
+namespace platform = letterpad;
+
+namespace letterpad::multiarray {
 namespace {
 
 using letterpad_testing::FailsWith;
@@ -320,4 +322,4 @@ TEST(LogisticSigmoidOfArray, EveryElementInANewArray) {
 }
 
 }  // namespace
-}  // namespace multiarray
+}  // namespace letterpad::multiarray

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include <letterpad/multiarray/reshaped_view.h>
-#include <letterpad/platform/graphics/cpu_dispatch.h>
+#include <letterpad/graphics/cpu_dispatch.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #endif
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 namespace {
 
 using Index = std::int64_t;
@@ -295,4 +295,4 @@ std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
     return result;
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

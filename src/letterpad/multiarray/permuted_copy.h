@@ -4,10 +4,10 @@
 #include <expected>
 #include <span>
 
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/ml_multi_array.h>
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/ml_multi_array.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 // A new array of 64-bit floats whose axis k is the source's axis order[k],
 // with the elements copied into place: result element (j0, ..., jn-1) is the
@@ -26,4 +26,4 @@ namespace multiarray {
 [[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
     const platform::MLMultiArray& source, std::span<const std::int64_t> order);
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

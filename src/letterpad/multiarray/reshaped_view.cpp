@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include <letterpad/platform/checked.h>
+#include <letterpad/base/checked.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
         std::move(newShape), source->dataType(), std::move(*strides), [keep = source](void*) {});
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

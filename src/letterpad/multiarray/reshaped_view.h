@@ -4,10 +4,10 @@
 #include <expected>
 #include <span>
 
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/ml_multi_array.h>
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/ml_multi_array.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 // Precondition failures of the reshaping operations are library errors
 // (kLibraryErrorDomain, kLibraryErrorInvalidArgument; platform/error.h),
@@ -23,4 +23,4 @@ namespace multiarray {
 [[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
     const platform::MLMultiArrayRef& source, std::span<const std::int64_t> shape);
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

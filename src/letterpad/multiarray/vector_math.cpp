@@ -7,14 +7,14 @@
 #include <new>
 #include <string>
 
-#include <letterpad/platform/checked.h>
+#include <letterpad/base/checked.h>
 
-#include <letterpad/platform/graphics/cpu_dispatch.h>
-#include <letterpad/platform/graphics/vdsp.h>
-#include <letterpad/platform/graphics/vector_clones.h>
-#include <letterpad/platform/graphics/vector_exp.h>
+#include <letterpad/graphics/cpu_dispatch.h>
+#include <letterpad/graphics/vdsp.h>
+#include <letterpad/graphics/vector_clones.h>
+#include <letterpad/graphics/vector_exp.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 namespace {
 
 constexpr std::int64_t kElementwiseLimit = std::int64_t{1} << 31;
@@ -442,4 +442,4 @@ std::expected<std::vector<float>, platform::Error> softmax(std::span<const float
     return y;
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray
