@@ -198,6 +198,14 @@ void expectCopyOf(const platform::MLMultiArray& source, const Shape& order) {
     ASSERT_TRUE(copy.has_value()) << copy.error().localizedDescription;
     EXPECT_NE((*copy)->dataPointer(), source.dataPointer());
     EXPECT_EQ((*copy)->dataType(), source.dataType());
+    // The form that fills an existing array writes the same bytes over
+    // whatever it held.
+    auto into = platform::MLMultiArray::create((*copy)->shape(), source.dataType()).value();
+    const auto bytes = static_cast<std::size_t>(into->count()) *
+                       platform::MLMultiArrayElementSize(source.dataType()).value();
+    std::memset(into->dataPointer(), 0xA5, bytes);
+    ASSERT_TRUE(permutedCopyInto(source, order, *into).has_value());
+    EXPECT_EQ(std::memcmp(into->dataPointer(), (*copy)->dataPointer(), bytes), 0);
     switch (platform::MLMultiArrayElementSize(source.dataType()).value()) {
         case 8:
             return expectPermutedCopyOf<std::uint64_t>(source, order, **copy);
@@ -229,12 +237,16 @@ TEST(PermutedCopy, MovesEveryElementToItsPermutedPosition) {
         {"HWC to CHW 17x23x3", {17, 23, 3}, {2, 0, 1}},
         {"HWC to CHW, four channels 9x31x4", {9, 31, 4}, {2, 0, 1}},
         {"five channels 5x40x6 to 6x5x40", {5, 40, 6}, {2, 0, 1}},
+        {"two planes to pixels 2x40x9", {2, 40, 9}, {1, 2, 0}},
+        {"four planes to pixels 4x9x31", {4, 9, 31}, {1, 2, 0}},
+        {"pixels of two to planes 40x9x2", {40, 9, 2}, {2, 0, 1}},
         {"batch of transposes 3x20x36", {3, 20, 36}, {0, 2, 1}},
         // Past the size from which results are written past the cache, with
         // edges: destination rows on 64-byte boundaries, then not.
         {"large 20x258x256", {20, 258, 256}, {2, 0, 1}},
         {"large, odd rows 19x257x260", {19, 257, 260}, {2, 0, 1}},
         {"large CHW to HWC 3x700x1001", {3, 700, 1001}, {1, 2, 0}},
+        {"large HWC to CHW 1024x1024x3", {1024, 1024, 3}, {2, 0, 1}},
     };
     const platform::MLMultiArrayDataType types[] = {
         MLMultiArrayDataTypeDouble, platform::MLMultiArrayDataTypeFloat32,
@@ -339,6 +351,41 @@ TEST(PermutedCopy, RepeatedAxisReadsThroughStrides) {
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(elements<double>(*copy)[0], 2.0);
     EXPECT_EQ(elements<double>(*copy)[3], 5.0);
+}
+
+TEST(PermutedCopyInto, RefusesDestinationsThatDoNotFitAndWritesNothing) {
+    auto source = makeArray({2, 3}, MLMultiArrayDataTypeDouble, iota(6));
+    std::vector<double> storage(12, -1.0);
+    struct Case {
+        const char* name;
+        Shape shape;
+        platform::MLMultiArrayDataType type;
+        Shape strides;
+    };
+    const Case cases[] = {
+        {"shape of the source", {2, 3}, MLMultiArrayDataTypeDouble, {3, 1}},
+        {"other type", {3, 2}, platform::MLMultiArrayDataTypeFloat32, {2, 1}},
+        {"column-major", {3, 2}, MLMultiArrayDataTypeDouble, {1, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto destination =
+            platform::MLMultiArray::createWithDataPointer(
+                storage.data(), storage.size() * sizeof(double), c.shape, c.type, c.strides)
+                .value();
+        auto done = permutedCopyInto(*source, Shape{1, 0}, *destination);
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error().code, platform::kLibraryErrorInvalidArgument);
+    }
+    EXPECT_EQ(storage, std::vector<double>(12, -1.0));
+    // A destination over the source's own storage.
+    auto square = makeArray({3, 3}, MLMultiArrayDataTypeDouble, iota(9));
+    auto aliased =
+        platform::MLMultiArray::createWithDataPointer(square->dataPointer(), 9 * sizeof(double),
+                                                      {3, 3}, MLMultiArrayDataTypeDouble, {3, 1})
+            .value();
+    EXPECT_FALSE(permutedCopyInto(*square, Shape{1, 0}, *aliased).has_value());
+    EXPECT_EQ(elements<double>(square)[1], 1.0);
 }
 
 TEST(PermutedCopy, RefusesBrokenPreconditions) {

@@ -129,9 +129,13 @@ void deinterleave(const Word* src, Index sP, Index sQ, Word* dst, Index dP, Inde
 // that every tile reads and writes whole 64-byte lines. kStream writes them
 // with non-temporal stores, which skip reading the destination's lines into
 // the cache first (a third of the memory traffic for results larger than the
-// cache). The plane is walked in blocks of kBlock x kBlock elements, so that
-// a block touches few pages on either side.
-constexpr Index kBlock = 64;
+// cache). The plane is walked in blocks of kBlockRows destination rows by
+// kBlockCols columns: a block reads a few source rows along a long run (the
+// processor's prefetchers follow it) and writes one line to each of its
+// destination rows. Measured on a 2048 x 2048 transpose into a warm array:
+// 256 x 32 ran at memcpy speed, 64 x 64 at 1.4-1.5x it.
+constexpr Index kBlockRows = 256;
+constexpr Index kBlockCols = 32;
 
 // 8 x 8 doubles: rows r[j] = source row j, out[i] = destination row i.
 [[gnu::target("avx512f"), gnu::always_inline]] inline void transpose8x8(__m512d r[8]) {
@@ -162,10 +166,10 @@ constexpr Index kBlock = 64;
 template <bool kStream>
 [[gnu::target("avx512f")]] void tilesDouble512(const double* src, Index sQ, double* dst, Index dP,
                                                Index rows, Index cols) {
-    for (Index bi = 0; bi < rows; bi += kBlock) {
-        const Index ei = std::min(rows, bi + kBlock);
-        for (Index bj = 0; bj < cols; bj += kBlock) {
-            const Index ej = std::min(cols, bj + kBlock);
+    for (Index bi = 0; bi < rows; bi += kBlockRows) {
+        const Index ei = std::min(rows, bi + kBlockRows);
+        for (Index bj = 0; bj < cols; bj += kBlockCols) {
+            const Index ej = std::min(cols, bj + kBlockCols);
             for (Index j0 = bj; j0 < ej; j0 += 8) {
                 for (Index i0 = bi; i0 < ei; i0 += 8) {
                     __m512d r[8];
@@ -222,10 +226,10 @@ template <bool kStream>
 template <bool kStream>
 [[gnu::target("avx512f")]] void tilesFloat512(const float* src, Index sQ, float* dst, Index dP,
                                               Index rows, Index cols) {
-    for (Index bi = 0; bi < rows; bi += kBlock) {
-        const Index ei = std::min(rows, bi + kBlock);
-        for (Index bj = 0; bj < cols; bj += kBlock) {
-            const Index ej = std::min(cols, bj + kBlock);
+    for (Index bi = 0; bi < rows; bi += kBlockRows) {
+        const Index ei = std::min(rows, bi + kBlockRows);
+        for (Index bj = 0; bj < cols; bj += kBlockCols) {
+            const Index ej = std::min(cols, bj + kBlockCols);
             for (Index j0 = bj; j0 < ej; j0 += 16) {
                 for (Index i0 = bi; i0 < ei; i0 += 16) {
                     __m512 r[16];
@@ -252,10 +256,10 @@ template <bool kStream>
 template <bool kStream>
 [[gnu::target("avx")]] void tilesDoubleAvx(const double* src, Index sQ, double* dst, Index dP,
                                            Index rows, Index cols) {
-    for (Index bi = 0; bi < rows; bi += kBlock) {
-        const Index ei = std::min(rows, bi + kBlock);
-        for (Index bj = 0; bj < cols; bj += kBlock) {
-            const Index ej = std::min(cols, bj + kBlock);
+    for (Index bi = 0; bi < rows; bi += kBlockRows) {
+        const Index ei = std::min(rows, bi + kBlockRows);
+        for (Index bj = 0; bj < cols; bj += kBlockCols) {
+            const Index ej = std::min(cols, bj + kBlockCols);
             for (Index j0 = bj; j0 < ej; j0 += 8) {
                 for (Index i0 = bi; i0 < ei; i0 += 4) {
                     for (Index i = i0; i < i0 + 4; i += 2) {
@@ -289,10 +293,10 @@ template <bool kStream>
 template <bool kStream>
 [[gnu::target("avx")]] void tilesFloatAvx(const float* src, Index sQ, float* dst, Index dP,
                                           Index rows, Index cols) {
-    for (Index bi = 0; bi < rows; bi += kBlock) {
-        const Index ei = std::min(rows, bi + kBlock);
-        for (Index bj = 0; bj < cols; bj += kBlock) {
-            const Index ej = std::min(cols, bj + kBlock);
+    for (Index bi = 0; bi < rows; bi += kBlockRows) {
+        const Index ei = std::min(rows, bi + kBlockRows);
+        for (Index bj = 0; bj < cols; bj += kBlockCols) {
+            const Index ej = std::min(cols, bj + kBlockCols);
             for (Index j0 = bj; j0 < ej; j0 += 16) {
                 for (Index i0 = bi; i0 < ei; i0 += 8) {
                     for (Index half = 0; half < 16; half += 8) {
@@ -330,6 +334,210 @@ template <bool kStream>
             }
         }
     }
+}
+
+// Interleaving K = 2 ... 4 planes into pixels (dst[i * K + j] = src[i + j * sQ])
+// and back (dst[j * dP + i] = src[j * K + i]), a vector of pixels at a time:
+// each output vector is gathered from the K input vectors with one
+// two-source permute, plus a masked one from the third vector or a blend of
+// a second two-source permute for the fourth.
+template <class Word>
+struct Lanes512;
+
+template <>
+struct Lanes512<std::uint32_t> {
+    using Vector = __m512;
+    using Mask = __mmask16;
+    static constexpr Index kCount = 16;
+    [[gnu::target("avx512f"), gnu::always_inline]] static Vector load(const std::uint32_t* p) {
+        return _mm512_loadu_ps(p);
+    }
+    [[gnu::target("avx512f"), gnu::always_inline]] static void store(std::uint32_t* p, Vector v,
+                                                                     bool stream) {
+        auto* f = reinterpret_cast<float*>(p);
+        stream ? _mm512_stream_ps(f, v) : _mm512_storeu_ps(f, v);
+    }
+    [[gnu::target("avx512f"), gnu::always_inline]] static __m512i indices(const Index* idx) {
+        alignas(64) std::int32_t v[16];
+        for (int e = 0; e < 16; ++e) {
+            v[e] = static_cast<std::int32_t>(idx[e]);
+        }
+        return _mm512_load_si512(v);
+    }
+    [[gnu::target("avx512f"), gnu::always_inline]] static Vector two(Vector a, __m512i i,
+                                                                     Vector b) {
+        return _mm512_permutex2var_ps(a, i, b);
+    }
+    [[gnu::target("avx512f"), gnu::always_inline]] static Vector blend(Vector a, Mask m, Vector b) {
+        return _mm512_mask_mov_ps(a, m, b);
+    }
+};
+
+template <>
+struct Lanes512<std::uint64_t> {
+    using Vector = __m512d;
+    using Mask = __mmask8;
+    static constexpr Index kCount = 8;
+    [[gnu::target("avx512f"), gnu::always_inline]] static Vector load(const std::uint64_t* p) {
+        return _mm512_loadu_pd(p);
+    }
+    [[gnu::target("avx512f"), gnu::always_inline]] static void store(std::uint64_t* p, Vector v,
+                                                                     bool stream) {
+        auto* d = reinterpret_cast<double*>(p);
+        stream ? _mm512_stream_pd(d, v) : _mm512_storeu_pd(d, v);
+    }
+    [[gnu::target("avx512f"), gnu::always_inline]] static __m512i indices(const Index* idx) {
+        alignas(64) std::int64_t v[8];
+        for (int e = 0; e < 8; ++e) {
+            v[e] = idx[e];
+        }
+        return _mm512_load_si512(v);
+    }
+    [[gnu::target("avx512f"), gnu::always_inline]] static Vector two(Vector a, __m512i i,
+                                                                     Vector b) {
+        return _mm512_permutex2var_pd(a, i, b);
+    }
+    [[gnu::target("avx512f"), gnu::always_inline]] static Vector blend(Vector a, Mask m, Vector b) {
+        return _mm512_mask_mov_pd(a, m, b);
+    }
+};
+
+// For output vector m: lane e takes input `which` (0 ... K-1) at lane
+// `at`; the permutes take inputs (0, 1) and (2, 3), the mask marks lanes
+// from the second pair.
+template <class L, int K>
+struct Gather {
+    __m512i low[K];
+    __m512i high[K];
+    typename L::Mask fromHigh[K];
+
+    template <class Where>
+    [[gnu::target("avx512f"), gnu::always_inline]] explicit Gather(Where where) {
+        for (int m = 0; m < K; ++m) {
+            Index lowIdx[16] = {};
+            Index highIdx[16] = {};
+            unsigned mask = 0;
+            for (Index e = 0; e < L::kCount; ++e) {
+                const auto [which, at] = where(m * L::kCount + e);
+                if (which < 2) {
+                    lowIdx[e] = at + which * L::kCount;
+                } else {
+                    highIdx[e] = at + (which - 2) * L::kCount;
+                    mask |= 1u << e;
+                }
+            }
+            low[m] = L::indices(lowIdx);
+            high[m] = L::indices(highIdx);
+            fromHigh[m] = static_cast<typename L::Mask>(mask);
+        }
+    }
+
+    [[gnu::target("avx512f"), gnu::always_inline]] typename L::Vector take(
+        int m, const typename L::Vector (&in)[K]) const {
+        const auto a = L::two(in[0], low[m], in[1]);
+        if constexpr (K == 2) {
+            return a;
+        } else {
+            const auto b = L::two(in[2], high[m], K == 4 ? in[3] : in[2]);
+            return L::blend(a, fromHigh[m], b);
+        }
+    }
+};
+
+// Pixels 0 ... (rows rounded down to whole vectors) - 1 of
+// dst[i * K + j] = src[i + j * sQ]; returns the pixels done.
+template <class Word, int K>
+[[gnu::target("avx512f")]] Index interleave512(const Word* src, Index sQ, Word* dst, Index rows,
+                                               bool stream) {
+    using L = Lanes512<Word>;
+    const Gather<L, K> gather([](Index f) { return std::pair<Index, Index>{f % K, f / K}; });
+    const Index done = rows - rows % L::kCount;
+    for (Index i = 0; i < done; i += L::kCount) {
+        typename L::Vector in[K];
+        for (int j = 0; j < K; ++j) {
+            in[j] = L::load(src + i + j * sQ);
+        }
+        for (int m = 0; m < K; ++m) {
+            L::store(dst + i * K + m * L::kCount, gather.take(m, in), stream);
+        }
+    }
+    return done;
+}
+
+// Pixels 0 ... (cols rounded down) - 1 of dst[j * dP + i] = src[i * K + j]
+// for planes j < K; returns the pixels done.
+template <class Word, int K>
+[[gnu::target("avx512f")]] Index deinterleave512(const Word* src, Word* dst, Index dP, Index cols,
+                                                 bool stream) {
+    using L = Lanes512<Word>;
+    // Plane m, lane e: source element e * K + m, in input vector
+    // (e * K + m) / lanes.
+    const Gather<L, K> gather([](Index f) {
+        const Index m = f / L::kCount;
+        const Index e = f % L::kCount;
+        const Index at = e * K + m;
+        return std::pair<Index, Index>{at / L::kCount, at % L::kCount};
+    });
+    const Index done = cols - cols % L::kCount;
+    for (Index i = 0; i < done; i += L::kCount) {
+        typename L::Vector in[K];
+        for (int v = 0; v < K; ++v) {
+            in[v] = L::load(src + i * K + v * L::kCount);
+        }
+        for (int m = 0; m < K; ++m) {
+            L::store(dst + m * dP + i, gather.take(m, in), stream);
+        }
+    }
+    return done;
+}
+
+// The vector part of a plane of K <= 4 columns (interleave) or rows
+// (deinterleave) where the processor has AVX-512; returns the pixels done.
+template <class Word>
+Index interleaveVector(const Word* src, Index sQ, Word* dst, Index rows, Index k, bool stream,
+                       bool& streamed) {
+    if constexpr (sizeof(Word) == 4 || sizeof(Word) == 8) {
+        if (!platform::cpu::kernelsUse(platform::cpu::Extension::avx512f)) {
+            return 0;
+        }
+        const bool nt = stream && reinterpret_cast<std::uintptr_t>(dst) % 64 == 0;
+        streamed = streamed || nt;
+        switch (k) {
+            case 2:
+                return interleave512<Word, 2>(src, sQ, dst, rows, nt);
+            case 3:
+                return interleave512<Word, 3>(src, sQ, dst, rows, nt);
+            case 4:
+                return interleave512<Word, 4>(src, sQ, dst, rows, nt);
+            default:
+                return 0;
+        }
+    }
+    return 0;
+}
+
+template <class Word>
+Index deinterleaveVector(const Word* src, Word* dst, Index dP, Index cols, Index k, bool stream,
+                         bool& streamed) {
+    if constexpr (sizeof(Word) == 4 || sizeof(Word) == 8) {
+        if (!platform::cpu::kernelsUse(platform::cpu::Extension::avx512f)) {
+            return 0;
+        }
+        const bool nt = stream && reinterpret_cast<std::uintptr_t>(dst) % 64 == 0 &&
+                        (dP * static_cast<Index>(sizeof(Word))) % 64 == 0;
+        streamed = streamed || nt;
+        switch (k) {
+            case 2:
+                return deinterleave512<Word, 2>(src, dst, dP, cols, nt);
+            case 3:
+                return deinterleave512<Word, 3>(src, dst, dP, cols, nt);
+            case 4:
+                return deinterleave512<Word, 4>(src, dst, dP, cols, nt);
+            default:
+                return 0;
+        }
+    }
+    return 0;
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -397,19 +605,33 @@ std::pair<Index, Index> copyTilesVector(const Word* src, Index sQ, Word* dst, In
 template <class Word>
 void copyPlane(const Word* src, Index sP, Index sQ, Word* dst, Index dP, Index rows, Index cols,
                bool stream, bool& streamed) {
-    if (cols <= 4) {
-        switch (cols) {
-            case 2:
-                return interleave<Word, 2>(src, sP, sQ, dst, dP, rows, cols);
-            case 3:
-                return interleave<Word, 3>(src, sP, sQ, dst, dP, rows, cols);
-            case 4:
-                return interleave<Word, 4>(src, sP, sQ, dst, dP, rows, cols);
-            default:
-                return interleave<Word, 0>(src, sP, sQ, dst, dP, rows, cols);
+    if (cols <= 4 || rows <= 4) {
+        Index done = 0;
+#if LETTERPAD_PERMUTE_X86
+        if (cols <= 4 && sP == 1 && dP == cols) {
+            done = interleaveVector(src, sQ, dst, rows, cols, stream, streamed);
+        } else if (cols > 4 && sP == 1 && sQ == rows) {
+            done = deinterleaveVector(src, dst, dP, cols, rows, stream, streamed);
         }
-    }
-    if (rows <= 4) {
+#endif
+        if (cols <= 4) {
+            src += done * sP;
+            dst += done * dP;
+            rows -= done;
+            switch (cols) {
+                case 2:
+                    return interleave<Word, 2>(src, sP, sQ, dst, dP, rows, cols);
+                case 3:
+                    return interleave<Word, 3>(src, sP, sQ, dst, dP, rows, cols);
+                case 4:
+                    return interleave<Word, 4>(src, sP, sQ, dst, dP, rows, cols);
+                default:
+                    return interleave<Word, 0>(src, sP, sQ, dst, dP, rows, cols);
+            }
+        }
+        src += done * sQ;
+        dst += done;
+        cols -= done;
         switch (rows) {
             case 2:
                 return deinterleave<Word, 2>(src, sP, sQ, dst, dP, rows, cols);
@@ -559,10 +781,12 @@ void copyElements(const platform::MLMultiArray& source, std::span<const Index> o
 
 }  // namespace
 
-std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
+namespace {
+
+// The checks both forms make; the permuted shape when they pass.
+std::expected<std::vector<Index>, platform::Error> permutedShape(
     const platform::MLMultiArray& source, std::span<const std::int64_t> order) {
-    const auto elementSize = platform::MLMultiArrayElementSize(source.dataType());
-    if (!elementSize) {
+    if (!platform::MLMultiArrayElementSize(source.dataType())) {
         return std::unexpected(platform::libraryError(
             platform::kLibraryErrorUnsupported,
             "permutedCopy does not know data type " + std::to_string(source.dataType())));
@@ -581,22 +805,72 @@ std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
     for (std::size_t k = 0; k < n; ++k) {
         dstShape[k] = shape[static_cast<std::size_t>(order[k])];
     }
-    auto result = platform::MLMultiArray::create(dstShape, source.dataType());
-    if (!result || source.count() == 0) {
-        return result;
+    return dstShape;
+}
+
+void copyAll(const platform::MLMultiArray& source, std::span<const std::int64_t> order,
+             platform::MLMultiArray& destination) {
+    if (source.count() == 0) {
+        return;
     }
-    switch (*elementSize) {
+    switch (*platform::MLMultiArrayElementSize(source.dataType())) {
         case 8:
-            copyElements<std::uint64_t>(source, order, **result);
+            copyElements<std::uint64_t>(source, order, destination);
             break;
         case 4:
-            copyElements<std::uint32_t>(source, order, **result);
+            copyElements<std::uint32_t>(source, order, destination);
             break;
         default:
-            copyElements<std::uint16_t>(source, order, **result);
+            copyElements<std::uint16_t>(source, order, destination);
             break;
     }
+}
+
+// The bytes an array's storage spans.
+std::pair<std::uintptr_t, std::uintptr_t> storageOf(const platform::MLMultiArray& a) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(a.dataPointer());
+    const auto size = *platform::MLMultiArrayElementSize(a.dataType());
+    return {begin, begin + static_cast<std::uintptr_t>(a.storageCount()) * size};
+}
+
+}  // namespace
+
+std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
+    const platform::MLMultiArray& source, std::span<const std::int64_t> order) {
+    auto shape = permutedShape(source, order);
+    if (!shape) {
+        return std::unexpected(std::move(shape.error()));
+    }
+    auto result = platform::MLMultiArray::create(std::move(*shape), source.dataType());
+    if (result) {
+        copyAll(source, order, **result);
+    }
     return result;
+}
+
+std::expected<void, platform::Error> permutedCopyInto(const platform::MLMultiArray& source,
+                                                      std::span<const std::int64_t> order,
+                                                      platform::MLMultiArray& destination) {
+    auto shape = permutedShape(source, order);
+    if (!shape) {
+        return std::unexpected(std::move(shape.error()));
+    }
+    if (destination.dataType() != source.dataType()) {
+        return std::unexpected(precondition("the destination's data type is not the source's"));
+    }
+    if (destination.shape() != *shape) {
+        return std::unexpected(precondition("the destination's shape is not the permuted shape"));
+    }
+    if (!destination.isContiguous()) {
+        return std::unexpected(precondition("the destination is not row-major contiguous"));
+    }
+    const auto [from, fromEnd] = storageOf(source);
+    const auto [to, toEnd] = storageOf(destination);
+    if (source.count() > 0 && from < toEnd && to < fromEnd) {
+        return std::unexpected(precondition("the destination overlaps the source"));
+    }
+    copyAll(source, order, destination);
+    return {};
 }
 
 }  // namespace multiarray

@@ -30,4 +30,14 @@ namespace multiarray {
 [[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
     const platform::MLMultiArray& source, std::span<const std::int64_t> order);
 
+// The same copy into an existing row-major contiguous array of the permuted
+// shape and the source's element type, so that a caller permuting frame after
+// frame reuses one destination (a new array's pages cost about as much as
+// the copy). Errors (kLibraryErrorInvalidArgument) as permutedCopy's, and for
+// a destination of another shape or type, with other strides, or whose
+// storage overlaps the source's; nothing is written then.
+[[nodiscard]] std::expected<void, platform::Error> permutedCopyInto(
+    const platform::MLMultiArray& source, std::span<const std::int64_t> order,
+    platform::MLMultiArray& destination);
+
 }  // namespace multiarray
