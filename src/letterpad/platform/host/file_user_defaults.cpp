@@ -1,5 +1,7 @@
 #include <letterpad/platform/host/file_user_defaults.h>
 
+#include <letterpad/platform/host/private_files.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,8 +18,8 @@
 namespace platform::host {
 
 bool writeFileAtomically(const std::filesystem::path& file, const std::string& contents) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    // mkstemp makes the file 0600; the folder is made 0700.
+    makePrivateDirectory(file.parent_path());
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + string.
     std::string name(".");
     name += file.filename().string();
@@ -92,6 +94,11 @@ void removeUnfinishedWrites(const std::filesystem::path& file) {
 }
 
 FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    // Mended where an older version left them wider; nothing is created.
+    if (std::error_code ec; std::filesystem::is_directory(file_.parent_path(), ec)) {
+        makePrivateDirectory(file_.parent_path());
+    }
+    makePrivateFile(file_);
     removeUnfinishedWrites(file_);
     std::ifstream in(file_, std::ios::binary);
     if (!in) {
