@@ -85,9 +85,9 @@ TEST_F(PrivateFiles, AStoreItsOwnerMadeReadOnlyStaysReadOnlyForThem) {
     const auto file = dir.path() / "notes";
     writeFile(file, "x");
     fs::permissions(file, static_cast<fs::perms>(0444), fs::perm_options::replace);
-    EXPECT_FALSE(platform::host::makePrivateFile(file));
+    platform::host::keepOwnerOnly(file);
     EXPECT_EQ(mode(file), 0400u);
-    EXPECT_FALSE(platform::host::makePrivateFile(dir.path() / "missing")) << "no error, no file";
+    platform::host::keepOwnerOnly(dir.path() / "missing");
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 

@@ -18,8 +18,10 @@
 namespace platform::host {
 
 bool writeFileAtomically(const std::filesystem::path& file, const std::string& contents) {
-    // mkstemp makes the file 0600; the folder is made 0700.
-    makePrivateDirectory(file.parent_path());
+    // mkstemp makes the file 0600; the folder is kept to its owner.
+    if (makePrivateDirectory(file.parent_path())) {
+        return false;
+    }
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + string.
     std::string name(".");
     name += file.filename().string();
@@ -95,10 +97,8 @@ void removeUnfinishedWrites(const std::filesystem::path& file) {
 
 FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
     // Mended where an older version left them wider; nothing is created.
-    if (std::error_code ec; std::filesystem::is_directory(file_.parent_path(), ec)) {
-        makePrivateDirectory(file_.parent_path());
-    }
-    makePrivateFile(file_);
+    keepOwnerOnly(file_.parent_path());
+    keepOwnerOnly(file_);
     removeUnfinishedWrites(file_);
     std::ifstream in(file_, std::ios::binary);
     if (!in) {

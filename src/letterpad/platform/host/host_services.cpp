@@ -28,11 +28,13 @@ void JsonLinesFile::append(const nlohmann::json& record) {
     std::lock_guard lock(mutex_);
     if (!private_) {
         // analytics/ and the data directory above it; a file left wider by
-        // an older version is mended.
-        makePrivateDirectory(file_.parent_path().parent_path());
-        makePrivateDirectory(file_.parent_path());
-        makePrivateFile(file_);
-        private_ = true;
+        // an older version is mended. A folder that cannot be made is
+        // reported by the write below, and tried again at the next event.
+        if (!makePrivateDirectory(file_.parent_path().parent_path()) &&
+            !makePrivateDirectory(file_.parent_path())) {
+            keepOwnerOnly(file_);
+            private_ = true;
+        }
     }
     // One write of the whole line, checked, so that a full disk or a
     // read-only folder is seen for every event instead of at a later flush.

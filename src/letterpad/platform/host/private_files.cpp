@@ -1,23 +1,10 @@
 #include <letterpad/platform/host/private_files.h>
 
+#include <letterpad/platform/debug_log.h>
+
 namespace platform::host {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Takes every right from the group and others; the owner's stay as they
-// are (a store its owner made read-only stays so).
-std::error_code keepOwnerOnly(const fs::path& path, fs::perms current) {
-    std::error_code ec;
-    constexpr auto kOthers = fs::perms::group_all | fs::perms::others_all;
-    if ((current & kOthers) != fs::perms::none) {
-        fs::permissions(path, kOthers, fs::perm_options::remove, ec);
-    }
-    return ec;
-}
-
-}  // namespace
 
 std::error_code makePrivateDirectory(const fs::path& directory) {
     std::error_code ec;
@@ -25,21 +12,25 @@ std::error_code makePrivateDirectory(const fs::path& directory) {
     if (ec) {
         return ec;
     }
-    const auto status = fs::status(directory, ec);
-    if (ec) {
-        return ec;
-    }
-    return keepOwnerOnly(directory, status.permissions());
+    keepOwnerOnly(directory);
+    return {};
 }
 
-std::error_code makePrivateFile(const fs::path& file) {
+void keepOwnerOnly(const fs::path& path) {
     std::error_code ec;
-    // A link is not followed: the app's own files are never links.
-    const auto status = fs::symlink_status(file, ec);
-    if (ec || status.type() != fs::file_type::regular) {
-        return {};
+    const auto status = fs::symlink_status(path, ec);
+    if (ec ||
+        (status.type() != fs::file_type::regular && status.type() != fs::file_type::directory)) {
+        return;
     }
-    return keepOwnerOnly(file, status.permissions());
+    constexpr auto kOthers = fs::perms::group_all | fs::perms::others_all;
+    if ((status.permissions() & kOthers) == fs::perms::none) {
+        return;
+    }
+    fs::permissions(path, kOthers, fs::perm_options::remove, ec);
+    if (ec) {
+        debugLine("Could not keep " + path.string() + " to its owner: " + ec.message());
+    }
 }
 
 }  // namespace platform::host

@@ -9,12 +9,15 @@
 
 namespace platform::host {
 
-// Creates the directory (and its missing parents) and takes the group's and
-// others' rights from the directory itself; parents are left as they are.
-std::error_code makePrivateDirectory(const std::filesystem::path& directory);
+// Creates the directory (and its missing parents) and keeps it to its
+// owner; parents are left as they are. Returns the error of creating it.
+[[nodiscard]] std::error_code makePrivateDirectory(const std::filesystem::path& directory);
 
-// Takes the group's and others' rights from an existing file; a missing
-// file is no error.
-std::error_code makePrivateFile(const std::filesystem::path& file);
+// Takes the group's and others' rights from an existing file or directory;
+// the owner's stay as they are (a store its owner made read-only stays so).
+// Missing paths and links are left alone; a failure (a file of another
+// owner, a read-only file system) is one debug line, as the file is usable
+// all the same.
+void keepOwnerOnly(const std::filesystem::path& path);
 
 }  // namespace platform::host

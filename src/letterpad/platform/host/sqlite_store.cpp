@@ -172,7 +172,7 @@ std::expected<void, Error> SQLiteStore::load() {
         ::close(fd);
     }
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        makePrivateFile(file_.string() + suffix);
+        keepOwnerOnly(file_.string() + suffix);
     }
     sqlite3* raw = nullptr;
     int rc =
