@@ -136,11 +136,21 @@ struct ScaleCase {
 };
 
 const ScaleCase kScaleCases[] = {
-    {"UpOddSizes", 5, 3, 0, 7, 4},         {"HalfPadded", 16, 16, 12, 8, 8},
-    {"MixedAxes", 17, 13, 4, 5, 19},       {"ThirdWide", 40, 30, 0, 13, 11},
-    {"OnePixelUp", 1, 1, 0, 4, 3},         {"ToOnePixel", 9, 9, 8, 1, 1},
-    {"BeyondFixedTaps", 100, 4, 0, 11, 3}, {"ColumnToRow", 1, 9, 0, 9, 1},
+    {"UpOddSizes", 5, 3, 0, 7, 4},
+    {"HalfPadded", 16, 16, 12, 8, 8},
+    {"MixedAxes", 17, 13, 4, 5, 19},
+    {"ThirdWide", 40, 30, 0, 13, 11},
+    {"OnePixelUp", 1, 1, 0, 4, 3},
+    {"ToOnePixel", 9, 9, 8, 1, 1},
+    {"BeyondFixedTaps", 100, 4, 0, 11, 3},
+    {"ColumnToRow", 1, 9, 0, 9, 1},
     {"WideUp", 23, 2, 0, 61, 5},
+    // Filtered across first, then down the few rows: a narrow, tall output.
+    {"NarrowAndTall", 60, 8, 4, 1, 200},
+    {"NarrowAndTaller", 90, 6, 0, 3, 400},
+    // Longer than the axes whose weights come from direct sines.
+    {"LongColumn", 3, 5, 0, 1, 300000},
+    {"LongRow", 4, 2, 0, 270000, 1},
 };
 
 TEST_P(KernelFamilies, ScaleMatchesDirectLanczosWithinOne) {
@@ -467,7 +477,7 @@ TEST_P(ParallelForms, ScaleGivesTheSingleThreadBytes) {
         {"DownOddSizes", 203, 117, 0, 61, 37},    {"UpOddSizes", 13, 11, 4, 97, 83},
         {"TallerNarrower", 31, 9, 12, 7, 101},    {"PowerOfTwoWide", 256, 64, 0, 128, 31},
         {"BeyondFixedTaps", 301, 40, 0, 9, 13},   {"OneRowOut", 40, 40, 0, 17, 1},
-        {"FewerRowsThanBands", 64, 64, 0, 33, 5},
+        {"FewerRowsThanBands", 64, 64, 0, 33, 5}, {"NarrowAndTall", 60, 8, 4, 1, 200},
     };
     for (const Case& c : cases) {
         Image src(c.sw, c.sh, c.padding, 11);

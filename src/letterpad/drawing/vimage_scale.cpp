@@ -45,14 +45,20 @@ double lanczos3(double x) {
     return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
 }
 
-// For each output position, a contiguous window of source positions and
-// normalised weights. Taps that fall outside the source are folded onto the
-// edge pixel (edge extension), so every window lies inside the source.
+// For each output position of a range, a contiguous window of source
+// positions and normalised weights. Taps that fall outside the source are
+// folded onto the edge pixel (edge extension), so every window lies inside
+// the source. Entry 0 is output position `first`.
 struct Windows {
+    std::size_t first = 0;
     std::vector<std::size_t> start;
     std::vector<std::size_t> count;
     std::vector<float> weights;  // stride: maxTaps
     std::size_t maxTaps = 0;
+
+    std::size_t startOf(std::size_t i) const { return start[i - first]; }
+    std::size_t countOf(std::size_t i) const { return count[i - first]; }
+    const float* weightsOf(std::size_t i) const { return &weights[(i - first) * maxTaps]; }
 };
 
 template <typename T>
@@ -61,52 +67,202 @@ bool tryResize(std::vector<T>& v, std::size_t n, T value = T{}) {
     return resizeVector(v, n, value).has_value();
 }
 
-bool makeWindows(std::size_t srcLen, std::size_t dstLen, Windows& w) {
-    if (!tryResize(w.start, dstLen) || !tryResize(w.count, dstLen)) {
+// Enlarged axes longer than this take their weights from sines found by
+// angle addition (one sine and one sine-cosine pair a window, not two sines a
+// tap), which may differ from the direct ones in the last bit of a weight;
+// shorter axes, every real image among them, keep the direct sines and so
+// their bytes.
+constexpr std::size_t kDirectSinesUpTo = std::size_t{1} << 18;
+
+// One axis of a scale: its geometry and widest window.
+struct Axis {
+    std::size_t srcLen = 0;
+    std::size_t dstLen = 0;
+    double scale = 1;
+    double filterScale = 1;
+    double support = kLobes;
+    double last = 0;
+    std::size_t maxTaps = 1;
+    bool fastSines = false;
+
+    Axis(std::size_t from, std::size_t to) : srcLen(from), dstLen(to) {
+        if (srcLen == dstLen) {
+            return;
+        }
+        scale = static_cast<double>(srcLen) / static_cast<double>(dstLen);
+        filterScale = std::max(scale, 1.0);
+        support = kLobes * filterScale;
+        last = static_cast<double>(srcLen - 1);
+        fastSines = dstLen > kDirectSinesUpTo && dstLen > srcLen;
+        if (fastSines) {
+            // Windows from floor(c - 3.5) to ceil(c + 2.5): eight taps at most.
+            maxTaps = std::min<std::size_t>(8, srcLen);
+            return;
+        }
+        maxTaps = 0;
+        for (std::size_t i = 0; i < dstLen; ++i) {
+            const double center = (static_cast<double>(i) + 0.5) * scale;
+            const double lo = std::clamp(std::floor(center - support - 0.5), 0.0, last);
+            const double hi = std::clamp(std::ceil(center + support - 0.5), 0.0, last);
+            maxTaps = std::max(maxTaps, static_cast<std::size_t>(hi - lo) + 1);
+        }
+    }
+
+    // Bytes of a window table over the whole axis.
+    std::size_t tableBytes() const {
+        return dstLen * (2 * sizeof(std::size_t) + maxTaps * sizeof(float));
+    }
+};
+
+// The windows of outputs first .. end - 1 of a long enlarged axis, whose
+// taps lie one apart in x (filterScale 1): sin(pi x) changes sign from tap to
+// tap and sin(pi x / 3) turns by pi / 3, and from one output to the next both
+// angles turn by the same small step (plus those of a whole tap when the
+// window moves on). The sines are taken directly every kReseed outputs, so
+// rounding does not build up.
+bool fillEnlargedWindows(const Axis& axis, std::size_t first, std::size_t end, Windows& w) {
+    constexpr std::size_t kReseed = 64;
+    constexpr double kCos60 = 0.5;
+    constexpr double kSin60 = 0.86602540378443864676;
+    const std::size_t maxTaps = axis.maxTaps;
+    const double last = axis.last;
+    const double step = -kPi * axis.scale;
+    const double cosStep = std::cos(step);
+    const double sinStep = std::sin(step);
+    const double cosStep3 = std::cos(step / kLobes);
+    const double sinStep3 = std::sin(step / kLobes);
+    // sin and cos of pi x and of pi x / 3 at the first tap of the window.
+    double s1 = 0;
+    double c1 = 0;
+    double s3 = 0;
+    double c3 = 0;
+    double previousFirst = 0;
+    double acc[64];
+    for (std::size_t i = first; i < end; ++i) {
+        const double center = (static_cast<double>(i) + 0.5) * axis.scale;
+        const double firstTap = std::floor(center - axis.support - 0.5);
+        const double endTap = std::ceil(center + axis.support - 0.5);
+        if ((i - first) % kReseed == 0) {
+            const double angle = kPi * (firstTap + 0.5 - center);
+            s1 = std::sin(angle);
+            c1 = std::cos(angle);
+            s3 = std::sin(angle / kLobes);
+            c3 = std::cos(angle / kLobes);
+        } else {
+            double t = s1 * cosStep + c1 * sinStep;
+            c1 = c1 * cosStep - s1 * sinStep;
+            s1 = t;
+            t = s3 * cosStep3 + c3 * sinStep3;
+            c3 = c3 * cosStep3 - s3 * sinStep3;
+            s3 = t;
+            for (double moved = previousFirst; moved < firstTap; moved += 1) {
+                s1 = -s1;
+                c1 = -c1;
+                t = s3 * kCos60 + c3 * kSin60;
+                c3 = c3 * kCos60 - s3 * kSin60;
+                s3 = t;
+            }
+        }
+        previousFirst = firstTap;
+        const auto lo = static_cast<std::size_t>(std::clamp(firstTap, 0.0, last));
+        const auto hi = static_cast<std::size_t>(std::clamp(endTap, 0.0, last));
+        const std::size_t count = hi - lo + 1;
+        double sum = 0.0;
+        if (firstTap >= 0.0 && endTap <= last) {
+            // Inside the source: no taps to fold, every tap's angles from the
+            // first's by the turns of whole taps, independently.
+            constexpr double kCosTurn[8] = {1, kCos60, -kCos60, -1, -kCos60, kCos60, 1, kCos60};
+            constexpr double kSinTurn[8] = {0, kSin60, kSin60, 0, -kSin60, -kSin60, 0, kSin60};
+            constexpr double kSign[8] = {1, -1, 1, -1, 1, -1, 1, -1};
+            const double a = firstTap + 0.5 - center;
+            for (std::size_t t = 0; t < count; ++t) {
+                const double x = a + static_cast<double>(t);
+                const double px = kPi * x;
+                const double sine3 = s3 * kCosTurn[t] + c3 * kSinTurn[t];
+                const double weight = kLobes * (kSign[t] * s1) * sine3 / (px * px);
+                acc[t] = x == 0.0 ? 1.0 : (x > -kLobes && x < kLobes ? weight : 0.0);
+                sum += acc[t];
+            }
+        } else {
+            std::fill(acc, acc + count, 0.0);
+            double ts1 = s1;
+            double ts3 = s3;
+            double tc3 = c3;
+            for (auto t = static_cast<std::int64_t>(firstTap);
+                 t <= static_cast<std::int64_t>(endTap); ++t) {
+                const auto j = static_cast<double>(t);
+                const double x = j + 0.5 - center;
+                double weight = 0.0;
+                if (x == 0.0) {
+                    weight = 1.0;
+                } else if (x > -kLobes && x < kLobes) {
+                    const double px = kPi * x;
+                    weight = kLobes * ts1 * ts3 / (px * px);
+                }
+                ts1 = -ts1;
+                const double turned = ts3 * kCos60 + tc3 * kSin60;
+                tc3 = tc3 * kCos60 - ts3 * kSin60;
+                ts3 = turned;
+                const auto k = static_cast<std::size_t>(std::clamp(j, 0.0, last));
+                acc[k - lo] += weight;
+                sum += weight;
+            }
+        }
+        const std::size_t row = i - first;
+        w.start[row] = lo;
+        w.count[row] = count;
+        float* out = &w.weights[row * maxTaps];
+        const double scaleBy = 1.0 / sum;
+        for (std::size_t k = 0; k < count; ++k) {
+            out[k] = static_cast<float>(acc[k] * scaleBy);
+        }
+    }
+    return true;
+}
+
+// The windows of outputs first .. end - 1 of `axis`.
+bool fillWindows(const Axis& axis, std::size_t first, std::size_t end, Windows& w) {
+    const std::size_t n = end - first;
+    w.first = first;
+    w.maxTaps = axis.maxTaps;
+    if (!tryResize(w.start, n) || !tryResize(w.count, n)) {
         return false;
     }
-    if (srcLen == dstLen) {
-        w.maxTaps = 1;
-        if (!tryResize(w.weights, dstLen, 1.0f)) {
+    if (axis.srcLen == axis.dstLen) {
+        if (!tryResize(w.weights, n, 1.0f)) {
             return false;
         }
-        for (std::size_t i = 0; i < dstLen; ++i) {
-            w.start[i] = i;
+        for (std::size_t i = 0; i < n; ++i) {
+            w.start[i] = first + i;
             w.count[i] = 1;
         }
         return true;
     }
-    const double scale = static_cast<double>(srcLen) / static_cast<double>(dstLen);
-    const double filterScale = std::max(scale, 1.0);
-    const double support = kLobes * filterScale;
-    const double last = static_cast<double>(srcLen - 1);
-    std::size_t maxTaps = 0;
-    for (std::size_t i = 0; i < dstLen; ++i) {
-        const double center = (static_cast<double>(i) + 0.5) * scale;
-        const double lo = std::clamp(std::floor(center - support - 0.5), 0.0, last);
-        const double hi = std::clamp(std::ceil(center + support - 0.5), 0.0, last);
-        maxTaps = std::max(maxTaps, static_cast<std::size_t>(hi - lo) + 1);
-    }
-    w.maxTaps = maxTaps;
-    if (!tryResize(w.weights, dstLen * maxTaps, 0.0f)) {
+    const std::size_t maxTaps = axis.maxTaps;
+    if (!tryResize(w.weights, n * maxTaps, 0.0f)) {
         return false;
+    }
+    if (axis.fastSines) {
+        return fillEnlargedWindows(axis, first, end, w);
     }
     std::vector<double> acc;
     if (!tryResize(acc, maxTaps, 0.0)) {
         return false;
     }
-    for (std::size_t i = 0; i < dstLen; ++i) {
-        const double center = (static_cast<double>(i) + 0.5) * scale;
-        const double first = std::floor(center - support - 0.5);
-        const double end = std::ceil(center + support - 0.5);
-        const auto lo = static_cast<std::size_t>(std::clamp(first, 0.0, last));
-        const auto hi = static_cast<std::size_t>(std::clamp(end, 0.0, last));
+    const double last = axis.last;
+    for (std::size_t i = first; i < end; ++i) {
+        const double center = (static_cast<double>(i) + 0.5) * axis.scale;
+        const double firstTap = std::floor(center - axis.support - 0.5);
+        const double endTap = std::ceil(center + axis.support - 0.5);
+        const auto lo = static_cast<std::size_t>(std::clamp(firstTap, 0.0, last));
+        const auto hi = static_cast<std::size_t>(std::clamp(endTap, 0.0, last));
         std::fill(acc.begin(), acc.end(), 0.0);
         double sum = 0.0;
         // Whole sample positions, counted as integers (the window is a few taps).
-        for (auto n = static_cast<std::int64_t>(first); n <= static_cast<std::int64_t>(end); ++n) {
-            const auto j = static_cast<double>(n);
-            const double weight = lanczos3((j + 0.5 - center) / filterScale);
+        for (auto t = static_cast<std::int64_t>(firstTap); t <= static_cast<std::int64_t>(endTap);
+             ++t) {
+            const auto j = static_cast<double>(t);
+            const double weight = lanczos3((j + 0.5 - center) / axis.filterScale);
             if (weight == 0.0) {
                 continue;
             }
@@ -114,55 +270,211 @@ bool makeWindows(std::size_t srcLen, std::size_t dstLen, Windows& w) {
             acc[k - lo] += weight;
             sum += weight;
         }
-        w.start[i] = lo;
-        w.count[i] = hi - lo + 1;
-        float* out = &w.weights[i * maxTaps];
-        for (std::size_t k = 0; k < w.count[i]; ++k) {
+        const std::size_t row = i - first;
+        w.start[row] = lo;
+        w.count[row] = hi - lo + 1;
+        float* out = &w.weights[row * maxTaps];
+        for (std::size_t k = 0; k < w.count[row]; ++k) {
             out[k] = static_cast<float>(acc[k] / sum);
         }
     }
     return true;
 }
 
+// Output rows are taken in chunks of this many, each with its own vertical
+// windows, so that the tables stay small however tall the output.
+constexpr std::size_t kRowChunk = 1024;
+
+// Horizontal windows: one table for the whole output row where it is small,
+// else filled a chunk of columns at a time, row after row.
+constexpr std::size_t kColumnChunk = 4096;
+constexpr std::size_t kMaxTableBytes = std::size_t{16} << 20;
+
+// Rounded to nearest, ties to even, then clamped to 0 ... 255. Adding and
+// taking away 1.5 x 2^23 rounds as nearbyint does for the magnitudes a
+// filter gives (far below 2^22), without a library call.
 std::uint8_t clampToByte(float v) {
-    v = std::nearbyint(v);
+    constexpr float kRound = 12582912.0f;
+    v = (v + kRound) - kRound;
     return static_cast<std::uint8_t>(v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v));
 }
 
+// The horizontal pass for columns x0 .. x1 - 1 of one output row, from a row
+// of floats (4 a pixel) `in`.
+void horizontalFloat(const float* in, const Windows& wx, std::size_t x0, std::size_t x1,
+                     std::uint8_t* out) {
+    for (std::size_t x = x0; x < x1; ++x) {
+        const float* wh = wx.weightsOf(x);
+        const float* p = &in[wx.startOf(x) * 4];
+        float c[4] = {0, 0, 0, 0};
+        for (std::size_t k = 0; k < wx.countOf(x); ++k) {
+            for (int ch = 0; ch < 4; ++ch) {
+                c[ch] += wh[k] * p[k * 4 + ch];
+            }
+        }
+        for (int ch = 0; ch < 4; ++ch) {
+            out[x * 4 + ch] = clampToByte(c[ch]);
+        }
+    }
+}
+
+// Runs pass(windows, x0, x1) over every output column: once with the whole
+// table where there is one, else a chunk of freshly filled windows at a time.
+template <typename Pass>
+bool forEachColumnChunk(const Axis& ax, const Windows* whole, Windows& chunk, Pass&& pass) {
+    if (whole != nullptr) {
+        pass(*whole, std::size_t{0}, ax.dstLen);
+        return true;
+    }
+    for (std::size_t x0 = 0; x0 < ax.dstLen; x0 += kColumnChunk) {
+        const std::size_t x1 = std::min(ax.dstLen, x0 + kColumnChunk);
+        if (!fillWindows(ax, x0, x1, chunk)) {
+            return false;
+        }
+        pass(chunk, x0, x1);
+    }
+    return true;
+}
+
 // Output rows first .. end - 1.
-bool scalePortableRows(const vImage_Buffer& src, const vImage_Buffer& dst, const Windows& wx,
-                       const Windows& wy, std::size_t first, std::size_t end) {
+bool scalePortableRows(const vImage_Buffer& src, const vImage_Buffer& dst, const Axis& ax,
+                       const Windows* wholeX, const Axis& ay, std::size_t first, std::size_t end) {
     const std::size_t rowLength = src.width * 4;
     std::vector<float> scratch;
+    Windows wy;
+    Windows wx;
     if (!tryResize(scratch, rowLength)) {
         return false;
     }
-    for (std::size_t y = first; y < end; ++y) {
-        std::fill(scratch.begin(), scratch.end(), 0.0f);
-        const float* wv = &wy.weights[y * wy.maxTaps];
-        for (std::size_t k = 0; k < wy.count[y]; ++k) {
-            const std::uint8_t* row = detail::pixelAt(src, 0, wy.start[y] + k);
-            const float weight = wv[k];
-            for (std::size_t b = 0; b < rowLength; ++b) {
-                scratch[b] += weight * static_cast<float>(row[b]);
-            }
+    for (std::size_t c0 = first; c0 < end; c0 += kRowChunk) {
+        const std::size_t c1 = std::min(end, c0 + kRowChunk);
+        if (!fillWindows(ay, c0, c1, wy)) {
+            return false;
         }
-        std::uint8_t* out = detail::pixelAt(dst, 0, y);
-        for (std::size_t x = 0; x < dst.width; ++x) {
-            const float* wh = &wx.weights[x * wx.maxTaps];
-            const float* in = &scratch[wx.start[x] * 4];
-            float c[4] = {0, 0, 0, 0};
-            for (std::size_t k = 0; k < wx.count[x]; ++k) {
-                for (int ch = 0; ch < 4; ++ch) {
-                    c[ch] += wh[k] * in[k * 4 + ch];
+        for (std::size_t y = c0; y < c1; ++y) {
+            std::fill(scratch.begin(), scratch.end(), 0.0f);
+            const float* wv = wy.weightsOf(y);
+            for (std::size_t k = 0; k < wy.countOf(y); ++k) {
+                const std::uint8_t* row = detail::pixelAt(src, 0, wy.startOf(y) + k);
+                const float weight = wv[k];
+                for (std::size_t b = 0; b < rowLength; ++b) {
+                    scratch[b] += weight * static_cast<float>(row[b]);
                 }
             }
-            for (int ch = 0; ch < 4; ++ch) {
-                out[x * 4 + ch] = clampToByte(c[ch]);
+            std::uint8_t* out = detail::pixelAt(dst, 0, y);
+            if (!forEachColumnChunk(ax, wholeX, wx,
+                                    [&](const Windows& w, std::size_t x0, std::size_t x1) {
+                                        horizontalFloat(scratch.data(), w, x0, x1, out);
+                                    })) {
+                return false;
             }
         }
     }
     return true;
+}
+
+// The other order, for outputs much taller than their source and much
+// narrower (a column of ten million pixels from a photo): each source row is
+// filtered horizontally once, into a float image of source height and output
+// width, and output rows are then made from its few rows in their window,
+// instead of filtering whole source rows again for every output row.
+struct HorizontalFirst {
+    std::vector<float> rows;  // source height x output width x 4
+    std::size_t rowLength = 0;
+};
+
+bool horizontalFirstRows(const vImage_Buffer& src, const Axis& ax, const Windows* wholeX,
+                         HorizontalFirst& mid, std::size_t first, std::size_t end) {
+    Windows wx;
+    std::vector<float> in;
+    if (!tryResize(in, src.width * 4)) {
+        return false;
+    }
+    for (std::size_t r = first; r < end; ++r) {
+        const std::uint8_t* row = detail::pixelAt(src, 0, r);
+        for (std::size_t b = 0; b < in.size(); ++b) {
+            in[b] = static_cast<float>(row[b]);
+        }
+        float* out = &mid.rows[r * mid.rowLength];
+        if (!forEachColumnChunk(ax, wholeX, wx,
+                                [&](const Windows& w, std::size_t x0, std::size_t x1) {
+                                    for (std::size_t x = x0; x < x1; ++x) {
+                                        const float* wh = w.weightsOf(x);
+                                        const float* p = &in[w.startOf(x) * 4];
+                                        float c[4] = {0, 0, 0, 0};
+                                        for (std::size_t k = 0; k < w.countOf(x); ++k) {
+                                            for (int ch = 0; ch < 4; ++ch) {
+                                                c[ch] += wh[k] * p[k * 4 + ch];
+                                            }
+                                        }
+                                        for (int ch = 0; ch < 4; ++ch) {
+                                            out[x * 4 + ch] = c[ch];
+                                        }
+                                    }
+                                })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <std::size_t kLanes>
+void verticalLanes(const Windows& wy, std::size_t y, const HorizontalFirst& mid, std::size_t b0,
+                   std::uint8_t* out, std::size_t n) {
+    const float* wv = wy.weightsOf(y);
+    float part[kLanes] = {};
+    for (std::size_t k = 0; k < wy.countOf(y); ++k) {
+        const float* row = &mid.rows[(wy.startOf(y) + k) * mid.rowLength + b0];
+        const float weight = wv[k];
+        for (std::size_t b = 0; b < kLanes; ++b) {
+            part[b] += weight * row[b];
+        }
+    }
+    for (std::size_t b = 0; b < n; ++b) {
+        out[b0 + b] = clampToByte(part[b]);
+    }
+}
+
+bool verticalLastRows(const vImage_Buffer& dst, const Axis& ay, const HorizontalFirst& mid,
+                      std::size_t first, std::size_t end) {
+    Windows wy;
+    for (std::size_t c0 = first; c0 < end; c0 += kRowChunk) {
+        const std::size_t c1 = std::min(end, c0 + kRowChunk);
+        if (!fillWindows(ay, c0, c1, wy)) {
+            return false;
+        }
+        for (std::size_t y = c0; y < c1; ++y) {
+            std::uint8_t* out = detail::pixelAt(dst, 0, y);
+            // Sums held in registers across the taps: one pixel, or sixteen
+            // floats at a time (lanes past the row's end are left unwritten).
+            if (mid.rowLength == 4) {
+                verticalLanes<4>(wy, y, mid, 0, out, 4);
+            } else {
+                for (std::size_t b0 = 0; b0 < mid.rowLength; b0 += 16) {
+                    verticalLanes<16>(wy, y, mid, b0, out,
+                                      std::min<std::size_t>(16, mid.rowLength - b0));
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the horizontal pass should go first: the usual order costs four
+// times as much or more, and the intermediate image stays modest. (The two
+// orders round differently, each within one step of the exact result; the
+// threshold keeps the usual order, and its bytes, for every ordinary shape.)
+bool horizontalFirstPays(const Axis& ax, const Axis& ay) {
+    const double vertical = static_cast<double>(ay.dstLen) *
+                            (static_cast<double>(ay.maxTaps) * static_cast<double>(ax.srcLen) +
+                             static_cast<double>(ax.dstLen) * static_cast<double>(ax.maxTaps));
+    const double horizontal = static_cast<double>(ay.srcLen) * static_cast<double>(ax.dstLen) *
+                                  static_cast<double>(ax.maxTaps) +
+                              static_cast<double>(ay.dstLen) * static_cast<double>(ax.dstLen) *
+                                  static_cast<double>(ay.maxTaps);
+    const double midBytes =
+        static_cast<double>(ay.srcLen) * static_cast<double>(ax.dstLen) * 4 * sizeof(float);
+    return vertical >= 64 * horizontal && midBytes <= static_cast<double>(kMaxTableBytes) * 4;
 }
 
 #if LETTERPAD_VIMAGE_X86
@@ -334,8 +646,9 @@ AlignedInt16 horizontalWeights(const Windows& wx, std::size_t width, std::size_t
 
 // Output rows first .. end - 1, with scratch of their own.
 bool scaleFixedRows(const vImage_Buffer& src, const vImage_Buffer& dst, const Windows& wx,
-                    const Windows& wy, const std::int16_t* hweights, std::size_t first,
+                    const Axis& ay, const std::int16_t* hweights, std::size_t first,
                     std::size_t end) {
+    Windows wy;
     const std::size_t quads = (wx.maxTaps + 3) / 4;
     // The scratch row has quads * 4 pixels of zero padding: windows are padded
     // to whole quads with zero weights and may read into it.
@@ -344,15 +657,20 @@ bool scaleFixedRows(const vImage_Buffer& src, const vImage_Buffer& dst, const Wi
     std::vector<std::int16_t> vweights;
     std::vector<std::int32_t> vpairs;
     std::vector<const std::uint8_t*> rows;
-    if (!scratch || !tryResize(vweights, wy.maxTaps + 1) ||
-        !tryResize(vpairs, wy.maxTaps / 2 + 1) || !tryResize(rows, wy.maxTaps + 1)) {
+    if (!scratch || !tryResize(vweights, ay.maxTaps + 1) ||
+        !tryResize(vpairs, ay.maxTaps / 2 + 1) || !tryResize(rows, ay.maxTaps + 1)) {
         return false;
     }
     for (std::size_t y = first; y < end; ++y) {
-        const std::size_t taps = wy.count[y];
-        quantize(&wy.weights[y * wy.maxTaps], taps, vweights.data());
+        if (y == first || y - wy.first == wy.start.size()) {
+            if (!fillWindows(ay, y, std::min(end, y + kRowChunk), wy)) {
+                return false;
+            }
+        }
+        const std::size_t taps = wy.countOf(y);
+        quantize(wy.weightsOf(y), taps, vweights.data());
         for (std::size_t k = 0; k < taps; ++k) {
-            rows[k] = detail::pixelAt(src, 0, wy.start[y] + k);
+            rows[k] = detail::pixelAt(src, 0, wy.startOf(y) + k);
         }
         // An odd tap pairs with a copy of its own row at weight zero.
         vweights[taps] = 0;
@@ -389,35 +707,67 @@ vImage_Error scale(const vImage_Buffer* src, const vImage_Buffer* dest, vImage_F
     if (flags != kvImageNoFlags) {
         return kvImageUnknownFlagsBit;
     }
-    Windows wx;
-    Windows wy;
-    if (!makeWindows(src->width, dest->width, wx) || !makeWindows(src->height, dest->height, wy)) {
-        return kvImageMemoryAllocationError;
-    }
+    const Axis ax(src->width, dest->width);
+    const Axis ay(src->height, dest->height);
     // Every output row depends only on the source and the shared tables, so
     // bands of rows may run anywhere and give the same bytes.
     std::atomic<bool> failed{false};
     const std::size_t work = (src->width * src->height + dest->width * dest->height) * 4;
+    const auto fail = [&failed](bool ok) {
+        if (!ok) {
+            failed.store(true, std::memory_order_relaxed);
+        }
+    };
 #if LETTERPAD_VIMAGE_X86
-    if (detail::useSimdKernels() && wx.maxTaps <= kMaxFixedTaps && wy.maxTaps <= kMaxFixedTaps) {
-        const AlignedInt16 hweights = horizontalWeights(wx, dest->width, (wx.maxTaps + 3) / 4);
+    const std::size_t quads = (ax.maxTaps + 3) / 4;
+    if (detail::useSimdKernels() && ax.maxTaps <= kMaxFixedTaps && ay.maxTaps <= kMaxFixedTaps &&
+        dest->width * quads * 16 * sizeof(std::int16_t) <= 4 * kMaxTableBytes) {
+        Windows wx;
+        if (!fillWindows(ax, 0, ax.dstLen, wx)) {
+            return kvImageMemoryAllocationError;
+        }
+        const AlignedInt16 hweights = horizontalWeights(wx, dest->width, quads);
         if (!hweights) {
             return kvImageMemoryAllocationError;
         }
         detail::forEachRowBand(
             executor, dest->height, work, 1, [&](std::size_t first, std::size_t end) {
-                if (!scaleFixedRows(*src, *dest, wx, wy, hweights.get(), first, end)) {
-                    failed.store(true, std::memory_order_relaxed);
-                }
+                fail(scaleFixedRows(*src, *dest, wx, ay, hweights.get(), first, end));
             });
         return failed.load() ? kvImageMemoryAllocationError : kvImageNoError;
     }
 #endif
+    Windows table;
+    const Windows* wholeX = nullptr;
+    if (ax.tableBytes() <= kMaxTableBytes) {
+        if (!fillWindows(ax, 0, ax.dstLen, table)) {
+            return kvImageMemoryAllocationError;
+        }
+        wholeX = &table;
+    }
+    if (horizontalFirstPays(ax, ay)) {
+        HorizontalFirst mid;
+        mid.rowLength = dest->width * 4;
+        // Padded, so that the vertical pass may read whole vectors past a
+        // row's end.
+        if (!tryResize(mid.rows, src->height * mid.rowLength + 16)) {
+            return kvImageMemoryAllocationError;
+        }
+        detail::forEachRowBand(executor, src->height, work, 1,
+                               [&](std::size_t first, std::size_t end) {
+                                   fail(horizontalFirstRows(*src, ax, wholeX, mid, first, end));
+                               });
+        if (!failed.load()) {
+            detail::forEachRowBand(executor, dest->height, work, 1,
+                                   [&](std::size_t first, std::size_t end) {
+                                       fail(verticalLastRows(*dest, ay, mid, first, end));
+                                   });
+        }
+        return failed.load() ? kvImageMemoryAllocationError : kvImageNoError;
+    }
     detail::forEachRowBand(executor, dest->height, work, 1,
                            [&](std::size_t first, std::size_t end) {
-                               if (!scalePortableRows(*src, *dest, wx, wy, first, end)) {
-                                   failed.store(true, std::memory_order_relaxed);
-                               }
+                               fail(scalePortableRows(*src, *dest, ax, wholeX, ay, first, end));
                            });
     return failed.load() ? kvImageMemoryAllocationError : kvImageNoError;
 }

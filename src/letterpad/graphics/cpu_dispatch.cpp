@@ -25,7 +25,11 @@ unsigned detected() {
         bits |= bitOf(Extension::avx2);
     }
     // The runtime's check covers the system saving the 512-bit registers too.
-    if (__builtin_cpu_supports("avx512f")) {
+    // The kernels take the byte, word, double and 256-bit forms as given,
+    // as every processor with AVX-512 but the first Xeon Phi has them.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+        (bits & bitOf(Extension::avx2)) != 0) {
         bits |= bitOf(Extension::avx512f);
     }
     return bits;

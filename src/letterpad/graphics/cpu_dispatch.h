@@ -22,7 +22,8 @@ namespace letterpad::inline v1::cpu {
 enum class Extension {
     avx,      // x86-64 AVX
     avx2,     // x86-64 AVX2 together with FMA (the vector part of x86-64-v3)
-    avx512f,  // x86-64 AVX-512 Foundation, with the 512-bit state enabled by the system
+    avx512f,  // x86-64 AVX-512 F, BW, DQ and VL (x86-64-v4), with the 512-bit state enabled
+              // by the system
 };
 
 // Whether kernels use `e` now.

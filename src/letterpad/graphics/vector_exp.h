@@ -127,6 +127,26 @@ inline constexpr std::int32_t kScaledBias = std::bit_cast<std::int32_t>(kRound) 
         _mm256_sub_epi32(_mm256_castps_si256(rounded), _mm256_set1_epi32(kScaledBias)), 23);
     return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
 }
+
+// The same sixteen lanes at a time with AVX-512 (the same operations, so the
+// same bits as the AVX2 form); callers check the processor.
+[[gnu::target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma"), gnu::always_inline]] inline __m512
+expScaledNonPositiveAvx512(__m512 hi, __m512 lo) {
+    const __m512 rounded = _mm512_fmadd_ps(hi, _mm512_set1_ps(kLog2e), _mm512_set1_ps(kRound));
+    const __m512 k = _mm512_sub_ps(rounded, _mm512_set1_ps(kRound));
+    __m512 r = _mm512_fnmadd_ps(k, _mm512_set1_ps(kLn2Hi), hi);
+    r = _mm512_fnmadd_ps(k, _mm512_set1_ps(kLn2Lo), r);
+    r = _mm512_add_ps(r, lo);
+    __m512 p = _mm512_fmadd_ps(r, _mm512_set1_ps(kP4), _mm512_set1_ps(kP3));
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(kP2));
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(kP1));
+    p = _mm512_fmadd_ps(p, r, _mm512_set1_ps(kP0));
+    p = _mm512_fmadd_ps(p, _mm512_mul_ps(r, r), r);
+    p = _mm512_add_ps(p, _mm512_set1_ps(1.0f));
+    const __m512i bits = _mm512_slli_epi32(
+        _mm512_sub_epi32(_mm512_castps_si512(rounded), _mm512_set1_epi32(kScaledBias)), 23);
+    return _mm512_mul_ps(p, _mm512_castsi512_ps(bits));
+}
 #endif
 
 inline float exp(float x) {
