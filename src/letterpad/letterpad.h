@@ -30,6 +30,7 @@
 #include <letterpad/graphics/vdsp.h>
 #include <letterpad/graphics/vimage.h>
 #include <letterpad/imaging/bounding_box.h>
+#include <letterpad/imaging/image.h>
 #include <letterpad/imaging/image_conversion.h>
 #include <letterpad/imaging/image_transforms.h>
 #include <letterpad/imaging/pixel_buffer_transforms.h>
@@ -42,4 +43,5 @@
 #include <letterpad/multiarray/raster_bytes.h>
 #include <letterpad/multiarray/render_image.h>
 #include <letterpad/multiarray/reshaped_view.h>
+#include <letterpad/multiarray/tensor.h>
 #include <letterpad/multiarray/vector_math.h>

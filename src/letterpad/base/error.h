@@ -9,8 +9,12 @@
 #include <letterpad_needs_cxx23>
 #endif
 
+#include <expected>
+#include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 // The installed API lives in letterpad, its names in an inline namespace
 // that carries the ABI version, so that two versions linked into one program
@@ -80,6 +84,24 @@ enum LibraryErrorCode : long {
 
 // An error of kLibraryErrorDomain.
 Error libraryError(LibraryErrorCode code, std::string message);
+
+// Steps that can fail, chained: `result | step` is step(*result) when result
+// holds a value, and result's error otherwise, so a pipeline reads as one
+// expression with one check at its end:
+//   auto saved = Image::load(path) | [](const Image& i) { return i.resized(1024); }
+//                                  | [&](const Image& i) { return i.saveJpeg(out); };
+// It is std::expected::and_then for the library's results, which g++ 12's
+// standard library does not have; found by argument-dependent lookup, it
+// applies to results whose error is letterpad::Error only.
+template <typename T, typename Step>
+requires(!std::is_void_v<T>) && std::is_invocable_v<Step, const T&> auto operator|(
+                                    const std::expected<T, Error>& result, Step&& step)
+                                    -> std::invoke_result_t<Step, const T&> {
+    if (!result) {
+        return std::unexpected(result.error());
+    }
+    return std::invoke(std::forward<Step>(step), *result);
+}
 
 }  // namespace letterpad::inline v1
 

@@ -387,6 +387,59 @@ std::expected<void, Error> writeJpegFile(const CGImage& image, const std::string
     return writeFile(*bytes, path);
 }
 
+int exifOrientation(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return 1;
+    }
+    // Markers up to the first scan; APP1 "Exif\0\0" holds a TIFF header.
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xDA || marker == 0xD9) {
+            break;
+        }
+        const std::size_t length = std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if (length < 2 || at + 2 + length > bytes.size()) {
+            break;
+        }
+        const auto segment = bytes.subspan(at + 4, length - 2);
+        if (marker == 0xE1 && segment.size() >= 14 &&
+            std::memcmp(segment.data(), "Exif\0\0", 6) == 0) {
+            const auto tiff = segment.subspan(6);
+            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) {
+                return 1;
+            }
+            const auto read16 = [&](std::size_t o) -> std::uint32_t {
+                return little ? (std::uint32_t{tiff[o + 1]} << 8 | tiff[o])
+                              : (std::uint32_t{tiff[o]} << 8 | tiff[o + 1]);
+            };
+            const auto read32 = [&](std::size_t o) -> std::uint32_t {
+                return little ? (read16(o + 2) << 16 | read16(o))
+                              : (read16(o) << 16 | read16(o + 2));
+            };
+            const std::size_t ifd = read32(4);
+            if (ifd + 2 > tiff.size()) {
+                return 1;
+            }
+            const std::size_t entries = read16(ifd);
+            for (std::size_t e = 0; e < entries; ++e) {
+                const std::size_t entry = ifd + 2 + e * 12;
+                if (entry + 12 > tiff.size()) {
+                    return 1;
+                }
+                if (read16(entry) == 0x0112) {  // Orientation, a SHORT
+                    const std::uint32_t value = read16(entry + 8);
+                    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+                }
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
 std::string filePathFromURL(std::string_view url) {
     constexpr std::string_view kScheme = "file://";
     if (url.find("://") == std::string_view::npos) {
