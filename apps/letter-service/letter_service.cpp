@@ -124,7 +124,11 @@ void LetterServer::State::letter(const HttpRequest& request, Responder respond) 
                                  maxTokens = checked->maxTokens, respond = std::move(respond)] {
         HttpResponse response;
         try {
-            response = jsonResponse(200, {{"response", writeLetter(input, maxTokens)}});
+            if (auto reason = refusalReason(input)) {
+                response = errorResponse(422, *reason);
+            } else {
+                response = jsonResponse(200, {{"response", writeLetter(input, maxTokens)}});
+            }
         } catch (const std::exception&) {
             response = errorResponse(500, "The server could not handle the request.");
         }

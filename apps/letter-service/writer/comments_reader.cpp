@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "job_reader.h"
+#include "lexicon.h"
 #include "text_scan.h"
 
 namespace letter_writer {
@@ -269,7 +271,55 @@ std::string firstPersonFact(std::string_view text) {
                     "volunteer", "volunteered", "plan",     "am"})) {
         return asSentence("I " + lowerFirst(expanded));
     }
-    return asSentence(upperFirst(expanded));
+    // Not about the applicant in their own voice: a note to the writer
+    // ("Plain and confident.", "Present teaching as a strength.").
+    return {};
+}
+
+// Verbs that open a request inside a fact: "..., please mention it".
+bool isRequestVerb(std::string_view lowerWord) {
+    for (std::string_view verb : {"please", "mention", "say", "tell", "include", "add", "highlight",
+                                  "emphasise", "emphasize", "stress", "frame", "present",
+                                  "describe", "note", "avoid", "don't", "make", "keep"}) {
+        if (lowerWord == verb) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A fact without the parts that speak to the writer: "I completed the
+// course in May, it is not on my CV but please mention it" -> "I completed
+// the course in May." Nothing when its first part already does.
+std::string withoutNotes(std::string_view fact) {
+    if (fact.empty()) {
+        return {};
+    }
+    auto lower = lowerAscii(fact);
+    std::size_t cut = fact.size();
+    for (std::string_view joint :
+         {", ", " but ", " since ", " because ", " as they ", " so ", " \xE2\x80\x94 ",
+          " \xE2\x80\x93 ", " - ", "; ", " (", " and "}) {
+        for (auto at = lower.find(joint); at != std::string::npos && at < cut;
+             at = lower.find(joint, at + 1)) {
+            auto rest = std::string_view(lower).substr(at + joint.size());
+            auto end = rest.find_first_of(",;(");
+            auto part = rest.substr(0, end);
+            auto first = part.substr(0, part.find(' '));
+            if (lexicon::findIn(lexicon::WordClass::WritingWord, part) || isRequestVerb(first)) {
+                cut = at;
+                break;
+            }
+        }
+    }
+    auto kept = std::string(trim(fact.substr(0, cut)));
+    while (!kept.empty() && (kept.back() == '.' || kept.back() == ',' || kept.back() == ':')) {
+        kept.pop_back();
+    }
+    if (kept.empty() || lexicon::findIn(lexicon::WordClass::WritingWord, lowerAscii(kept))) {
+        return {};
+    }
+    return asSentence(kept);
 }
 
 std::string topicOf(std::string_view rest) {
@@ -291,6 +341,10 @@ std::string topicOf(std::string_view rest) {
 
 std::string addresseeOf(std::string_view rest) {
     auto text = std::string(trim(rest));
+    // "the Deputy Director of Nursing, Mrs Jane Doe": the person, by name.
+    if (auto person = titledPersonIn(text); !person.empty()) {
+        return person;
+    }
     // "Dr. Helen Park, the clinical director": the name, not what she is.
     if (auto comma = text.find(','); comma != std::string::npos) {
         auto name = trim(std::string_view(text).substr(0, comma));
@@ -311,7 +365,8 @@ std::string addresseeOf(std::string_view rest) {
     std::size_t last = 0;
     for (const auto& w : wordsOf(text)) {
         out.append(text.substr(last, w.offset - last));
-        out += upperFirst(w.text);
+        // "Director of Nursing": the small words stay small.
+        out += isFunctionWord(w.key) && !out.empty() ? std::string(w.text) : upperFirst(w.text);
         last = w.end;
     }
     out.append(text.substr(last));
@@ -464,7 +519,9 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
         auto rest = after(verb);
         auto lowerRest = lowerAscii(rest);
         if (startsWithWord(lowerRest, "that")) {
-            reading.facts.push_back(firstPersonFact(topicOf(rest)));
+            if (auto fact = withoutNotes(firstPersonFact(topicOf(rest))); !fact.empty()) {
+                reading.facts.push_back(std::move(fact));
+            }
         } else if (!rest.empty()) {
             reading.highlight.push_back(topicOf(rest));
             askLinkByName(reading.highlight.back(), reading);
@@ -484,7 +541,9 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             return true;
         }
         if (clause) {
-            reading.facts.push_back(firstPersonFact(rest));
+            if (auto fact = withoutNotes(firstPersonFact(rest)); !fact.empty()) {
+                reading.facts.push_back(std::move(fact));
+            }
         } else if (auto link = linkFact(rest); !link.empty()) {
             reading.facts.push_back(link);
         } else {
@@ -573,14 +632,24 @@ CommentsReading readComments(std::string_view comments) {
                 continue;
             }
             if (!anyRequest) {
-                // The sentence as the user wrote it, made first person.
-                reading.facts.push_back(firstPersonFact(text));
+                // The sentence as the user wrote it, made first person; a
+                // note to the writer steers the tone or length instead.
+                auto lowerText_ = lowerAscii(text);
+                auto fact = withoutNotes(firstPersonFact(text));
+                if (fact.empty()) {
+                    readTone(lowerText_, reading);
+                    readLength(lowerText_, reading);
+                } else {
+                    reading.facts.push_back(std::move(fact));
+                }
                 previous = text;
                 continue;
             }
             for (const auto& clause : plain) {
                 if (wordCount(clause) >= 3) {
-                    reading.facts.push_back(firstPersonFact(clause));
+                    if (auto fact = withoutNotes(firstPersonFact(clause)); !fact.empty()) {
+                        reading.facts.push_back(std::move(fact));
+                    }
                 }
             }
             previous = plain.empty() ? std::string() : plain.back();

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "lexicon.h"
 #include "text_scan.h"
 
 namespace letter_writer {
@@ -298,6 +299,10 @@ CvPosition positionFrom(std::string_view line) {
     }
     push(text.size());
     CvPosition position;
+    // The organisation by its own marker ("Hospital", "Ltd", "Council")
+    // before anything else the line names; a ward, department or team is
+    // part of one, and a name after the organisation is its place.
+    std::vector<const std::string*> named;
     for (const auto& part : parts) {
         bool titled = false;
         for (const auto& w : wordsOf(part)) {
@@ -305,8 +310,39 @@ CvPosition positionFrom(std::string_view line) {
         }
         if (titled && position.title.empty()) {
             position.title = part;
-        } else if (position.employer.empty() && wordCount(part) <= 6 && startsUpper(part)) {
-            position.employer = part;
+        } else if (wordCount(part) <= 6 && startsUpper(part)) {
+            named.push_back(&part);
+        }
+    }
+    const auto organisation = [](const std::string& part) {
+        return lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(part)).has_value();
+    };
+    const auto unit = [&](const std::string& part) {
+        auto lower = lowerText(part);
+        auto marker = lexicon::findIn(lexicon::WordClass::UnitMarker, lower);
+        // "University of Leeds" holds no unit; "Department of Chemistry" is one
+        // even beside "University" further on.
+        auto org = lexicon::findIn(lexicon::WordClass::OrganisationMarker, lower);
+        return marker && (!org || marker->at <= org->at);
+    };
+    for (const auto* part : named) {
+        if (organisation(*part) && !unit(*part)) {
+            position.employer = *part;
+            break;
+        }
+    }
+    for (const auto* part : named) {
+        if (*part == position.employer) {
+            continue;
+        }
+        if (unit(*part)) {
+            if (position.unit.empty()) {
+                position.unit = *part;
+            }
+        } else if (position.employer.empty() && position.place.empty()) {
+            position.employer = *part;
+        } else if (position.place.empty()) {
+            position.place = *part;
         }
     }
     // "Amazon-style fulfilment centre, Leicester (FastShip Logistics)": a
@@ -470,145 +506,7 @@ bool isCredential(std::string_view word) {
 }
 
 bool isTitleWord(std::string_view key) {
-    static const std::set<std::string, std::less<>> words = {"engineer",
-                                                             "developer",
-                                                             "nurse",
-                                                             "teacher",
-                                                             "analyst",
-                                                             "manager",
-                                                             "designer",
-                                                             "consultant",
-                                                             "accountant",
-                                                             "assistant",
-                                                             "associate",
-                                                             "director",
-                                                             "lead",
-                                                             "head",
-                                                             "officer",
-                                                             "specialist",
-                                                             "coordinator",
-                                                             "administrator",
-                                                             "architect",
-                                                             "scientist",
-                                                             "technician",
-                                                             "intern",
-                                                             "trainee",
-                                                             "apprentice",
-                                                             "supervisor",
-                                                             "clerk",
-                                                             "advisor",
-                                                             "adviser",
-                                                             "representative",
-                                                             "executive",
-                                                             "instructor",
-                                                             "lecturer",
-                                                             "professor",
-                                                             "researcher",
-                                                             "editor",
-                                                             "writer",
-                                                             "chef",
-                                                             "cook",
-                                                             "driver",
-                                                             "operator",
-                                                             "agent",
-                                                             "planner",
-                                                             "controller",
-                                                             "auditor",
-                                                             "bookkeeper",
-                                                             "therapist",
-                                                             "pharmacist",
-                                                             "physician",
-                                                             "doctor",
-                                                             "midwife",
-                                                             "paramedic",
-                                                             "carer",
-                                                             "worker",
-                                                             "programmer",
-                                                             "tester",
-                                                             "owner",
-                                                             "founder",
-                                                             "partner",
-                                                             "president",
-                                                             "chief",
-                                                             "senior",
-                                                             "junior",
-                                                             "principal",
-                                                             "staff",
-                                                             "tutor",
-                                                             "librarian",
-                                                             "counsellor",
-                                                             "counselor",
-                                                             "buyer",
-                                                             "recruiter",
-                                                             "producer",
-                                                             "photographer",
-                                                             "electrician",
-                                                             "mechanic",
-                                                             "welder",
-                                                             "cashier",
-                                                             "barista",
-                                                             "volunteer",
-                                                             "fellow",
-                                                             "sister",
-                                                             "registrar",
-                                                             "steward",
-                                                             "dispatcher",
-                                                             "inspector",
-                                                             "surveyor",
-                                                             "economist",
-                                                             "statistician",
-                                                             "lawyer",
-                                                             "solicitor",
-                                                             "paralegal",
-                                                             "secretary",
-                                                             "receptionist",
-                                                             "headteacher",
-                                                             "educator",
-                                                             "coach",
-                                                             "strategist",
-                                                             "marketer",
-                                                             "sre",
-                                                             "devops",
-                                                             "qa",
-                                                             "cto",
-                                                             "ceo",
-                                                             "cfo",
-                                                             "vp",
-                                                             "ambassador",
-                                                             "leader",
-                                                             "operative",
-                                                             "volunteer",
-                                                             "trainer",
-                                                             "porter",
-                                                             "labourer",
-                                                             "courier",
-                                                             "waiter",
-                                                             "waitress",
-                                                             "bartender",
-                                                             "attendant",
-                                                             "steward",
-                                                             "caretaker",
-                                                             "cleaner",
-                                                             "picker",
-                                                             "packer",
-                                                             "fellow",
-                                                             "surveyor",
-                                                             "inspector",
-                                                             "foreman",
-                                                             "plumber",
-                                                             "carpenter",
-                                                             "dentist",
-                                                             "surgeon",
-                                                             "optometrist",
-                                                             "physiotherapist",
-                                                             "radiographer",
-                                                             "dietitian",
-                                                             "veterinarian",
-                                                             "economist",
-                                                             "actuary",
-                                                             "translator",
-                                                             "interpreter"};
-    return words.contains(key);
+    return lexicon::has(lexicon::WordClass::JobTitle, key);
 }
 
 bool isPastTense(std::string_view w) {
@@ -632,18 +530,7 @@ bool isPastTense(std::string_view w) {
 }
 
 bool isActionVerb(std::string_view w) {
-    static const std::set<std::string, std::less<>> present = {
-        "lead",        "manage",     "teach",   "coordinate", "supervise", "develop",  "design",
-        "build",       "run",        "own",     "mentor",     "support",   "deliver",  "plan",
-        "provide",     "administer", "prepare", "maintain",   "train",     "analyse",  "analyze",
-        "create",      "write",      "handle",  "oversee",    "monitor",   "assess",   "coach",
-        "implement",   "care",       "deliver", "organise",   "organize",  "drive",    "grow",
-        "sell",        "negotiate",  "present", "launch",     "reduce",    "increase", "improve",
-        "automate",    "operate",    "serve",   "produce",    "edit",      "research", "test",
-        "triage",      "educate",    "advise",  "audit",      "reconcile", "close",    "process",
-        "collaborate", "partner",    "work",    "help",       "ship",      "maintain", "model",
-        "forecast",    "report",     "chair"};
-    return isPastTense(w) || present.contains(w);
+    return isPastTense(w) || lexicon::has(lexicon::WordClass::AchievementVerb, w);
 }
 
 CvProfile readCv(std::string_view cv) {
@@ -906,12 +793,49 @@ CvProfile readCv(std::string_view cv) {
         while (i > 0 && isDigit(lowerCv[i - 1])) {
             --i;
         }
-        if (i < digitsEnd && digitsEnd - i <= 2 && (i == 0 || !isDigit(lowerCv[i - 1]))) {
+        // Only years of experience: "7 years of experience", "7 years in
+        // retail", "7 years' experience"; not "kept it for 2 years".
+        auto after = std::string_view(lowerCv).substr(from);
+        const bool experience = [&] {
+            for (std::string_view tail :
+                 {"years of experience", "years' experience", "years\xE2\x80\x99 experience",
+                  "years experience", "years in ", "years as ", "years working",
+                  "years of professional", "years of work", "years of hands-on",
+                  "years of clinical", "years of teaching", "years of industry",
+                  "year of experience", "years of commercial", "years of relevant"}) {
+                if (after.starts_with(tail)) {
+                    return true;
+                }
+            }
+            return false;
+        }();
+        if (experience && i < digitsEnd && digitsEnd - i <= 2 &&
+            (i == 0 || !isDigit(lowerCv[i - 1]))) {
             int years = std::stoi(lowerCv.substr(i, digitsEnd - i));
             if (years >= 1 && years <= 50) {
                 profile.years = years;
                 break;
             }
+        }
+    }
+
+    // "Teacher, Athenry": a name without an organisation's marker that the CV
+    // also gives as a place (after another employer, or beside its contact
+    // details) is where the candidate worked, not for whom.
+    for (auto& position : profile.positions) {
+        const auto& name = position.employer;
+        if (name.empty() || wordCount(name) > 3 ||
+            lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(name))) {
+            continue;
+        }
+        bool place = std::any_of(profile.positions.begin(), profile.positions.end(),
+                                 [&](const CvPosition& other) { return other.place == name; });
+        for (std::size_t i = 0; i < lines.size() && i < 5 && !place; ++i) {
+            place = looksLikeContact(lines[i]) && lines[i].find(name) != std::string_view::npos;
+        }
+        if (place) {
+            position.place = position.employer;
+            position.employer.clear();
         }
     }
 

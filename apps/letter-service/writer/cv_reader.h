@@ -17,7 +17,11 @@ enum class CvSection { Header, Summary, Experience, Education, Skills, Languages
 
 struct CvPosition {
     std::string title;
+    // The organisation worked for; empty when the line names only a place,
+    // a ward, a department or a team.
     std::string employer;
+    std::string unit;   // "Intensive Care Unit", "Payments Platform"
+    std::string place;  // "Leeds"
     // The years its line gives, "present" as 9999; 0 when it gives none.
     int firstYear = 0;
     int lastYear = 0;

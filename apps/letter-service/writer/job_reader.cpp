@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cv_reader.h"
+#include "lexicon.h"
 #include "text_scan.h"
 
 namespace letter_writer {
@@ -388,7 +389,50 @@ void readTeam(const std::string& prose, JobPosting& job) {
     }
 }
 
+// A line of a careers page's furniture: "Careers", "Vacancies", "Apply now".
+bool isPageHeader(std::string_view lower) {
+    auto found = lexicon::findIn(lexicon::WordClass::PageHeaderWord, lower);
+    return found && found->entry != "home" && found->entry != "apply" && found->entry != "share";
+}
+
 }  // namespace
+
+bool saysWelcome(std::string_view lowerLine) {
+    return lexicon::findIn(lexicon::WordClass::WelcomeMarker, lowerLine).has_value();
+}
+
+std::string titledPersonIn(std::string_view text) {
+    const auto words = wordsOf(text);
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        const auto& w = words[i];
+        if (!startsUpper(w.text) ||
+            !lexicon::has(lexicon::WordClass::Honorific, lowerAscii(w.text))) {
+            continue;
+        }
+        // "Dr Aoife Kelly", "Mrs. J. Doe": capitalised words right after it,
+        // on the same line.
+        std::size_t end = w.end;
+        std::size_t taken = 0;
+        for (std::size_t k = i + 1; k < words.size() && taken < 4; ++k) {
+            auto gap = text.substr(end, words[k].offset - end);
+            if (gap.find_first_not_of(". ") != std::string_view::npos || gap.empty() ||
+                !startsUpper(words[k].text) || isCommonWord(words[k].key)) {
+                break;
+            }
+            end = words[k].end;
+            ++taken;
+        }
+        if (taken == 0) {
+            continue;
+        }
+        auto name = std::string(text.substr(w.offset, end - w.offset));
+        if (w.end < text.size() && text[w.end] == '.' && name.find('.') == std::string::npos) {
+            name.insert(w.text.size(), ".");
+        }
+        return name;
+    }
+    return {};
+}
 
 JobPosting readJob(std::string_view jobDescription) {
     JobPosting job;
@@ -397,6 +441,8 @@ JobPosting readJob(std::string_view jobDescription) {
     auto lines = linesOf(jobDescription);
     std::optional<JobLineKind> kind;
     bool sawHeading = false;
+    bool welcomeSection = false;
+    std::size_t titleAt = 0;  // the line that may hold the title
     for (std::size_t i = 0; i < lines.size(); ++i) {
         bool bulleted = false;
         auto line = stripBullet(lines[i], &bulleted);
@@ -441,16 +487,30 @@ JobPosting readJob(std::string_view jobDescription) {
                 // A heading written with a colon.
                 kind = headingKind(lower);
                 sawHeading = true;
+                welcomeSection = saysWelcome(lower);
                 continue;
             }
-            // "Nice to have: Power BI, dbt" is a requirement line.
+            // "Nice to have: Power BI, dbt" is a requirement line, welcome only.
             auto labelKind = headingKind(n);
-            job.lines.push_back(
-                JobLine{collapseSpaces(v), labelKind.value_or(JobLineKind::Requirement)});
+            job.lines.push_back(JobLine{collapseSpaces(v),
+                                        labelKind.value_or(JobLineKind::Requirement),
+                                        welcomeSection || saysWelcome(lower)});
             job.body.append(v).push_back('\n');
             continue;
         }
-        if (i == 0 && !bulleted && looksLikeTitle(line)) {
+        // "Redline Buses – Careers", "Jobs at Acme | Apply now": the page the
+        // ad was copied from, not the role. Its name may be the employer's.
+        if (i == titleAt && !bulleted && wordCount(line) <= 8 && isPageHeader(lower)) {
+            auto name = std::string(
+                trim(line.substr(0, std::min(line.find(" | "), line.find(" \xE2\x80\x93 ")))));
+            name = std::string(trim(std::string_view(name).substr(0, name.find(" - "))));
+            if (!isPageHeader(lowerAscii(name)) && startsUpper(name)) {
+                guesses.push_back({name, 2});
+            }
+            ++titleAt;
+            continue;
+        }
+        if (i == titleAt && !bulleted && looksLikeTitle(line)) {
             if (!title) {
                 title = readTitleLine(line, guesses);
             }
@@ -461,8 +521,8 @@ JobPosting readJob(std::string_view jobDescription) {
         const bool workMode =
             std::any_of(kWorkModes.begin(), kWorkModes.end(),
                         [&](std::string_view mode) { return lower.starts_with(mode); });
-        if (i == 1 && !bulleted && !workMode && looksLikeTitle(line) && wordCount(line) <= 6 &&
-            startsUpper(line) && headingKind(lower) == std::nullopt) {
+        if (i == titleAt + 1 && !bulleted && !workMode && looksLikeTitle(line) &&
+            wordCount(line) <= 6 && startsUpper(line) && headingKind(lower) == std::nullopt) {
             // "Ferncloud | Toronto (hybrid)": the name is the first part.
             std::size_t cut = line.size();
             for (std::string_view sep :
@@ -488,6 +548,7 @@ JobPosting readJob(std::string_view jobDescription) {
             }
             kind = headingKind(lower);
             sawHeading = true;
+            welcomeSection = saysWelcome(lower);
             addKeys(job.notSkills, line);
             continue;
         }
@@ -515,7 +576,7 @@ JobPosting readJob(std::string_view jobDescription) {
                         ? JobLineKind::Duty
                         : JobLineKind::Requirement;
             }
-            job.lines.push_back(JobLine{text, lineKind});
+            job.lines.push_back(JobLine{text, lineKind, welcomeSection || saysWelcome(lowerText)});
         }
     }
 
@@ -659,6 +720,13 @@ JobPosting readJob(std::string_view jobDescription) {
                     break;
                 }
             }
+        }
+    }
+    // "Send your CV to Dr Aoife Kelly", "Deputy Director of Nursing, Mrs
+    // Jane Doe": a person the ad names with a title is the one to greet.
+    if (job.addressee.empty() || wordCount(job.addressee) < 2) {
+        if (auto person = titledPersonIn(jobDescription); !person.empty()) {
+            job.addressee = person;
         }
     }
     addKeys(job.notSkills, job.employer);

@@ -11,6 +11,8 @@
 #include "comments_reader.h"
 #include "cv_reader.h"
 #include "job_reader.h"
+#include "lexicon.h"
+#include "normalise.h"
 #include "phrase_match.h"
 #include "text_scan.h"
 
@@ -189,6 +191,77 @@ std::string titleIn(std::string_view cv, std::string_view topic) {
         }
     }
     return {};
+}
+
+struct SpokenLanguage {
+    std::string language;  // "German"
+    std::string level;     // "B1", "conversational", as the CV writes it; may be empty
+};
+
+// "German (B1), French – conversational" -> German with B1, French with
+// conversational.
+std::vector<SpokenLanguage> languagesOf(const CvProfile& cv) {
+    std::vector<SpokenLanguage> out;
+    for (const auto& line : cv.languages) {
+        std::vector<std::string_view> parts;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= line.size(); ++i) {
+            if (i == line.size() || line[i] == ',' || line[i] == ';' || line[i] == '|' ||
+                line.compare(i, 2, "\xC2\xB7") == 0 || line.compare(i, 3, " / ") == 0) {
+                parts.push_back(trim(std::string_view(line).substr(start, i - start)));
+                start = i + 1;
+            }
+        }
+        for (auto part : parts) {
+            auto words = wordsOf(part);
+            auto named = std::find_if(words.begin(), words.end(),
+                                      [](const Word& w) { return isLanguageName(w.key); });
+            if (named == words.end() || std::any_of(named + 1, words.end(), [](const Word& w) {
+                    return isLanguageName(w.key);
+                })) {
+                // None, or a list without levels ("English and Polish").
+                for (const auto& w : words) {
+                    if (isLanguageName(w.key)) {
+                        out.push_back({upperFirst(std::string(w.text)), {}});
+                    }
+                }
+                continue;
+            }
+            std::string level;
+            for (const auto& w : words) {
+                if (&w != &*named && !isFunctionWord(w.key)) {
+                    // "Native" -> "native"; "B1" stays.
+                    level += (level.empty() ? "" : " ") +
+                             (hasDigit(w.text) ? std::string(w.text) : lowerText(w.text));
+                }
+            }
+            // Only words that say a level: "German (B1)", "Polish – native".
+            bool isLevel = !level.empty() && wordCount(level) <= 3;
+            for (const auto& w : wordsOf(level)) {
+                isLevel = isLevel &&
+                          (lexicon::has(lexicon::WordClass::LanguageLevel, lowerAscii(w.text)) ||
+                           w.key == "speaker" || w.key == "level" || w.key == "language" ||
+                           w.key == "tongue" || w.key == "proficiency" || w.key == "written" ||
+                           w.key == "knowledge" || w.key == "understanding" || w.key == "limited" ||
+                           w.key == "learning" || w.key == "spoken");
+            }
+            out.push_back({upperFirst(std::string(named->text)), isLevel ? level : std::string()});
+        }
+    }
+    return out;
+}
+
+// "Ms. Aoife Byrne" is greeted as "Ms. Byrne", "Mrs Jane Mary Doe" as "Mrs
+// Doe"; a name without a title is greeted whole.
+std::string greetingName(std::string_view addressee) {
+    auto words = wordsOf(addressee);
+    if (words.size() < 3 ||
+        !lexicon::has(lexicon::WordClass::Honorific, lowerAscii(words[0].text))) {
+        return std::string(addressee);
+    }
+    bool dotted = addressee.size() > words[0].end && addressee[words[0].end] == '.';
+    return std::string(addressee.substr(0, words[0].end)) + (dotted ? ". " : " ") +
+           std::string(words.back().text);
 }
 
 // Facts said for their practical side: when to start, where, hours, pay.
@@ -638,6 +711,64 @@ std::string render(const std::vector<Paragraph>& paragraphs) {
     return out;
 }
 
+// The figures the applicant states in the comments ("I have 6 years in
+// retail now"): where the CV gives another number of the same thing, the
+// comments win and the CV's figure is not said.
+class StatedFigures {
+  public:
+    explicit StatedFigures(const std::vector<std::string>& facts) {
+        for (const auto& fact : facts) {
+            for (auto& figure : figuresIn(fact)) {
+                figures_.push_back(std::move(figure));
+            }
+        }
+    }
+
+    bool contradicts(std::string_view text) const {
+        if (figures_.empty()) {
+            return false;
+        }
+        for (const auto& figure : figuresIn(text)) {
+            for (const auto& own : figures_) {
+                if (own.unit == figure.unit && own.number != figure.number) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+  private:
+    struct Figure {
+        std::string number;
+        std::string unit;  // the key of the word after it: "year", "people"
+    };
+
+    static std::vector<Figure> figuresIn(std::string_view text) {
+        std::vector<Figure> out;
+        auto words = wordsOf(text);
+        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+            auto number = std::string(words[i].text);
+            std::erase(number, ',');
+            if (number.empty() || !std::all_of(number.begin(), number.end(), isDigit)) {
+                continue;
+            }
+            // "6 years", "6+ years", "a team of 12 nurses": the next word that
+            // is not a small one.
+            std::size_t k = i + 1;
+            while (k < words.size() && k < i + 3 && isFunctionWord(words[k].key)) {
+                ++k;
+            }
+            if (k < words.size()) {
+                out.push_back({number, words[k].key});
+            }
+        }
+        return out;
+    }
+
+    std::vector<Figure> figures_;
+};
+
 struct Evidence {
     const Achievement* achievement = nullptr;
     std::vector<const SharedPhrase*> phrases;
@@ -738,16 +869,25 @@ std::optional<std::string> missingInput(std::string_view cv, std::string_view jo
            std::to_string(kFewestWords) + " words each.";
 }
 
-std::string writeLetter(std::string_view cvText, std::string_view jobText,
-                        std::string_view commentsText, LetterLength length) {
+std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
+                        std::string_view commentsRaw, LetterLength length) {
+    // Read from plain text of a bounded size: Markdown, bullets, a PDF's
+    // breaks and page furniture are gone before any reader looks.
+    const auto cvPlain = normaliseText(cvRaw, kMostCvBytes);
+    const auto jobPlain = normaliseText(jobRaw, kMostJobBytes);
+    const auto commentsPlain = normaliseText(commentsRaw, kMostCommentsBytes);
+    const std::string_view cvText = cvPlain;
+    const std::string_view jobText = jobPlain;
+    const std::string_view commentsText = commentsPlain;
     // Texts taken from a PDF keep its line breaks; pasted ones may be Markdown.
-    auto cv = readCv(unwrapLines(plainFromMarkdown(cvText)));
-    auto job = readJob(unwrapLines(plainFromMarkdown(jobText)));
+    auto cv = readCv(cvPlain);
+    auto job = readJob(jobPlain);
     auto comments = readComments(commentsText);
     auto phrases = sharedPhrases(cv, job);
-    Chooser choose(stableHash(commentsText, stableHash(jobText, stableHash(cvText))));
+    Chooser choose(stableHash(commentsRaw, stableHash(jobRaw, stableHash(cvRaw))));
 
     auto mostWords = std::min(length.mostWords, comments.maxWords.value_or(length.mostWords));
+    const StatedFigures stated(comments.facts);
     // "I grew up near Harrogate" for a post in Harrogate: a tie to this job,
     // said with why the candidate wants it rather than among the practical
     // facts.
@@ -848,18 +988,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                             : !job.addressee.empty()    ? job.addressee
                             : !job.employer.empty()     ? team
                                                         : "Hiring Manager";
-    {
-        // "Ms. Aoife Byrne" is greeted as "Ms. Byrne".
-        auto words = wordsOf(addressee);
-        if (words.size() >= 3 &&
-            (words[0].key == "ms" || words[0].key == "mr" || words[0].key == "mrs" ||
-             words[0].key == "mx" || words[0].key == "dr" || words[0].key == "prof")) {
-            addressee =
-                addressee.substr(0, words[0].end) +
-                (addressee.size() > words[0].end && addressee[words[0].end] == '.' ? ". " : " ") +
-                std::string(words.back().text);
-        }
-    }
+    addressee = greetingName(addressee);
     letter.push_back({{"Dear " + addressee + ",", 0}});
 
     // Opening: the role and the employer, who the candidate is, why this job.
@@ -901,9 +1030,18 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             }
         }
         opening.push_back({text, 0});
-        if (auto intro = introFromSummary(cv); !intro.empty()) {
+        auto intro = introFromSummary(cv);
+        if (stated.contradicts(intro)) {
+            // The comments put the figure right: who the candidate is, without it.
+            auto plain = cv;
+            plain.summary.clear();
+            plain.summaryMore.clear();
+            plain.years.reset();
+            intro = introFromSummary(plain);
+        }
+        if (!intro.empty()) {
             opening.push_back({intro, 1});
-            if (!cv.summaryMore.empty()) {
+            if (!cv.summaryMore.empty() && !stated.contradicts(cv.summaryMore)) {
                 opening.push_back({asSentence(expandContractions(cv.summaryMore)), 3});
             }
         }
@@ -1149,15 +1287,7 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         (second.empty() ? first : second).push_back({text, 2});
     }
 
-    // Topics the comments ask for that no achievement covers.
-    auto coveredBy = [&](const std::string& topic) {
-        auto wanted = contentStems(topic);
-        return std::any_of(evidence.begin(), evidence.end(), [&](const Evidence& e) {
-            return e.requested && overlap(wanted, e.stems) > 0;
-        });
-    };
-    // The CV's address for a link asked for; for a website, an unlabelled one
-    // of its own serves.
+    // "My GitHub": its address, said with the facts, answers it.
     const auto linkFor = [&](std::string_view kind) {
         auto link = linkIn(cvText, kind);
         if (link.empty() && (kind == "website" || kind == "site" || kind == "portfolio")) {
@@ -1165,29 +1295,31 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         }
         return link;
     };
-    // "My GitHub": its address, said with the facts, answers it.
-    auto linkedBy = [&](const std::string& topic) {
-        auto lower = lowerAscii(topic);
-        return std::any_of(comments.links.begin(), comments.links.end(), [&](const auto& kind) {
-            return lower.find(kind) != std::string::npos && !linkFor(kind).empty();
+    // A topic the comments ask for that no achievement covers is said only
+    // where the CV names it ("Dissertation: ..."); otherwise its words are
+    // the applicant's notes, never the letter's.
+    auto coveredBy = [&](const std::string& topic) {
+        auto wanted = contentStems(topic);
+        return std::any_of(evidence.begin(), evidence.end(), [&](const Evidence& e) {
+            return e.requested && overlap(wanted, e.stems) > 0;
         });
     };
     Paragraph requested;
     for (const auto* topics : {&comments.leadWith, &comments.highlight}) {
         for (const auto& topic : *topics) {
-            if (!coveredBy(topic) && !linkedBy(topic)) {
+            auto title = coveredBy(topic) ? std::string() : titleIn(cvText, topic);
+            if (!title.empty()) {
+                auto what = lowerAscii(topic).starts_with("my ") ? topic : "my " + topic;
                 requested.push_back(
-                    {asSentence("I would particularly like to draw your attention to " + topic +
-                                titleIn(cvText, topic)),
+                    {asSentence("I would particularly like to draw your attention to " + what +
+                                title),
                      1});
             }
         }
     }
-    if (!requested.empty() && comments.leadWith.empty()) {
-        (second.empty() ? first : second)
-            .insert((second.empty() ? first : second).end(), requested.begin(), requested.end());
-    } else if (!requested.empty()) {
-        first.insert(first.begin(), requested.begin(), requested.end());
+    if (!requested.empty()) {
+        auto& into = second.empty() ? first : second;
+        into.insert(into.end(), requested.begin(), requested.end());
     }
     letter.push_back(std::move(first));
     letter.push_back(std::move(second));
@@ -1213,17 +1345,23 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             facts.push_back({name + " is at " + link + ".", 0});
         }
     }
+    // The languages the job asks for, each with its level as the CV gives it;
+    // one the comments speak of is theirs to say.
     std::vector<std::string> languages;
     auto jobKeys = contentStems(jobText);
-    for (const auto& line : cv.languages) {
-        for (const auto& w : wordsOf(line)) {
-            if (isLanguageName(w.key) && jobKeys.contains(stem(w.key))) {
-                languages.emplace_back(w.text);
-            }
+    std::string factsLower;
+    for (const auto& fact : comments.facts) {
+        factsLower += lowerAscii(fact) + "\n";
+    }
+    for (const auto& spoken : languagesOf(cv)) {
+        auto key = lowerAscii(spoken.language);
+        if (jobKeys.contains(stem(key)) && !containsWord(factsLower, key)) {
+            languages.push_back(spoken.level.empty() ? spoken.language
+                                                     : spoken.language + " (" + spoken.level + ")");
         }
     }
     if (!languages.empty()) {
-        facts.push_back({"I work in " + joinList(languages) + ".", 2});
+        facts.push_back({"I speak " + joinList(languages) + ".", 2});
     }
     letter.push_back(std::move(facts));
 
@@ -1274,6 +1412,15 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                           : comments.tone == Tone::Plain  ? "Sincerely,"
                                                           : "Best regards,";
     auto signature = cv.name.empty() ? signOff : signOff + "\n" + cv.name;
+
+    // Nothing the CV says against a figure the comments state.
+    for (std::size_t p = 1; p + 1 < letter.size(); ++p) {
+        std::erase_if(letter[p], [&](const Sentence& sentence) {
+            return std::find(comments.facts.begin(), comments.facts.end(), sentence.text) ==
+                       comments.facts.end() &&
+                   stated.contradicts(sentence.text);
+        });
+    }
 
     // Long enough to make the case, short enough to be read: the extras go
     // first, then the second example of each paragraph.
