@@ -130,9 +130,36 @@ struct TitleLine {
 };
 
 // How a job is worked, not who offers it: "Remote, EU", "(Full-time)".
-constexpr std::array<std::string_view, 13> kWorkModes = {
-    "remote",    "hybrid",    "on-site",  "onsite",    "on site",   "full-time", "full time",
-    "part-time", "part time", "contract", "permanent", "temporary", "freelance"};
+constexpr std::array<std::string_view, 23> kWorkModes = {
+    "remote",     "hybrid",     "on-site",   "onsite",      "on site",   "full-time",
+    "full time",  "part-time",  "part time", "contract",    "permanent", "temporary",
+    "freelance",  "nights",     "days",      "weekends",    "evenings",  "maternity cover",
+    "fixed term", "fixed-term", "locum",     "night shift", "day shift"};
+
+// "Nights", "Maternity Cover", "Remote": how the job is worked, said after a
+// dash in place of an employer.
+bool isWorkMode(std::string_view text) {
+    auto lower = lowerAscii(trim(text));
+    return std::any_of(kWorkModes.begin(), kWorkModes.end(),
+                       [&](std::string_view mode) { return lower == mode; });
+}
+
+bool namesOrganisation(std::string_view text) {
+    return lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(text)).has_value();
+}
+
+bool namesUnit(std::string_view text) {
+    auto lower = lowerText(text);
+    auto unit = lexicon::findIn(lexicon::WordClass::UnitMarker, lower);
+    auto org = lexicon::findIn(lexicon::WordClass::OrganisationMarker, lower);
+    return unit && (!org || unit->at <= org->at);
+}
+
+bool hasTitleWord(std::string_view text) {
+    auto words = wordsOf(text);
+    return std::any_of(words.begin(), words.end(),
+                       [](const Word& w) { return isTitleWord(w.key); });
+}
 
 // "Fennel & Fig, Harrogate" -> "Harrogate": a last part of one to three
 // capitalised words without digits, after a capitalised name.
@@ -194,8 +221,20 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
             continue;
         }
         auto other = std::string(trim(std::string_view(text).substr(at + sep.size())));
+        auto first = std::string(trim(std::string_view(text).substr(0, at)));
+        // "Voltpoint Homes — EV Charger Installer": the employer first.
+        if (sep != " at " && !hasTitleWord(first) && hasTitleWord(other) && wordCount(first) <= 6 &&
+            startsUpper(first)) {
+            std::swap(first, other);
+        }
         if (!other.empty() && startsUpper(other) && wordCount(other) <= 6) {
-            title.role = std::string(trim(std::string_view(text).substr(0, at)));
+            title.role = first;
+            if (isWorkMode(other) || namesUnit(other)) {
+                // "Class 1 Tanker Driver – Nights", "Staff Nurse – Intensive
+                // Care Unit": how or where in the employer, not who.
+                title.withPlace = true;
+                break;
+            }
             title.employer = other;
             // "Finch Robotics (San Francisco, hybrid)": where and how, not who.
             if (auto open = other.find(" ("); open != std::string::npos && other.ends_with(")")) {
@@ -208,7 +247,11 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
                     title.withPlace = true;
                 }
             }
-            guesses.push_back({title.employer, sep == " at " ? 4 : 2});
+            // After a dash, a specialty as often as an employer ("Clinic Nurse
+            // – Wound Care"): strong only with an organisation's marker.
+            guesses.push_back({title.employer, sep == " at "              ? 4
+                                               : namesOrganisation(other) ? 2
+                                                                          : 1});
         }
         break;
     }
@@ -391,8 +434,8 @@ void readTeam(const std::string& prose, JobPosting& job) {
 
 // A line of a careers page's furniture: "Careers", "Vacancies", "Apply now".
 bool isPageHeader(std::string_view lower) {
-    auto found = lexicon::findIn(lexicon::WordClass::PageHeaderWord, lower);
-    return found && found->entry != "home" && found->entry != "apply" && found->entry != "share";
+    return lower.find(" > ") != std::string_view::npos ||
+           lexicon::findIn(lexicon::WordClass::PageHeaderWord, lower).has_value();
 }
 
 }  // namespace
@@ -510,6 +553,22 @@ JobPosting readJob(std::string_view jobDescription) {
             ++titleAt;
             continue;
         }
+        // Above the title: the organisation ("Aldermoor University"), its
+        // department, a document heading ("JOB DESCRIPTION").
+        if (i == titleAt && i < 4 && !bulleted && !endsSentence(line) && wordCount(line) <= 6 &&
+            !hasTitleWord(line) &&
+            std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), i + 4)),
+                        [](std::string_view next) { return hasTitleWord(next); })) {
+            if (namesUnit(line)) {
+                job.team = std::string(line);
+            } else if (namesOrganisation(line)) {
+                guesses.push_back({std::string(line), 3});
+            }
+            addKeys(job.notSkills, line);
+            ++titleAt;
+            continue;
+        }
         if (i == titleAt && !bulleted && looksLikeTitle(line)) {
             if (!title) {
                 title = readTitleLine(line, guesses);
@@ -522,7 +581,8 @@ JobPosting readJob(std::string_view jobDescription) {
             std::any_of(kWorkModes.begin(), kWorkModes.end(),
                         [&](std::string_view mode) { return lower.starts_with(mode); });
         if (i == titleAt + 1 && !bulleted && !workMode && looksLikeTitle(line) &&
-            wordCount(line) <= 6 && startsUpper(line) && headingKind(lower) == std::nullopt) {
+            wordsOf(line.substr(0, line.find_first_of("|,"))).size() <= 6 && startsUpper(line) &&
+            headingKind(lower) == std::nullopt) {
             // "Ferncloud | Toronto (hybrid)": the name is the first part.
             std::size_t cut = line.size();
             for (std::string_view sep :
@@ -532,7 +592,24 @@ JobPosting readJob(std::string_view jobDescription) {
             // "Wetherby, West Yorkshire | Full-time": a first part ended by a
             // comma is more often a town than a name; a sentence naming the
             // employer outweighs it.
-            const bool townFirst = cut < line.size() && line[cut] == ',';
+            const auto first = trim(line.substr(0, cut));
+            const bool townFirst =
+                cut < line.size() && line[cut] == ',' && !namesOrganisation(first);
+            // "Lisburn depot", "Leeds office": a site, not a name.
+            const bool site = [&] {
+                auto lowerFirst = lowerAscii(first);
+                for (std::string_view word : {" depot", " site", " office", " branch", " store",
+                                              " hub", " campus", " warehouse", " yard"}) {
+                    if (lowerFirst.ends_with(word)) {
+                        return true;
+                    }
+                }
+                return false;
+            }();
+            if (site) {
+                addKeys(job.notSkills, first);
+                continue;
+            }
             guesses.push_back({std::string(trim(line.substr(0, cut))), townFirst ? 2 : 3});
             continue;
         }
@@ -608,13 +685,27 @@ JobPosting readJob(std::string_view jobDescription) {
               " is hiring",   " is looking",    " is seeking",     " seeks ",
               " are hiring",  " is recruiting", " are recruiting", " is on a mission",
               " are looking", " are seeking",   " is growing",     " is building",
-              " builds ",     " makes ",        " runs ",          " provides "}) {
+              " builds ",     " makes ",        " runs ",          " provides ",
+              " is "}) {
             auto at = lowerSentence.find(verb);
             if (at != std::string::npos) {
                 auto run = capitalisedRun(sentence, 0);
                 if (!run.empty() && run.size() == trim(sentence.substr(0, at)).size()) {
                     tryEmployer(run, 3);
                 }
+            }
+        }
+    }
+    // "... the directorates of Hywel Dda University Health Board": a name
+    // with an organisation's marker, after a word that introduces one.
+    for (std::string_view marker : {" of ", " at ", " with ", " for ", "join "}) {
+        auto lowerProse = lowerAscii(prose);
+        for (auto at = lowerProse.find(marker); at != std::string::npos;
+             at = lowerProse.find(marker, at + 1)) {
+            auto run = capitalisedRun(prose, at + marker.size());
+            if (wordCount(run) >= 2 && namesOrganisation(run) && !namesUnit(run)) {
+                tryEmployer(run, 2);
+                break;
             }
         }
     }
@@ -646,7 +737,9 @@ JobPosting readJob(std::string_view jobDescription) {
             }
         }
     }
-    if (best != nullptr) {
+    // A lone guess after a title's dash without an organisation's marker is
+    // too weak to name the employer by.
+    if (best != nullptr && best->score >= 2) {
         job.employer = best->name;
         // "Tidewater Systems Ltd." is "Tidewater Systems" in a letter.
         for (std::string_view legal :

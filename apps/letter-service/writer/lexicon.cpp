@@ -253,7 +253,7 @@ constexpr std::string_view kOrganisationMarkers[] = {
     "press",        "publishing",  "energy",       "utilities",
     "water",        "insurance",   "capital",      "ventures",
     "software",     "digital",     "analytics",    "health",
-    "healthcare",   "care",        "homes",        "housing",
+    "healthcare",   "homes",       "housing",      "partnership",
     "association",  "society",     "club",         "church",
     "diocese",      "parish",      "county",       "borough",
     "city",         "district",    "federation",   "union",
@@ -268,9 +268,8 @@ constexpr std::string_view kOrganisationMarkers[] = {
     "gallery",      "zoo",         "airport",      "port",
     "harbour",      "mill",        "works",        "factory",
     "farm",         "farms",       "markets",      "market",
-    "shop",         "store",       "outlet",       "warehouse",
-    "distribution", "fulfilment",  "depot",        "salon",
-    "spa"};
+    "shop",         "store",       "outlet",       "distribution",
+    "fulfilment",   "salon",       "spa",          "home"};
 
 // A part of an employer: said alone after "at", it names no one to work for.
 constexpr std::string_view kUnitMarkers[] = {"ward",
@@ -460,9 +459,9 @@ constexpr std::string_view kWritingWords[] = {"cv",
 
 // A web page's furniture, taken with the text of an ad.
 constexpr std::string_view kPageHeaderWords[] = {
-    "careers",   "career",  "jobs",   "vacancies", "vacancy",     "job details",    "job advert",
-    "apply now", "apply",   "home",   "menu",      "search jobs", "back to search", "share",
-    "save job",  "sign in", "log in", "cookies",   "page",        "job board",      "print"};
+    "careers",    "career",    "jobs",    "vacancies",   "vacancy",        "job details",
+    "job advert", "apply now", "menu",    "search jobs", "back to search", "save job",
+    "sign in",    "log in",    "cookies", "page",        "job board",      "print"};
 
 constexpr std::string_view kEnglish[] = {
     "the",  "and", "of", "to",   "in",   "for",   "with", "is",  "are", "on",   "at",

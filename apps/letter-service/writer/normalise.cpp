@@ -50,7 +50,8 @@ std::string plainSpaces(std::string_view line) {
             continue;
         }
         if (run > 0 && !out.empty()) {
-            out += (run >= 3 || tab) ? " | " : " ";
+            // "Job Title:<tab>Nurse" is a label and its value.
+            out += (run >= 3 || tab) && out.back() != ':' ? " | " : " ";
         }
         run = 0;
         tab = false;
