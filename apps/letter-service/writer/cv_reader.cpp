@@ -42,10 +42,49 @@ std::optional<std::string> nameFrom(std::string_view line) {
     if (lower.starts_with("name:")) {
         line = trim(line.substr(5));
     }
+    // "Margaret (Peggy) Adeyemi": a name used day to day, in brackets, is no
+    // separator; the name signs without it.
+    std::string unbracketed(line);
+    std::string nickname;  // " (Peggy)", put back after the first name
+    if (auto open = unbracketed.find(" (");
+        open != std::string::npos && unbracketed.find(' ') == open) {
+        auto close = unbracketed.find(')', open);
+        if (close != std::string::npos && close - open <= 24 &&
+            wordCount(std::string_view(unbracketed).substr(open + 2, close - open - 2)) == 1 &&
+            close + 1 < unbracketed.size() && unbracketed[close + 1] == ' ') {
+            nickname = unbracketed.substr(open, close + 1 - open);
+            unbracketed.erase(open, close + 1 - open);
+        }
+    }
+    line = unbracketed;
     auto segment = firstSegment(line);
     auto words = wordsOf(segment);
-    // Credentials written without a comma ("Amara Nwosu RN").
-    while (words.size() > 2 && isCredential(words.back().text)) {
+    // "Dr. Mateus Lins", "Ms Funmi Reid": a title is not signed.
+    if (words.size() > 2 &&
+        lexicon::has(lexicon::WordClass::Honorific, lowerAscii(words.front().text))) {
+        auto rest = segment.substr(words.front().end);
+        segment = trim(rest.substr(rest.find_first_not_of(". ") == std::string_view::npos
+                                       ? rest.size()
+                                       : rest.find_first_not_of(". ")));
+        words = wordsOf(segment);
+    }
+    // Credentials written without a comma ("Amara Nwosu RN", "Raj Iyer
+    // CEng MICE", "Jo Hart BSc (Hons)").
+    const bool shouted = allCapitals(segment);
+    // Everything from the first credential on: "Jo Hart BSc (Hons) Paramedic Science".
+    for (std::size_t k = 2; k < words.size(); ++k) {
+        if (isCredential(words[k].text)) {
+            segment = trim(segment.substr(0, words[k].offset));
+            words.resize(k);
+            break;
+        }
+    }
+    while (words.size() > 2 &&
+           (isCredential(words.back().text) ||
+            lexicon::has(lexicon::WordClass::QualificationWord, lowerAscii(words.back().text)) ||
+            (!shouted && words.back().text.size() <= 5 && allCapitals(words.back().text)) ||
+            (words.back().text.size() <= 5 && isUpperAscii(words.back().text[0]) &&
+             isUpperAscii(words.back().text.back())))) {
         segment = trim(segment.substr(0, words.back().offset));
         words.pop_back();
     }
@@ -88,6 +127,9 @@ std::optional<std::string> nameFrom(std::string_view line) {
         return std::nullopt;
     }
     auto name = collapseSpaces(segment.substr(0, words.back().end));
+    if (!nickname.empty() && name.find(' ') != std::string::npos) {
+        name.insert(name.find(' '), nickname);
+    }
     if (!allCapitals(name)) {
         return name;
     }
@@ -286,7 +328,8 @@ CvPosition positionFrom(std::string_view line) {
         } else if (text.compare(i, 5, " \xE2\x80\x93 ") == 0 ||
                    text.compare(i, 5, " \xE2\x80\x94 ") == 0) {
             skip = 5;
-        } else if (text.compare(i, 4, " at ") == 0) {
+        } else if (text.compare(i, 4, " at ") == 0 && text.find(", ") == std::string::npos &&
+                   text.find(" | ") == std::string::npos) {
             skip = 4;
         } else if (text.compare(i, 3, "\xC2\xB7 ") == 0) {
             skip = 2;
@@ -567,8 +610,26 @@ CvProfile readCv(std::string_view cv) {
     std::optional<std::size_t> currentPosition;
     // A position line: the employer is no skill, and what follows belongs to it.
     const auto addPosition = [&](std::string_view line) {
+        // "Licences: Cat D, D1", a project's name, the name again at a page's
+        // top: a line without dates is a position only when it names a job.
+        auto colon = line.find(':');
+        if (colon != std::string_view::npos && wordCount(line.substr(0, colon)) <= 3 &&
+            !hasDates(line.substr(0, colon))) {
+            return false;
+        }
         auto position = positionFrom(line);
+        while (position.employer.ends_with('.')) {
+            position.employer.pop_back();
+        }
         if (position.title.empty() && position.employer.empty()) {
+            return false;
+        }
+        if (!hasDates(line) && position.title.empty()) {
+            return false;
+        }
+        if (position.title.find(". ") != std::string::npos ||
+            (!profile.name.empty() && lowerText(position.title) == lowerText(profile.name)) ||
+            allCapitals(position.title)) {
             return false;
         }
         for (const auto& w : wordsOf(position.employer)) {

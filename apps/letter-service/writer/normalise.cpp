@@ -113,6 +113,17 @@ std::string plainMarkdownLine(std::string_view line) {
         if (line[i] == '`') {
             continue;
         }
+        // "*Kanaal Pay*", "_2021_": emphasis at a word's edge goes; a bullet's
+        // "* ", "2 * 3" and snake_case stay.
+        if (line[i] == '*' || line[i] == '_') {
+            const bool spaceBefore = i == 0 || line[i - 1] == ' ' || line[i - 1] == '(';
+            const bool spaceAfter = i + 1 >= line.size() || line[i + 1] == ' ' ||
+                                    line[i + 1] == ',' || line[i + 1] == '.' ||
+                                    line[i + 1] == ')' || line[i + 1] == ';' || line[i + 1] == ':';
+            if (spaceBefore != spaceAfter && !(i == 0 && line[i] == '*' && spaceAfter)) {
+                continue;
+            }
+        }
         out.push_back(line[i]);
     }
     return withPlainLinks(out);
