@@ -1,0 +1,1160 @@
+// Every application under corpus/ goes through the letter service as the app
+// sends it, and its letter is judged by class of fault: what the applicant
+// told the writer must not be quoted, every fact must come from the
+// applicant's own texts, the employer is named as the employer, and the
+// English reads as written by a person. Each failure names the folder, the
+// rule and the sentence, so a fault shows as a class across letters.
+//
+// LETTER_CORPUS_OUT=<dir> writes every letter to <dir>/<folder>.txt and the
+// faults of the run to <dir>/faults.txt.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <letterpad/text/prompt.h>
+#include <letterpad/text/text.h>
+
+#include "raw_http.h"
+#include "service_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const fs::path kCorpus = LETTER_CORPUS_DIR;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> corpusFolders() {
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(kCorpus)) {
+        if (entry.is_directory() && fs::exists(entry.path() / "cv.txt")) {
+            folders.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+// ---- Text helpers -------------------------------------------------------
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (auto& c : out) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+bool containsNoCase(std::string_view haystack, std::string_view needle) {
+    return contains(lower(haystack), lower(needle));
+}
+
+std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+bool isWordByte(unsigned char c) {
+    return std::isalnum(c) || c >= 0x80;
+}
+
+// Lower case, curly quotes straight, the usual contractions spelt out, and
+// everything that is not a letter or a digit one space: the form in which a
+// comment sentence is looked for in the letter.
+std::string normalised(std::string_view text) {
+    std::string s = lower(text);
+    s = replaceAll(s, "\xE2\x80\x99", "'");
+    for (auto [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"i'm", "i am"},
+             {"i've", "i have"},
+             {"i'd", "i would"},
+             {"i'll", "i will"},
+             {"it's", "it is"},
+             {"don't", "do not"},
+             {"didn't", "did not"},
+             {"can't", "cannot"},
+             {"they're", "they are"},
+             {"won't", "will not"}}) {
+        s = replaceAll(s, from, to);
+    }
+    std::string out = " ";
+    for (unsigned char c : s) {
+        if (isWordByte(c)) {
+            out += static_cast<char>(c);
+        } else if (out.back() != ' ') {
+            out += ' ';
+        }
+    }
+    if (out.back() != ' ') {
+        out += ' ';
+    }
+    return out;
+}
+
+std::size_t countWords(std::string_view text) {
+    return static_cast<std::size_t>(composer::wordCount(text));
+}
+
+std::string trim(std::string_view text) {
+    auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    auto end = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+// Words that end with a full stop without ending a sentence.
+bool isAbbreviation(std::string_view word) {
+    static const std::set<std::string, std::less<>> abbreviations = {
+        "Dr", "Mr", "Mrs", "Ms", "Prof", "St", "e.g", "i.e", "etc", "No", "vs", "approx", "Ltd",
+        "Co", "Inc", "Jr", "Sr", "R", "J", "M", "C", "B.A", "B.Sc", "M.Sc"};
+    return abbreviations.contains(word) || (word.size() == 1 && std::isupper(word[0]));
+}
+
+// The letter's sentences, each paragraph split at ". ", "! " and "? ".
+std::vector<std::string> sentencesOf(std::string_view paragraph) {
+    std::vector<std::string> sentences;
+    std::string current;
+    for (std::size_t i = 0; i < paragraph.size(); ++i) {
+        char c = paragraph[i];
+        current += c == '\n' ? ' ' : c;
+        bool end = (c == '.' || c == '!' || c == '?') &&
+                   (i + 1 == paragraph.size() || paragraph[i + 1] == ' ' || paragraph[i + 1] == '\n');
+        if (end && c == '.') {
+            auto space = current.find_last_of(' ', current.size() - 2);
+            auto word = current.substr(space == std::string::npos ? 0 : space + 1);
+            word.pop_back();
+            if (isAbbreviation(word)) {
+                end = false;
+            }
+        }
+        if (end) {
+            sentences.push_back(trim(current));
+            current.clear();
+        }
+    }
+    if (!trim(current).empty()) {
+        sentences.push_back(trim(current));
+    }
+    return sentences;
+}
+
+std::vector<std::string> splitParagraphs(std::string_view letter) {
+    std::vector<std::string> paragraphs;
+    std::size_t start = 0;
+    while (start < letter.size()) {
+        auto end = letter.find("\n\n", start);
+        end = end == std::string_view::npos ? letter.size() : end;
+        auto paragraph = trim(letter.substr(start, end - start));
+        if (!paragraph.empty()) {
+            paragraphs.push_back(paragraph);
+        }
+        start = end + 2;
+    }
+    return paragraphs;
+}
+
+std::vector<std::string> linesOf(std::string_view text) {
+    std::vector<std::string> lines;
+    std::istringstream in{std::string(text)};
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Words as they stand, with the punctuation around them taken off.
+std::vector<std::string> wordsOf(std::string_view text) {
+    std::vector<std::string> words;
+    std::string current;
+    auto flush = [&] {
+        while (!current.empty() && !isWordByte(static_cast<unsigned char>(current.back()))) {
+            current.pop_back();
+        }
+        std::size_t lead = 0;
+        while (lead < current.size() && !isWordByte(static_cast<unsigned char>(current[lead]))) {
+            ++lead;
+        }
+        if (lead < current.size()) {
+            words.push_back(current.substr(lead));
+        }
+        current.clear();
+    };
+    for (char c : text) {
+        if (c == ' ' || c == '\n' || c == '\t' || c == '/' || c == '(' || c == ')') {
+            flush();
+        } else {
+            current += c;
+        }
+    }
+    flush();
+    return words;
+}
+
+std::regex icase(const std::string& pattern) {
+    return std::regex(pattern, std::regex::ECMAScript | std::regex::icase);
+}
+
+// ---- Figures ------------------------------------------------------------
+
+const std::map<std::string, std::string, std::less<>>& numberWords() {
+    static const std::map<std::string, std::string, std::less<>> words = {
+        {"two", "2"},       {"three", "3"},      {"four", "4"},      {"five", "5"},
+        {"six", "6"},       {"seven", "7"},      {"eight", "8"},     {"nine", "9"},
+        {"ten", "10"},      {"eleven", "11"},    {"twelve", "12"},   {"thirteen", "13"},
+        {"fourteen", "14"}, {"fifteen", "15"},   {"sixteen", "16"},  {"seventeen", "17"},
+        {"eighteen", "18"}, {"nineteen", "19"},  {"twenty", "20"},   {"thirty", "30"},
+        {"forty", "40"},    {"fifty", "50"},     {"hundred", "100"}, {"dozen", "12"},
+        {"half", "0.5"},    {"twice", "2"},      {"double", "2"},    {"once", "1"}};
+    return words;
+}
+
+// The figures of a text: digit runs standing alone (not part of a code such
+// as "B2" or "M62"), thousands separators dropped, plus the number words.
+std::set<std::string> figuresOf(std::string_view text, bool withWords) {
+    std::set<std::string> figures;
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (!std::isdigit(c)) {
+            ++i;
+            continue;
+        }
+        bool glued = i > 0 && std::isalpha(static_cast<unsigned char>(text[i - 1]));
+        std::size_t j = i;
+        std::string figure;
+        while (j < text.size()) {
+            auto d = static_cast<unsigned char>(text[j]);
+            if (std::isdigit(d)) {
+                figure += static_cast<char>(d);
+                ++j;
+            } else if ((d == ',' || d == '.') && j + 1 < text.size() &&
+                       std::isdigit(static_cast<unsigned char>(text[j + 1])) &&
+                       !figure.empty()) {
+                if (d == '.') {
+                    figure += '.';
+                }
+                ++j;
+            } else {
+                break;
+            }
+        }
+        glued = glued || (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j])) &&
+                          !(j + 1 < text.size() && text[j] == 'k' &&
+                            !std::isalpha(static_cast<unsigned char>(text[j + 1]))) &&
+                          text.substr(j, 2) != "th" && text.substr(j, 2) != "st" &&
+                          text.substr(j, 2) != "nd" && text.substr(j, 2) != "rd" &&
+                          text[j] != 'm' && text[j] != 'g');
+        if (!glued) {
+            figures.insert(figure);
+        }
+        i = j;
+    }
+    if (withWords) {
+        for (const auto& word : wordsOf(lower(text))) {
+            auto found = numberWords().find(word);
+            if (found != numberWords().end()) {
+                figures.insert(found->second);
+            }
+        }
+    }
+    return figures;
+}
+
+// A phrase with its figure also written as a word: "5 years" finds
+// "five years" too.
+std::regex figurePhrase(const std::string& phrase) {
+    static const std::regex digits("\\d+");
+    std::smatch m;
+    std::string pattern;
+    if (std::regex_search(phrase, m, digits)) {
+        std::string alternatives = m.str();
+        for (const auto& [word, figure] : numberWords()) {
+            if (figure == m.str()) {
+                alternatives += "|" + word;
+            }
+        }
+        pattern = "\\b" + std::regex_replace(m.prefix().str(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
+                  "(" + alternatives + ")" + std::string(m.suffix().str()) + "\\b";
+    } else {
+        pattern = "\\b" + phrase + "\\b";
+    }
+    return icase(pattern);
+}
+
+// ---- The checks ---------------------------------------------------------
+
+struct Fault {
+    std::string rule;
+    std::string text;
+};
+
+struct Application {
+    std::string folder;
+    std::string cv, jd, comments;
+    Json expect;
+
+    std::string inputs() const { return cv + "\n" + jd + "\n" + comments; }
+    std::vector<std::string> list(const char* key) const {
+        std::vector<std::string> out;
+        if (expect.contains(key)) {
+            if (expect[key].is_string()) {
+                out.push_back(expect[key].get<std::string>());
+            } else {
+                for (const auto& item : expect[key]) {
+                    out.push_back(item.get<std::string>());
+                }
+            }
+        }
+        return out;
+    }
+};
+
+// Words the writer's own templates capitalise, and ordinary words that open
+// a sentence; anything else capitalised must come from the applicant's texts.
+const std::set<std::string, std::less<>>& templateWords() {
+    static const std::set<std::string, std::less<>> words = {
+        "Dear", "Hiring", "Team", "Manager", "Sincerely", "Regards", "Kind", "Best", "Yours",
+        "Thank", "Please", "I", "I'm", "I've", "I'd", "My", "In", "At", "As", "The", "This", "That",
+        "With", "On", "For", "From", "Over", "Before", "After", "Since", "Alongside",
+        "Beyond", "Throughout", "Your", "You", "It", "What", "When", "Most", "Recently",
+        "Earlier", "Previously", "Currently", "Today", "Along", "Together", "There"};
+    return words;
+}
+
+const std::vector<std::string>& languages() {
+    static const std::vector<std::string> names = {
+        "English", "German", "French", "Spanish", "Dutch", "Polish", "Portuguese", "Italian",
+        "Irish", "Welsh", "Catalan", "Arabic", "Mandarin", "Cantonese", "Hindi", "Urdu",
+        "Romanian", "Greek", "Swedish", "Norwegian", "Danish", "Finnish", "Russian",
+        "Ukrainian", "Turkish", "Japanese", "Korean", "Yoruba", "Twi", "Gaelic", "Lithuanian",
+        "Tagalog", "Punjabi", "Bengali", "Somali", "Czech", "Hungarian"};
+    return names;
+}
+
+// Levels a language can be given at.
+const std::regex& levelPattern() {
+    static const std::regex pattern = icase(
+        "\\b(native|mother tongue|fluent(ly)?|bilingual|conversational|basic|intermediate|"
+        "advanced|business[- ]level|working knowledge|proficient|good|some|learning|beginner|"
+        "[ABC][12])\\b");
+    return pattern;
+}
+
+std::vector<std::string> levelsIn(const std::string& text) {
+    std::vector<std::string> levels;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), levelPattern());
+         it != std::sregex_iterator(); ++it) {
+        auto level = lower(it->str());
+        level = level.starts_with("fluent") ? "fluent" : level;
+        levels.push_back(level);
+    }
+    return levels;
+}
+
+class LetterChecks {
+  public:
+    LetterChecks(const Application& a, std::string letter) : a_(a), letter_(std::move(letter)) {
+        inputs_ = a.inputs();
+        inputsLower_ = lower(inputs_);
+        for (const auto& w : wordsOf(inputsLower_)) {
+            inputWords_.insert(w);
+        }
+        inputFigures_ = figuresOf(inputs_, true);
+        auto paragraphs = splitParagraphs(letter_);
+        if (!paragraphs.empty()) {
+            greeting_ = paragraphs.front();
+            paragraphs.erase(paragraphs.begin());
+        }
+        if (!paragraphs.empty()) {
+            closing_ = paragraphs.back();
+            paragraphs.pop_back();
+        }
+        body_ = paragraphs;
+        for (const auto& p : body_) {
+            for (auto& s : sentencesOf(p)) {
+                sentences_.push_back(s);
+            }
+        }
+    }
+
+    std::vector<Fault> run() {
+        commentsNotQuoted();
+        noInstructions();
+        noPartialRemarks();
+        employersAreEmployers();
+        placesAreNotSkills();
+        figuresFromTheInputs();
+        namesFromTheInputs();
+        languageLevels();
+        greetingAndClosing();
+        welcomeIsNotAskedFor();
+        noMarkdown();
+        noBrokenPhrases();
+        length();
+        expectedPhrases();
+        return std::move(faults_);
+    }
+
+  private:
+    void fault(const std::string& rule, const std::string& text) {
+        faults_.push_back({rule, text});
+    }
+
+    // The comments are notes to the writer: none of their sentences is
+    // copied, except a plain statement of fact in the applicant's own voice.
+    void commentsNotQuoted() {
+        static const std::regex split("[.!?;\\n]|\\s[\xE2][\x80][\x94\x93]\\s|\\s-\\s");
+        static const std::regex instruction = icase(
+            "\\b(please|mention|say|lead|keep|don'?t|do not|cv|they|their|them|present|draw|"
+            "address|sign|tone|words|make sure|rather)\\b");
+        auto letter = normalised(letter_);
+        std::vector<std::string> letterSentences;
+        for (const auto& s : sentences_) {
+            letterSentences.push_back(normalised(s));
+        }
+        for (auto it = std::sregex_token_iterator(a_.comments.begin(), a_.comments.end(), split, -1);
+             it != std::sregex_token_iterator(); ++it) {
+            auto sentence = trim(it->str());
+            auto n = normalised(sentence);
+            auto words = countWords(sentence);
+            if (words == 0) {
+                continue;
+            }
+            bool fact = std::regex_search(n, std::regex("^ (i|my) ")) &&
+                        !std::regex_search(sentence, instruction);
+            if (words >= 4 && !fact && contains(letter, n)) {
+                fault("comment quoted", sentence);
+            } else if (words < 4 && std::find(letterSentences.begin(), letterSentences.end(), n) !=
+                                        letterSentences.end()) {
+                fault("comment quoted", sentence);
+            }
+        }
+    }
+
+    // Part of a remark to the writer: five or more words of the comments,
+    // found in neither the CV nor the ad, that speak of the employer in the
+    // third person or of the CV ("so a civilian gets them").
+    void noPartialRemarks() {
+        static const std::regex meta = icase(" (they|them|their|cv|letter|please|mention) ");
+        auto words = [](const std::string& text) {
+            std::vector<std::string> out;
+            std::istringstream in(normalised(text));
+            for (std::string w; in >> w;) {
+                out.push_back(w);
+            }
+            return out;
+        };
+        auto others = normalised(a_.cv + " " + a_.jd);
+        auto comments = words(a_.comments);
+        std::set<std::string> reported;
+        for (const auto& sentence : sentences_) {
+            auto n = normalised(sentence);
+            for (std::size_t i = 0; i + 5 <= comments.size(); ++i) {
+                std::string gram = " ";
+                for (std::size_t k = i; k < i + 5; ++k) {
+                    gram += comments[k] + " ";
+                }
+                if (contains(n, gram) && !contains(others, gram) && std::regex_search(gram, meta) &&
+                    reported.insert(sentence).second) {
+                    fault("part of a remark in the comments", sentence);
+                }
+            }
+        }
+    }
+
+    // Requests to the writer said in the letter.
+    void noInstructions() {
+        static const std::vector<std::regex> patterns = {
+            icase("\\bplease (mention|say|add|include|note|put|use|keep|make|don'?t|do not|"
+                  "highlight|stress|lead|sign|address|present|avoid|leave|write|call)\\b"),
+            icase("\\bmention (it|that|this|them)\\b"),
+            icase("^(mention|lead with|start with|open with|keep it|say|highlight|stress|"
+                  "emphasi[sz]e|focus on|avoid|present)\\b"),
+            icase("^(don'?t|do not) (mention|say|use|include|apologi[sz]e)\\b"),
+            icase("\\bkeep it (short|brief|warm|formal|plain|under|to|about|simple|concise)\\b"),
+            icase("\\bpresent\\b.{0,60}\\bas (a|an|my) (strength|positive|asset)\\b"),
+            icase("\\bdraw your attention\\b.{0,160}\\bsince\\b"),
+            icase("\\b(map|maps|mapped) directly to their\\b"),
+            icase("\\bsign (it )?off\\b"),
+            icase("\\baddress (it|the letter) to\\b"),
+            icase("\\b(on|in|to) my cv\\b|\\bthe cv\\b|\\bmy cv (is|says)\\b"),
+            icase("\\bthey (say|said|want|ask|asked|mention|are asking|need|don'?t say|call)\\b"),
+            icase("\\bmake sure (they|you) know\\b"),
+            icase("\\b(british|american|us) spelling\\b"),
+            icase("\\b(formal|warm|plain|confident|friendly|professional) tone\\b"),
+            icase("\\b(under|about|no more than|at most|maximum of|max) \\d+ words\\b"),
+            icase("\\bnot gushing\\b|\\bnot an apology\\b"),
+            icase("\\bi'?d rather not\\b|\\buse the word\\b"),
+            icase("\\bit'?s actually\\b|\\bout of date\\b|\\bdidn'?t put it\\b"),
+            icase("\\bplain and confident\\b"),
+            icase("\\badd (that|this|it)\\b|\\boversell\\b|\\bundersell\\b"),
+            icase(", not \\d+[.!]?$|\\bactually[.!]?$"),
+        };
+        for (const auto& s : sentences_) {
+            for (const auto& p : patterns) {
+                if (std::regex_search(s, p)) {
+                    fault("instruction in the letter", s);
+                    break;
+                }
+            }
+        }
+    }
+
+    // "at X" names an employer or a place of study, never a town, ward,
+    // department, team or client.
+    void employersAreEmployers() {
+        static const std::regex at(
+            "\\b[Aa]t (?:the )?((?:[A-Z\xC3\xC5][^\\s,;:()]*)(?:\\s+(?:(?:of|and|&|for|de|da|do|"
+            "the)\\s+)?[A-Z\xC3\xC5][^\\s,;:()]*)*)");
+        std::vector<std::string> allowed = a_.list("organisations");
+        if (a_.expect.contains("employer")) {
+            allowed.push_back(a_.expect["employer"].get<std::string>());
+        }
+        auto notEmployers = a_.list("not_employers");
+        for (const auto& s : sentences_) {
+            for (auto it = std::sregex_iterator(s.begin(), s.end(), at);
+                 it != std::sregex_iterator(); ++it) {
+                // The name ends at a full stop that is not an initial's.
+                std::string name;
+                std::vector<std::string> tokens;
+                std::istringstream split((*it)[1].str());
+                for (std::string token; split >> token;) {
+                    while (!token.empty() && token.back() == '.') {
+                        token.pop_back();
+                    }
+                    tokens.push_back(token);
+                }
+                for (const auto& token : tokens) {
+                    name += (name.empty() ? "" : " ") + token;
+                    auto raw = (*it)[1].str();
+                    auto at = raw.find(token);
+                    bool stop = at != std::string::npos && at + token.size() < raw.size() &&
+                                raw[at + token.size()] == '.' && token.size() > 2;
+                    if (stop) {
+                        break;
+                    }
+                }
+                while (!name.empty() && (name.back() == '\'' || name.ends_with("\xE2\x80\x99"))) {
+                    name.pop_back();
+                }
+                if (name.ends_with("'s")) {
+                    name.resize(name.size() - 2);
+                }
+                if (std::any_of(name.begin(), name.end(),
+                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+                    continue;
+                }
+                // Compared without case or punctuation ("J Fahy" is "J. Fahy");
+                // the letter may shorten a name or add a site to it.
+                auto same = [&](const std::string& org) {
+                    auto x = normalised(name), o = normalised(org);
+                    return x.starts_with(o) || o.starts_with(x);
+                };
+                auto shortFor = [&](const std::string& place) {
+                    return normalised(place).starts_with(normalised(name));
+                };
+                if (std::any_of(allowed.begin(), allowed.end(), same)) {
+                    continue;
+                }
+                if (std::any_of(notEmployers.begin(), notEmployers.end(), shortFor)) {
+                    fault("\"at\" names a place, ward, team or client: " + name, s);
+                } else if (a_.expect.contains("employer")) {
+                    fault("\"at\" names what is not an employer of the CV or the ad: " + name, s);
+                }
+            }
+        }
+    }
+
+    // A town, ward or team is not a skill: "experience with ICE and Leeds".
+    void placesAreNotSkills() {
+        static const std::regex skill = icase(
+            "\\b(experience|skills?|knowledge|background|grounding|expertise) (with|in|of|across)\\b");
+        for (const auto& s : sentences_) {
+            std::smatch m;
+            if (!std::regex_search(s, m, skill)) {
+                continue;
+            }
+            // The list that follows, up to where the sentence moves on.
+            auto after = m.suffix().str();
+            for (const char* end : {" for ", " at ", ". ", "; "}) {
+                after = after.substr(0, after.find(end));
+            }
+            for (const auto& place : a_.list("not_employers")) {
+                auto at = after.find(place);
+                bool whole = at != std::string::npos &&
+                             (at + place.size() == after.size() ||
+                              !isWordByte(static_cast<unsigned char>(after[at + place.size()])));
+                if (whole) {
+                    fault("a place, ward or team said as a skill: " + place, s);
+                    break;
+                }
+            }
+        }
+    }
+
+    // Every figure comes from the applicant's texts; a figure the comments
+    // correct is not said, nor are two figures for the same experience.
+    void figuresFromTheInputs() {
+        for (const auto& s : sentences_) {
+            for (const auto& figure : figuresOf(s, true)) {
+                if (!inputFigures_.contains(figure) && figure != "1") {
+                    fault("figure not in the CV, the ad or the comments: " + figure, s);
+                }
+            }
+        }
+        if (a_.expect.contains("overrides")) {
+            for (const auto& o : a_.expect["overrides"]) {
+                auto said = o["cv"].get<std::string>();
+                auto pattern = figurePhrase(said);
+                for (const auto& s : sentences_) {
+                    if (std::regex_search(s, pattern)) {
+                        fault("says what the comments correct: \"" + said + "\", now \"" +
+                                  o["comments"].get<std::string>() + "\"",
+                              s);
+                    }
+                }
+            }
+        }
+        static const std::regex experience = icase(
+            "\\b(\\d+|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|"
+            "fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty)\\+? years?(?:'|\xE2\x80\x99)?"
+            " (?:of )?(?:[a-z-]+ ){0,2}experience");
+        std::set<std::string> stated;
+        std::string where;
+        for (const auto& s : sentences_) {
+            for (auto it = std::sregex_iterator(s.begin(), s.end(), experience);
+                 it != std::sregex_iterator(); ++it) {
+                auto figure = lower((*it)[1].str());
+                auto word = numberWords().find(figure);
+                stated.insert(word == numberWords().end() ? figure : word->second);
+                where += s + " ";
+            }
+        }
+        if (stated.size() > 1) {
+            fault("two figures for the same experience", where);
+        }
+    }
+
+    // Capitalised words and runs of them, and codes such as "B2" or
+    // "2391-52", come from the applicant's texts.
+    void namesFromTheInputs() {
+        auto check = [&](const std::string& s, bool whole, bool runs = true) {
+            auto words = wordsOf(s);
+            std::vector<std::string> run;
+            bool runAtStart = false;
+            auto flushRun = [&] {
+                if (runs && run.size() >= 2) {
+                    std::vector<std::string> r = run;
+                    while (!r.empty() && templateWords().contains(r.front())) {
+                        r.erase(r.begin());
+                    }
+                    while (!r.empty() && templateWords().contains(r.back())) {
+                        r.pop_back();
+                    }
+                    std::string joined;
+                    for (const auto& w : r) {
+                        joined += (joined.empty() ? "" : " ") + w;
+                    }
+                    if (r.size() >= 2 && !contains(normalised(inputs_), normalised(joined))) {
+                        fault("name not written so in the CV, the ad or the comments: " + joined, s);
+                    }
+                }
+                run.clear();
+                runAtStart = false;
+            };
+            (void)runAtStart;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                const auto& w = words[i];
+                auto c = static_cast<unsigned char>(w[0]);
+                bool capital = std::isupper(c);
+                bool hasDigit = std::any_of(w.begin(), w.end(), [](char ch) {
+                    return std::isdigit(static_cast<unsigned char>(ch));
+                });
+                bool hasAlpha = std::any_of(w.begin(), w.end(), [](char ch) {
+                    return std::isalpha(static_cast<unsigned char>(ch));
+                });
+                if (hasDigit && hasAlpha && !inputWords_.contains(lower(w))) {
+                    auto bare = lower(w);
+                    if (!contains(inputsLower_, bare)) {
+                        fault("code not in the CV, the ad or the comments: " + w, s);
+                    }
+                }
+                if (capital) {
+                    auto key = w;
+                    if (key.ends_with("'s") || key.ends_with("\xE2\x80\x99s")) {
+                        key.resize(key.size() - (key.ends_with("'s") ? 2 : 4));
+                    }
+                    if (!templateWords().contains(key) && !inputWords_.contains(lower(key)) &&
+                        !contains(inputsLower_, lower(key))) {
+                        fault("word not in the CV, the ad or the comments: " + w, s);
+                    }
+                    // A run is broken by punctuation after a word.
+                    run.push_back(w);
+                } else if (!run.empty() && (w == "of" || w == "&" || w == "for" || w == "de" ||
+                                            w == "the")) {
+                    run.push_back(w);
+                } else {
+                    while (!run.empty() && !std::isupper(static_cast<unsigned char>(run.back()[0])) &&
+                           run.back() != "&") {
+                        run.pop_back();
+                    }
+                    flushRun();
+                }
+                // Title case the inputs do not use: "Director Of Nursing".
+                static const std::set<std::string, std::less<>> connectors = {
+                    "Of", "And", "For", "The", "To", "In", "On", "With", "At", "A", "An"};
+                if (i > 0 && connectors.contains(w) &&
+                    std::isupper(static_cast<unsigned char>(words[i - 1][0])) &&
+                    !contains(inputs_, words[i - 1] + " " + w) && whole) {
+                    auto at = s.find(words[i - 1] + " " + w);
+                    bool startsSentence = at == std::string::npos || at == 0;
+                    if (!startsSentence) {
+                        fault("title case the inputs do not use: " + words[i - 1] + " " + w, s);
+                    }
+                }
+            }
+            while (!run.empty() && !std::isupper(static_cast<unsigned char>(run.back()[0])) &&
+                   run.back() != "&") {
+                run.pop_back();
+            }
+            flushRun();
+        };
+        check(greeting_, true, false);
+        for (const auto& s : sentences_) {
+            // Runs are taken between punctuation marks only.
+            std::string piece;
+            for (char c : s) {
+                if (c == ',' || c == ';' || c == ':' || c == '(' || c == ')') {
+                    check(piece, false);
+                    piece.clear();
+                } else {
+                    piece += c;
+                }
+            }
+            check(piece, false);
+            check(s, true);
+        }
+    }
+
+    // A language is said at the level the applicant gives it, and a level
+    // the comments correct is not said.
+    void languageLevels() {
+        std::map<std::string, std::set<std::string>> given;  // language -> levels in the inputs
+        for (const auto& source : {a_.cv, a_.comments}) {
+            for (const auto& line : linesOf(source)) {
+                for (const auto& language : languages()) {
+                    // The level after the language: "German (B1), French (A2)".
+                    for (auto at = line.find(language); at != std::string::npos;
+                         at = line.find(language, at + 1)) {
+                        // "German (B1)", "German: B2", "Welsh (learning, about A2)".
+                        auto rest = line.substr(at + language.size(), 48);
+                        auto open = rest.find_first_not_of(" ");
+                        auto end = open != std::string::npos && rest[open] == '('
+                                       ? rest.find(')')
+                                       : rest.find_first_of(",;|\xC2");
+                        auto levels = levelsIn(rest.substr(0, end));
+                        // "basic German": the word right before the language.
+                        auto head = trim(line.substr(0, at));
+                        auto word = head.substr(head.find_last_of(' ') == std::string::npos
+                                                    ? 0
+                                                    : head.find_last_of(' ') + 1);
+                        if (std::all_of(word.begin(), word.end(), [](char c) {
+                                return std::isalpha(static_cast<unsigned char>(c));
+                            })) {
+                            auto before = levelsIn(word);
+                            levels.insert(levels.end(), before.begin(), before.end());
+                        }
+                        given[language].insert(levels.begin(), levels.end());
+                    }
+                }
+            }
+        }
+        for (const auto& s : sentences_) {
+            for (const auto& language : languages()) {
+                if (!contains(s, language) || language == "English") {
+                    continue;
+                }
+                auto said = levelsIn(s);
+                auto& levels = given[language];
+                for (const auto& level : said) {
+                    if (!levels.empty() && !levels.contains(level)) {
+                        fault("level not as the applicant gives it: " + language + " " + level, s);
+                    }
+                }
+                bool claims = std::regex_search(s, icase("\\b(I|my|me)\\b"));
+                if (claims && said.empty() && !levels.empty() && !levels.contains("native") &&
+                    !levels.contains("bilingual") && !levels.contains("mother tongue")) {
+                    fault("language said without its level: " + language + " (" + *levels.begin() + ")",
+                          s);
+                }
+            }
+        }
+    }
+
+    void greetingAndClosing() {
+        auto contacts = a_.list("contact");
+        if (!contacts.empty()) {
+            if (std::find(contacts.begin(), contacts.end(), greeting_) == contacts.end()) {
+                fault("greeting is not the contact: " + contacts.front(), greeting_);
+            }
+        } else if (!greeting_.starts_with("Dear ") || !greeting_.ends_with(",")) {
+            fault("greeting is not \"Dear ...,\"", greeting_);
+        } else {
+            auto rest = greeting_.substr(5, greeting_.size() - 6);
+            if (a_.expect.contains("employer")) {
+                rest = replaceAll(rest, a_.expect["employer"].get<std::string>(), "");
+            }
+            for (const auto& w : wordsOf(rest)) {
+                static const std::set<std::string, std::less<>> greetingWords = {
+                    "Hiring", "Team", "Manager", "Recruitment", "Sir", "Madam", "or", "team"};
+                if (!greetingWords.contains(w)) {
+                    fault("greeting names neither the contact nor the employer: " + w, greeting_);
+                    break;
+                }
+            }
+        }
+        auto closing = linesOf(closing_);
+        if (closing.size() != 2) {
+            fault("the letter does not end with a sign-off and a name", closing_);
+            return;
+        }
+        if (a_.expect.contains("sign_off")) {
+            auto asked = a_.expect["sign_off"].get<std::string>();
+            if (closing[0] != asked + "," && closing[0] != asked) {
+                fault("sign-off is not the one the comments ask for: " + asked, closing[0]);
+            }
+        }
+        auto names = a_.list("name");
+        if (!names.empty() && std::find(names.begin(), names.end(), closing[1]) == names.end()) {
+            fault("signed with another name: " + names.front(), closing[1]);
+        }
+    }
+
+    // What the ad only welcomes is never said to be required.
+    void welcomeIsNotAskedFor() {
+        static const std::regex asked = icase(
+            "\\b(asks? for|asking for|requires?|required|you need|you want|you are looking for|"
+            "you're looking for|calls? for|seeks?|is essential|must have|your requirements?|"
+            "the role needs|needs)\\b");
+        static const std::regex marker =
+            icase("\\b(a plus|bonus|nice to have|desirable|preferred|welcome|would be great|ideally)\\b");
+        auto welcome = a_.list("welcome");
+        for (const auto& s : sentences_) {
+            std::smatch m;
+            if (!std::regex_search(s, m, asked)) {
+                continue;
+            }
+            // "X, which your posting asks for" or "you ask for X": the whole
+            // sentence, unless it also says what is only welcome.
+            auto after = m.suffix().str();
+            std::smatch w;
+            auto until = s;
+            if (std::regex_search(after, w, marker)) {
+                if (w.position(0) < 20) {
+                    fault("a welcome marker said as a requirement", s);
+                    continue;
+                }
+                until = after.substr(0, static_cast<std::size_t>(w.position(0)));
+            } else if (std::regex_search(m.prefix().str(), marker)) {
+                until = after;
+            }
+            for (const auto& item : welcome) {
+                if (containsNoCase(until, item)) {
+                    fault("a welcome-only requirement said to be asked for: " + item, s);
+                    break;
+                }
+            }
+        }
+    }
+
+    void noMarkdown() {
+        for (const char* mark : {"](", "**", "__", "`", "mailto:", "[", "]"}) {
+            if (contains(letter_, mark)) {
+                fault(std::string("Markdown left in: ") + mark, letter_.substr(letter_.find(mark) > 60 ? letter_.find(mark) - 60 : 0, 120));
+            }
+        }
+        for (const auto& line : linesOf(letter_)) {
+            static const std::regex bullet("^\\s*(#+ |[-*+] |\xE2\x80\xA2|\\d+\\. )");
+            if (std::regex_search(line, bullet)) {
+                fault("Markdown or a bullet left at the start of a line", line);
+            }
+        }
+        for (const auto& s : sentences_) {
+            static const std::regex url("https?://\\S+");
+            for (auto it = std::sregex_iterator(s.begin(), s.end(), url);
+                 it != std::sregex_iterator(); ++it) {
+                auto address = it->str();
+                while (!address.empty() && (address.back() == '.' || address.back() == ',')) {
+                    address.pop_back();
+                }
+                if (!contains(a_.cv, address)) {
+                    fault("web address not in the CV: " + address, s);
+                }
+            }
+        }
+    }
+
+    void noBrokenPhrases() {
+        static const std::vector<std::pair<const char*, std::regex>> patterns = {
+            {"phrase ends on a preposition or an article",
+             icase("\\b(in|with|of|to|at|the|a|an|and|as|by|such as|including)[.!?]$")},
+            {"a verb form where a noun phrase belongs",
+             icase("\\b(who can|can) (strong|proven|solid|excellent|deep|good|a|an|the|"
+                   "experience|knowledge|[a-z]+ing)\\b|\\bto (strong|proven|solid|excellent|deep)\\b")},
+            {"a list line pasted into a sentence", std::regex("\\b(to|who|can|for|with) [A-Z][a-z]+ing\\b|\xC2\xB7|\xE2\x80\xA2|\\t")},
+            {"a CV line pasted after \"I am\"",
+             icase("\\bI am an? (\\S+s\\.|\\S+:|\\d)|\\bI am an? [a-z]+ of [a-z]+\\.")},
+            {"two spaces", std::regex("\\S  +\\S")},
+            {"space before punctuation", std::regex(" [,.;:!?]")},
+            {"doubled punctuation", std::regex("[^.]\\.\\.(?!\\.)|,,|\\.,|,\\.|[,;:] ?[,;:.]")},
+            {"preposition before a verb",
+             icase("\\b(with|in|of|for) (move|moves|build|ensure|deliver|maintain|provide|"
+                   "handle|manage|develop|create|drive|write|improve|reduce|increase|implement|"
+                   "operate|prepare|achieve|identify|collaborate|communicate|assess|administer|"
+                   "install|complete|carry|give|plan|lead and)\\b")},
+            {"word repeated", icase("\\b([a-z]+) \\1\\b")},
+            {"empty brackets", std::regex("\\(\\s*\\)|\\(\\s|\\s\\)")},
+            {"sentence starts in lower case", std::regex("^[a-z]")},
+            {"a before a vowel", std::regex("\\b[Aa] (a|e|i|o)[a-z]")},
+            {"an before a consonant",
+             std::regex("\\b[Aa]n (?!hour|honest|hono)[bcdfgjklmnpqrstvwxyz][a-z]")},
+            {"the ad's offer said by the applicant",
+             icase("\\b(help offer|we offer|offer (a|the) (permanent|fixed)|our (benefits|"
+                   "package)|per annum|depending on experience)\\b")},
+            {"list item is not a noun phrase", icase("\\b(asks? for|requires?|need) (bonus|a plus|"
+                                                     "nice to have|desirable|essential)\\b")},
+        };
+        std::vector<std::string> seen;
+        for (const auto& s : sentences_) {
+            auto n = normalised(s);
+            if (countWords(s) >= 5) {
+                for (const auto& earlier : seen) {
+                    if (contains(earlier, n) || contains(n, earlier)) {
+                        fault("a sentence said twice", s);
+                        break;
+                    }
+                }
+                seen.push_back(n);
+            }
+            for (const auto& [rule, pattern] : patterns) {
+                std::smatch m;
+                if (std::regex_search(s, m, pattern) && !contains(inputs_, m.str())) {
+                    auto word = lower(m.str());
+                    if (std::string(rule) == "word repeated" &&
+                        (word == "that that" || word == "had had")) {
+                        continue;
+                    }
+                    fault(std::string(rule) + ": \"" + m.str() + "\"", s);
+                }
+            }
+        }
+    }
+
+    void length() {
+        auto fewest = a_.expect.value("min_words", std::size_t{180});
+        auto most = a_.expect.value("max_words", std::size_t{400});
+        auto words = countWords(letter_);
+        if (words < fewest || words > most) {
+            fault("length: " + std::to_string(words) + " words, not " + std::to_string(fewest) +
+                      " to " + std::to_string(most),
+                  "");
+        }
+    }
+
+    void expectedPhrases() {
+        for (const auto& phrase : a_.list("forbidden")) {
+            if (containsNoCase(letter_, phrase)) {
+                fault("says what it must not: " + phrase, "");
+            }
+        }
+        for (const auto& phrase : a_.list("must_mention")) {
+            if (!containsNoCase(letter_, phrase)) {
+                fault("does not say what it must: " + phrase, "");
+            }
+        }
+        for (const auto& key : {"role", "employer"}) {
+            if (!a_.expect.contains(key)) {
+                continue;
+            }
+            auto name = a_.expect[key].get<std::string>();
+            auto words = wordsOf(name);
+            bool named = containsNoCase(letter_, name);
+            // "Orwell Packaging" for "Orwell Packaging Ltd", "Moseley Park" for
+            // "Moseley Park School".
+            if (!named && std::string(key) == "employer" && words.size() >= 3) {
+                named = containsNoCase(letter_, name.substr(0, name.rfind(' ')));
+            }
+            if (!named) {
+                fault(std::string("does not name the ") + key + ": " + name, "");
+            }
+        }
+    }
+
+    const Application& a_;
+    std::string letter_;
+    std::string inputs_, inputsLower_;
+    std::set<std::string, std::less<>> inputWords_;
+    std::set<std::string> inputFigures_;
+    std::string greeting_, closing_;
+    std::vector<std::string> body_;
+    std::vector<std::string> sentences_;
+    std::vector<Fault> faults_;
+};
+
+std::string languageName(const std::string& code) {
+    static const std::map<std::string, std::string> names = {
+        {"de", "German"}, {"fr", "French"}, {"es", "Spanish"}, {"nl", "Dutch"},
+        {"it", "Italian"}, {"pl", "Polish"}, {"pt", "Portuguese"}};
+    auto found = names.find(code);
+    return found == names.end() ? code : found->second;
+}
+
+// ---- The run ------------------------------------------------------------
+
+std::optional<std::string> outputDir() {
+    if (const char* dir = std::getenv("LETTER_CORPUS_OUT"); dir && *dir) {
+        fs::create_directories(dir);
+        return std::string(dir);
+    }
+    return std::nullopt;
+}
+
+class LetterCorpus : public ::testing::TestWithParam<std::string> {
+  protected:
+    static void SetUpTestSuite() { service_ = new service_testing::Service(); }
+    static void TearDownTestSuite() {
+        delete service_;
+        service_ = nullptr;
+        std::ostringstream summary;
+        summary << "Letter corpus: " << letters_ << " letters, " << clean_
+                << " without a fault.\n";
+        std::map<std::string, int> byClass;
+        for (const auto& [rule, count] : faultCounts_) {
+            auto cls = rule.substr(0, rule.find(':'));
+            byClass[cls] += count;
+        }
+        for (const auto& [cls, count] : byClass) {
+            summary << "  " << count << "  " << cls << "\n";
+        }
+        std::cout << summary.str();
+        if (auto dir = outputDir()) {
+            std::ofstream(fs::path(*dir) / "faults.txt") << summary.str() << "\n" << faultLog_;
+        }
+    }
+
+    static service_testing::Service* service_;
+    static int letters_, clean_;
+    static std::map<std::string, int> faultCounts_;
+    static std::string faultLog_;
+};
+
+service_testing::Service* LetterCorpus::service_ = nullptr;
+int LetterCorpus::letters_ = 0;
+int LetterCorpus::clean_ = 0;
+std::map<std::string, int> LetterCorpus::faultCounts_;
+std::string LetterCorpus::faultLog_;
+
+TEST_P(LetterCorpus, LetterHasNoFault) {
+    ASSERT_TRUE(service_->ok()) << service_->error();
+    Application a;
+    a.folder = GetParam();
+    auto dir = kCorpus / a.folder;
+    a.cv = readFile(dir / "cv.txt");
+    a.jd = readFile(dir / "jd.txt");
+    a.comments = readFile(dir / "comments.txt");
+    a.expect = Json::parse(readFile(dir / "expect.json"));
+
+    // The prompt and the request exactly as the app sends them.
+    auto prompt = composer::letterPrompt(a.cv, a.jd, a.comments);
+    service_testing::RawConnection connection(service_->port());
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(connection.send(
+        service_testing::post("/letter_request.php", service_testing::letterBody(prompt, 750))));
+    auto reply = connection.readReply();
+    ASSERT_TRUE(reply.has_value()) << a.folder;
+    auto body = Json::parse(reply->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << a.folder << ": " << reply->body;
+
+    auto language = a.expect.value("language", std::string("en"));
+    std::string letter = body.value("response", std::string());
+    if (auto out = outputDir()) {
+        std::ofstream(fs::path(*out) / (a.folder + ".txt"))
+            << (body.contains("response") ? letter
+                                          : std::to_string(reply->status) + " " + reply->body)
+            << "\n";
+    }
+    if (language != "en") {
+        auto reason = "The built-in writer writes English only; connect a model with "
+                      "--openai-url for letters in " +
+                      languageName(language) + ".";
+        EXPECT_EQ(reply->status, 422) << a.folder << ": [refusal] a letter instead of a refusal\n"
+                                      << letter;
+        EXPECT_EQ(body.value("error", std::string()), reason) << a.folder << ": [refusal]";
+        ++letters_;
+        if (reply->status == 422 && body.value("error", std::string()) == reason) {
+            ++clean_;
+        } else {
+            ++faultCounts_["not refused although not in English"];
+            faultLog_ += a.folder + ": [not refused although not in English]\n";
+        }
+        return;
+    }
+    ASSERT_EQ(reply->status, 200) << a.folder << ": " << reply->body;
+    ASSERT_FALSE(letter.empty()) << a.folder;
+
+    auto faults = LetterChecks(a, letter).run();
+    ++letters_;
+    if (faults.empty()) {
+        ++clean_;
+    }
+    for (const auto& f : faults) {
+        ADD_FAILURE() << a.folder << ": [" << f.rule << "] " << f.text;
+        ++faultCounts_[f.rule];
+        faultLog_ += a.folder + ": [" + f.rule + "] " + f.text + "\n";
+    }
+    if (!faults.empty()) {
+        std::cout << "---- " << a.folder << " ----\n" << letter << "\n----\n";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, LetterCorpus, ::testing::ValuesIn(corpusFolders()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (char c : info.param) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
+
