@@ -295,26 +295,65 @@ std::string withoutNotes(std::string_view fact) {
     if (fact.empty()) {
         return {};
     }
-    auto lower = lowerAscii(fact);
+    std::string owned(fact);
+    auto lowerOwned = lowerAscii(owned);
+    // "I have never been a room leader but I covered ...": what the
+    // applicant lacks is context for the writer; what follows "but" is the fact.
+    for (std::string_view lack :
+         {"i have never ", "i never ", "i have not ", "i haven't ", "i do not have ",
+          "i don't have ", "i am not ", "i have no ", "i did not ", "i didn't "}) {
+        if (lowerOwned.starts_with(lack)) {
+            auto but = lowerOwned.find(" but ");
+            if (but == std::string::npos) {
+                return {};
+            }
+            owned = upperFirst(std::string_view(owned).substr(but + 5));
+            lowerOwned = lowerAscii(owned);
+            break;
+        }
+    }
+    // "I am 34 and I live near Leeds": an age is not the letter's business.
+    if (lowerOwned.starts_with("i am ") && lowerOwned.size() > 5 && isDigit(lowerOwned[5])) {
+        auto next = lowerOwned.find(" and ");
+        if (next == std::string::npos) {
+            return {};
+        }
+        owned = upperFirst(std::string_view(owned).substr(next + 5));
+        lowerOwned = lowerAscii(owned);
+    }
+    fact = owned;
+    auto lower = lowerOwned;
     std::size_t cut = fact.size();
     for (std::string_view joint :
-         {", ", " but ", " since ", " because ", " as they ", " so ", " \xE2\x80\x94 ",
-          " \xE2\x80\x93 ", " - ", "; ", " (", " and "}) {
+         {", ", " but ", " since ", " because ", " as they ", " so ", " while ", " when ",
+          " whilst ", " \xE2\x80\x94 ", " \xE2\x80\x93 ", " - ", "; ", " (", " and "}) {
         for (auto at = lower.find(joint); at != std::string::npos && at < cut;
              at = lower.find(joint, at + 1)) {
             auto rest = std::string_view(lower).substr(at + joint.size());
             auto end = rest.find_first_of(",;(");
             auto part = rest.substr(0, end);
             auto first = part.substr(0, part.find(' '));
-            if (lexicon::findIn(lexicon::WordClass::WritingWord, part) || isRequestVerb(first)) {
+            // "... while she was off": someone the reader does not know.
+            const bool stranger = containsWord(part, "she") || containsWord(part, "he") ||
+                                  containsWord(part, "her") || containsWord(part, "him") ||
+                                  containsWord(part, "his");
+            if (lexicon::findIn(lexicon::WordClass::WritingWord, part) || isRequestVerb(first) ||
+                (joint != ", " && joint != " and " && stranger)) {
                 cut = at;
                 break;
             }
         }
     }
     auto kept = std::string(trim(fact.substr(0, cut)));
-    while (!kept.empty() && (kept.back() == '.' || kept.back() == ',' || kept.back() == ':')) {
+    while (!kept.empty() &&
+           (kept.back() == '.' || kept.back() == ',' || kept.back() == ':' || kept.back() == '!')) {
         kept.pop_back();
+    }
+    // "... last week actually": a word said to the writer.
+    for (std::string_view filler : {" actually", " though", " btw", " by the way"}) {
+        if (lowerAscii(kept).ends_with(filler)) {
+            kept.resize(kept.size() - filler.size());
+        }
     }
     if (kept.empty() || lexicon::findIn(lexicon::WordClass::WritingWord, lowerAscii(kept))) {
         return {};
@@ -655,6 +694,20 @@ CommentsReading readComments(std::string_view comments) {
             previous = plain.empty() ? std::string() : plain.back();
         }
     }
+    // A fact said twice, or inside a longer one, is said once.
+    std::vector<std::string> facts;
+    for (const auto& fact : reading.facts) {
+        auto bare = lowerAscii(fact.substr(0, fact.size() - (endsSentence(fact) ? 1 : 0)));
+        bool inside =
+            std::any_of(reading.facts.begin(), reading.facts.end(), [&](const std::string& other) {
+                return other.size() > fact.size() &&
+                       lowerAscii(other).find(bare) != std::string::npos;
+            });
+        if (!inside && std::find(facts.begin(), facts.end(), fact) == facts.end()) {
+            facts.push_back(fact);
+        }
+    }
+    reading.facts = std::move(facts);
     return reading;
 }
 

@@ -47,7 +47,8 @@ std::optional<std::string> nameFrom(std::string_view line) {
     std::string unbracketed(line);
     std::string nickname;  // " (Peggy)", put back after the first name
     if (auto open = unbracketed.find(" (");
-        open != std::string::npos && unbracketed.find(' ') == open) {
+        open != std::string::npos &&
+        wordCount(std::string_view(unbracketed).substr(0, open)) <= 2) {
         auto close = unbracketed.find(')', open);
         if (close != std::string::npos && close - open <= 24 &&
             wordCount(std::string_view(unbracketed).substr(open + 2, close - open - 2)) == 1 &&
@@ -632,8 +633,10 @@ CvProfile readCv(std::string_view cv) {
             allCapitals(position.title)) {
             return false;
         }
-        for (const auto& w : wordsOf(position.employer)) {
-            profile.notSkills.insert(w.key);
+        for (const auto* part : {&position.employer, &position.place}) {
+            for (const auto& w : wordsOf(*part)) {
+                profile.notSkills.insert(w.key);
+            }
         }
         profile.positions.push_back(std::move(position));
         currentPosition = profile.positions.size() - 1;

@@ -804,12 +804,19 @@ JobPosting readJob(std::string_view jobDescription) {
     // "Address your application to Ms. Patel".
     if (job.addressee.empty()) {
         auto lowerProse = lowerAscii(prose);
+        // "Send your CV to Rhian Morgan, Installations Manager", "Apply to
+        // Sarah Whitfield", "contact Lindsay Carr": the earliest named.
+        std::size_t earliest = std::string::npos;
         for (std::string_view marker :
-             {"address your application to ", "addressed to ", "applications to ", "contact "}) {
-            if (auto at = lowerProse.find(marker); at != std::string::npos) {
+             {"address your application to ", "addressed to ", "applications to ", "contact ",
+              "apply to ", "cv to ", "letter to ", "application to ", "write to ", "email to ",
+              "apply directly to ", "details to "}) {
+            for (auto at = lowerProse.find(marker); at != std::string::npos && at < earliest;
+                 at = lowerProse.find(marker, at + 1)) {
                 auto name = firstSegmentName(prose.substr(at + marker.size()));
-                if (!name.empty()) {
+                if (!name.empty() && !namesOrganisation(name) && !namesUnit(name)) {
                     job.addressee = name;
+                    earliest = at;
                     break;
                 }
             }

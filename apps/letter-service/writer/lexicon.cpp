@@ -455,7 +455,14 @@ constexpr std::string_view kWritingWords[] = {"cv",
                                               "do not mention",
                                               "leave out",
                                               "play down",
-                                              "downplay"};
+                                              "downplay",
+                                              "rather not",
+                                              "would rather",
+                                              "out of date",
+                                              "it is actually",
+                                              "it's actually",
+                                              "did not put",
+                                              "didn't put"};
 
 // A web page's furniture, taken with the text of an ad.
 constexpr std::string_view kPageHeaderWords[] = {

@@ -479,10 +479,30 @@ std::string introFromDegree(const CvProfile& cv) {
 }
 
 // "Backend engineer with 7 years ..." -> "I am a backend engineer with 7 years ...".
+// Names a job among its first words: "Kind, patient care assistant with ...".
+bool namesJob(std::string_view text, std::size_t within) {
+    auto words = wordsOf(text);
+    for (std::size_t i = 0; i < words.size() && i < within; ++i) {
+        if (isTitleWord(words[i].key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string introFromSummary(const CvProfile& cv) {
     auto summary = expandContractions(cv.summary);
+    // "Profile: Chemistry teacher, 6 years ...": the label is the CV's.
+    if (auto colon = summary.find(": ");
+        colon != std::string::npos && wordCount(std::string_view(summary).substr(0, colon)) <= 2) {
+        summary = upperFirst(std::string_view(summary).substr(colon + 2));
+    }
     auto words = wordsOf(summary);
-    if (words.size() >= 4 && words.size() <= 40) {
+    // "2022-now Nursery Practitioner, Little Acorns ...": a position line, not
+    // who the candidate is.
+    const bool sayable = !words.empty() && !hasDigit(words[0].text) &&
+                         (lowerAscii(words[0].text) == "i" || namesJob(summary, 8));
+    if (sayable && words.size() >= 4 && words.size() <= 40) {
         auto first = lowerAscii(words[0].text);
         if (first == "i") {
             return asSentence(summary);
@@ -506,7 +526,7 @@ std::string introFromSummary(const CvProfile& cv) {
                               phrase);
         }
     }
-    if (!cv.headline.empty()) {
+    if (!cv.headline.empty() && namesJob(cv.headline, 6) && !hasDigit(cv.headline)) {
         const auto headline = lowerTitleWords(cv.headline, cv.body, false);
         std::string text = "I am " + std::string(articleFor(headline)) + " " + headline;
         if (cv.years) {
@@ -587,6 +607,9 @@ std::string predicateOf(const Achievement& a) {
 // "Scale our PostgreSQL data layer" -> "You need someone to scale your
 // PostgreSQL data layer". Empty when the line does not read well that way.
 std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt) {
+    if (line.welcome && !saysWelcome(lowerAscii(line.text))) {
+        return {};  // under a "Nice to have" heading
+    }
     auto text = std::string(trim(line.text));
     while (!text.empty() && (text.back() == '.' || text.back() == ';')) {
         text.pop_back();
@@ -605,7 +628,7 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
         }
     }
     auto words = wordsOf(text);
-    if (words.size() < 3 || words.size() > 28) {
+    if (words.size() < 3 || words.size() > 28 || saysWelcome(lowerAscii(text))) {
         return {};
     }
     auto lower = lowerAscii(text);
@@ -634,8 +657,24 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
             words = wordsOf(text);
         }
     }
-    bool duty = line.kind == JobLineKind::Duty ||
-                (!words.empty() && isActionVerb(words[0].key) && !isPastTense(words[0].key));
+    // "Setting up new starters": what the role involves, not someone "who can setting".
+    const bool gerund =
+        !words.empty() && lowerAscii(words[0].text).ends_with("ing") && words[0].text.size() > 5;
+    if (gerund) {
+        return asSentence("The role involves " + secondPerson(lowerLeadingWord(text, "")));
+    }
+    // A duty opens with a verb; "Strong Go and PostgreSQL" under "The role" is asked for.
+    static const std::set<std::string, std::less<>> asksFor = {
+        "strong",      "solid",         "good",       "excellent",
+        "proven",      "deep",          "great",      "significant",
+        "extensive",   "demonstrable",  "experience", "knowledge",
+        "familiarity", "understanding", "ability",    "a",
+        "an",          "the",           "at",         "minimum",
+        "fluency",     "fluent",        "confident",  "working"};
+    const bool opensWithAsk = !words.empty() && asksFor.contains(lowerAscii(words[0].text));
+    bool duty = !opensWithAsk &&
+                ((line.kind == JobLineKind::Duty) ||
+                 (!words.empty() && isActionVerb(words[0].key) && !isPastTense(words[0].key)));
     if (!words.empty() && isPastTense(words[0].key)) {
         return {};
     }
@@ -716,15 +755,43 @@ std::string render(const std::vector<Paragraph>& paragraphs) {
 // comments win and the CV's figure is not said.
 class StatedFigures {
   public:
-    explicit StatedFigures(const std::vector<std::string>& facts) {
-        for (const auto& fact : facts) {
-            for (auto& figure : figuresIn(fact)) {
-                figures_.push_back(std::move(figure));
+    // From every sentence of the comments, notes to the writer included: "It's
+    // actually 7 years now, the CV is out of date."
+    explicit StatedFigures(std::string_view comments) {
+        for (auto line : linesOf(comments)) {
+            for (auto sentence : sentencesOf(line)) {
+                for (auto& figure : figuresIn(sentence)) {
+                    figures_.push_back(std::move(figure));
+                }
+                readLevels(sentence);
             }
         }
     }
 
+    // The years of experience the comments state, when they do.
+    std::optional<int> years() const {
+        for (const auto& f : figures_) {
+            if (f.unit == "year" && f.number.size() <= 2) {
+                return std::stoi(f.number);
+            }
+        }
+        return std::nullopt;
+    }
+
     bool contradicts(std::string_view text) const {
+        // "basic German" where the comments say "my German is B2 now".
+        for (const auto& [language, levels] : levels_) {
+            if (!containsWord(lowerAscii(text), language)) {
+                continue;
+            }
+            for (const auto& w : wordsOf(text)) {
+                auto key = lowerAscii(w.text);
+                if (lexicon::has(lexicon::WordClass::LanguageLevel, key) &&
+                    std::find(levels.begin(), levels.end(), key) == levels.end()) {
+                    return true;
+                }
+            }
+        }
         if (figures_.empty()) {
             return false;
         }
@@ -766,7 +833,28 @@ class StatedFigures {
         return out;
     }
 
+    void readLevels(std::string_view sentence) {
+        auto words = wordsOf(sentence);
+        std::vector<std::string> levels;
+        std::vector<std::string> languages;
+        for (const auto& w : words) {
+            auto key = lowerAscii(w.text);
+            if (isLanguageName(key)) {
+                languages.push_back(key);
+            } else if (lexicon::has(lexicon::WordClass::LanguageLevel, key) &&
+                       (hasDigit(key) || key == "fluent" || key == "native" ||
+                        key.find("intermediate") != std::string::npos || key == "advanced" ||
+                        key == "basic" || key == "conversational")) {
+                levels.push_back(key);
+            }
+        }
+        if (languages.size() == 1 && !levels.empty()) {
+            levels_.emplace_back(languages.front(), std::move(levels));
+        }
+    }
+
     std::vector<Figure> figures_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> levels_;
 };
 
 struct Evidence {
@@ -887,7 +975,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     Chooser choose(stableHash(commentsRaw, stableHash(jobRaw, stableHash(cvRaw))));
 
     auto mostWords = std::min(length.mostWords, comments.maxWords.value_or(length.mostWords));
-    const StatedFigures stated(comments.facts);
+    const StatedFigures stated(commentsText);
     // "I grew up near Harrogate" for a post in Harrogate: a tie to this job,
     // said with why the candidate wants it rather than among the practical
     // facts.
@@ -1036,7 +1124,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             auto plain = cv;
             plain.summary.clear();
             plain.summaryMore.clear();
-            plain.years.reset();
+            plain.years = stated.years();
             intro = introFromSummary(plain);
         }
         if (!intro.empty()) {
@@ -1191,6 +1279,8 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     // lists as qualifications, as held.
     std::vector<std::string> more;
     std::vector<std::string> held;
+    // A requirement the ad only welcomes is never said to be asked for.
+    bool welcomeSaid = false;
     for (const auto& p : phrases) {
         if (!named.contains(p.text) && more.size() + held.size() < 5) {
             bool said = std::any_of(named.begin(), named.end(), [&](const std::string& n) {
@@ -1230,10 +1320,12 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             if (line == cv.qualifications.end()) {
                 if (std::none_of(more.begin(), more.end(), sameThing)) {
                     more.push_back(p.text);
+                    welcomeSaid = welcomeSaid || p.welcomeOnly;
                 }
             } else if (auto name = qualificationName(*line);
                        std::find(held.begin(), held.end(), name) == held.end()) {
                 held.push_back(std::move(name));
+                welcomeSaid = welcomeSaid || p.welcomeOnly;
             }
         }
     }
@@ -1255,17 +1347,19 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     if (!standings.empty()) {
         (second.empty() ? first : second)
             .push_back({std::string(saidAlso ? "I am " : "I am also ") + joinList(standings) +
-                            ", as your posting asks.",
+                            (welcomeSaid ? "." : ", as your posting asks."),
                         2});
         saidAlso = true;
     }
     if (!held.empty()) {
         (second.empty() ? first : second)
-            .push_back(
-                {std::string(saidAlso ? "I hold " : "I also hold ") +
-                     std::string(held.size() == 1 ? "the qualification" : "the qualifications") +
-                     " your posting asks for: " + joinList(held) + ".",
-                 2});
+            .push_back({std::string(saidAlso ? "I hold " : "I also hold ") +
+                            (welcomeSaid ? std::string()
+                                         : std::string(held.size() == 1 ? "the qualification"
+                                                                        : "the qualifications") +
+                                               " your posting asks for: ") +
+                            joinList(held) + ".",
+                        2});
         saidAlso = true;
     }
     if (!more.empty()) {
@@ -1282,7 +1376,8 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 "mentions.",
                 "Beyond these examples, I bring practical experience with {}.",
                 "I also bring experience with {}, which your posting asks for."};
-            text = fill(forms[choose.pick(forms.size(), 3)], list);
+            text = welcomeSaid ? fill(forms[1], list)
+                               : fill(forms[choose.pick(forms.size(), 3)], list);
         }
         (second.empty() ? first : second).push_back({text, 2});
     }
