@@ -707,8 +707,12 @@ CvProfile readCv(std::string_view cv) {
              (wordCount(line) >= 8 || (endsSentence(line) && wordCount(line) >= 5)))) {
             if (summaryText.empty()) {
                 summaryText = std::string(line);
+                continue;
             }
-            continue;
+            // A later paragraph of a CV written as prose tells what was done.
+            if (section == CvSection::Summary && wordCount(line) < 8) {
+                continue;
+            }
         }
         if (section == CvSection::Skills || lower.starts_with("skills:")) {
             // Items of one word: "Python", "statistics"; "Power Query" is not "query".
@@ -781,6 +785,24 @@ CvProfile readCv(std::string_view cv) {
                 (isPastTense(words[1].key) || isActionVerb(words[1].key))) {
                 text = upperFirst(std::string_view(text).substr(words[1].offset));
                 words = wordsOf(text);
+            }
+            // "I fit around 12 home chargers a month", "Last year I also
+            // fitted 38 solar PV systems": the applicant's own sentence.
+            bool own = false;
+            for (std::size_t k = 0; k + 1 < words.size() && k < 4 && !own; ++k) {
+                own = words[k].text == "I" && isLowerAscii(words[k + 1].text[0]) &&
+                      words[k + 1].key != "am" && words.size() >= 6 && words.size() <= 40;
+            }
+            if (own && currentPosition == std::nullopt && section != CvSection::Experience) {
+                Achievement a;
+                a.text = asSentence(text);
+                a.order = order++;
+                a.measured = measuredScore(text);
+                a.leadership = leadershipScore(text);
+                a.ownWords = true;
+                profile.achievements.push_back(std::move(a));
+                previousIsAchievement = true;
+                continue;
             }
             auto first = lowerAscii(words.front().text);
             bool responsible = first == "responsible" && words.size() > 2 && words[1].key == "for";

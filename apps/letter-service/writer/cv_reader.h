@@ -35,6 +35,9 @@ struct Achievement {
     std::optional<std::size_t> position;
     // A result without a verb: "No pressure ulcers on my bays in 18 months".
     bool verbless = false;
+    // Told in the applicant's own first person ("I fit around 12 home
+    // chargers a month"): said as written.
+    bool ownWords = false;
 };
 
 struct CvProfile {

@@ -822,12 +822,10 @@ class StatedFigures {
             }
             // "6 years", "6+ years", "a team of 12 nurses": the next word that
             // is not a small one.
-            std::size_t k = i + 1;
-            while (k < words.size() && k < i + 3 && isFunctionWord(words[k].key)) {
-                ++k;
-            }
-            if (k < words.size()) {
-                out.push_back({number, words[k].key});
+            // The word right after it: "6 years", "12 nurses" ("5 a year" is a rate).
+            auto gap = text.substr(words[i].end, words[i + 1].offset - words[i].end);
+            if (gap.find_first_not_of(" +'") == std::string_view::npos) {
+                out.push_back({number, words[i + 1].key});
             }
         }
         return out;
@@ -1205,6 +1203,13 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             }
         }
         const auto& a = *e.achievement;
+        if (a.ownWords) {
+            paragraph.push_back({a.text, priority});
+            for (const auto* p : e.phrases) {
+                named.insert(p->text);
+            }
+            continue;
+        }
         std::string lead;
         std::string employer;
         std::string title;
