@@ -153,6 +153,10 @@ std::optional<std::string> nameFrom(std::string_view line) {
 std::optional<CvSection> headingOf(std::string_view line, bool capitalsAreHeadings) {
     bool bulleted = false;
     stripBullet(line, &bulleted);
+    // "PUBLICATIONS (selected, 11 in total)": the heading is before the bracket.
+    if (auto open = line.find(" ("); open != std::string_view::npos && line.ends_with(")")) {
+        line = trim(line.substr(0, open));
+    }
     if (bulleted || line.size() > 48 || endsSentence(line)) {
         return std::nullopt;
     }
@@ -169,7 +173,14 @@ std::optional<CvSection> headingOf(std::string_view line, bool capitalsAreHeadin
         std::string_view word;
         CvSection section;
     };
-    static constexpr std::array<Kind, 30> kinds = {{
+    static constexpr std::array<Kind, 37> kinds = {{
+        {"appointments", CvSection::Experience},
+        {"posts held", CvSection::Experience},
+        {"history", CvSection::Experience},
+        {"service", CvSection::Experience},
+        {"placement", CvSection::Experience},
+        {"internship", CvSection::Experience},
+        {"roles", CvSection::Experience},
         {"summary", CvSection::Summary},
         {"profile", CvSection::Summary},
         {"about me", CvSection::Summary},
@@ -703,7 +714,7 @@ CvProfile readCv(std::string_view cv) {
         }
         profile.body.append(line).push_back('\n');
         if (section == CvSection::Summary ||
-            (section == CvSection::Header && summaryText.empty() &&
+            (section == CvSection::Header && summaryText.empty() && !hasDates(line) &&
              (wordCount(line) >= 8 || (endsSentence(line) && wordCount(line) >= 5)))) {
             if (summaryText.empty()) {
                 summaryText = std::string(line);

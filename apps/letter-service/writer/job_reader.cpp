@@ -763,7 +763,13 @@ JobPosting readJob(std::string_view jobDescription) {
                 if (sentence.starts_with(head)) {
                     auto rest = sentence.substr(head.size() - verb.size() + 4);
                     auto words = wordCount(rest);
-                    if (words >= 3 && words <= 28 && job.description.empty()) {
+                    // "... is an equal opportunity employer": said of every employer.
+                    const auto lowerRest = lowerAscii(rest);
+                    const bool boilerplate =
+                        lowerRest.find("equal opportunit") != std::string::npos ||
+                        lowerRest.find("disability confident") != std::string::npos ||
+                        lowerRest.find("committed to") != std::string::npos;
+                    if (words >= 3 && words <= 28 && job.description.empty() && !boilerplate) {
                         job.description = asSentence(toSecondPerson(rest));
                         job.description.pop_back();
                     }

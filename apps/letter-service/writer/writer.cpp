@@ -52,10 +52,32 @@ std::vector<std::string_view> commaParts(std::string_view line) {
     }
 }
 
+bool isYear(std::string_view word) {
+    return word.size() == 4 && std::all_of(word.begin(), word.end(), isDigit) &&
+           (word.starts_with("19") || word.starts_with("20"));
+}
+
 // "Independent Prescriber, 2023" -> "Independent Prescriber (2023)"; "BSc
 // Nursing, University of Leeds, 2015" -> "BSc Nursing (2015)": the part that
 // names the qualification, and its year.
 std::string qualificationName(std::string_view line) {
+    // "2017–2021  PhD Organic Chemistry, ...": the years go after the name.
+    auto words = wordsOf(line);
+    std::size_t from = 0;
+    for (const auto& w : words) {
+        const bool dated = isYear(w.text.substr(0, std::min<std::size_t>(4, w.text.size())));
+        if (!dated && w.key != "present" && w.key != "now") {
+            break;
+        }
+        from = w.end;
+    }
+    if (from > 0 && from < line.size()) {
+        line = trim(line.substr(from));
+        while (!line.empty() &&
+               (line.front() == '-' || line.front() == ':' || line.front() == '|')) {
+            line = trim(line.substr(1));
+        }
+    }
     auto parts = commaParts(line);
     std::string name(parts.front());
     std::string_view year;
@@ -855,6 +877,9 @@ class StatedFigures {
     std::vector<std::pair<std::string, std::vector<std::string>>> levels_;
 };
 
+// Below this many words in the body, the letter says more of the CV.
+constexpr std::size_t kFullBodyWords = 200;
+
 struct Evidence {
     const Achievement* achievement = nullptr;
     std::vector<const SharedPhrase*> phrases;
@@ -1420,6 +1445,64 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     if (!requested.empty()) {
         auto& into = second.empty() ? first : second;
         into.insert(into.end(), requested.begin(), requested.end());
+    }
+    // A thin letter says more of what the CV holds: the other posts held and
+    // the qualifications, as the CV names them. They are the first to go when
+    // the letter runs long.
+    {
+        const auto words = countWords(letter) + countWords({first, second});
+        if (words < kFullBodyWords) {
+            Paragraph background;
+            std::set<std::string> told;  // employers the evidence names
+            for (const auto& e : evidence) {
+                if (e.achievement->position) {
+                    told.insert(cv.positions[*e.achievement->position].employer);
+                }
+            }
+            std::vector<std::string> posts;
+            for (std::size_t i = 0; i < cv.positions.size() && posts.size() < 2; ++i) {
+                const auto& position = cv.positions[i];
+                if (told.contains(position.employer) || position.title.empty() ||
+                    position.employer.empty() || !namesJob(position.title, 6) ||
+                    avoided(position.employer)) {
+                    continue;
+                }
+                posts.push_back(std::string(articleFor(position.title)) + " " + position.title +
+                                " at " + withArticle(position.employer));
+            }
+            if (!posts.empty()) {
+                background.push_back({"I have also worked as " + joinList(posts) + ".", 3});
+            }
+            std::vector<std::string> qualifications;
+            for (const auto& line : cv.qualifications) {
+                auto name = qualificationName(line);
+                if (auto dash = name.find(" \xE2\x80\x93 "); dash != std::string::npos) {
+                    name.resize(dash);
+                }
+                // A name of its own, not "MSc 2024"; a language course's
+                // name reads as a language without its level.
+                std::size_t named = 0;
+                bool language = false;
+                for (const auto& w : wordsOf(name)) {
+                    named += isYear(w.text) ? 0 : 1;
+                    language = language || isLanguageName(w.key);
+                }
+                if (qualifications.size() < 3 && name.find(':') == std::string::npos &&
+                    named >= 2 && !language && wordCount(name) <= 10 &&
+                    name.find(" at ") == std::string::npos &&
+                    std::find(held.begin(), held.end(), name) == held.end()) {
+                    qualifications.push_back(name);
+                }
+            }
+            if (!qualifications.empty()) {
+                background.push_back(
+                    {(qualifications.size() == 1 ? "I hold " : "My qualifications include ") +
+                         joinList(qualifications) + ".",
+                     3});
+            }
+            auto& into = second.empty() ? first : second;
+            into.insert(into.end(), background.begin(), background.end());
+        }
     }
     letter.push_back(std::move(first));
     letter.push_back(std::move(second));
