@@ -12,7 +12,7 @@
 
 namespace letter_writer {
 
-inline constexpr std::size_t kMostCvBytes = 64 * 1024;
+inline constexpr std::size_t kMostCvBytes = 12 * 1024;
 inline constexpr std::size_t kMostJobBytes = 32 * 1024;
 inline constexpr std::size_t kMostCommentsBytes = 8 * 1024;
 
