@@ -877,6 +877,20 @@ class StatedFigures {
     std::vector<std::pair<std::string, std::vector<std::string>>> levels_;
 };
 
+// What the plan weighs, in one place: which achievements become the letter's
+// examples, in which order, and how long the letter runs.
+namespace weights {
+constexpr int kLeadWith = 1000;  // an achievement the comments ask to lead with
+constexpr int kHighlight = 200;  // one they ask to bring in
+constexpr int kMeasured = 30;    // any measured result at all
+constexpr int kEachMeasure = 3;  // each number, percentage or sum, up to kCountedUpTo
+constexpr int kEachLeadership = 2;
+constexpr int kCountedUpTo = 3;
+constexpr int kEachRequirementAnswered = 8;  // each phrase of the ad it shows
+constexpr std::size_t kMostExamples = 6;
+constexpr std::size_t kComfortableWords = 330;  // trimmed to this before the hard limit
+}  // namespace weights
+
 // Below this many words in the body, the letter says more of the CV.
 constexpr std::size_t kFullBodyWords = 200;
 
@@ -1066,21 +1080,22 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
         }
         return best;
     };
-    const auto leads = topicScores(comments.leadWith, 1000);
-    const auto highlights = topicScores(comments.highlight, 200);
+    const auto leads = topicScores(comments.leadWith, weights::kLeadWith);
+    const auto highlights = topicScores(comments.highlight, weights::kHighlight);
     for (std::size_t i = 0; i < evidence.size(); ++i) {
         auto& e = evidence[i];
         const auto& a = *e.achievement;
         e.requested = leads[i] > 0 || highlights[i] > 0;
-        e.score = leads[i] + highlights[i] + (a.measured > 0 ? 30 : 0) +
-                  std::min(a.measured, 3) * 3 + std::min(a.leadership, 3) * 2 +
-                  static_cast<int>(e.phrases.size()) * 8 -
+        e.score = leads[i] + highlights[i] + (a.measured > 0 ? weights::kMeasured : 0) +
+                  std::min(a.measured, weights::kCountedUpTo) * weights::kEachMeasure +
+                  std::min(a.leadership, weights::kCountedUpTo) * weights::kEachLeadership +
+                  static_cast<int>(e.phrases.size()) * weights::kEachRequirementAnswered -
                   static_cast<int>(e.achievement - cv.achievements.data());
     }
     std::stable_sort(evidence.begin(), evidence.end(),
                      [](const Evidence& a, const Evidence& b) { return a.score > b.score; });
-    if (evidence.size() > 6) {
-        evidence.resize(6);
+    if (evidence.size() > weights::kMostExamples) {
+        evidence.resize(weights::kMostExamples);
     }
     // After the two strongest, the rest read in the CV's order, role by role.
     if (evidence.size() > 3) {
@@ -1608,7 +1623,8 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     // Long enough to make the case, short enough to be read: the extras go
     // first, then the second example of each paragraph.
     auto budget = mostWords > wordCount(signature) ? mostWords - wordCount(signature) : 0;
-    auto comfortable = std::max(length.fewestWords, std::min<std::size_t>(budget, 330));
+    auto comfortable =
+        std::max(length.fewestWords, std::min<std::size_t>(budget, weights::kComfortableWords));
     trimTo(letter, std::min(comfortable, budget), 3);
     trimTo(letter, budget, 2);
     trimTo(letter, budget, 1);
