@@ -627,7 +627,17 @@ CvProfile readCv(std::string_view cv) {
         auto colon = line.find(':');
         if (colon != std::string_view::npos && wordCount(line.substr(0, colon)) <= 3 &&
             !hasDates(line.substr(0, colon))) {
-            return false;
+            // "Part-time: Kitchen porter, The Swan Inn (weekends since 2023)"
+            // is a post after its label; "Licences: Cat D" is not.
+            auto rest = trim(line.substr(colon + 1));
+            auto restWords = wordsOf(rest.substr(0, rest.find(',')));
+            bool post =
+                hasDates(rest) && std::any_of(restWords.begin(), restWords.end(),
+                                              [](const Word& w) { return isTitleWord(w.key); });
+            if (!post) {
+                return false;
+            }
+            line = rest;
         }
         auto position = positionFrom(line);
         while (position.employer.ends_with('.')) {
@@ -714,7 +724,7 @@ CvProfile readCv(std::string_view cv) {
         }
         profile.body.append(line).push_back('\n');
         if (section == CvSection::Summary ||
-            (section == CvSection::Header && summaryText.empty() && !hasDates(line) &&
+            (section == CvSection::Header && summaryText.empty() && !isDigit(line.front()) &&
              (wordCount(line) >= 8 || (endsSentence(line) && wordCount(line) >= 5)))) {
             if (summaryText.empty()) {
                 summaryText = std::string(line);
@@ -797,6 +807,31 @@ CvProfile readCv(std::string_view cv) {
                 text = upperFirst(std::string_view(text).substr(words[1].offset));
                 words = wordsOf(text);
             }
+            // "Mentor to student midwives", "Member of the pressure care group",
+            // "Design lead for the £48m scheme": a role held, said as served.
+            if (words.size() > 3) {
+                const auto k0 = words[0].key;
+                const auto k1 = words[1].key;
+                const bool preposition = k1 == "of" || k1 == "to" || k1 == "for" || k1 == "on";
+                const bool baseVerb = isActionVerb(k0) && !isPastTense(k0);
+                std::string served;
+                if ((isTitleWord(k0) || k0 == "member") && preposition) {
+                    served = "Served as " + std::string(articleFor(words[0].text)) + " " +
+                             lowerFirst(text);
+                    if (k0 == "lead" || k0 == "head" || k0 == "chair") {
+                        served = "Served as " + lowerFirst(text);
+                    }
+                } else if (baseVerb && k1 == "to") {
+                    served = "Served as " + std::string(articleFor(words[0].text)) + " " +
+                             lowerFirst(text);
+                } else if (baseVerb && isTitleWord(k1) && !isActionVerb(k1)) {
+                    served = "Served as " + lowerFirst(text);
+                }
+                if (!served.empty()) {
+                    text = served;
+                    words = wordsOf(text);
+                }
+            }
             // "I fit around 12 home chargers a month", "Last year I also
             // fitted 38 solar PV systems": the applicant's own sentence.
             bool own = false;
@@ -863,6 +898,25 @@ CvProfile readCv(std::string_view cv) {
         }
     }
 
+    // "Built a go-kart with my grandad; I fix bikes for friends.": a summary
+    // that tells what was done is the applicant's own evidence.
+    if (auto first = wordsOf(summaryText);
+        !first.empty() && isPastTense(first[0].key) && wordCount(summaryText) <= 40 &&
+        first[0].text.find('-') == std::string_view::npos &&
+        !lexicon::has(lexicon::WordClass::QualificationWord, first[0].key) &&
+        !std::set<std::string, std::less<>>{"experienced", "dedicated", "motivated", "skilled",
+                                            "qualified", "licensed", "accredited", "trained",
+                                            "talented", "seasoned", "accomplished"}
+             .contains(first[0].key)) {
+        Achievement a;
+        a.text = asSentence(
+            "I " + lowerFirst(replaceAll(collapseSpaces(summaryText), "; I ", ", and I ")));
+        a.order = order++;
+        a.measured = measuredScore(a.text);
+        a.ownWords = true;
+        profile.achievements.push_back(std::move(a));
+        summaryText.clear();
+    }
     auto summarySentences = sentencesOf(summaryText);
     if (!summarySentences.empty()) {
         profile.summary = collapseSpaces(summarySentences.front());

@@ -891,6 +891,20 @@ constexpr std::size_t kMostExamples = 6;
 constexpr std::size_t kComfortableWords = 330;  // trimmed to this before the hard limit
 }  // namespace weights
 
+// "our" -> "your", "we" -> "you": the employer's words spoken back to them.
+std::string toYou(std::string_view s) {
+    std::string out;
+    std::size_t last = 0;
+    for (const auto& w : wordsOf(s)) {
+        out.append(s.substr(last, w.offset - last));
+        auto l = lowerAscii(w.text);
+        out += l == "our" ? "your" : (l == "we" || l == "us") ? "you" : std::string(w.text);
+        last = w.end;
+    }
+    out.append(s.substr(last));
+    return out;
+}
+
 // Below this many words in the body, the letter says more of the CV.
 constexpr std::size_t kFullBodyWords = 200;
 
@@ -1118,6 +1132,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     letter.push_back({{"Dear " + addressee + ",", 0}});
 
     // Opening: the role and the employer, who the candidate is, why this job.
+    std::string introPost;  // the employer the opening names, when it does
     Paragraph opening;
     {
         std::string role = job.role.empty() ? std::string() : job.role;
@@ -1157,6 +1172,18 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
         }
         opening.push_back({text, 0});
         auto intro = introFromSummary(cv);
+        // No summary or headline to say who the candidate is: the post they
+        // hold, or held last.
+        if (intro.empty() && !cv.positions.empty() && !cv.positions.front().title.empty() &&
+            !cv.positions.front().employer.empty() && namesJob(cv.positions.front().title, 6)) {
+            const auto& post = cv.positions.front();
+            const auto title = lowerTitleWords(post.title, cv.body, false);
+            intro =
+                (post.lastYear == 9999 ? "I currently work as " : "Most recently, I worked as ") +
+                std::string(articleFor(title)) + " " + title + " at " + withArticle(post.employer) +
+                ".";
+            introPost = post.employer;
+        }
         if (stated.contradicts(intro)) {
             // The comments put the figure right: who the candidate is, without it.
             auto plain = cv;
@@ -1468,7 +1495,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
         const auto words = countWords(letter) + countWords({first, second});
         if (words < kFullBodyWords) {
             Paragraph background;
-            std::set<std::string> told;  // employers the evidence names
+            std::set<std::string> told = {introPost};  // employers the letter names
             for (const auto& e : evidence) {
                 if (e.achievement->position) {
                     told.insert(cv.positions[*e.achievement->position].employer);
@@ -1494,6 +1521,11 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 if (auto dash = name.find(" \xE2\x80\x93 "); dash != std::string::npos) {
                     name.resize(dash);
                 }
+                // "IBCLC certification (2018": a bracket the commas cut.
+                if (auto open = name.rfind(" (");
+                    open != std::string::npos && name.find(')', open) == std::string::npos) {
+                    name.resize(open);
+                }
                 // A name of its own, not "MSc 2024"; a language course's
                 // name reads as a language without its level.
                 std::size_t named = 0;
@@ -1511,9 +1543,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             }
             if (!qualifications.empty()) {
                 background.push_back(
-                    {(qualifications.size() == 1 ? "I hold " : "My qualifications include ") +
-                         joinList(qualifications) + ".",
-                     3});
+                    {"My qualifications include " + joinList(qualifications) + ".", 3});
             }
             auto& into = second.empty() ? first : second;
             into.insert(into.end(), background.begin(), background.end());
@@ -1563,8 +1593,32 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     }
     letter.push_back(std::move(facts));
 
-    // Closing.
+    // Closing. A thin letter first says which of the role's duties the
+    // applicant looks forward to, in the ad's own words.
     Paragraph closing;
+    if (countWords(letter) < kFullBodyWords) {
+        std::vector<std::string> duties;
+        for (const auto& line : job.lines) {
+            auto words = wordsOf(line.text);
+            if (duties.size() == 2 || line.kind != JobLineKind::Duty || line.welcome ||
+                words.size() < 3 || words.size() > 18 || !isActionVerb(words[0].key) ||
+                isPastTense(words[0].key) || words[0].text.ends_with("ing") ||
+                hasDigit(line.text) || line.text.find(':') != std::string::npos ||
+                std::any_of(words.begin(), words.end(),
+                            [](const Word& w) { return isLanguageName(w.key); })) {
+                continue;
+            }
+            auto duty = lowerLeadingWord(line.text, "");
+            while (!duty.empty() && (duty.back() == '.' || duty.back() == ';')) {
+                duty.pop_back();
+            }
+            duties.push_back(toYou(duty));
+        }
+        if (!duties.empty()) {
+            closing.push_back(
+                {"I would welcome the chance to " + joinList(duties, ", and to ") + ".", 3});
+        }
+    }
     {
         std::string target = job.employer.empty() ? "your team" : withArticle(job.employer);
         std::string text;
