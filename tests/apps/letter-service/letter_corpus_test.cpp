@@ -293,13 +293,16 @@ std::set<std::string> figuresOf(std::string_view text, bool withWords) {
 // A phrase with its figure also written as a word: "5 years" finds
 // "five years" too.
 std::regex figurePhrase(const std::string& phrase) {
-    static const std::regex digits("\\d+");
+    static const std::regex figureOrWord = icase(
+        "\\d+|\\b(two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\\b");
     std::smatch m;
     std::string pattern;
-    if (std::regex_search(phrase, m, digits)) {
-        std::string alternatives = m.str();
+    if (std::regex_search(phrase, m, figureOrWord)) {
+        auto found = numberWords().find(lower(m.str()));
+        auto digits = found == numberWords().end() ? m.str() : found->second;
+        std::string alternatives = digits;
         for (const auto& [word, figure] : numberWords()) {
-            if (figure == m.str()) {
+            if (figure == digits) {
                 alternatives += "|" + word;
             }
         }
@@ -541,7 +544,13 @@ class LetterChecks {
             allowed.push_back(a_.expect["employer"].get<std::string>());
         }
         auto notEmployers = a_.list("not_employers");
-        for (const auto& s : sentences_) {
+        for (auto s : sentences_) {
+            // "University of Texas at Austin" is one name.
+            for (const auto& org : allowed) {
+                if (contains(org, " at ")) {
+                    s = replaceAll(s, org, "it");
+                }
+            }
             for (auto it = std::sregex_iterator(s.begin(), s.end(), at);
                  it != std::sregex_iterator(); ++it) {
                 // The name ends at a full stop that is not an initial's.
