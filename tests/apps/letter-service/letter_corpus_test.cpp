@@ -419,6 +419,7 @@ class LetterChecks {
         figuresFromTheInputs();
         namesFromTheInputs();
         languageLevels();
+        namesKeepTheirCase();
         greetingAndClosing();
         welcomeIsNotAskedFor();
         noMarkdown();
@@ -775,6 +776,96 @@ class LetterChecks {
         }
     }
 
+    // Names keep the case the applicant gives them: "Riverside Dental Care",
+    // not "riverside dental care"; "PyTorch", not "pyTorch". A name is cut
+    // short when the inputs always go on with more of it ("experience with
+    // Construction Site" from "Construction Site Management").
+    void namesKeepTheirCase() {
+        auto names = a_.list("organisations");
+        for (const auto* key : {"not_employers", "employer"}) {
+            auto more = a_.list(key);
+            names.insert(names.end(), more.begin(), more.end());
+        }
+        for (const auto& s : sentences_) {
+            // Names of two words or more: a one-word town may be a word too
+            // ("Reading").
+            for (const auto& name : names) {
+                auto at = lower(s).find(lower(name));
+                bool whole = at != std::string::npos && (at == 0 || !isWordByte(static_cast<unsigned char>(s[at - 1]))) &&
+                             (at + name.size() == s.size() ||
+                              !isWordByte(static_cast<unsigned char>(s[at + name.size()])));
+                if (whole && contains(name, " ") && std::islower(static_cast<unsigned char>(s[at])) &&
+                    !contains(inputs_, s.substr(at, name.size()))) {
+                    fault("a name in lower case: " + s.substr(at, name.size()), s);
+                }
+            }
+            auto words = wordsOf(s);
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                const auto& w = words[i];
+                bool innerCapital = std::any_of(w.begin() + 1, w.end(), [](char c) {
+                    return std::isupper(static_cast<unsigned char>(c));
+                });
+                bool firstLower = std::islower(static_cast<unsigned char>(w[0]));
+                if (firstLower && innerCapital && !contains(inputs_, w) &&
+                    contains(inputsLower_, lower(w))) {
+                    fault("a name's case changed: " + w, s);
+                }
+            }
+        }
+        // Runs of two or more capitalised words that the inputs never end there.
+        for (const auto& s : sentences_) {
+            std::string piece;
+            auto checkPiece = [&](const std::string& text) {
+                auto words = wordsOf(text);
+                std::vector<std::string> run;
+                auto flush = [&](const std::string& next) {
+                    if (run.size() >= 2) {
+                        std::string joined;
+                        for (const auto& w : run) {
+                            joined += (joined.empty() ? "" : " ") + w;
+                        }
+                        bool always = true, seen = false;
+                        for (auto at = inputs_.find(joined); at != std::string::npos;
+                             at = inputs_.find(joined, at + 1)) {
+                            seen = true;
+                            auto after = at + joined.size();
+                            bool goesOn = after + 1 < inputs_.size() && inputs_[after] == ' ' &&
+                                          std::isupper(static_cast<unsigned char>(inputs_[after + 1]));
+                            always = always && goesOn;
+                        }
+                        bool endsHere = next.empty() || !std::isupper(static_cast<unsigned char>(next[0]));
+                        // "Orwell Packaging" for "Orwell Packaging Ltd" is the
+                        // organisation's short name.
+                        bool shortName = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+                            return n.starts_with(joined);
+                        });
+                        if (seen && always && endsHere && !shortName) {
+                            fault("a name cut short: " + joined, s);
+                        }
+                    }
+                    run.clear();
+                };
+                for (std::size_t i = 0; i < words.size(); ++i) {
+                    if (std::isupper(static_cast<unsigned char>(words[i][0])) && i > 0) {
+                        run.push_back(words[i]);
+                    } else {
+                        flush(words[i]);
+                    }
+                }
+                flush("");
+            };
+            for (char c : s) {
+                if (c == ',' || c == ';' || c == ':' || c == '(' || c == ')' || c == '.') {
+                    checkPiece(piece);
+                    piece.clear();
+                } else {
+                    piece += c;
+                }
+            }
+            checkPiece(piece);
+        }
+    }
+
     // A language is said at the level the applicant gives it, and a level
     // the comments correct is not said.
     void languageLevels() {
@@ -821,6 +912,19 @@ class LetterChecks {
                     }
                 }
                 bool claims = std::regex_search(s, icase("\\b(I|my|me)\\b"));
+                // The CV's own words ("sessions with drivers in German and
+                // English") are not a new claim.
+                auto around = normalised(s);
+                auto lang = " " + lower(language) + " ";
+                auto pos = around.find(lang);
+                auto start = around.rfind(' ', pos > 0 ? pos - 1 : 0);
+                start = around.rfind(' ', start > 0 ? start - 1 : 0);
+                start = around.rfind(' ', start > 0 ? start - 1 : 0);
+                auto phrase = around.substr(start == std::string::npos ? 0 : start,
+                                            pos + lang.size() - (start == std::string::npos ? 0 : start));
+                if (contains(normalised(a_.cv + "\n" + a_.comments), phrase)) {
+                    claims = false;
+                }
                 if (claims && said.empty() && !levels.empty() && !levels.contains("native") &&
                     !levels.contains("bilingual") && !levels.contains("mother tongue")) {
                     fault("language said without its level: " + language + " (" + *levels.begin() + ")",
@@ -907,7 +1011,7 @@ class LetterChecks {
     }
 
     void noMarkdown() {
-        for (const char* mark : {"](", "**", "__", "`", "mailto:", "[", "]"}) {
+        for (const char* mark : {"](", "*", "__", "`", "mailto:", "[", "]", "#"}) {
             if (contains(letter_, mark)) {
                 fault(std::string("Markdown left in: ") + mark, letter_.substr(letter_.find(mark) > 60 ? letter_.find(mark) - 60 : 0, 120));
             }
@@ -940,7 +1044,10 @@ class LetterChecks {
             {"a verb form where a noun phrase belongs",
              icase("\\b(who can|can) (strong|proven|solid|excellent|deep|good|a|an|the|"
                    "experience|knowledge|[a-z]+ing)\\b|\\bto (strong|proven|solid|excellent|deep)\\b")},
-            {"a list line pasted into a sentence", std::regex("\\b(to|who|can|for|with) [A-Z][a-z]+ing\\b|\xC2\xB7|\xE2\x80\xA2|\\t")},
+            {"a list line pasted into a sentence",
+             std::regex("\xC2\xB7|\xE2\x80\xA2|\\t| \\| | @ |\\b(to|who|can|for|with) [A-Z][a-z]+ing\\b")},
+            {"a sentence that joins two clauses wrongly",
+             icase("\\b(someone|somebody|a candidate) (to|who) (you|we|they|I) (are|am|is|will)\\b")},
             {"a CV line pasted after \"I am\"",
              icase("\\bI am an? (\\S+s\\.|\\S+:|\\d)|\\bI am an? [a-z]+ of [a-z]+\\.")},
             {"two spaces", std::regex("\\S  +\\S")},
@@ -975,9 +1082,20 @@ class LetterChecks {
                 }
                 seen.push_back(n);
             }
+            if (std::count(s.begin(), s.end(), '(') != std::count(s.begin(), s.end(), ')')) {
+                fault("unbalanced brackets", s);
+            }
             for (const auto& [rule, pattern] : patterns) {
                 std::smatch m;
-                if (std::regex_search(s, m, pattern) && !contains(inputs_, m.str())) {
+                if (!std::regex_search(s, m, pattern)) {
+                    continue;
+                }
+                // "Return to Teaching" is the name of a course.
+                if (std::regex_search(m.str(), std::regex("[A-Z][a-z]+ing$")) &&
+                    contains(inputs_, m.str())) {
+                    continue;
+                }
+                {
                     auto word = lower(m.str());
                     if (std::string(rule) == "word repeated" &&
                         (word == "that that" || word == "had had")) {
