@@ -772,7 +772,7 @@ class LetterChecks {
                 }
             }
             check(piece, false);
-            check(s, true);
+            check(s, true, false);
         }
     }
 
@@ -967,8 +967,18 @@ class LetterChecks {
                 fault("sign-off is not the one the comments ask for: " + asked, closing[0]);
             }
         }
+        // The name as the CV writes it; a title before it ("Dr") or letters
+        // after it ("RVN", "CEng MICE") may stay.
+        auto signature = closing[1];
+        for (const char* title : {"Dr. ", "Dr ", "Ms ", "Mr ", "Mrs ", "Miss ", "Prof. "}) {
+            if (signature.starts_with(title)) {
+                signature.erase(0, std::string_view(title).size());
+            }
+        }
+        static const std::regex postNominals("(,? (Ph\\.D\\.|[A-Z][A-Za-z]{0,3}[A-Z]))+$");
+        signature = std::regex_replace(signature, postNominals, "");
         auto names = a_.list("name");
-        if (!names.empty() && std::find(names.begin(), names.end(), closing[1]) == names.end()) {
+        if (!names.empty() && std::find(names.begin(), names.end(), signature) == names.end()) {
             fault("signed with another name: " + names.front(), closing[1]);
         }
     }
