@@ -350,7 +350,12 @@ const std::set<std::string, std::less<>>& templateWords() {
         "Thank", "Please", "I", "I'm", "I've", "I'd", "My", "In", "At", "As", "The", "This", "That",
         "With", "On", "For", "From", "Over", "Before", "After", "Since", "Alongside",
         "Beyond", "Throughout", "Your", "You", "It", "What", "When", "Most", "Recently",
-        "Earlier", "Previously", "Currently", "Today", "Along", "Together", "There"};
+        "Earlier", "Previously", "Currently", "Today", "Along", "Together", "There", "During",
+        "While", "Although", "Because", "If", "Each", "Every", "Both", "All", "These", "Those",
+        "Here", "Now", "Outside", "Within", "Through", "Also", "Finally", "Above", "Like", "Many",
+        "Much", "Our", "One", "Having", "Working", "Leading", "Besides", "Until", "Later", "Then",
+        "So", "But", "And", "Yet", "Where", "Which", "Who", "Why", "How", "Not", "No", "Of",
+        "To", "By", "Under", "Across", "Between", "Being"};
     return words;
 }
 
@@ -393,6 +398,23 @@ class LetterChecks {
             inputWords_.insert(w);
         }
         inputFigures_ = figuresOf(inputs_, true);
+        // A duration worked out from two years on one line ("2012-2015":
+        // three years) is the applicant's own figure too.
+        static const std::regex year("\\b(19[5-9]\\d|20[0-3]\\d)\\b");
+        for (const auto& line : linesOf(inputs_)) {
+            std::vector<int> years;
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), year);
+                 it != std::sregex_iterator(); ++it) {
+                years.push_back(std::stoi(it->str()));
+            }
+            for (int a : years) {
+                for (int b : years) {
+                    if (b > a) {
+                        inputFigures_.insert(std::to_string(b - a));
+                    }
+                }
+            }
+        }
         auto paragraphs = splitParagraphs(letter_);
         if (!paragraphs.empty()) {
             greeting_ = paragraphs.front();
@@ -624,7 +646,12 @@ class LetterChecks {
                 bool whole = at != std::string::npos &&
                              (at + place.size() == after.size() ||
                               !isWordByte(static_cast<unsigned char>(after[at + place.size()])));
-                if (whole) {
+                // Not when the letter says it as the CV does ("accounts in the
+                // UK and the DACH region").
+                auto before = normalised(after.substr(0, whole ? at : 0));
+                auto from = before.size() > 24 ? before.rfind(' ', before.size() - 24) : 0;
+                if (whole &&
+                    !contains(normalised(a_.cv), before.substr(from) + normalised(place).substr(1))) {
                     fault("a place, ward or team said as a skill: " + place, s);
                     break;
                 }
@@ -691,6 +718,9 @@ class LetterChecks {
                     while (!r.empty() && templateWords().contains(r.back())) {
                         r.pop_back();
                     }
+                    while (!r.empty() && std::islower(static_cast<unsigned char>(r.front()[0]))) {
+                        r.erase(r.begin());
+                    }
                     std::string joined;
                     for (const auto& w : r) {
                         joined += (joined.empty() ? "" : " ") + w;
@@ -724,8 +754,10 @@ class LetterChecks {
                     if (key.ends_with("'s") || key.ends_with("\xE2\x80\x99s")) {
                         key.resize(key.size() - (key.ends_with("'s") ? 2 : 4));
                     }
+                    auto singular = key.ends_with("s") ? key.substr(0, key.size() - 1) : key;
                     if (!templateWords().contains(key) && !inputWords_.contains(lower(key)) &&
-                        !contains(inputsLower_, lower(key))) {
+                        !contains(inputsLower_, lower(key)) &&
+                        !inputWords_.contains(lower(singular))) {
                         fault("word not in the CV, the ad or the comments: " + w, s);
                     }
                     // A run is broken by punctuation after a word.
@@ -782,7 +814,7 @@ class LetterChecks {
     // Construction Site" from "Construction Site Management").
     void namesKeepTheirCase() {
         auto names = a_.list("organisations");
-        for (const auto* key : {"not_employers", "employer"}) {
+        for (const auto* key : {"employer"}) {
             auto more = a_.list(key);
             names.insert(names.end(), more.begin(), more.end());
         }
@@ -922,7 +954,13 @@ class LetterChecks {
                 start = around.rfind(' ', start > 0 ? start - 1 : 0);
                 auto phrase = around.substr(start == std::string::npos ? 0 : start,
                                             pos + lang.size() - (start == std::string::npos ? 0 : start));
-                if (contains(normalised(a_.cv + "\n" + a_.comments), phrase)) {
+                auto own = normalised(a_.cv + "\n" + a_.comments);
+                auto next = around.find(' ', pos + lang.size());
+                next = next == std::string::npos ? next : around.find(' ', next + 1);
+                auto following = next == std::string::npos
+                                     ? std::string()
+                                     : around.substr(pos, next - pos + 1);
+                if (contains(own, phrase) || (!following.empty() && contains(own, following))) {
                     claims = false;
                 }
                 if (claims && said.empty() && !levels.empty() && !levels.contains("native") &&
@@ -1176,6 +1214,25 @@ std::string languageName(const std::string& code) {
     return found == names.end() ? code : found->second;
 }
 
+Application loadApplication(const std::string& folder) {
+    Application a;
+    a.folder = folder;
+    auto dir = kCorpus / folder;
+    a.cv = readFile(dir / "cv.txt");
+    a.jd = readFile(dir / "jd.txt");
+    a.comments = readFile(dir / "comments.txt");
+    a.expect = Json::parse(readFile(dir / "expect.json"));
+    return a;
+}
+
+std::string describe(const std::vector<Fault>& faults) {
+    std::string out;
+    for (const auto& f : faults) {
+        out += "[" + f.rule + "] " + f.text + "\n";
+    }
+    return out;
+}
+
 // ---- The run ------------------------------------------------------------
 
 std::optional<std::string> outputDir() {
@@ -1223,13 +1280,7 @@ std::string LetterCorpus::faultLog_;
 
 TEST_P(LetterCorpus, LetterHasNoFault) {
     ASSERT_TRUE(service_->ok()) << service_->error();
-    Application a;
-    a.folder = GetParam();
-    auto dir = kCorpus / a.folder;
-    a.cv = readFile(dir / "cv.txt");
-    a.jd = readFile(dir / "jd.txt");
-    a.comments = readFile(dir / "comments.txt");
-    a.expect = Json::parse(readFile(dir / "expect.json"));
+    auto a = loadApplication(GetParam());
 
     // The prompt and the request exactly as the app sends them.
     auto prompt = composer::letterPrompt(a.cv, a.jd, a.comments);
@@ -1281,6 +1332,88 @@ TEST_P(LetterCorpus, LetterHasNoFault) {
     }
     if (!faults.empty()) {
         std::cout << "---- " << a.folder << " ----\n" << letter << "\n----\n";
+    }
+}
+
+// The checks themselves: a letter the applicant would send passes them, and
+// each fault put into such a letter is caught by its own rule.
+TEST(LetterCorpusChecks, PassALetterWorthSending) {
+    int models = 0;
+    for (const auto& folder : corpusFolders()) {
+        auto path = kCorpus / folder / "model_letter.txt";
+        if (!fs::exists(path)) {
+            continue;
+        }
+        ++models;
+        auto letter = trim(readFile(path));
+        auto faults = LetterChecks(loadApplication(folder), letter).run();
+        EXPECT_TRUE(faults.empty()) << folder << ":\n" << describe(faults);
+    }
+    EXPECT_GE(models, 3);
+}
+
+TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
+    struct Case {
+        const char* folder;
+        const char* from;  // in the model letter
+        const char* to;
+        const char* rule;  // the start of the rule that must fire
+    };
+    const std::vector<Case> cases = {
+        {"teacher-returner-break", "so I come back up to date with current practice.",
+         "so I come back up to date. Plain and confident.", "comment quoted"},
+        {"teacher-returner-break", "In May 2024 I completed",
+         "I completed the DfE Return to Teaching refresher course in May 2024 — please mention "
+         "it. In May 2024 I completed",
+         "instruction in the letter"},
+        {"software-payments-markdown", "which is the kind of processing your ledger depends on.",
+         "since those map directly to their ledger.", "instruction in the letter"},
+        {"icu-nurse-named-contact", "in the Intensive Care Unit at St Brendan's University Hospital",
+         "at Intensive Care Unit", "\"at\" names a place"},
+        {"icu-nurse-named-contact", "7 years' post-registration", "5 years' post-registration",
+         "says what the comments correct"},
+        {"icu-nurse-named-contact", "Dear Mrs O'Neill,", "Dear Deputy Director Of Nursing, Mrs Ann O'Neill,",
+         "greeting is not the contact"},
+        {"icu-nurse-named-contact", "as a BLS instructor", "as one of 9 BLS instructors",
+         "figure not in the CV"},
+        {"german-level-contradict", "and my German is now at B2: I passed the Goethe-Zertifikat B2 in November.",
+         "and I work in German.", "language said without its level"},
+        {"german-level-contradict", "my German is now at B2", "my German is at B1",
+         "says what the comments correct"},
+        {"software-payments-markdown", "I also work with ISO 20022 messages",
+         "Your posting asks for ISO 20022, and I also work with ISO 20022 messages",
+         "a welcome-only requirement"},
+        {"software-payments-markdown", "most recently as a Senior Software Engineer",
+         "most recently as a Senior Software Engineer ([github.com/lenavh](https://github.com/lenavh))",
+         "Markdown left in"},
+        {"software-payments-markdown", "At Kanaal Pay I led", "At Payments Platform, I led",
+         "\"at\" names a place"},
+        {"software-payments-markdown", "with no duplicate payouts since launch.",
+         "with no duplicate payouts since launch with move money.", "preposition before a verb"},
+        {"hgv-driver-tiny", "a current Driver CPC and an ADR tanker card.",
+         "a current Driver CPC and 12 years of experience in.",
+         "phrase ends on a preposition"},
+        {"hgv-driver-tiny", "Yours sincerely,", "Sincerely,", "-"},
+        {"hgv-driver-tiny", "no points on my licence.", "no points on my my licence.",
+         "word repeated"},
+        {"teacher-returner-break", "Yours sincerely,\nHarriet Okonjo-Blake", "Yours sincerely,",
+         "the letter does not end"},
+    };
+    for (const auto& c : cases) {
+        auto model = trim(readFile(kCorpus / c.folder / "model_letter.txt"));
+        auto at = model.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.folder << ": " << c.from;
+        auto letter = model;
+        letter.replace(at, std::string_view(c.from).size(), c.to);
+        auto faults = LetterChecks(loadApplication(c.folder), letter).run();
+        if (std::string_view(c.rule) == "-") {
+            EXPECT_TRUE(faults.empty()) << c.folder << ": " << c.to << "\n" << describe(faults);
+            continue;
+        }
+        bool caught = std::any_of(faults.begin(), faults.end(),
+                                  [&](const Fault& f) { return f.rule.starts_with(c.rule); });
+        EXPECT_TRUE(caught) << c.folder << ": \"" << c.to << "\" is not caught as " << c.rule
+                            << "\n" << describe(faults);
     }
 }
 
