@@ -93,17 +93,17 @@ bool isWordByte(unsigned char c) {
 std::string normalised(std::string_view text) {
     std::string s = lower(text);
     s = replaceAll(s, "\xE2\x80\x99", "'");
-    for (auto [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"i'm", "i am"},
-             {"i've", "i have"},
-             {"i'd", "i would"},
-             {"i'll", "i will"},
-             {"it's", "it is"},
-             {"don't", "do not"},
-             {"didn't", "did not"},
-             {"can't", "cannot"},
-             {"they're", "they are"},
-             {"won't", "will not"}}) {
+    for (auto [from, to] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"i'm", "i am"},
+                                                                    {"i've", "i have"},
+                                                                    {"i'd", "i would"},
+                                                                    {"i'll", "i will"},
+                                                                    {"it's", "it is"},
+                                                                    {"don't", "do not"},
+                                                                    {"didn't", "did not"},
+                                                                    {"can't", "cannot"},
+                                                                    {"they're", "they are"},
+                                                                    {"won't", "will not"}}) {
         s = replaceAll(s, from, to);
     }
     std::string out = " ";
@@ -136,8 +136,8 @@ std::string trim(std::string_view text) {
 // Words that end with a full stop without ending a sentence.
 bool isAbbreviation(std::string_view word) {
     static const std::set<std::string, std::less<>> abbreviations = {
-        "Dr", "Mr", "Mrs", "Ms", "Prof", "St", "e.g", "i.e", "etc", "No", "vs", "approx", "Ltd",
-        "Co", "Inc", "Jr", "Sr", "R", "J", "M", "C", "B.A", "B.Sc", "M.Sc"};
+        "Dr",  "Mr", "Mrs", "Ms", "Prof", "St", "e.g", "i.e", "etc", "No",  "vs",   "approx",
+        "Ltd", "Co", "Inc", "Jr", "Sr",   "R",  "J",   "M",   "C",   "B.A", "B.Sc", "M.Sc"};
     return abbreviations.contains(word) || (word.size() == 1 && std::isupper(word[0]));
 }
 
@@ -148,8 +148,9 @@ std::vector<std::string> sentencesOf(std::string_view paragraph) {
     for (std::size_t i = 0; i < paragraph.size(); ++i) {
         char c = paragraph[i];
         current += c == '\n' ? ' ' : c;
-        bool end = (c == '.' || c == '!' || c == '?') &&
-                   (i + 1 == paragraph.size() || paragraph[i + 1] == ' ' || paragraph[i + 1] == '\n');
+        bool end =
+            (c == '.' || c == '!' || c == '?') &&
+            (i + 1 == paragraph.size() || paragraph[i + 1] == ' ' || paragraph[i + 1] == '\n');
         if (end && c == '.') {
             auto space = current.find_last_of(' ', current.size() - 2);
             auto word = current.substr(space == std::string::npos ? 0 : space + 1);
@@ -229,13 +230,13 @@ std::regex icase(const std::string& pattern) {
 
 const std::map<std::string, std::string, std::less<>>& numberWords() {
     static const std::map<std::string, std::string, std::less<>> words = {
-        {"two", "2"},       {"three", "3"},      {"four", "4"},      {"five", "5"},
-        {"six", "6"},       {"seven", "7"},      {"eight", "8"},     {"nine", "9"},
-        {"ten", "10"},      {"eleven", "11"},    {"twelve", "12"},   {"thirteen", "13"},
-        {"fourteen", "14"}, {"fifteen", "15"},   {"sixteen", "16"},  {"seventeen", "17"},
-        {"eighteen", "18"}, {"nineteen", "19"},  {"twenty", "20"},   {"thirty", "30"},
-        {"forty", "40"},    {"fifty", "50"},     {"hundred", "100"}, {"dozen", "12"},
-        {"half", "0.5"},    {"twice", "2"},      {"double", "2"},    {"once", "1"}};
+        {"two", "2"},       {"three", "3"},     {"four", "4"},      {"five", "5"},
+        {"six", "6"},       {"seven", "7"},     {"eight", "8"},     {"nine", "9"},
+        {"ten", "10"},      {"eleven", "11"},   {"twelve", "12"},   {"thirteen", "13"},
+        {"fourteen", "14"}, {"fifteen", "15"},  {"sixteen", "16"},  {"seventeen", "17"},
+        {"eighteen", "18"}, {"nineteen", "19"}, {"twenty", "20"},   {"thirty", "30"},
+        {"forty", "40"},    {"fifty", "50"},    {"hundred", "100"}, {"dozen", "12"},
+        {"half", "0.5"},    {"twice", "2"},     {"double", "2"},    {"once", "1"}};
     return words;
 }
 
@@ -258,8 +259,7 @@ std::set<std::string> figuresOf(std::string_view text, bool withWords) {
                 figure += static_cast<char>(d);
                 ++j;
             } else if ((d == ',' || d == '.') && j + 1 < text.size() &&
-                       std::isdigit(static_cast<unsigned char>(text[j + 1])) &&
-                       !figure.empty()) {
+                       std::isdigit(static_cast<unsigned char>(text[j + 1])) && !figure.empty()) {
                 if (d == '.') {
                     figure += '.';
                 }
@@ -293,8 +293,8 @@ std::set<std::string> figuresOf(std::string_view text, bool withWords) {
 // A phrase with its figure also written as a word: "5 years" finds
 // "five years" too.
 std::regex figurePhrase(const std::string& phrase) {
-    static const std::regex figureOrWord = icase(
-        "\\d+|\\b(two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\\b");
+    static const std::regex figureOrWord =
+        icase("\\d+|\\b(two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\\b");
     std::smatch m;
     std::string pattern;
     if (std::regex_search(phrase, m, figureOrWord)) {
@@ -306,8 +306,10 @@ std::regex figurePhrase(const std::string& phrase) {
                 alternatives += "|" + word;
             }
         }
-        pattern = "\\b" + std::regex_replace(m.prefix().str(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
-                  "(" + alternatives + ")" + std::string(m.suffix().str()) + "\\b";
+        pattern =
+            "\\b" +
+            std::regex_replace(m.prefix().str(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
+            "(" + alternatives + ")" + std::string(m.suffix().str()) + "\\b";
     } else {
         pattern = "\\b" + phrase + "\\b";
     }
@@ -346,26 +348,31 @@ struct Application {
 // a sentence; anything else capitalised must come from the applicant's texts.
 const std::set<std::string, std::less<>>& templateWords() {
     static const std::set<std::string, std::less<>> words = {
-        "Dear", "Hiring", "Team", "Manager", "Sincerely", "Regards", "Kind", "Best", "Yours",
-        "Thank", "Please", "I", "I'm", "I've", "I'd", "My", "In", "At", "As", "The", "This", "That",
-        "With", "On", "For", "From", "Over", "Before", "After", "Since", "Alongside",
-        "Beyond", "Throughout", "Your", "You", "It", "What", "When", "Most", "Recently",
-        "Earlier", "Previously", "Currently", "Today", "Along", "Together", "There", "During",
-        "While", "Although", "Because", "If", "Each", "Every", "Both", "All", "These", "Those",
-        "Here", "Now", "Outside", "Within", "Through", "Also", "Finally", "Above", "Like", "Many",
-        "Much", "Our", "One", "Having", "Working", "Leading", "Besides", "Until", "Later", "Then",
-        "So", "But", "And", "Yet", "Where", "Which", "Who", "Why", "How", "Not", "No", "Of",
-        "To", "By", "Under", "Across", "Between", "Being"};
+        "Dear",      "Hiring",  "Team",      "Manager",  "Sincerely",  "Regards", "Kind",
+        "Best",      "Yours",   "Thank",     "Please",   "I",          "I'm",     "I've",
+        "I'd",       "My",      "In",        "At",       "As",         "The",     "This",
+        "That",      "With",    "On",        "For",      "From",       "Over",    "Before",
+        "After",     "Since",   "Alongside", "Beyond",   "Throughout", "Your",    "You",
+        "It",        "What",    "When",      "Most",     "Recently",   "Earlier", "Previously",
+        "Currently", "Today",   "Along",     "Together", "There",      "During",  "While",
+        "Although",  "Because", "If",        "Each",     "Every",      "Both",    "All",
+        "These",     "Those",   "Here",      "Now",      "Outside",    "Within",  "Through",
+        "Also",      "Finally", "Above",     "Like",     "Many",       "Much",    "Our",
+        "One",       "Having",  "Working",   "Leading",  "Besides",    "Until",   "Later",
+        "Then",      "So",      "But",       "And",      "Yet",        "Where",   "Which",
+        "Who",       "Why",     "How",       "Not",      "No",         "Of",      "To",
+        "By",        "Under",   "Across",    "Between",  "Being"};
     return words;
 }
 
 const std::vector<std::string>& languages() {
     static const std::vector<std::string> names = {
-        "English", "German", "French", "Spanish", "Dutch", "Polish", "Portuguese", "Italian",
-        "Irish", "Welsh", "Catalan", "Arabic", "Mandarin", "Cantonese", "Hindi", "Urdu",
-        "Romanian", "Greek", "Swedish", "Norwegian", "Danish", "Finnish", "Russian",
-        "Ukrainian", "Turkish", "Japanese", "Korean", "Yoruba", "Twi", "Gaelic", "Lithuanian",
-        "Tagalog", "Punjabi", "Bengali", "Somali", "Czech", "Hungarian"};
+        "English", "German",   "French",     "Spanish", "Dutch",    "Polish",    "Portuguese",
+        "Italian", "Irish",    "Welsh",      "Catalan", "Arabic",   "Mandarin",  "Cantonese",
+        "Hindi",   "Urdu",     "Romanian",   "Greek",   "Swedish",  "Norwegian", "Danish",
+        "Finnish", "Russian",  "Ukrainian",  "Turkish", "Japanese", "Korean",    "Yoruba",
+        "Twi",     "Gaelic",   "Lithuanian", "Tagalog", "Punjabi",  "Bengali",   "Somali",
+        "Czech",   "Hungarian"};
     return names;
 }
 
@@ -465,10 +472,12 @@ class LetterChecks {
             "address|sign|tone|words|make sure|rather)\\b");
         auto letter = normalised(letter_);
         std::vector<std::string> letterSentences;
+        letterSentences.reserve(sentences_.size());
         for (const auto& s : sentences_) {
             letterSentences.push_back(normalised(s));
         }
-        for (auto it = std::sregex_token_iterator(a_.comments.begin(), a_.comments.end(), split, -1);
+        for (auto it =
+                 std::sregex_token_iterator(a_.comments.begin(), a_.comments.end(), split, -1);
              it != std::sregex_token_iterator(); ++it) {
             auto sentence = trim(it->str());
             auto n = normalised(sentence);
@@ -478,10 +487,12 @@ class LetterChecks {
             }
             bool fact = std::regex_search(n, std::regex("^ (i|my) ")) &&
                         !std::regex_search(sentence, instruction);
-            if (words >= 4 && !fact && contains(letter, n)) {
-                fault("comment quoted", sentence);
-            } else if (words < 4 && std::find(letterSentences.begin(), letterSentences.end(), n) !=
-                                        letterSentences.end()) {
+            // A long one anywhere in the letter; a short remark standing as
+            // a sentence of its own.
+            bool quoted = words >= 4 ? !fact && contains(letter, n)
+                                     : std::find(letterSentences.begin(), letterSentences.end(),
+                                                 n) != letterSentences.end();
+            if (quoted) {
                 fault("comment quoted", sentence);
             }
         }
@@ -602,8 +613,9 @@ class LetterChecks {
                 if (name.ends_with("'s")) {
                     name.resize(name.size() - 2);
                 }
-                if (std::any_of(name.begin(), name.end(),
-                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+                if (std::any_of(name.begin(), name.end(), [](char c) {
+                        return std::isdigit(static_cast<unsigned char>(c));
+                    })) {
                     continue;
                 }
                 // Compared without case or punctuation ("J Fahy" is "J. Fahy");
@@ -630,7 +642,8 @@ class LetterChecks {
     // A town, ward or team is not a skill: "experience with ICE and Leeds".
     void placesAreNotSkills() {
         static const std::regex skill = icase(
-            "\\b(experience|skills?|knowledge|background|grounding|expertise) (with|in|of|across)\\b");
+            "\\b(experience|skills?|knowledge|background|grounding|expertise) "
+            "(with|in|of|across)\\b");
         for (const auto& s : sentences_) {
             std::smatch m;
             if (!std::regex_search(s, m, skill)) {
@@ -650,8 +663,8 @@ class LetterChecks {
                 // UK and the DACH region").
                 auto before = normalised(after.substr(0, whole ? at : 0));
                 auto from = before.size() > 24 ? before.rfind(' ', before.size() - 24) : 0;
-                if (whole &&
-                    !contains(normalised(a_.cv), before.substr(from) + normalised(place).substr(1))) {
+                if (whole && !contains(normalised(a_.cv),
+                                       before.substr(from) + normalised(place).substr(1))) {
                     fault("a place, ward or team said as a skill: " + place, s);
                     break;
                 }
@@ -684,7 +697,8 @@ class LetterChecks {
         }
         static const std::regex experience = icase(
             "\\b(\\d+|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|"
-            "fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty)\\+? years?(?:'|\xE2\x80\x99)?"
+            "fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty)\\+? "
+            "years?(?:'|\xE2\x80\x99)?"
             " (?:of )?(?:[a-z-]+ ){0,2}experience");
         std::set<std::string> stated;
         std::string where;
@@ -708,7 +722,6 @@ class LetterChecks {
         auto check = [&](const std::string& s, bool whole, bool runs = true) {
             auto words = wordsOf(s);
             std::vector<std::string> run;
-            bool runAtStart = false;
             auto flushRun = [&] {
                 if (runs && run.size() >= 2) {
                     std::vector<std::string> r = run;
@@ -726,13 +739,12 @@ class LetterChecks {
                         joined += (joined.empty() ? "" : " ") + w;
                     }
                     if (r.size() >= 2 && !contains(normalised(inputs_), normalised(joined))) {
-                        fault("name not written so in the CV, the ad or the comments: " + joined, s);
+                        fault("name not written so in the CV, the ad or the comments: " + joined,
+                              s);
                     }
                 }
                 run.clear();
-                runAtStart = false;
             };
-            (void)runAtStart;
             for (std::size_t i = 0; i < words.size(); ++i) {
                 const auto& w = words[i];
                 auto c = static_cast<unsigned char>(w[0]);
@@ -762,11 +774,12 @@ class LetterChecks {
                     }
                     // A run is broken by punctuation after a word.
                     run.push_back(w);
-                } else if (!run.empty() && (w == "of" || w == "&" || w == "for" || w == "de" ||
-                                            w == "the")) {
+                } else if (!run.empty() &&
+                           (w == "of" || w == "&" || w == "for" || w == "de" || w == "the")) {
                     run.push_back(w);
                 } else {
-                    while (!run.empty() && !std::isupper(static_cast<unsigned char>(run.back()[0])) &&
+                    while (!run.empty() &&
+                           !std::isupper(static_cast<unsigned char>(run.back()[0])) &&
                            run.back() != "&") {
                         run.pop_back();
                     }
@@ -823,10 +836,12 @@ class LetterChecks {
             // ("Reading").
             for (const auto& name : names) {
                 auto at = lower(s).find(lower(name));
-                bool whole = at != std::string::npos && (at == 0 || !isWordByte(static_cast<unsigned char>(s[at - 1]))) &&
+                bool whole = at != std::string::npos &&
+                             (at == 0 || !isWordByte(static_cast<unsigned char>(s[at - 1]))) &&
                              (at + name.size() == s.size() ||
                               !isWordByte(static_cast<unsigned char>(s[at + name.size()])));
-                if (whole && contains(name, " ") && std::islower(static_cast<unsigned char>(s[at])) &&
+                if (whole && contains(name, " ") &&
+                    std::islower(static_cast<unsigned char>(s[at])) &&
                     !contains(inputs_, s.substr(at, name.size()))) {
                     fault("a name in lower case: " + s.substr(at, name.size()), s);
                 }
@@ -861,16 +876,18 @@ class LetterChecks {
                              at = inputs_.find(joined, at + 1)) {
                             seen = true;
                             auto after = at + joined.size();
-                            bool goesOn = after + 1 < inputs_.size() && inputs_[after] == ' ' &&
-                                          std::isupper(static_cast<unsigned char>(inputs_[after + 1]));
+                            bool goesOn =
+                                after + 1 < inputs_.size() && inputs_[after] == ' ' &&
+                                std::isupper(static_cast<unsigned char>(inputs_[after + 1]));
                             always = always && goesOn;
                         }
-                        bool endsHere = next.empty() || !std::isupper(static_cast<unsigned char>(next[0]));
+                        bool endsHere =
+                            next.empty() || !std::isupper(static_cast<unsigned char>(next[0]));
                         // "Orwell Packaging" for "Orwell Packaging Ltd" is the
                         // organisation's short name.
-                        bool shortName = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-                            return n.starts_with(joined);
-                        });
+                        bool shortName = std::any_of(
+                            names.begin(), names.end(),
+                            [&](const std::string& n) { return n.starts_with(joined); });
                         if (seen && always && endsHere && !shortName) {
                             fault("a name cut short: " + joined, s);
                         }
@@ -910,7 +927,7 @@ class LetterChecks {
                          at = line.find(language, at + 1)) {
                         // "German (B1)", "German: B2", "Welsh (learning, about A2)".
                         auto rest = line.substr(at + language.size(), 48);
-                        auto open = rest.find_first_not_of(" ");
+                        auto open = rest.find_first_not_of(' ');
                         auto end = open != std::string::npos && rest[open] == '('
                                        ? rest.find(')')
                                        : rest.find_first_of(",;|\xC2");
@@ -952,20 +969,21 @@ class LetterChecks {
                 auto start = around.rfind(' ', pos > 0 ? pos - 1 : 0);
                 start = around.rfind(' ', start > 0 ? start - 1 : 0);
                 start = around.rfind(' ', start > 0 ? start - 1 : 0);
-                auto phrase = around.substr(start == std::string::npos ? 0 : start,
-                                            pos + lang.size() - (start == std::string::npos ? 0 : start));
+                auto phrase =
+                    around.substr(start == std::string::npos ? 0 : start,
+                                  pos + lang.size() - (start == std::string::npos ? 0 : start));
                 auto own = normalised(a_.cv + "\n" + a_.comments);
                 auto next = around.find(' ', pos + lang.size());
                 next = next == std::string::npos ? next : around.find(' ', next + 1);
-                auto following = next == std::string::npos
-                                     ? std::string()
-                                     : around.substr(pos, next - pos + 1);
+                auto following =
+                    next == std::string::npos ? std::string() : around.substr(pos, next - pos + 1);
                 if (contains(own, phrase) || (!following.empty() && contains(own, following))) {
                     claims = false;
                 }
                 if (claims && said.empty() && !levels.empty() && !levels.contains("native") &&
                     !levels.contains("bilingual") && !levels.contains("mother tongue")) {
-                    fault("language said without its level: " + language + " (" + *levels.begin() + ")",
+                    fault("language said without its level: " + language + " (" + *levels.begin() +
+                              ")",
                           s);
                 }
             }
@@ -1027,8 +1045,8 @@ class LetterChecks {
             "\\b(asks? for|asking for|requires?|required|you need|you want|you are looking for|"
             "you're looking for|calls? for|seeks?|is essential|must have|your requirements?|"
             "the role needs|needs)\\b");
-        static const std::regex marker =
-            icase("\\b(a plus|bonus|nice to have|desirable|preferred|welcome|would be great|ideally)\\b");
+        static const std::regex marker = icase(
+            "\\b(a plus|bonus|nice to have|desirable|preferred|welcome|would be great|ideally)\\b");
         auto welcome = a_.list("welcome");
         for (const auto& s : sentences_) {
             std::smatch m;
@@ -1061,7 +1079,8 @@ class LetterChecks {
     void noMarkdown() {
         for (const char* mark : {"](", "*", "__", "`", "mailto:", "[", "]", "#"}) {
             if (contains(letter_, mark)) {
-                fault(std::string("Markdown left in: ") + mark, letter_.substr(letter_.find(mark) > 60 ? letter_.find(mark) - 60 : 0, 120));
+                fault(std::string("Markdown left in: ") + mark,
+                      letter_.substr(letter_.find(mark) > 60 ? letter_.find(mark) - 60 : 0, 120));
             }
         }
         for (const auto& line : linesOf(letter_)) {
@@ -1091,11 +1110,14 @@ class LetterChecks {
              icase("\\b(in|with|of|to|at|the|a|an|and|as|by|such as|including)[.!?]$")},
             {"a verb form where a noun phrase belongs",
              icase("\\b(who can|can) (strong|proven|solid|excellent|deep|good|a|an|the|"
-                   "experience|knowledge|[a-z]+ing)\\b|\\bto (strong|proven|solid|excellent|deep)\\b")},
+                   "experience|knowledge|[a-z]+ing)\\b|\\bto "
+                   "(strong|proven|solid|excellent|deep)\\b")},
             {"a list line pasted into a sentence",
-             std::regex("\xC2\xB7|\xE2\x80\xA2|\\t| \\| | @ |\\b(to|who|can|for|with) [A-Z][a-z]+ing\\b")},
+             std::regex(
+                 "\xC2\xB7|\xE2\x80\xA2|\\t| \\| | @ |\\b(to|who|can|for|with) [A-Z][a-z]+ing\\b")},
             {"a sentence that joins two clauses wrongly",
-             icase("\\b(someone|somebody|a candidate) (to|who) (you|we|they|I) (are|am|is|will)\\b")},
+             icase(
+                 "\\b(someone|somebody|a candidate) (to|who) (you|we|they|I) (are|am|is|will)\\b")},
             {"a CV line pasted after \"I am\"",
              icase("\\bI am an? (\\S+s\\.|\\S+:|\\d)|\\bI am an? [a-z]+ of [a-z]+\\.")},
             {"two spaces", std::regex("\\S  +\\S")},
@@ -1208,7 +1230,7 @@ class LetterChecks {
 
 std::string languageName(const std::string& code) {
     static const std::map<std::string, std::string> names = {
-        {"de", "German"}, {"fr", "French"}, {"es", "Spanish"}, {"nl", "Dutch"},
+        {"de", "German"},  {"fr", "French"}, {"es", "Spanish"},   {"nl", "Dutch"},
         {"it", "Italian"}, {"pl", "Polish"}, {"pt", "Portuguese"}};
     auto found = names.find(code);
     return found == names.end() ? code : found->second;
@@ -1250,8 +1272,7 @@ class LetterCorpus : public ::testing::TestWithParam<std::string> {
         delete service_;
         service_ = nullptr;
         std::ostringstream summary;
-        summary << "Letter corpus: " << letters_ << " letters, " << clean_
-                << " without a fault.\n";
+        summary << "Letter corpus: " << letters_ << " letters, " << clean_ << " without a fault.\n";
         std::map<std::string, int> byClass;
         for (const auto& [rule, count] : faultCounts_) {
             auto cls = rule.substr(0, rule.find(':'));
@@ -1302,9 +1323,10 @@ TEST_P(LetterCorpus, LetterHasNoFault) {
             << "\n";
     }
     if (language != "en") {
-        auto reason = "The built-in writer writes English only; connect a model with "
-                      "--openai-url for letters in " +
-                      languageName(language) + ".";
+        auto reason =
+            "The built-in writer writes English only; connect a model with "
+            "--openai-url for letters in " +
+            languageName(language) + ".";
         EXPECT_EQ(reply->status, 422) << a.folder << ": [refusal] a letter instead of a refusal\n"
                                       << letter;
         EXPECT_EQ(body.value("error", std::string()), reason) << a.folder << ": [refusal]";
@@ -1368,15 +1390,17 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
          "instruction in the letter"},
         {"software-payments-markdown", "which is the kind of processing your ledger depends on.",
          "since those map directly to their ledger.", "instruction in the letter"},
-        {"icu-nurse-named-contact", "in the Intensive Care Unit at St Brendan's University Hospital",
-         "at Intensive Care Unit", "\"at\" names a place"},
+        {"icu-nurse-named-contact",
+         "in the Intensive Care Unit at St Brendan's University Hospital", "at Intensive Care Unit",
+         "\"at\" names a place"},
         {"icu-nurse-named-contact", "7 years' post-registration", "5 years' post-registration",
          "says what the comments correct"},
-        {"icu-nurse-named-contact", "Dear Mrs O'Neill,", "Dear Deputy Director Of Nursing, Mrs Ann O'Neill,",
-         "greeting is not the contact"},
+        {"icu-nurse-named-contact", "Dear Mrs O'Neill,",
+         "Dear Deputy Director Of Nursing, Mrs Ann O'Neill,", "greeting is not the contact"},
         {"icu-nurse-named-contact", "as a BLS instructor", "as one of 9 BLS instructors",
          "figure not in the CV"},
-        {"german-level-contradict", "and my German is now at B2: I passed the Goethe-Zertifikat B2 in November.",
+        {"german-level-contradict",
+         "and my German is now at B2: I passed the Goethe-Zertifikat B2 in November.",
          "and I work in German.", "language said without its level"},
         {"german-level-contradict", "my German is now at B2", "my German is at B1",
          "says what the comments correct"},
@@ -1384,15 +1408,15 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
          "Your posting asks for ISO 20022, and I also work with ISO 20022 messages",
          "a welcome-only requirement"},
         {"software-payments-markdown", "most recently as a Senior Software Engineer",
-         "most recently as a Senior Software Engineer ([github.com/lenavh](https://github.com/lenavh))",
+         "most recently as a Senior Software Engineer "
+         "([github.com/lenavh](https://github.com/lenavh))",
          "Markdown left in"},
         {"software-payments-markdown", "At Kanaal Pay I led", "At Payments Platform, I led",
          "\"at\" names a place"},
         {"software-payments-markdown", "with no duplicate payouts since launch.",
          "with no duplicate payouts since launch with move money.", "preposition before a verb"},
         {"hgv-driver-tiny", "a current Driver CPC and an ADR tanker card.",
-         "a current Driver CPC and 12 years of experience in.",
-         "phrase ends on a preposition"},
+         "a current Driver CPC and 12 years of experience in.", "phrase ends on a preposition"},
         {"hgv-driver-tiny", "Yours sincerely,", "Sincerely,", "-"},
         {"hgv-driver-tiny", "no points on my licence.", "no points on my my licence.",
          "word repeated"},
@@ -1413,7 +1437,8 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
         bool caught = std::any_of(faults.begin(), faults.end(),
                                   [&](const Fault& f) { return f.rule.starts_with(c.rule); });
         EXPECT_TRUE(caught) << c.folder << ": \"" << c.to << "\" is not caught as " << c.rule
-                            << "\n" << describe(faults);
+                            << "\n"
+                            << describe(faults);
     }
 }
 
@@ -1427,4 +1452,3 @@ INSTANTIATE_TEST_SUITE_P(Applications, LetterCorpus, ::testing::ValuesIn(corpusF
                          });
 
 }  // namespace
-
