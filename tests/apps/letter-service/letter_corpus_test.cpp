@@ -831,6 +831,24 @@ class LetterChecks {
             auto more = a_.list(key);
             names.insert(names.end(), more.begin(), more.end());
         }
+        // The applicant's own name: "I am an oluwaseun."
+        std::set<std::string, std::less<>> nameWords;
+        for (const auto& name : a_.list("name")) {
+            for (const auto& w : wordsOf(name)) {
+                if (w.size() >= 3 && std::isupper(static_cast<unsigned char>(w[0]))) {
+                    nameWords.insert(lower(w));
+                }
+            }
+        }
+        for (const auto& s : sentences_) {
+            for (const auto& w : wordsOf(s)) {
+                if (nameWords.contains(w) &&
+                    !std::regex_search(inputs_,
+                                       std::regex("(^|[^A-Za-z])" + w + "([^A-Za-z]|$)"))) {
+                    fault("a name in lower case: " + w, s);
+                }
+            }
+        }
         for (const auto& s : sentences_) {
             // Names of two words or more: a one-word town may be a word too
             // ("Reading").
@@ -1128,6 +1146,7 @@ class LetterChecks {
                    "handle|manage|develop|create|drive|write|improve|reduce|increase|implement|"
                    "operate|prepare|achieve|identify|collaborate|communicate|assess|administer|"
                    "install|complete|carry|give|plan|lead and)\\b")},
+            {"\"i\" in lower case", std::regex("(^|\\s)i(\\s|'|$)")},
             {"word repeated", icase("\\b([a-z]+) \\1\\b")},
             {"empty brackets", std::regex("\\(\\s*\\)|\\(\\s|\\s\\)")},
             {"sentence starts in lower case", std::regex("^[a-z]")},
@@ -1420,6 +1439,10 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
         {"hgv-driver-tiny", "Yours sincerely,", "Sincerely,", "-"},
         {"hgv-driver-tiny", "no points on my licence.", "no points on my my licence.",
          "word repeated"},
+        {"hgv-driver-tiny", "Night work suits me", "Night work suits me and i like it",
+         "\"i\" in lower case"},
+        {"hgv-driver-tiny", "I have driven HGVs", "I am a darren. I have driven HGVs",
+         "a name in lower case"},
         {"teacher-returner-break", "Yours sincerely,\nHarriet Okonjo-Blake", "Yours sincerely,",
          "the letter does not end"},
     };
