@@ -443,6 +443,7 @@ class LetterChecks {
         commentsNotQuoted();
         noInstructions();
         noPartialRemarks();
+        adNotCopied();
         employersAreEmployers();
         placesAreNotSkills();
         figuresFromTheInputs();
@@ -525,6 +526,44 @@ class LetterChecks {
                     reported.insert(sentence).second) {
                     fault("part of a remark in the comments", sentence);
                 }
+            }
+        }
+    }
+
+    // The ad describing itself ("X is a fast-growing, award-winning ...",
+    // "we make ...") copied into the letter: eight words or more of such a
+    // sentence that the CV does not share.
+    void adNotCopied() {
+        static const std::regex selfDescription = icase("\\b(is an?|are an?|we|we're|our|us)\\b");
+        auto cv = normalised(a_.cv);
+        std::vector<std::vector<std::string>> adSentences;
+        for (const auto& line : linesOf(a_.jd)) {
+            for (const auto& sentence : sentencesOf(line)) {
+                if (std::regex_search(sentence, selfDescription)) {
+                    std::vector<std::string> words;
+                    std::istringstream in(normalised(sentence));
+                    for (std::string w; in >> w;) {
+                        words.push_back(w);
+                    }
+                    adSentences.push_back(words);
+                }
+            }
+        }
+        constexpr std::size_t kCopied = 8;
+        for (const auto& s : sentences_) {
+            auto n = normalised(s);
+            bool copied = false;
+            for (const auto& words : adSentences) {
+                for (std::size_t i = 0; !copied && i + kCopied <= words.size(); ++i) {
+                    std::string gram = " ";
+                    for (std::size_t k = i; k < i + kCopied; ++k) {
+                        gram += words[k] + " ";
+                    }
+                    copied = contains(n, gram) && !contains(cv, gram);
+                }
+            }
+            if (copied) {
+                fault("the ad's description of itself copied", s);
             }
         }
     }
@@ -1439,6 +1478,17 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
         {"hgv-driver-tiny", "Yours sincerely,", "Sincerely,", "-"},
         {"hgv-driver-tiny", "no points on my licence.", "no points on my my licence.",
          "word repeated"},
+        {"hgv-driver-tiny", "I would bring the same care",
+         "I would be glad to join the partner of choice for every forecourt in Ulster. I would "
+         "bring the same care",
+         "the ad's description of itself copied"},
+        {"icu-nurse-named-contact", "I am a critical care nurse with 7 years' post-registration",
+         "I am a critical care nurse with 7 years' post-registration experience and 4 years of "
+         "experience in critical care, with 7 years' post-registration",
+         "two figures for the same experience"},
+        {"icu-nurse-named-contact", "I would welcome the chance",
+         "As the Deputy Director Of Nursing knows, I would welcome the chance",
+         "title case the inputs do not use"},
         {"hgv-driver-tiny", "Night work suits me", "Night work suits me and i like it",
          "\"i\" in lower case"},
         {"hgv-driver-tiny", "I have driven HGVs", "I am a darren. I have driven HGVs",
