@@ -396,6 +396,29 @@ std::vector<std::string> levelsIn(const std::string& text) {
     return levels;
 }
 
+// The levels given to the language at `at` in `text`: right after it
+// ("German (B1)", "German: B2", "Welsh (learning, about A2)", "my German is
+// B2 now") or right before it ("basic German").
+std::vector<std::string> levelsNear(const std::string& text, std::size_t at,
+                                    const std::string& language) {
+    auto rest = text.substr(at + language.size(), 48);
+    auto open = rest.find_first_not_of(' ');
+    auto end = open != std::string::npos && rest[open] == '(' ? rest.find(')')
+                                                              : rest.find_first_of(",;|\xC2");
+    rest = rest.substr(0, end);
+    rest = rest.substr(0, rest.find(" and "));
+    auto levels = levelsIn(rest);
+    auto head = trim(text.substr(0, at));
+    auto space = head.find_last_of(' ');
+    auto word = head.substr(space == std::string::npos ? 0 : space + 1);
+    if (std::all_of(word.begin(), word.end(),
+                    [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+        auto before = levelsIn(word);
+        levels.insert(levels.end(), before.begin(), before.end());
+    }
+    return levels;
+}
+
 class LetterChecks {
   public:
     LetterChecks(const Application& a, std::string letter) : a_(a), letter_(std::move(letter)) {
@@ -979,27 +1002,9 @@ class LetterChecks {
         for (const auto& source : {a_.cv, a_.comments}) {
             for (const auto& line : linesOf(source)) {
                 for (const auto& language : languages()) {
-                    // The level after the language: "German (B1), French (A2)".
                     for (auto at = line.find(language); at != std::string::npos;
                          at = line.find(language, at + 1)) {
-                        // "German (B1)", "German: B2", "Welsh (learning, about A2)".
-                        auto rest = line.substr(at + language.size(), 48);
-                        auto open = rest.find_first_not_of(' ');
-                        auto end = open != std::string::npos && rest[open] == '('
-                                       ? rest.find(')')
-                                       : rest.find_first_of(",;|\xC2");
-                        auto levels = levelsIn(rest.substr(0, end));
-                        // "basic German": the word right before the language.
-                        auto head = trim(line.substr(0, at));
-                        auto word = head.substr(head.find_last_of(' ') == std::string::npos
-                                                    ? 0
-                                                    : head.find_last_of(' ') + 1);
-                        if (std::all_of(word.begin(), word.end(), [](char c) {
-                                return std::isalpha(static_cast<unsigned char>(c));
-                            })) {
-                            auto before = levelsIn(word);
-                            levels.insert(levels.end(), before.begin(), before.end());
-                        }
+                        auto levels = levelsNear(line, at, language);
                         given[language].insert(levels.begin(), levels.end());
                     }
                 }
@@ -1010,7 +1015,12 @@ class LetterChecks {
                 if (!contains(s, language) || language == "English") {
                     continue;
                 }
-                auto said = levelsIn(s);
+                std::vector<std::string> said;
+                for (auto at = s.find(language); at != std::string::npos;
+                     at = s.find(language, at + 1)) {
+                    auto near = levelsNear(s, at, language);
+                    said.insert(said.end(), near.begin(), near.end());
+                }
                 auto& levels = given[language];
                 for (const auto& level : said) {
                     if (!levels.empty() && !levels.contains(level)) {
@@ -1462,6 +1472,10 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
          "and I work in German.", "language said without its level"},
         {"german-level-contradict", "my German is now at B2", "my German is at B1",
          "says what the comments correct"},
+        {"german-level-contradict",
+         "and my German is now at B2:", "and I speak English (native) and German (B2):", "-"},
+        {"german-level-contradict", "and my German is now at B2:",
+         "and I speak German (C1) and English (native):", "level not as the applicant gives it"},
         {"software-payments-markdown", "I also work with ISO 20022 messages",
          "Your posting asks for ISO 20022, and I also work with ISO 20022 messages",
          "a welcome-only requirement"},
