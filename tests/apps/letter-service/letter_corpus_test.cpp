@@ -93,17 +93,17 @@ bool isWordByte(unsigned char c) {
 std::string normalised(std::string_view text) {
     std::string s = lower(text);
     s = replaceAll(s, "\xE2\x80\x99", "'");
-    for (auto [from, to] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"i'm", "i am"},
-             {"i've", "i have"},
-             {"i'd", "i would"},
-             {"i'll", "i will"},
-             {"it's", "it is"},
-             {"don't", "do not"},
-             {"didn't", "did not"},
-             {"can't", "cannot"},
-             {"they're", "they are"},
-             {"won't", "will not"}}) {
+    for (auto [from, to] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"i'm", "i am"},
+                                                                    {"i've", "i have"},
+                                                                    {"i'd", "i would"},
+                                                                    {"i'll", "i will"},
+                                                                    {"it's", "it is"},
+                                                                    {"don't", "do not"},
+                                                                    {"didn't", "did not"},
+                                                                    {"can't", "cannot"},
+                                                                    {"they're", "they are"},
+                                                                    {"won't", "will not"}}) {
         s = replaceAll(s, from, to);
     }
     std::string out = " ";
@@ -136,8 +136,8 @@ std::string trim(std::string_view text) {
 // Words that end with a full stop without ending a sentence.
 bool isAbbreviation(std::string_view word) {
     static const std::set<std::string, std::less<>> abbreviations = {
-        "Dr", "Mr", "Mrs", "Ms", "Prof", "St", "e.g", "i.e", "etc", "No", "vs", "approx", "Ltd",
-        "Co", "Inc", "Jr", "Sr", "R", "J", "M", "C", "B.A", "B.Sc", "M.Sc"};
+        "Dr",  "Mr", "Mrs", "Ms", "Prof", "St", "e.g", "i.e", "etc", "No",  "vs",   "approx",
+        "Ltd", "Co", "Inc", "Jr", "Sr",   "R",  "J",   "M",   "C",   "B.A", "B.Sc", "M.Sc"};
     return abbreviations.contains(word) || (word.size() == 1 && std::isupper(word[0]));
 }
 
@@ -148,8 +148,9 @@ std::vector<std::string> sentencesOf(std::string_view paragraph) {
     for (std::size_t i = 0; i < paragraph.size(); ++i) {
         char c = paragraph[i];
         current += c == '\n' ? ' ' : c;
-        bool end = (c == '.' || c == '!' || c == '?') &&
-                   (i + 1 == paragraph.size() || paragraph[i + 1] == ' ' || paragraph[i + 1] == '\n');
+        bool end =
+            (c == '.' || c == '!' || c == '?') &&
+            (i + 1 == paragraph.size() || paragraph[i + 1] == ' ' || paragraph[i + 1] == '\n');
         if (end && c == '.') {
             auto space = current.find_last_of(' ', current.size() - 2);
             auto word = current.substr(space == std::string::npos ? 0 : space + 1);
@@ -229,13 +230,13 @@ std::regex icase(const std::string& pattern) {
 
 const std::map<std::string, std::string, std::less<>>& numberWords() {
     static const std::map<std::string, std::string, std::less<>> words = {
-        {"two", "2"},       {"three", "3"},      {"four", "4"},      {"five", "5"},
-        {"six", "6"},       {"seven", "7"},      {"eight", "8"},     {"nine", "9"},
-        {"ten", "10"},      {"eleven", "11"},    {"twelve", "12"},   {"thirteen", "13"},
-        {"fourteen", "14"}, {"fifteen", "15"},   {"sixteen", "16"},  {"seventeen", "17"},
-        {"eighteen", "18"}, {"nineteen", "19"},  {"twenty", "20"},   {"thirty", "30"},
-        {"forty", "40"},    {"fifty", "50"},     {"hundred", "100"}, {"dozen", "12"},
-        {"half", "0.5"},    {"twice", "2"},      {"double", "2"},    {"once", "1"}};
+        {"two", "2"},       {"three", "3"},     {"four", "4"},      {"five", "5"},
+        {"six", "6"},       {"seven", "7"},     {"eight", "8"},     {"nine", "9"},
+        {"ten", "10"},      {"eleven", "11"},   {"twelve", "12"},   {"thirteen", "13"},
+        {"fourteen", "14"}, {"fifteen", "15"},  {"sixteen", "16"},  {"seventeen", "17"},
+        {"eighteen", "18"}, {"nineteen", "19"}, {"twenty", "20"},   {"thirty", "30"},
+        {"forty", "40"},    {"fifty", "50"},    {"hundred", "100"}, {"dozen", "12"},
+        {"half", "0.5"},    {"twice", "2"},     {"double", "2"},    {"once", "1"}};
     return words;
 }
 
@@ -258,8 +259,7 @@ std::set<std::string> figuresOf(std::string_view text, bool withWords) {
                 figure += static_cast<char>(d);
                 ++j;
             } else if ((d == ',' || d == '.') && j + 1 < text.size() &&
-                       std::isdigit(static_cast<unsigned char>(text[j + 1])) &&
-                       !figure.empty()) {
+                       std::isdigit(static_cast<unsigned char>(text[j + 1])) && !figure.empty()) {
                 if (d == '.') {
                     figure += '.';
                 }
@@ -293,18 +293,23 @@ std::set<std::string> figuresOf(std::string_view text, bool withWords) {
 // A phrase with its figure also written as a word: "5 years" finds
 // "five years" too.
 std::regex figurePhrase(const std::string& phrase) {
-    static const std::regex digits("\\d+");
+    static const std::regex figureOrWord =
+        icase("\\d+|\\b(two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)\\b");
     std::smatch m;
     std::string pattern;
-    if (std::regex_search(phrase, m, digits)) {
-        std::string alternatives = m.str();
+    if (std::regex_search(phrase, m, figureOrWord)) {
+        auto found = numberWords().find(lower(m.str()));
+        auto digits = found == numberWords().end() ? m.str() : found->second;
+        std::string alternatives = digits;
         for (const auto& [word, figure] : numberWords()) {
-            if (figure == m.str()) {
+            if (figure == digits) {
                 alternatives += "|" + word;
             }
         }
-        pattern = "\\b" + std::regex_replace(m.prefix().str(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
-                  "(" + alternatives + ")" + std::string(m.suffix().str()) + "\\b";
+        pattern =
+            "\\b" +
+            std::regex_replace(m.prefix().str(), std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&") +
+            "(" + alternatives + ")" + std::string(m.suffix().str()) + "\\b";
     } else {
         pattern = "\\b" + phrase + "\\b";
     }
@@ -343,21 +348,31 @@ struct Application {
 // a sentence; anything else capitalised must come from the applicant's texts.
 const std::set<std::string, std::less<>>& templateWords() {
     static const std::set<std::string, std::less<>> words = {
-        "Dear", "Hiring", "Team", "Manager", "Sincerely", "Regards", "Kind", "Best", "Yours",
-        "Thank", "Please", "I", "I'm", "I've", "I'd", "My", "In", "At", "As", "The", "This", "That",
-        "With", "On", "For", "From", "Over", "Before", "After", "Since", "Alongside",
-        "Beyond", "Throughout", "Your", "You", "It", "What", "When", "Most", "Recently",
-        "Earlier", "Previously", "Currently", "Today", "Along", "Together", "There"};
+        "Dear",      "Hiring",  "Team",      "Manager",  "Sincerely",  "Regards", "Kind",
+        "Best",      "Yours",   "Thank",     "Please",   "I",          "I'm",     "I've",
+        "I'd",       "My",      "In",        "At",       "As",         "The",     "This",
+        "That",      "With",    "On",        "For",      "From",       "Over",    "Before",
+        "After",     "Since",   "Alongside", "Beyond",   "Throughout", "Your",    "You",
+        "It",        "What",    "When",      "Most",     "Recently",   "Earlier", "Previously",
+        "Currently", "Today",   "Along",     "Together", "There",      "During",  "While",
+        "Although",  "Because", "If",        "Each",     "Every",      "Both",    "All",
+        "These",     "Those",   "Here",      "Now",      "Outside",    "Within",  "Through",
+        "Also",      "Finally", "Above",     "Like",     "Many",       "Much",    "Our",
+        "One",       "Having",  "Working",   "Leading",  "Besides",    "Until",   "Later",
+        "Then",      "So",      "But",       "And",      "Yet",        "Where",   "Which",
+        "Who",       "Why",     "How",       "Not",      "No",         "Of",      "To",
+        "By",        "Under",   "Across",    "Between",  "Being"};
     return words;
 }
 
 const std::vector<std::string>& languages() {
     static const std::vector<std::string> names = {
-        "English", "German", "French", "Spanish", "Dutch", "Polish", "Portuguese", "Italian",
-        "Irish", "Welsh", "Catalan", "Arabic", "Mandarin", "Cantonese", "Hindi", "Urdu",
-        "Romanian", "Greek", "Swedish", "Norwegian", "Danish", "Finnish", "Russian",
-        "Ukrainian", "Turkish", "Japanese", "Korean", "Yoruba", "Twi", "Gaelic", "Lithuanian",
-        "Tagalog", "Punjabi", "Bengali", "Somali", "Czech", "Hungarian"};
+        "English", "German",   "French",     "Spanish", "Dutch",    "Polish",    "Portuguese",
+        "Italian", "Irish",    "Welsh",      "Catalan", "Arabic",   "Mandarin",  "Cantonese",
+        "Hindi",   "Urdu",     "Romanian",   "Greek",   "Swedish",  "Norwegian", "Danish",
+        "Finnish", "Russian",  "Ukrainian",  "Turkish", "Japanese", "Korean",    "Yoruba",
+        "Twi",     "Gaelic",   "Lithuanian", "Tagalog", "Punjabi",  "Bengali",   "Somali",
+        "Czech",   "Hungarian"};
     return names;
 }
 
@@ -381,6 +396,29 @@ std::vector<std::string> levelsIn(const std::string& text) {
     return levels;
 }
 
+// The levels given to the language at `at` in `text`: right after it
+// ("German (B1)", "German: B2", "Welsh (learning, about A2)", "my German is
+// B2 now") or right before it ("basic German").
+std::vector<std::string> levelsNear(const std::string& text, std::size_t at,
+                                    const std::string& language) {
+    auto rest = text.substr(at + language.size(), 48);
+    auto open = rest.find_first_not_of(' ');
+    auto end = open != std::string::npos && rest[open] == '(' ? rest.find(')')
+                                                              : rest.find_first_of(",;|\xC2");
+    rest = rest.substr(0, end);
+    rest = rest.substr(0, rest.find(" and "));
+    auto levels = levelsIn(rest);
+    auto head = trim(text.substr(0, at));
+    auto space = head.find_last_of(' ');
+    auto word = head.substr(space == std::string::npos ? 0 : space + 1);
+    if (std::all_of(word.begin(), word.end(),
+                    [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+        auto before = levelsIn(word);
+        levels.insert(levels.end(), before.begin(), before.end());
+    }
+    return levels;
+}
+
 class LetterChecks {
   public:
     LetterChecks(const Application& a, std::string letter) : a_(a), letter_(std::move(letter)) {
@@ -390,6 +428,23 @@ class LetterChecks {
             inputWords_.insert(w);
         }
         inputFigures_ = figuresOf(inputs_, true);
+        // A duration worked out from two years on one line ("2012-2015":
+        // three years) is the applicant's own figure too.
+        static const std::regex year("\\b(19[5-9]\\d|20[0-3]\\d)\\b");
+        for (const auto& line : linesOf(inputs_)) {
+            std::vector<int> years;
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), year);
+                 it != std::sregex_iterator(); ++it) {
+                years.push_back(std::stoi(it->str()));
+            }
+            for (int a : years) {
+                for (int b : years) {
+                    if (b > a) {
+                        inputFigures_.insert(std::to_string(b - a));
+                    }
+                }
+            }
+        }
         auto paragraphs = splitParagraphs(letter_);
         if (!paragraphs.empty()) {
             greeting_ = paragraphs.front();
@@ -411,11 +466,13 @@ class LetterChecks {
         commentsNotQuoted();
         noInstructions();
         noPartialRemarks();
+        adNotCopied();
         employersAreEmployers();
         placesAreNotSkills();
         figuresFromTheInputs();
         namesFromTheInputs();
         languageLevels();
+        namesKeepTheirCase();
         greetingAndClosing();
         welcomeIsNotAskedFor();
         noMarkdown();
@@ -439,10 +496,12 @@ class LetterChecks {
             "address|sign|tone|words|make sure|rather)\\b");
         auto letter = normalised(letter_);
         std::vector<std::string> letterSentences;
+        letterSentences.reserve(sentences_.size());
         for (const auto& s : sentences_) {
             letterSentences.push_back(normalised(s));
         }
-        for (auto it = std::sregex_token_iterator(a_.comments.begin(), a_.comments.end(), split, -1);
+        for (auto it =
+                 std::sregex_token_iterator(a_.comments.begin(), a_.comments.end(), split, -1);
              it != std::sregex_token_iterator(); ++it) {
             auto sentence = trim(it->str());
             auto n = normalised(sentence);
@@ -452,10 +511,12 @@ class LetterChecks {
             }
             bool fact = std::regex_search(n, std::regex("^ (i|my) ")) &&
                         !std::regex_search(sentence, instruction);
-            if (words >= 4 && !fact && contains(letter, n)) {
-                fault("comment quoted", sentence);
-            } else if (words < 4 && std::find(letterSentences.begin(), letterSentences.end(), n) !=
-                                        letterSentences.end()) {
+            // A long one anywhere in the letter; a short remark standing as
+            // a sentence of its own.
+            bool quoted = words >= 4 ? !fact && contains(letter, n)
+                                     : std::find(letterSentences.begin(), letterSentences.end(),
+                                                 n) != letterSentences.end();
+            if (quoted) {
                 fault("comment quoted", sentence);
             }
         }
@@ -488,6 +549,44 @@ class LetterChecks {
                     reported.insert(sentence).second) {
                     fault("part of a remark in the comments", sentence);
                 }
+            }
+        }
+    }
+
+    // The ad describing itself ("X is a fast-growing, award-winning ...",
+    // "we make ...") copied into the letter: eight words or more of such a
+    // sentence that the CV does not share.
+    void adNotCopied() {
+        static const std::regex selfDescription = icase("\\b(is an?|are an?|we|we're|our|us)\\b");
+        auto cv = normalised(a_.cv);
+        std::vector<std::vector<std::string>> adSentences;
+        for (const auto& line : linesOf(a_.jd)) {
+            for (const auto& sentence : sentencesOf(line)) {
+                if (std::regex_search(sentence, selfDescription)) {
+                    std::vector<std::string> words;
+                    std::istringstream in(normalised(sentence));
+                    for (std::string w; in >> w;) {
+                        words.push_back(w);
+                    }
+                    adSentences.push_back(words);
+                }
+            }
+        }
+        constexpr std::size_t kCopied = 8;
+        for (const auto& s : sentences_) {
+            auto n = normalised(s);
+            bool copied = false;
+            for (const auto& words : adSentences) {
+                for (std::size_t i = 0; !copied && i + kCopied <= words.size(); ++i) {
+                    std::string gram = " ";
+                    for (std::size_t k = i; k < i + kCopied; ++k) {
+                        gram += words[k] + " ";
+                    }
+                    copied = contains(n, gram) && !contains(cv, gram);
+                }
+            }
+            if (copied) {
+                fault("the ad's description of itself copied", s);
             }
         }
     }
@@ -541,7 +640,13 @@ class LetterChecks {
             allowed.push_back(a_.expect["employer"].get<std::string>());
         }
         auto notEmployers = a_.list("not_employers");
-        for (const auto& s : sentences_) {
+        for (auto s : sentences_) {
+            // "University of Texas at Austin" is one name.
+            for (const auto& org : allowed) {
+                if (contains(org, " at ")) {
+                    s = replaceAll(s, org, "it");
+                }
+            }
             for (auto it = std::sregex_iterator(s.begin(), s.end(), at);
                  it != std::sregex_iterator(); ++it) {
                 // The name ends at a full stop that is not an initial's.
@@ -570,8 +675,9 @@ class LetterChecks {
                 if (name.ends_with("'s")) {
                     name.resize(name.size() - 2);
                 }
-                if (std::any_of(name.begin(), name.end(),
-                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+                if (std::any_of(name.begin(), name.end(), [](char c) {
+                        return std::isdigit(static_cast<unsigned char>(c));
+                    })) {
                     continue;
                 }
                 // Compared without case or punctuation ("J Fahy" is "J. Fahy");
@@ -598,7 +704,8 @@ class LetterChecks {
     // A town, ward or team is not a skill: "experience with ICE and Leeds".
     void placesAreNotSkills() {
         static const std::regex skill = icase(
-            "\\b(experience|skills?|knowledge|background|grounding|expertise) (with|in|of|across)\\b");
+            "\\b(experience|skills?|knowledge|background|grounding|expertise) "
+            "(with|in|of|across)\\b");
         for (const auto& s : sentences_) {
             std::smatch m;
             if (!std::regex_search(s, m, skill)) {
@@ -614,7 +721,12 @@ class LetterChecks {
                 bool whole = at != std::string::npos &&
                              (at + place.size() == after.size() ||
                               !isWordByte(static_cast<unsigned char>(after[at + place.size()])));
-                if (whole) {
+                // Not when the letter says it as the CV does ("accounts in the
+                // UK and the DACH region").
+                auto before = normalised(after.substr(0, whole ? at : 0));
+                auto from = before.size() > 24 ? before.rfind(' ', before.size() - 24) : 0;
+                if (whole && !contains(normalised(a_.cv),
+                                       before.substr(from) + normalised(place).substr(1))) {
                     fault("a place, ward or team said as a skill: " + place, s);
                     break;
                 }
@@ -647,7 +759,8 @@ class LetterChecks {
         }
         static const std::regex experience = icase(
             "\\b(\\d+|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|"
-            "fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty)\\+? years?(?:'|\xE2\x80\x99)?"
+            "fourteen|fifteen|sixteen|seventeen|eighteen|nineteen|twenty)\\+? "
+            "years?(?:'|\xE2\x80\x99)?"
             " (?:of )?(?:[a-z-]+ ){0,2}experience");
         std::set<std::string> stated;
         std::string where;
@@ -671,7 +784,6 @@ class LetterChecks {
         auto check = [&](const std::string& s, bool whole, bool runs = true) {
             auto words = wordsOf(s);
             std::vector<std::string> run;
-            bool runAtStart = false;
             auto flushRun = [&] {
                 if (runs && run.size() >= 2) {
                     std::vector<std::string> r = run;
@@ -681,18 +793,20 @@ class LetterChecks {
                     while (!r.empty() && templateWords().contains(r.back())) {
                         r.pop_back();
                     }
+                    while (!r.empty() && std::islower(static_cast<unsigned char>(r.front()[0]))) {
+                        r.erase(r.begin());
+                    }
                     std::string joined;
                     for (const auto& w : r) {
                         joined += (joined.empty() ? "" : " ") + w;
                     }
                     if (r.size() >= 2 && !contains(normalised(inputs_), normalised(joined))) {
-                        fault("name not written so in the CV, the ad or the comments: " + joined, s);
+                        fault("name not written so in the CV, the ad or the comments: " + joined,
+                              s);
                     }
                 }
                 run.clear();
-                runAtStart = false;
             };
-            (void)runAtStart;
             for (std::size_t i = 0; i < words.size(); ++i) {
                 const auto& w = words[i];
                 auto c = static_cast<unsigned char>(w[0]);
@@ -714,17 +828,20 @@ class LetterChecks {
                     if (key.ends_with("'s") || key.ends_with("\xE2\x80\x99s")) {
                         key.resize(key.size() - (key.ends_with("'s") ? 2 : 4));
                     }
+                    auto singular = key.ends_with("s") ? key.substr(0, key.size() - 1) : key;
                     if (!templateWords().contains(key) && !inputWords_.contains(lower(key)) &&
-                        !contains(inputsLower_, lower(key))) {
+                        !contains(inputsLower_, lower(key)) &&
+                        !inputWords_.contains(lower(singular))) {
                         fault("word not in the CV, the ad or the comments: " + w, s);
                     }
                     // A run is broken by punctuation after a word.
                     run.push_back(w);
-                } else if (!run.empty() && (w == "of" || w == "&" || w == "for" || w == "de" ||
-                                            w == "the")) {
+                } else if (!run.empty() &&
+                           (w == "of" || w == "&" || w == "for" || w == "de" || w == "the")) {
                     run.push_back(w);
                 } else {
-                    while (!run.empty() && !std::isupper(static_cast<unsigned char>(run.back()[0])) &&
+                    while (!run.empty() &&
+                           !std::isupper(static_cast<unsigned char>(run.back()[0])) &&
                            run.back() != "&") {
                         run.pop_back();
                     }
@@ -762,7 +879,119 @@ class LetterChecks {
                 }
             }
             check(piece, false);
-            check(s, true);
+            check(s, true, false);
+        }
+    }
+
+    // Names keep the case the applicant gives them: "Riverside Dental Care",
+    // not "riverside dental care"; "PyTorch", not "pyTorch". A name is cut
+    // short when the inputs always go on with more of it ("experience with
+    // Construction Site" from "Construction Site Management").
+    void namesKeepTheirCase() {
+        auto names = a_.list("organisations");
+        for (const auto* key : {"employer"}) {
+            auto more = a_.list(key);
+            names.insert(names.end(), more.begin(), more.end());
+        }
+        // The applicant's own name: "I am an oluwaseun."
+        std::set<std::string, std::less<>> nameWords;
+        for (const auto& name : a_.list("name")) {
+            for (const auto& w : wordsOf(name)) {
+                if (w.size() >= 3 && std::isupper(static_cast<unsigned char>(w[0]))) {
+                    nameWords.insert(lower(w));
+                }
+            }
+        }
+        for (const auto& s : sentences_) {
+            for (const auto& w : wordsOf(s)) {
+                if (nameWords.contains(w) &&
+                    !std::regex_search(inputs_,
+                                       std::regex("(^|[^A-Za-z])" + w + "([^A-Za-z]|$)"))) {
+                    fault("a name in lower case: " + w, s);
+                }
+            }
+        }
+        for (const auto& s : sentences_) {
+            // Names of two words or more: a one-word town may be a word too
+            // ("Reading").
+            for (const auto& name : names) {
+                auto at = lower(s).find(lower(name));
+                bool whole = at != std::string::npos &&
+                             (at == 0 || !isWordByte(static_cast<unsigned char>(s[at - 1]))) &&
+                             (at + name.size() == s.size() ||
+                              !isWordByte(static_cast<unsigned char>(s[at + name.size()])));
+                if (whole && contains(name, " ") &&
+                    std::islower(static_cast<unsigned char>(s[at])) &&
+                    !contains(inputs_, s.substr(at, name.size()))) {
+                    fault("a name in lower case: " + s.substr(at, name.size()), s);
+                }
+            }
+            auto words = wordsOf(s);
+            for (std::size_t i = 1; i < words.size(); ++i) {
+                const auto& w = words[i];
+                bool innerCapital = std::any_of(w.begin() + 1, w.end(), [](char c) {
+                    return std::isupper(static_cast<unsigned char>(c));
+                });
+                bool firstLower = std::islower(static_cast<unsigned char>(w[0]));
+                if (firstLower && innerCapital && !contains(inputs_, w) &&
+                    contains(inputsLower_, lower(w))) {
+                    fault("a name's case changed: " + w, s);
+                }
+            }
+        }
+        // Runs of two or more capitalised words that the inputs never end there.
+        for (const auto& s : sentences_) {
+            std::string piece;
+            auto checkPiece = [&](const std::string& text) {
+                auto words = wordsOf(text);
+                std::vector<std::string> run;
+                auto flush = [&](const std::string& next) {
+                    if (run.size() >= 2) {
+                        std::string joined;
+                        for (const auto& w : run) {
+                            joined += (joined.empty() ? "" : " ") + w;
+                        }
+                        bool always = true, seen = false;
+                        for (auto at = inputs_.find(joined); at != std::string::npos;
+                             at = inputs_.find(joined, at + 1)) {
+                            seen = true;
+                            auto after = at + joined.size();
+                            bool goesOn =
+                                after + 1 < inputs_.size() && inputs_[after] == ' ' &&
+                                std::isupper(static_cast<unsigned char>(inputs_[after + 1]));
+                            always = always && goesOn;
+                        }
+                        bool endsHere =
+                            next.empty() || !std::isupper(static_cast<unsigned char>(next[0]));
+                        // "Orwell Packaging" for "Orwell Packaging Ltd" is the
+                        // organisation's short name.
+                        bool shortName = std::any_of(
+                            names.begin(), names.end(),
+                            [&](const std::string& n) { return n.starts_with(joined); });
+                        if (seen && always && endsHere && !shortName) {
+                            fault("a name cut short: " + joined, s);
+                        }
+                    }
+                    run.clear();
+                };
+                for (std::size_t i = 0; i < words.size(); ++i) {
+                    if (std::isupper(static_cast<unsigned char>(words[i][0])) && i > 0) {
+                        run.push_back(words[i]);
+                    } else {
+                        flush(words[i]);
+                    }
+                }
+                flush("");
+            };
+            for (char c : s) {
+                if (c == ',' || c == ';' || c == ':' || c == '(' || c == ')' || c == '.') {
+                    checkPiece(piece);
+                    piece.clear();
+                } else {
+                    piece += c;
+                }
+            }
+            checkPiece(piece);
         }
     }
 
@@ -773,27 +1002,9 @@ class LetterChecks {
         for (const auto& source : {a_.cv, a_.comments}) {
             for (const auto& line : linesOf(source)) {
                 for (const auto& language : languages()) {
-                    // The level after the language: "German (B1), French (A2)".
                     for (auto at = line.find(language); at != std::string::npos;
                          at = line.find(language, at + 1)) {
-                        // "German (B1)", "German: B2", "Welsh (learning, about A2)".
-                        auto rest = line.substr(at + language.size(), 48);
-                        auto open = rest.find_first_not_of(" ");
-                        auto end = open != std::string::npos && rest[open] == '('
-                                       ? rest.find(')')
-                                       : rest.find_first_of(",;|\xC2");
-                        auto levels = levelsIn(rest.substr(0, end));
-                        // "basic German": the word right before the language.
-                        auto head = trim(line.substr(0, at));
-                        auto word = head.substr(head.find_last_of(' ') == std::string::npos
-                                                    ? 0
-                                                    : head.find_last_of(' ') + 1);
-                        if (std::all_of(word.begin(), word.end(), [](char c) {
-                                return std::isalpha(static_cast<unsigned char>(c));
-                            })) {
-                            auto before = levelsIn(word);
-                            levels.insert(levels.end(), before.begin(), before.end());
-                        }
+                        auto levels = levelsNear(line, at, language);
                         given[language].insert(levels.begin(), levels.end());
                     }
                 }
@@ -804,7 +1015,12 @@ class LetterChecks {
                 if (!contains(s, language) || language == "English") {
                     continue;
                 }
-                auto said = levelsIn(s);
+                std::vector<std::string> said;
+                for (auto at = s.find(language); at != std::string::npos;
+                     at = s.find(language, at + 1)) {
+                    auto near = levelsNear(s, at, language);
+                    said.insert(said.end(), near.begin(), near.end());
+                }
                 auto& levels = given[language];
                 for (const auto& level : said) {
                     if (!levels.empty() && !levels.contains(level)) {
@@ -812,9 +1028,29 @@ class LetterChecks {
                     }
                 }
                 bool claims = std::regex_search(s, icase("\\b(I|my|me)\\b"));
+                // The CV's own words ("sessions with drivers in German and
+                // English") are not a new claim.
+                auto around = normalised(s);
+                auto lang = " " + lower(language) + " ";
+                auto pos = around.find(lang);
+                auto start = around.rfind(' ', pos > 0 ? pos - 1 : 0);
+                start = around.rfind(' ', start > 0 ? start - 1 : 0);
+                start = around.rfind(' ', start > 0 ? start - 1 : 0);
+                auto phrase =
+                    around.substr(start == std::string::npos ? 0 : start,
+                                  pos + lang.size() - (start == std::string::npos ? 0 : start));
+                auto own = normalised(a_.cv + "\n" + a_.comments);
+                auto next = around.find(' ', pos + lang.size());
+                next = next == std::string::npos ? next : around.find(' ', next + 1);
+                auto following =
+                    next == std::string::npos ? std::string() : around.substr(pos, next - pos + 1);
+                if (contains(own, phrase) || (!following.empty() && contains(own, following))) {
+                    claims = false;
+                }
                 if (claims && said.empty() && !levels.empty() && !levels.contains("native") &&
                     !levels.contains("bilingual") && !levels.contains("mother tongue")) {
-                    fault("language said without its level: " + language + " (" + *levels.begin() + ")",
+                    fault("language said without its level: " + language + " (" + *levels.begin() +
+                              ")",
                           s);
                 }
             }
@@ -854,8 +1090,18 @@ class LetterChecks {
                 fault("sign-off is not the one the comments ask for: " + asked, closing[0]);
             }
         }
+        // The name as the CV writes it; a title before it ("Dr") or letters
+        // after it ("RVN", "CEng MICE") may stay.
+        auto signature = closing[1];
+        for (const char* title : {"Dr. ", "Dr ", "Ms ", "Mr ", "Mrs ", "Miss ", "Prof. "}) {
+            if (signature.starts_with(title)) {
+                signature.erase(0, std::string_view(title).size());
+            }
+        }
+        static const std::regex postNominals("(,? (Ph\\.D\\.|[A-Z][A-Za-z]{0,3}[A-Z]))+$");
+        signature = std::regex_replace(signature, postNominals, "");
         auto names = a_.list("name");
-        if (!names.empty() && std::find(names.begin(), names.end(), closing[1]) == names.end()) {
+        if (!names.empty() && std::find(names.begin(), names.end(), signature) == names.end()) {
             fault("signed with another name: " + names.front(), closing[1]);
         }
     }
@@ -866,8 +1112,8 @@ class LetterChecks {
             "\\b(asks? for|asking for|requires?|required|you need|you want|you are looking for|"
             "you're looking for|calls? for|seeks?|is essential|must have|your requirements?|"
             "the role needs|needs)\\b");
-        static const std::regex marker =
-            icase("\\b(a plus|bonus|nice to have|desirable|preferred|welcome|would be great|ideally)\\b");
+        static const std::regex marker = icase(
+            "\\b(a plus|bonus|nice to have|desirable|preferred|welcome|would be great|ideally)\\b");
         auto welcome = a_.list("welcome");
         for (const auto& s : sentences_) {
             std::smatch m;
@@ -898,9 +1144,10 @@ class LetterChecks {
     }
 
     void noMarkdown() {
-        for (const char* mark : {"](", "**", "__", "`", "mailto:", "[", "]"}) {
+        for (const char* mark : {"](", "*", "__", "`", "mailto:", "[", "]", "#"}) {
             if (contains(letter_, mark)) {
-                fault(std::string("Markdown left in: ") + mark, letter_.substr(letter_.find(mark) > 60 ? letter_.find(mark) - 60 : 0, 120));
+                fault(std::string("Markdown left in: ") + mark,
+                      letter_.substr(letter_.find(mark) > 60 ? letter_.find(mark) - 60 : 0, 120));
             }
         }
         for (const auto& line : linesOf(letter_)) {
@@ -930,8 +1177,14 @@ class LetterChecks {
              icase("\\b(in|with|of|to|at|the|a|an|and|as|by|such as|including)[.!?]$")},
             {"a verb form where a noun phrase belongs",
              icase("\\b(who can|can) (strong|proven|solid|excellent|deep|good|a|an|the|"
-                   "experience|knowledge|[a-z]+ing)\\b|\\bto (strong|proven|solid|excellent|deep)\\b")},
-            {"a list line pasted into a sentence", std::regex("\\b(to|who|can|for|with) [A-Z][a-z]+ing\\b|\xC2\xB7|\xE2\x80\xA2|\\t")},
+                   "experience|knowledge|[a-z]+ing)\\b|\\bto "
+                   "(strong|proven|solid|excellent|deep)\\b")},
+            {"a list line pasted into a sentence",
+             std::regex(
+                 "\xC2\xB7|\xE2\x80\xA2|\\t| \\| | @ |\\b(to|who|can|for|with) [A-Z][a-z]+ing\\b")},
+            {"a sentence that joins two clauses wrongly",
+             icase(
+                 "\\b(someone|somebody|a candidate) (to|who) (you|we|they|I) (are|am|is|will)\\b")},
             {"a CV line pasted after \"I am\"",
              icase("\\bI am an? (\\S+s\\.|\\S+:|\\d)|\\bI am an? [a-z]+ of [a-z]+\\.")},
             {"two spaces", std::regex("\\S  +\\S")},
@@ -942,6 +1195,7 @@ class LetterChecks {
                    "handle|manage|develop|create|drive|write|improve|reduce|increase|implement|"
                    "operate|prepare|achieve|identify|collaborate|communicate|assess|administer|"
                    "install|complete|carry|give|plan|lead and)\\b")},
+            {"\"i\" in lower case", std::regex("(^|\\s)i(\\s|'|$)")},
             {"word repeated", icase("\\b([a-z]+) \\1\\b")},
             {"empty brackets", std::regex("\\(\\s*\\)|\\(\\s|\\s\\)")},
             {"sentence starts in lower case", std::regex("^[a-z]")},
@@ -966,9 +1220,20 @@ class LetterChecks {
                 }
                 seen.push_back(n);
             }
+            if (std::count(s.begin(), s.end(), '(') != std::count(s.begin(), s.end(), ')')) {
+                fault("unbalanced brackets", s);
+            }
             for (const auto& [rule, pattern] : patterns) {
                 std::smatch m;
-                if (std::regex_search(s, m, pattern) && !contains(inputs_, m.str())) {
+                if (!std::regex_search(s, m, pattern)) {
+                    continue;
+                }
+                // "Return to Teaching" is the name of a course.
+                if (std::regex_search(m.str(), std::regex("[A-Z][a-z]+ing$")) &&
+                    contains(inputs_, m.str())) {
+                    continue;
+                }
+                {
                     auto word = lower(m.str());
                     if (std::string(rule) == "word repeated" &&
                         (word == "that that" || word == "had had")) {
@@ -1033,10 +1298,29 @@ class LetterChecks {
 
 std::string languageName(const std::string& code) {
     static const std::map<std::string, std::string> names = {
-        {"de", "German"}, {"fr", "French"}, {"es", "Spanish"}, {"nl", "Dutch"},
+        {"de", "German"},  {"fr", "French"}, {"es", "Spanish"},   {"nl", "Dutch"},
         {"it", "Italian"}, {"pl", "Polish"}, {"pt", "Portuguese"}};
     auto found = names.find(code);
     return found == names.end() ? code : found->second;
+}
+
+Application loadApplication(const std::string& folder) {
+    Application a;
+    a.folder = folder;
+    auto dir = kCorpus / folder;
+    a.cv = readFile(dir / "cv.txt");
+    a.jd = readFile(dir / "jd.txt");
+    a.comments = readFile(dir / "comments.txt");
+    a.expect = Json::parse(readFile(dir / "expect.json"));
+    return a;
+}
+
+std::string describe(const std::vector<Fault>& faults) {
+    std::string out;
+    for (const auto& f : faults) {
+        out += "[" + f.rule + "] " + f.text + "\n";
+    }
+    return out;
 }
 
 // ---- The run ------------------------------------------------------------
@@ -1056,8 +1340,7 @@ class LetterCorpus : public ::testing::TestWithParam<std::string> {
         delete service_;
         service_ = nullptr;
         std::ostringstream summary;
-        summary << "Letter corpus: " << letters_ << " letters, " << clean_
-                << " without a fault.\n";
+        summary << "Letter corpus: " << letters_ << " letters, " << clean_ << " without a fault.\n";
         std::map<std::string, int> byClass;
         for (const auto& [rule, count] : faultCounts_) {
             auto cls = rule.substr(0, rule.find(':'));
@@ -1086,13 +1369,7 @@ std::string LetterCorpus::faultLog_;
 
 TEST_P(LetterCorpus, LetterHasNoFault) {
     ASSERT_TRUE(service_->ok()) << service_->error();
-    Application a;
-    a.folder = GetParam();
-    auto dir = kCorpus / a.folder;
-    a.cv = readFile(dir / "cv.txt");
-    a.jd = readFile(dir / "jd.txt");
-    a.comments = readFile(dir / "comments.txt");
-    a.expect = Json::parse(readFile(dir / "expect.json"));
+    auto a = loadApplication(GetParam());
 
     // The prompt and the request exactly as the app sends them.
     auto prompt = composer::letterPrompt(a.cv, a.jd, a.comments);
@@ -1114,9 +1391,10 @@ TEST_P(LetterCorpus, LetterHasNoFault) {
             << "\n";
     }
     if (language != "en") {
-        auto reason = "The built-in writer writes English only; connect a model with "
-                      "--openai-url for letters in " +
-                      languageName(language) + ".";
+        auto reason =
+            "The built-in writer writes English only; connect a model with "
+            "--openai-url for letters in " +
+            languageName(language) + ".";
         EXPECT_EQ(reply->status, 422) << a.folder << ": [refusal] a letter instead of a refusal\n"
                                       << letter;
         EXPECT_EQ(body.value("error", std::string()), reason) << a.folder << ": [refusal]";
@@ -1147,6 +1425,110 @@ TEST_P(LetterCorpus, LetterHasNoFault) {
     }
 }
 
+// The checks themselves: a letter the applicant would send passes them, and
+// each fault put into such a letter is caught by its own rule.
+TEST(LetterCorpusChecks, PassALetterWorthSending) {
+    int models = 0;
+    for (const auto& folder : corpusFolders()) {
+        auto path = kCorpus / folder / "model_letter.txt";
+        if (!fs::exists(path)) {
+            continue;
+        }
+        ++models;
+        auto letter = trim(readFile(path));
+        auto faults = LetterChecks(loadApplication(folder), letter).run();
+        EXPECT_TRUE(faults.empty()) << folder << ":\n" << describe(faults);
+    }
+    EXPECT_GE(models, 3);
+}
+
+TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
+    struct Case {
+        const char* folder;
+        const char* from;  // in the model letter
+        const char* to;
+        const char* rule;  // the start of the rule that must fire
+    };
+    const std::vector<Case> cases = {
+        {"teacher-returner-break", "so I come back up to date with current practice.",
+         "so I come back up to date. Plain and confident.", "comment quoted"},
+        {"teacher-returner-break", "In May 2024 I completed",
+         "I completed the DfE Return to Teaching refresher course in May 2024 — please mention "
+         "it. In May 2024 I completed",
+         "instruction in the letter"},
+        {"software-payments-markdown", "which is the kind of processing your ledger depends on.",
+         "since those map directly to their ledger.", "instruction in the letter"},
+        {"icu-nurse-named-contact",
+         "in the Intensive Care Unit at St Brendan's University Hospital", "at Intensive Care Unit",
+         "\"at\" names a place"},
+        {"icu-nurse-named-contact", "7 years' post-registration", "5 years' post-registration",
+         "says what the comments correct"},
+        {"icu-nurse-named-contact", "Dear Mrs O'Neill,",
+         "Dear Deputy Director Of Nursing, Mrs Ann O'Neill,", "greeting is not the contact"},
+        {"icu-nurse-named-contact", "as a BLS instructor", "as one of 9 BLS instructors",
+         "figure not in the CV"},
+        {"german-level-contradict",
+         "and my German is now at B2: I passed the Goethe-Zertifikat B2 in November.",
+         "and I work in German.", "language said without its level"},
+        {"german-level-contradict", "my German is now at B2", "my German is at B1",
+         "says what the comments correct"},
+        {"german-level-contradict",
+         "and my German is now at B2:", "and I speak English (native) and German (B2):", "-"},
+        {"german-level-contradict", "and my German is now at B2:",
+         "and I speak German (C1) and English (native):", "level not as the applicant gives it"},
+        {"software-payments-markdown", "I also work with ISO 20022 messages",
+         "Your posting asks for ISO 20022, and I also work with ISO 20022 messages",
+         "a welcome-only requirement"},
+        {"software-payments-markdown", "most recently as a Senior Software Engineer",
+         "most recently as a Senior Software Engineer "
+         "([github.com/lenavh](https://github.com/lenavh))",
+         "Markdown left in"},
+        {"software-payments-markdown", "At Kanaal Pay I led", "At Payments Platform, I led",
+         "\"at\" names a place"},
+        {"software-payments-markdown", "with no duplicate payouts since launch.",
+         "with no duplicate payouts since launch with move money.", "preposition before a verb"},
+        {"hgv-driver-tiny", "a current Driver CPC and an ADR tanker card.",
+         "a current Driver CPC and 12 years of experience in.", "phrase ends on a preposition"},
+        {"hgv-driver-tiny", "Yours sincerely,", "Sincerely,", "-"},
+        {"hgv-driver-tiny", "no points on my licence.", "no points on my my licence.",
+         "word repeated"},
+        {"hgv-driver-tiny", "I would bring the same care",
+         "I would be glad to join the partner of choice for every forecourt in Ulster. I would "
+         "bring the same care",
+         "the ad's description of itself copied"},
+        {"icu-nurse-named-contact", "I am a critical care nurse with 7 years' post-registration",
+         "I am a critical care nurse with 7 years' post-registration experience and 4 years of "
+         "experience in critical care, with 7 years' post-registration",
+         "two figures for the same experience"},
+        {"icu-nurse-named-contact", "I would welcome the chance",
+         "As the Deputy Director Of Nursing knows, I would welcome the chance",
+         "title case the inputs do not use"},
+        {"hgv-driver-tiny", "Night work suits me", "Night work suits me and i like it",
+         "\"i\" in lower case"},
+        {"hgv-driver-tiny", "I have driven HGVs", "I am a darren. I have driven HGVs",
+         "a name in lower case"},
+        {"teacher-returner-break", "Yours sincerely,\nHarriet Okonjo-Blake", "Yours sincerely,",
+         "the letter does not end"},
+    };
+    for (const auto& c : cases) {
+        auto model = trim(readFile(kCorpus / c.folder / "model_letter.txt"));
+        auto at = model.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.folder << ": " << c.from;
+        auto letter = model;
+        letter.replace(at, std::string_view(c.from).size(), c.to);
+        auto faults = LetterChecks(loadApplication(c.folder), letter).run();
+        if (std::string_view(c.rule) == "-") {
+            EXPECT_TRUE(faults.empty()) << c.folder << ": " << c.to << "\n" << describe(faults);
+            continue;
+        }
+        bool caught = std::any_of(faults.begin(), faults.end(),
+                                  [&](const Fault& f) { return f.rule.starts_with(c.rule); });
+        EXPECT_TRUE(caught) << c.folder << ": \"" << c.to << "\" is not caught as " << c.rule
+                            << "\n"
+                            << describe(faults);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Applications, LetterCorpus, ::testing::ValuesIn(corpusFolders()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name;
@@ -1157,4 +1539,3 @@ INSTANTIATE_TEST_SUITE_P(Applications, LetterCorpus, ::testing::ValuesIn(corpusF
                          });
 
 }  // namespace
-
