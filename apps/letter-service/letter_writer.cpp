@@ -43,7 +43,7 @@ std::optional<std::string> missingLetterInput(std::string_view prompt) {
 
 std::optional<std::string> refusalReason(std::string_view prompt) {
     auto sections = composer::splitLetterPrompt(prompt);
-    return letter_writer::notEnglishReason(sections.cv, sections.jobDescription);
+    return letter_writer::notEnglishReason(sections.cv, sections.jobDescription, sections.comments);
 }
 
 std::string writeLetter(std::string_view prompt, int maxTokens) {

@@ -73,10 +73,15 @@ std::optional<std::string> foreignLanguageOf(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::string> notEnglishReason(std::string_view cv, std::string_view jobDescription) {
+std::optional<std::string> notEnglishReason(std::string_view cv, std::string_view jobDescription,
+                                            std::string_view comments) {
     auto language = foreignLanguageOf(cv);
     if (!language) {
         language = foreignLanguageOf(jobDescription);
+    }
+    // Notes written in another language ask for a letter in it.
+    if (!language) {
+        language = foreignLanguageOf(comments);
     }
     if (!language) {
         return std::nullopt;

@@ -15,8 +15,9 @@ namespace letter_writer {
 // text too short to tell, or for a language the writer cannot name.
 std::optional<std::string> foreignLanguageOf(std::string_view text);
 
-// The reason the writer gives instead of a letter when the CV or the job
-// description is not in English; nothing when both are.
-std::optional<std::string> notEnglishReason(std::string_view cv, std::string_view jobDescription);
+// The reason the writer gives instead of a letter when the CV, the job
+// description or the comments are not in English; nothing when all are.
+std::optional<std::string> notEnglishReason(std::string_view cv, std::string_view jobDescription,
+                                            std::string_view comments = {});
 
 }  // namespace letter_writer

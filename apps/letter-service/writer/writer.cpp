@@ -1203,29 +1203,8 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 opening.push_back({fact, 0});
             }
         }
-        if (!job.mission.empty()) {
-            auto mission = job.mission;
-            if (lowerAscii(mission).starts_with("help ")) {
-                mission = mission.substr(5);
-            }
-            static constexpr std::array<std::string_view, 3> forms = {
-                "I would be glad to help ", "What draws me to this role is the chance to help ",
-                "I would welcome the chance to help "};
-            opening.push_back(
-                {std::string(forms[choose.pick(forms.size(), 2)]) + mission + ".", 2});
-        } else if (!job.description.empty()) {
-            static constexpr std::array<std::string_view, 2> forms = {
-                "I would be glad to bring my experience to {}.",
-                "The chance to work for {} is what draws me to this role."};
-            // "... in Bath, serving seasonal food, is what draws me": a
-            // description with a comma inside is closed by one.
-            auto form = std::string(forms[choose.pick(forms.size(), 2)]);
-            if (job.description.find(", ") != std::string::npos) {
-                form = replaceAll(form, "{} is", "{}, is");
-            }
-            auto text = fill(form, job.description);
-            opening.push_back({text, 2});
-        }
+        // The ad's account of itself ("a fast-growing, award-winning installer
+        // on a mission ...") is theirs: copied back it reads as flattery.
         for (const auto& fact : comments.facts) {
             if (tiesToJob(fact) && !avoided(fact)) {
                 opening.push_back({fact, 0});
