@@ -106,7 +106,7 @@ std::vector<Expectation> expectations() {
           "2024"},
          {"Address it", "Highlight", "Keep it", "350 words", "Power, BI", "queries"},
          "Sofía Hernández",
-         250,
+         180,
          350},
         {example(),
          "Dear Northwind Freight Labs Hiring Team,",
