@@ -753,6 +753,15 @@ CvProfile readCv(std::string_view cv) {
                 }
             }
         }
+        // Under a heading the CV names in its own way ("BAKER | PASTRY"), a
+        // dated line that names a job opens the experience.
+        if (section == CvSection::Other && hasDates(line)) {
+            auto words = wordsOf(firstSegment(stripBullet(line)));
+            if (std::any_of(words.begin(), words.end(),
+                            [](const Word& w) { return isTitleWord(w.key); })) {
+                section = CvSection::Experience;
+            }
+        }
         if (section == CvSection::Education) {
             profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
         }

@@ -459,7 +459,8 @@ std::string titledPersonIn(std::string_view text) {
         for (std::size_t k = i + 1; k < words.size() && taken < 4; ++k) {
             auto gap = text.substr(end, words[k].offset - end);
             if (gap.find_first_not_of(". ") != std::string_view::npos || gap.empty() ||
-                !startsUpper(words[k].text) || isCommonWord(words[k].key)) {
+                !startsUpper(words[k].text) || isCommonWord(words[k].key) ||
+                (taken > 0 && words[k].text.size() > 1 && allCapitals(words[k].text))) {
                 break;
             }
             end = words[k].end;
@@ -508,8 +509,14 @@ JobPosting readJob(std::string_view jobDescription) {
                 }
             } else if (n == "team" || n == "department" || n == "unit" || n == "ward") {
                 job.team = v;
-            } else if (n == "hiring manager" || n == "contact" || n == "contact person") {
-                auto name = firstSegmentName(v);
+            } else if (n == "hiring manager" || n == "contact" || n == "contact person" ||
+                       n == "your contact" || n == "apply to" || n == "enquiries" || n == "fao" ||
+                       n == "recruiter" || n == "send to" || n == "informal enquiries" ||
+                       n == "applications to") {
+                auto name = titledPersonIn(v);
+                if (name.empty()) {
+                    name = firstSegmentName(v);
+                }
                 if (!name.empty()) {
                     job.addressee = name;
                 }
@@ -560,7 +567,21 @@ JobPosting readJob(std::string_view jobDescription) {
             std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                         lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), i + 4)),
                         [](std::string_view next) { return hasTitleWord(next); })) {
-            if (namesUnit(line)) {
+            // "School of Psychology & Neuroscience — University of St Andrews".
+            for (std::string_view sep : {" \xE2\x80\x94 ", " \xE2\x80\x93 ", " - ", ", ", " | "}) {
+                if (auto at = line.find(sep); at != std::string_view::npos) {
+                    auto before = trim(line.substr(0, at));
+                    auto after = trim(line.substr(at + sep.size()));
+                    if (namesUnit(before) && namesOrganisation(after) && !namesUnit(after)) {
+                        job.team = std::string(before);
+                        guesses.push_back({std::string(after), 3});
+                        line = {};
+                    }
+                    break;
+                }
+            }
+            if (line.empty()) {
+            } else if (namesUnit(line)) {
                 job.team = std::string(line);
             } else if (namesOrganisation(line)) {
                 guesses.push_back({std::string(line), 3});
@@ -583,11 +604,22 @@ JobPosting readJob(std::string_view jobDescription) {
         if (i == titleAt + 1 && !bulleted && !workMode && looksLikeTitle(line) &&
             wordsOf(line.substr(0, line.find_first_of("|,"))).size() <= 6 && startsUpper(line) &&
             headingKind(lower) == std::nullopt) {
-            // "Ferncloud | Toronto (hybrid)": the name is the first part.
+            // "Ferncloud | Toronto (hybrid)": the name is the first part;
+            // "Physiotherapy Department, Royal Cornwall Hospitals NHS Trust":
+            // the organisation after its department.
             std::size_t cut = line.size();
             for (std::string_view sep :
                  {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
                 cut = std::min(cut, line.find(sep));
+            }
+            if (namesUnit(line.substr(0, cut)) && cut < line.size()) {
+                job.team = std::string(trim(line.substr(0, cut)));
+                line = trim(line.substr(cut + 1));
+                cut = line.size();
+                for (std::string_view sep :
+                     {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
+                    cut = std::min(cut, line.find(sep));
+                }
             }
             // "Wetherby, West Yorkshire | Full-time": a first part ended by a
             // comma is more often a town than a name; a sentence naming the
@@ -723,6 +755,9 @@ JobPosting readJob(std::string_view jobDescription) {
     // The strongest guess wins; the first of equals.
     const EmployerGuess* best = nullptr;
     for (const auto& guess : guesses) {
+        if (namesUnit(guess.name)) {
+            continue;  // a department or team is part of the employer
+        }
         if (best == nullptr || guess.score > best->score) {
             best = &guess;
         }
@@ -816,11 +851,21 @@ JobPosting readJob(std::string_view jobDescription) {
         for (std::string_view marker :
              {"address your application to ", "addressed to ", "applications to ", "contact ",
               "apply to ", "cv to ", "letter to ", "application to ", "write to ", "email to ",
-              "apply directly to ", "details to "}) {
+              "apply directly to ", "details to ", "fao ", "letters to ", "ask our ", "ask ",
+              "enquiries to ", "hiring manager: ", "contact: "}) {
             for (auto at = lowerProse.find(marker); at != std::string::npos && at < earliest;
                  at = lowerProse.find(marker, at + 1)) {
-                auto name = firstSegmentName(prose.substr(at + marker.size()));
-                if (!name.empty() && !namesOrganisation(name) && !namesUnit(name)) {
+                auto rest = std::string_view(prose).substr(at + marker.size());
+                auto name = firstSegmentName(rest);
+                // "our Engineering Lead, Sam Okoro": the person after the post.
+                if (!name.empty() && hasTitleWord(name)) {
+                    auto comma = rest.find(", ");
+                    name = comma != std::string_view::npos && comma < 60
+                               ? firstSegmentName(rest.substr(comma + 2))
+                               : std::string();
+                }
+                if (!name.empty() && !namesOrganisation(name) && !namesUnit(name) &&
+                    !hasTitleWord(name)) {
                     job.addressee = name;
                     earliest = at;
                     break;

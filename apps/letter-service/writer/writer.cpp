@@ -273,6 +273,17 @@ std::vector<SpokenLanguage> languagesOf(const CvProfile& cv) {
     return out;
 }
 
+bool isSurnameParticle(std::string_view lower) {
+    for (std::string_view p :
+         {"\xC3\xB3", "o",  "n\xC3\xAD", "ni", "mac", "mc",  "van", "von", "de", "da",
+          "di",       "du", "le",        "la", "der", "den", "ter", "bin", "al", "ua"}) {
+        if (lower == p) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // "Ms. Aoife Byrne" is greeted as "Ms. Byrne", "Mrs Jane Mary Doe" as "Mrs
 // Doe"; a name without a title is greeted whole.
 std::string greetingName(std::string_view addressee) {
@@ -282,8 +293,13 @@ std::string greetingName(std::string_view addressee) {
         return std::string(addressee);
     }
     bool dotted = addressee.size() > words[0].end && addressee[words[0].end] == '.';
+    // "Mr Seán Ó Súilleabháin" is "Mr Ó Súilleabháin"; "Dr Anna van Dijk", "Dr van Dijk".
+    auto surname = words.size() - 1;
+    while (surname > 2 && isSurnameParticle(lowerText(words[surname - 1].text))) {
+        --surname;
+    }
     return std::string(addressee.substr(0, words[0].end)) + (dotted ? ". " : " ") +
-           std::string(words.back().text);
+           std::string(addressee.substr(words[surname].offset));
 }
 
 // Facts said for their practical side: when to start, where, hours, pay.
