@@ -12,7 +12,9 @@ namespace letter_writer {
 namespace {
 
 // Openers that make a clause a request; they go before the verb is read.
-constexpr std::array<std::string_view, 25> kPolitePrefixes = {"please ",
+constexpr std::array<std::string_view, 27> kPolitePrefixes = {"please ",
+                                                              "pls ",
+                                                              "plz ",
                                                               "also ",
                                                               "and ",
                                                               "can you ",
@@ -644,6 +646,20 @@ CommentsReading readComments(std::string_view comments) {
     std::string straight;
     std::size_t last = 0;
     for (const auto& w : wordsOf(curly)) {
+        if (w.key == "havent" || w.key == "didnt" || w.key == "cant" || w.key == "wont" ||
+            w.key == "isnt" || w.key == "doesnt" || w.key == "wasnt") {
+            straight.append(curly, last, w.offset - last)
+                .append(w.text.substr(0, w.text.size() - 1))
+                .append("'t");
+            last = w.end;
+            continue;
+        }
+        // "i trained 11 baristas": the pronoun as a letter writes it.
+        if (w.text == "i") {
+            straight.append(curly, last, w.offset - last).append("I");
+            last = w.end;
+            continue;
+        }
         if (w.key == "dont") {
             straight.append(curly, last, w.offset - last).append(w.text.substr(0, 3)).append("'t");
             last = w.end;

@@ -84,7 +84,7 @@ std::optional<std::string> nameFrom(std::string_view line) {
            (isCredential(words.back().text) ||
             lexicon::has(lexicon::WordClass::QualificationWord, lowerAscii(words.back().text)) ||
             (!shouted && words.back().text.size() <= 5 && allCapitals(words.back().text)) ||
-            (words.back().text.size() <= 5 && isUpperAscii(words.back().text[0]) &&
+            (!shouted && words.back().text.size() <= 5 && isUpperAscii(words.back().text[0]) &&
              isUpperAscii(words.back().text.back())))) {
         segment = trim(segment.substr(0, words.back().offset));
         words.pop_back();
@@ -345,6 +345,8 @@ CvPosition positionFrom(std::string_view line) {
             skip = 4;
         } else if (text.compare(i, 3, "\xC2\xB7 ") == 0) {
             skip = 2;
+        } else if (text.compare(i, 3, " @ ") == 0) {
+            skip = 3;
         }
         if (skip > 0) {
             push(i);
@@ -446,6 +448,13 @@ CvPosition positionFrom(std::string_view line) {
         startsUpper(parts[1]) && wordCount(parts[1]) <= 6) {
         position.title = parts[0];
         position.employer = parts[1];
+    }
+    // "The Liffey Court Hotel (4": a bracket the separators cut.
+    for (auto* part : {&position.employer, &position.title}) {
+        if (auto open = part->rfind(" (");
+            open != std::string::npos && part->find(')', open) == std::string::npos) {
+            part->resize(open);
+        }
     }
     position.firstYear = firstYear;
     position.lastYear = lastYear;

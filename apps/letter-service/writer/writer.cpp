@@ -40,16 +40,26 @@ class Chooser {
     std::size_t seed_;
 };
 
+// The parts of a list line, parted by commas, middle dots or bars.
 std::vector<std::string_view> commaParts(std::string_view line) {
     std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        auto comma = line.find(", ", start);
-        parts.push_back(trim(line.substr(start, comma - start)));
-        if (comma == std::string_view::npos) {
-            return parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        std::size_t skip = 0;
+        if (i == line.size()) {
+            skip = 1;
+        } else if (line.compare(i, 2, ", ") == 0 || line.compare(i, 3, " | ") == 0) {
+            skip = line[i] == ',' ? 2 : 3;
+        } else if (line.compare(i, 4, " \xC2\xB7 ") == 0) {
+            skip = 4;
         }
-        start = comma + 2;
+        if (skip > 0) {
+            parts.push_back(trim(line.substr(start, i - start)));
+            start = i + skip;
+            i = start - 1;
+        }
     }
+    return parts;
 }
 
 bool isYear(std::string_view word) {
@@ -288,6 +298,11 @@ bool isSurnameParticle(std::string_view lower) {
 // Doe"; a name without a title is greeted whole.
 std::string greetingName(std::string_view addressee) {
     auto words = wordsOf(addressee);
+    // "Dr Euan Baird MRCVS": letters after the name are not greeted.
+    while (words.size() > 2 && words.back().text.size() > 1 && allCapitals(words.back().text)) {
+        addressee = trim(addressee.substr(0, words.back().offset));
+        words.pop_back();
+    }
     if (words.size() < 3 ||
         !lexicon::has(lexicon::WordClass::Honorific, lowerAscii(words[0].text))) {
         return std::string(addressee);
@@ -538,7 +553,9 @@ std::string introFromSummary(const CvProfile& cv) {
     auto words = wordsOf(summary);
     // "2022-now Nursery Practitioner, Little Acorns ...": a position line, not
     // who the candidate is.
-    const bool sayable = !words.empty() && !hasDigit(words[0].text) &&
+    const bool sayable = !words.empty() && !hasDigit(words[0].text) && words[0].offset == 0 &&
+                         summary.find(" | ") == std::string::npos &&
+                         summary.find(" \xC2\xB7 ") == std::string::npos &&
                          (lowerAscii(words[0].text) == "i" || namesJob(summary, 8));
     if (sayable && words.size() >= 4 && words.size() <= 40) {
         auto first = lowerAscii(words[0].text);
@@ -666,7 +683,9 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
         }
     }
     auto words = wordsOf(text);
-    if (words.size() < 3 || words.size() > 28 || saysWelcome(lowerAscii(text))) {
+    if (words.size() < 3 || words.size() > 28 || saysWelcome(lowerAscii(text)) ||
+        lowerAscii(text).starts_with("you are ") || lowerAscii(text).starts_with("you're ") ||
+        lowerAscii(text).starts_with("we are ") || lowerAscii(text).starts_with("we're ")) {
         return {};
     }
     auto lower = lowerAscii(text);
@@ -764,6 +783,21 @@ void trimTo(std::vector<Paragraph>& paragraphs, std::size_t limit, int priority)
     }
 }
 
+// "Co.." -> "Co.": a name's own stop ends the sentence; "..." stays.
+std::string oneStop(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool doubled = text[i] == '.' && i > 0 && text[i - 1] == '.' &&
+                       (i < 2 || text[i - 2] != '.') &&
+                       (i + 1 >= text.size() || text[i + 1] != '.');
+        if (!doubled) {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 std::string render(const std::vector<Paragraph>& paragraphs) {
     std::string out;
     for (const auto& p : paragraphs) {
@@ -775,7 +809,12 @@ std::string render(const std::vector<Paragraph>& paragraphs) {
             if (!text.empty()) {
                 text += " ";
             }
-            text += s.text;
+            // "... at Bluebonnet Outdoor Co." ends with the name's own stop.
+            if (s.text.ends_with("..") && !s.text.ends_with("...")) {
+                text.append(s.text, 0, s.text.size() - 1);
+                continue;
+            }
+            text += oneStop(s.text);
         }
         if (text.empty()) {
             continue;
@@ -855,6 +894,15 @@ class StatedFigures {
         for (std::size_t i = 0; i + 1 < words.size(); ++i) {
             auto number = std::string(words[i].text);
             std::erase(number, ',');
+            static const std::array<std::string_view, 20> kNumbers = {
+                "one",     "two",     "three",     "four",     "five",     "six",      "seven",
+                "eight",   "nine",    "ten",       "eleven",   "twelve",   "thirteen", "fourteen",
+                "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
+            for (std::size_t n = 0; n < kNumbers.size(); ++n) {
+                if (lowerAscii(number) == kNumbers[n]) {
+                    number = std::to_string(n + 1);
+                }
+            }
             if (number.empty() || !std::all_of(number.begin(), number.end(), isDigit)) {
                 continue;
             }
@@ -1599,6 +1647,9 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 words.size() < 3 || words.size() > 18 || !isActionVerb(words[0].key) ||
                 isPastTense(words[0].key) || words[0].text.ends_with("ing") ||
                 hasDigit(line.text) || line.text.find(':') != std::string::npos ||
+                containsWord(lowerAscii(line.text), "our") ||
+                containsWord(lowerAscii(line.text), "we") ||
+                containsWord(lowerAscii(line.text), "us") ||
                 std::any_of(words.begin(), words.end(),
                             [](const Word& w) { return isLanguageName(w.key); })) {
                 continue;
