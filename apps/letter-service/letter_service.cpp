@@ -193,8 +193,11 @@ void LetterServer::State::start(std::shared_ptr<Job> job) {
                                  respond = std::move(respond)]() mutable {
         HttpResponse response;
         try {
-            response =
-                jsonResponse(200, {{"response", writeLetter(request.input, request.maxTokens)}});
+            if (auto reason = refusalReason(request.input)) {
+                response = errorResponse(422, *reason);
+            } else {
+                response = jsonResponse(200, {{"response", writeLetter(request.input, request.maxTokens)}});
+            }
         } catch (const std::exception&) {
             response = errorResponse(500, "The server could not handle the request.");
         }

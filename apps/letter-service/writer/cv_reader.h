@@ -17,7 +17,11 @@ enum class CvSection { Header, Summary, Experience, Education, Skills, Languages
 
 struct CvPosition {
     std::string title;
+    // The organisation worked for; empty when the line names only a place,
+    // a ward, a department or a team.
     std::string employer;
+    std::string unit;   // "Intensive Care Unit", "Payments Platform"
+    std::string place;  // "Leeds"
     // The years its line gives, "present" as 9999; 0 when it gives none.
     int firstYear = 0;
     int lastYear = 0;
@@ -31,6 +35,9 @@ struct Achievement {
     std::optional<std::size_t> position;
     // A result without a verb: "No pressure ulcers on my bays in 18 months".
     bool verbless = false;
+    // Told in the applicant's own first person ("I fit around 12 home
+    // chargers a month"): said as written.
+    bool ownWords = false;
 };
 
 struct CvProfile {
