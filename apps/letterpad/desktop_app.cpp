@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -134,6 +135,9 @@ class AppWindow final : public QWidget {
             return true;
         }
         auto* text = qobject_cast<QPlainTextEdit*>(target);
+        if (undoKey(text, *key)) {
+            return true;
+        }
         switch (key->key()) {
             case Qt::Key_Tab:
             case Qt::Key_Backtab:
@@ -176,6 +180,29 @@ class AppWindow final : public QWidget {
             default:
                 return false;
         }
+    }
+
+    // Ctrl+Z and Ctrl+Shift+Z (Ctrl+Y): typing in a text box is the box's
+    // own to undo; past it, the page's named steps (a paste, an opened or
+    // dropped file) come back.
+    bool undoKey(QPlainTextEdit* text, const QKeyEvent& key) {
+        const bool undo = key.matches(QKeySequence::Undo);
+        const bool redo = key.matches(QKeySequence::Redo);
+        if (!undo && !redo) {
+            return false;
+        }
+        if (text && !text->isReadOnly() &&
+            (undo ? text->document()->isUndoAvailable() : text->document()->isRedoAvailable())) {
+            return false;
+        }
+        if (auto* steps = app_.undoManager()) {
+            if (undo) {
+                steps->undo();
+            } else {
+                steps->redo();
+            }
+        }
+        return true;
     }
 
     // Ctrl+H opens and closes the history; Escape closes it. While it is
@@ -325,6 +352,14 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     window_->resized = [this] { placeOverlays(); };
     fileChooser_ = std::make_shared<FileChooserQt>(window_.get());
     fileDrop_ = std::make_unique<FileDropFilter>(*renderer_);
+    // A letter takes a while: when it comes (or fails) while the window is
+    // behind another, the window asks for attention.
+    outcomes_ = std::make_unique<composer::LetterOutcomeObservation>(
+        [this](const composer::LetterOutcome& /*outcome*/) {
+            if (!window_->isActiveWindow()) {
+                QApplication::alert(window_.get());
+            }
+        });
     notice_->shownChanged = [this](bool) { placeOverlays(); };
     overlayWidget_->cancelled = [this] { host_.overlay->cancel(); };
 
@@ -380,6 +415,7 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
 }
 
 DesktopApp::~DesktopApp() {
+    outcomes_.reset();
     fileDrop_.reset();
     notice_->shownChanged = nullptr;
     overlayWidget_->cancelled = nullptr;
@@ -391,6 +427,10 @@ DesktopApp::~DesktopApp() {
     renderer_.reset();
     animator_.reset();
     window_.reset();
+}
+
+platform::NSUndoManager* DesktopApp::undoManager() const {
+    return scene_ && scene_->window ? scene_->window->undoManagerInFront() : nullptr;
 }
 
 QWidget* DesktopApp::window() const {

@@ -22,6 +22,13 @@
 
 class QWidget;
 
+namespace platform {
+class NSUndoManager;
+}
+namespace composer {
+class LetterOutcomeObservation;
+}
+
 namespace letterpad::desktop {
 
 class AppWindow;
@@ -68,6 +75,10 @@ class DesktopApp {
     platform::host::OverlayState& overlayState() { return *host_.overlay; }
     // The root view controller of the scene's window.
     std::shared_ptr<platform::UIViewController> rootViewController() const;
+    // The named steps (Paste, Open File, Drop) of the page in front, which
+    // Ctrl+Z and Edit → Undo take back; none while History or an alert is
+    // in front.
+    platform::NSUndoManager* undoManager() const;
 
     // The window's life as scene transitions.
     void windowHidden();
@@ -93,6 +104,7 @@ class DesktopApp {
     ReviewNotice* notice_ = nullptr;
     std::shared_ptr<FileChooserQt> fileChooser_;
     std::unique_ptr<FileDropFilter> fileDrop_;
+    std::unique_ptr<composer::LetterOutcomeObservation> outcomes_;
     std::shared_ptr<platform::UIWindowScene> scene_;
     std::function<void()> beforeLaunch_;
     bool background_ = false;

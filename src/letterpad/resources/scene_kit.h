@@ -17,6 +17,8 @@ inline const platform::UIColor kMuted{0.36, 0.38, 0.45, 1};
 inline const platform::UIColor kAccent{0.20, 0.36, 0.85, 1};
 inline const platform::UIColor kPaper{0.97, 0.97, 0.99, 1};
 inline const platform::UIColor kField{1, 1, 1, 1};
+// Text that reports a failure: a dark red, 7:1 on the paper.
+inline const platform::UIColor kAlert{0.60, 0.09, 0.09, 1};
 
 std::shared_ptr<platform::UILabel> makeLabel(
     platform::CGRect frame, const std::string& text, platform::UIFont font, platform::UIColor color,

@@ -59,7 +59,7 @@ void SideMenuViewController::showPage(long page) {
         row->setTitle(shown ? rowTitle(letters_[index]) : std::string());
         row->setHidden(!shown);
         if (i < rowDateLabels.size()) {
-            rowDateLabels[i]->setText(shown ? localDateTime(letters_[index].date) : std::string());
+            rowDateLabels[i]->setText(shown ? rowDate(letters_[index]) : std::string());
             rowDateLabels[i]->setHidden(!shown);
         }
     }
@@ -85,6 +85,10 @@ void SideMenuViewController::showPage(long page) {
         btnOlder->setEnabled(page_ + 1 < pageCount());
         btnOlder->setHidden(pageCount() < 2);
     }
+}
+
+std::string SideMenuViewController::rowDate(const StoredLetter& letter) {
+    return localDateTime(letter.date) + (letter.edited ? kEditedMark : "");
 }
 
 std::string SideMenuViewController::rowTitle(const StoredLetter& letter) {

@@ -45,6 +45,9 @@ class SideMenuViewController : public platform::UIViewController {
     void btnNewerTapped(platform::UIButton* sender);
     void btnOlderTapped(platform::UIButton* sender);
 
+    // The letter's local date and time, marked when it was edited.
+    static std::string rowDate(const StoredLetter& letter);
+    static constexpr const char* kEditedMark = " · edited";
     // The job description's first line, shortened to fit a row.
     static std::string rowTitle(const StoredLetter& letter);
 
