@@ -113,7 +113,8 @@ class AppWindow final : public QWidget {
         menuWasOpen_ = menu != nullptr;
         if (!composer) {
             // The tour: Continue is where Enter and Space go from the start.
-            QWidget* focus = QApplication::focusWidget();
+            // The window's own focus: it may not be the active window yet.
+            QWidget* focus = focusWidget();
             if (focus == nullptr || focus == this) {
                 for (auto* button : app_.renderer().stage()->findChildren<QPushButton*>()) {
                     if (button->objectName().endsWith(".continue") && onStage(button)) {

@@ -68,9 +68,10 @@ class LabelWidget final : public QLabel {
     Look look_;
 };
 
-// The focus ring: 2 pixels of dark blue around a button, with a pixel of
-// gap; at least 3:1 against the light page and against every face.
-inline const QColor kFocusRing(22, 58, 160);
+// The focus ring: 2 pixels of near-black navy around a button, with a
+// pixel of gap; at least 3:1 against the light page and against every
+// face, the blue one included.
+inline const QColor kFocusRing(8, 14, 40);
 
 class ButtonWidget final : public QPushButton {
     Q_OBJECT

@@ -18,6 +18,10 @@ std::vector<std::string> headLines(std::string_view text) {
     while (!text.empty() && lines.size() < kMaxLines) {
         const auto end = text.find('\n');
         std::string line(composer::trimmedView(text.substr(0, end)));
+        // Emphasis marks anywhere ("**Company:** Lumo"), heading marks in front.
+        for (auto at = line.find("**"); at != std::string::npos; at = line.find("**")) {
+            line.erase(at, 2);
+        }
         while (!line.empty() && (line.front() == '#' || line.front() == '*')) {
             line.erase(0, 1);
         }
