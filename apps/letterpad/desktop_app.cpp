@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -300,8 +301,19 @@ class AppWindow final : public QWidget {
         auto* text = focusedText();
         const bool editable = text && !text->isReadOnly();
         const bool selection = text && text->textCursor().hasSelection();
-        action("edit.undo")->setEnabled(editable && text->document()->isUndoAvailable());
-        action("edit.redo")->setEnabled(editable && text->document()->isRedoAvailable());
+        // The box's own typing first, then the page's named steps, as the
+        // keys take them back.
+        const bool ownUndo = editable && text->document()->isUndoAvailable();
+        const bool ownRedo = editable && text->document()->isRedoAvailable();
+        const NSUndoManager* steps = app_.undoManager();
+        action("edit.undo")->setEnabled(ownUndo || (steps && steps->canUndo()));
+        action("edit.undo")
+            ->setText(ownUndo || !steps ? QString("Undo")
+                                        : QString::fromStdString(steps->undoMenuItemTitle()));
+        action("edit.redo")->setEnabled(ownRedo || (steps && steps->canRedo()));
+        action("edit.redo")
+            ->setText(ownRedo || !steps ? QString("Redo")
+                                        : QString::fromStdString(steps->redoMenuItemTitle()));
         action("edit.cut")->setEnabled(editable && selection);
         action("edit.copy")->setEnabled(selection || onStageButton(".copy"));
         action("edit.paste")->setEnabled(editable || onStageButton(".paste"));
@@ -309,8 +321,12 @@ class AppWindow final : public QWidget {
     }
 
     void undo(bool redo) {
-        if (auto* text = focusedText(); text && !text->isReadOnly()) {
+        auto* text = focusedText();
+        if (text && !text->isReadOnly() &&
+            (redo ? text->document()->isRedoAvailable() : text->document()->isUndoAvailable())) {
             redo ? text->redo() : text->undo();
+        } else if (auto* steps = app_.undoManager()) {
+            redo ? steps->redo() : steps->undo();
         }
     }
 
@@ -407,6 +423,9 @@ class AppWindow final : public QWidget {
             return true;
         }
         auto* text = qobject_cast<QPlainTextEdit*>(target);
+        if (undoKey(text, *key)) {
+            return true;
+        }
         switch (key->key()) {
             case Qt::Key_Tab:
             case Qt::Key_Backtab:
@@ -476,6 +495,29 @@ class AppWindow final : public QWidget {
             default:
                 return false;
         }
+    }
+
+    // Ctrl+Z and Ctrl+Shift+Z (Ctrl+Y): typing in a text box is the box's
+    // own to undo; past it, the page's named steps (a paste, an opened or
+    // dropped file) come back.
+    bool undoKey(QPlainTextEdit* text, const QKeyEvent& key) {
+        const bool undo = key.matches(QKeySequence::Undo);
+        const bool redo = key.matches(QKeySequence::Redo);
+        if (!undo && !redo) {
+            return false;
+        }
+        if (text && !text->isReadOnly() &&
+            (undo ? text->document()->isUndoAvailable() : text->document()->isRedoAvailable())) {
+            return false;
+        }
+        if (auto* steps = app_.undoManager()) {
+            if (undo) {
+                steps->undo();
+            } else {
+                steps->redo();
+            }
+        }
+        return true;
     }
 
     // Ctrl+H opens and closes the history. While it is open it is modal:
@@ -808,6 +850,10 @@ DesktopApp::~DesktopApp() {
     renderer_.reset();
     animator_.reset();
     window_.reset();
+}
+
+platform::NSUndoManager* DesktopApp::undoManager() const {
+    return scene_ && scene_->window ? scene_->window->undoManagerInFront() : nullptr;
 }
 
 QWidget* DesktopApp::window() const {

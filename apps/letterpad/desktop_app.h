@@ -27,6 +27,10 @@
 
 class QWidget;
 
+namespace platform {
+class NSUndoManager;
+}
+
 namespace letterpad::desktop {
 
 class AppWindow;
@@ -78,6 +82,10 @@ class DesktopApp {
     platform::host::OverlayState& overlayState() { return *host_.overlay; }
     // The root view controller of the scene's window.
     std::shared_ptr<platform::UIViewController> rootViewController() const;
+    // The named steps (Paste, Open File, Drop) of the page in front, which
+    // Ctrl+Z and Edit → Undo take back; none while History or an alert is
+    // in front.
+    platform::NSUndoManager* undoManager() const;
 
     // The window's life as scene transitions.
     void windowHidden();

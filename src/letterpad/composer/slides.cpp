@@ -1,5 +1,7 @@
 #include <letterpad/composer/slides.h>
 
+#include <algorithm>
+
 #include <letterpad/composer/main_view_controller.h>
 #include <letterpad/documents/document.h>
 #include <letterpad/platform/debug_log.h>
@@ -22,7 +24,7 @@ platform::UIViewController* Slide::owningController() const {
 
 void PasteSlide::btnPasteTapped(platform::UIButton* /*sender*/) {
     if (auto text = UIPasteboard::generalPasteboard().string()) {
-        textView->setText(*text);
+        textView->replaceText(*text, kPasteStep);
     }
 }
 
@@ -45,16 +47,16 @@ void PasteSlide::btnOpenTapped(platform::UIButton* /*sender*/) {
 
 void PasteSlide::filesDropped(const std::vector<std::filesystem::path>& files) {
     if (!files.empty()) {
-        openFile(files.front());
+        openFile(files.front(), kDropStep);
     }
 }
 
-void PasteSlide::openFile(const std::filesystem::path& file) {
+void PasteSlide::openFile(const std::filesystem::path& file, const std::string& stepName) {
     auto document = documents::readDocument(file, file.filename().string());
     if (document) {
         platform::debugLine("Opened " + file.filename().string() + " (" +
                             std::to_string(document->text.size()) + " bytes of text)");
-        textView->setText(document->text);
+        textView->replaceText(document->text, stepName);
         return;
     }
     const std::string& reason = document.error().localizedDescription;
@@ -89,6 +91,35 @@ void OutputSlide::btnDeleteTapped(platform::UIButton* /*sender*/) {
     if (auto composer = dynamic_cast<MainViewController*>(owningController())) {
         composer->deleteShownLetter();
     }
+}
+
+void OutputSlide::btnRetryTapped(platform::UIButton* /*sender*/) {
+    if (auto composer = dynamic_cast<MainViewController*>(owningController())) {
+        composer->retryLetter();
+    }
+}
+
+bool OutputSlide::showsFailure() const {
+    return failureLabel && !failureLabel->isHidden();
+}
+
+void OutputSlide::showFailure(const std::optional<std::string>& reason) {
+    if (!failureLabel || !btnRetry) {
+        return;
+    }
+    const bool shown = reason.has_value();
+    if (shown == showsFailure() && (!shown || failureLabel->text() == *reason)) {
+        return;
+    }
+    failureLabel->setText(reason.value_or(""));
+    failureLabel->setHidden(!shown);
+    btnRetry->setHidden(!shown);
+    // The letter box ends above the line, or where the line would start.
+    auto frame = textView->frame();
+    const double bottom =
+        shown ? failureLabel->frame().minY() - 8 : failureLabel->frame().maxY() + kFailureGap;
+    frame.size.height = std::max(0.0, bottom - frame.minY());
+    textView->setFrame(frame);
 }
 
 }  // namespace composer

@@ -94,7 +94,7 @@ std::string SideMenuViewController::rowDate(const StoredLetter& letter) {
     char time[8];
     std::strftime(time, sizeof time, "%H:%M", &local);
     return std::to_string(local.tm_mday) + " " + kMonths[local.tm_mon] + " " +
-           std::to_string(local.tm_year + 1900) + ", " + time;
+           std::to_string(local.tm_year + 1900) + ", " + time + (letter.edited ? kEditedMark : "");
 }
 
 void SideMenuViewController::btnRowTapped(platform::UIButton* sender) {

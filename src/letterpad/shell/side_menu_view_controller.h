@@ -52,8 +52,9 @@ class SideMenuViewController : public platform::UIViewController {
     // line; the renderer shortens it to the row's width.
     static std::string rowTitle(const StoredLetter& letter);
     // The letter's date and time, as "6 Mar 2024, 14:07" in the local time
-    // zone.
+    // zone, marked when it was edited.
     static std::string rowDate(const StoredLetter& letter);
+    static constexpr const char* kEditedMark = " · edited";
 
     static constexpr const char* kEmptyText =
         "No letters yet. Every letter you get is kept here, newest first.";

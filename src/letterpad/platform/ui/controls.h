@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <letterpad/platform/ui/undo_manager.h>
 #include <letterpad/platform/ui/view.h>
 
 namespace platform {
@@ -89,6 +90,11 @@ class UITextView : public UIView {
     // The delegate hears of every change of the text, typed or set, after
     // it is made; setting the same text again is no change.
     void setText(std::string text);
+    // Replaces the whole text as one step the undo manager can take back,
+    // named `actionName` ("Paste"). The same text again is no step.
+    void replaceText(std::string text, const std::string& actionName);
+    // The text view's own undo manager: its named steps.
+    NSUndoManager* undoManager() override { return &undoManager_; }
     UITextViewDelegate* delegate() const { return delegate_; }
     void setDelegate(UITextViewDelegate* delegate) { delegate_ = delegate; }
     bool isEditable() const { return editable_; }
@@ -115,6 +121,7 @@ class UITextView : public UIView {
     UIFont font_;
     std::shared_ptr<UIView> accessory_;
     bool firstResponder_ = false;
+    NSUndoManager undoManager_;
 };
 
 class UIScrollView;

@@ -148,6 +148,24 @@ std::vector<std::shared_ptr<UIView>> outputSlideNib() {
     remove->setHidden(true);
     slide->addSubview(remove);
     slide->btnDelete = remove;
+
+    // The failure line takes the foot of the letter box while it shows.
+    // Three lines: a service's own reason can be a long sentence.
+    const double failureTop = h - 236 - composer::OutputSlide::kFailureGap - 60;
+    auto failure = makeLabel({24, failureTop, w - 48 - 108, 60}, "", UIFont::systemFontOfSize(13),
+                             kAlert, "OutputSlide.failure");
+    failure->setNumberOfLines(3);
+    failure->setHidden(true);
+    slide->addSubview(failure);
+    slide->failureLabel = failure;
+    auto retry = makeButton({w - 24 - 96, failureTop + 12, 96, 36}, "Retry", "OutputSlide.retry");
+    retry->addTarget(actionOn<composer::OutputSlide>(
+                         weak, [](composer::OutputSlide& s,
+                                  UIControl* b) { s.btnRetryTapped(static_cast<UIButton*>(b)); }),
+                     UIControlEvent::TouchUpInside);
+    retry->setHidden(true);
+    slide->addSubview(retry);
+    slide->btnRetry = retry;
     return {slide};
 }
 
