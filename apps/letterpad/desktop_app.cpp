@@ -727,6 +727,14 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     window_->resized = [this] { placeOverlays(); };
     fileChooser_ = std::make_shared<FileChooserQt>(window_.get());
     fileDrop_ = std::make_unique<FileDropFilter>(*renderer_);
+    // A letter takes a while: when it comes (or fails) while the window is
+    // behind another, the window asks for attention.
+    outcomes_ = std::make_unique<composer::LetterOutcomeObservation>(
+        [this](const composer::LetterOutcome& /*outcome*/) {
+            if (!window_->isActiveWindow()) {
+                QApplication::alert(window_.get());
+            }
+        });
     notice_->shownChanged = [this](bool) { placeOverlays(); };
     overlayWidget_->cancelled = [this] { host_.overlay->cancel(); };
 
@@ -839,6 +847,7 @@ LetterSource DesktopApp::shownLetterSource() const {
 }
 
 DesktopApp::~DesktopApp() {
+    outcomes_.reset();
     fileDrop_.reset();
     notice_->shownChanged = nullptr;
     overlayWidget_->cancelled = nullptr;

@@ -30,6 +30,9 @@ class QWidget;
 namespace platform {
 class NSUndoManager;
 }
+namespace composer {
+class LetterOutcomeObservation;
+}
 
 namespace letterpad::desktop {
 
@@ -120,6 +123,7 @@ class DesktopApp {
     ReviewNotice* notice_ = nullptr;
     std::shared_ptr<FileChooserQt> fileChooser_;
     std::unique_ptr<FileDropFilter> fileDrop_;
+    std::unique_ptr<composer::LetterOutcomeObservation> outcomes_;
     std::shared_ptr<platform::UIWindowScene> scene_;
     std::function<void()> beforeLaunch_;
     mutable std::pair<std::optional<platform::NSManagedObjectID>, LetterSource> sourceCache_;

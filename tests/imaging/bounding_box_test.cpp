@@ -14,6 +14,9 @@
 
 #include "support/library_error.h"
 
+namespace platform = letterpad;
+namespace imaging = letterpad::imaging;
+
 namespace {
 
 using imaging::BoundingBox;

@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
+#include <letterpad/base/testing/debug_capture.h>
+#include <letterpad/graphics/cg_color_space.h>
+#include <letterpad/graphics/executor.h>
 #include <letterpad/imaging/image_conversion.h>
 #include <letterpad/imaging/pixel_buffer_transforms.h>
-#include <letterpad/platform/graphics/cg_color_space.h>
-#include <letterpad/platform/graphics/executor.h>
-#include <letterpad/platform/testing/debug_capture.h>
 
 #include "support/library_error.h"
+
+namespace platform = letterpad;
+namespace imaging = letterpad::imaging;
 
 namespace {
 

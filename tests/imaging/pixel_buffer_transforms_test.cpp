@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
-#include <letterpad/platform/drawing/core_image.h>
-#include <letterpad/platform/graphics/testing/pixel_buffer_faults.h>
-#include <letterpad/platform/testing/debug_capture.h>
+#include <letterpad/drawing/core_image.h>
+#include <letterpad/graphics/testing/pixel_buffer_faults.h>
+#include <letterpad/base/testing/debug_capture.h>
 
 #include "support/library_error.h"
+
+namespace platform = letterpad;
+namespace imaging = letterpad::imaging;
 
 namespace {
 

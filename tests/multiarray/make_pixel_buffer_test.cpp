@@ -5,11 +5,13 @@
 
 #include <cstring>
 
-#include <letterpad/platform/graphics/testing/pixel_buffer_faults.h>
-#include <letterpad/platform/testing/debug_capture.h>
+#include <letterpad/base/testing/debug_capture.h>
+#include <letterpad/graphics/testing/pixel_buffer_faults.h>
 #include "support/library_error.h"
 
-namespace multiarray {
+namespace platform = letterpad;
+
+namespace letterpad::multiarray {
 namespace {
 
 using letterpad_testing::FailsWith;
@@ -205,4 +207,4 @@ TEST(MetalCompatibleCopy, UsesTheStandardAttributes) {
 }
 
 }  // namespace
-}  // namespace multiarray
+}  // namespace letterpad::multiarray

@@ -1,7 +1,7 @@
 #include <letterpad/imaging/bounding_box.h>
 
+#include <letterpad/graphics/cpu_dispatch.h>
 #include <letterpad/imaging/stable_order.h>
-#include <letterpad/platform/graphics/cpu_dispatch.h>
 
 #include <algorithm>
 #include <bit>
@@ -20,7 +20,7 @@
 #define LETTERPAD_NMS_X86 0
 #endif
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 namespace {
 
@@ -576,4 +576,4 @@ std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlapsPerCla
     return result;
 }
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

@@ -19,10 +19,10 @@
 #include <span>
 #include <vector>
 
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/cg_geometry.h>
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/cg_geometry.h>
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 struct BoundingBox {
     std::int64_t classIndex = 0;
@@ -53,4 +53,4 @@ float intersectionOverUnion(const platform::CGRect& a, const platform::CGRect& b
     std::int64_t numClasses, std::span<const BoundingBox> boxes, float scoreThreshold,
     float iouThreshold, std::int64_t maxPerClass, std::int64_t maxTotal);
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

@@ -3,12 +3,12 @@
 #include <string>
 
 #include <letterpad/multiarray/make_pixel_buffer.h>
-#include <letterpad/platform/debug_log.h>
-#include <letterpad/platform/drawing/core_image.h>
-#include <letterpad/platform/drawing/cv_buffer.h>
-#include <letterpad/platform/drawing/vimage.h>
+#include <letterpad/base/diagnostics.h>
+#include <letterpad/drawing/core_image.h>
+#include <letterpad/drawing/cv_buffer.h>
+#include <letterpad/drawing/vimage.h>
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 using platform::CVPixelBuffer;
 using platform::CVPixelBufferRef;
@@ -242,4 +242,4 @@ Made makeRotatedBuffer(const CVPixelBuffer& source, std::uint8_t quarterTurns,
     return makeRotated(source, quarterTurns, &executor);
 }
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

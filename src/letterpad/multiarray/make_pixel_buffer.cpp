@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include <letterpad/platform/checked.h>
-#include <letterpad/platform/debug_log.h>
+#include <letterpad/base/checked.h>
+#include <letterpad/base/diagnostics.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 using platform::AttributeDictionary;
 using platform::CVPixelBuffer;
@@ -130,4 +130,4 @@ PixelBufferResult metalCompatibleCopy(const CVPixelBuffer& source) {
     return copiedPixelBuffer(source, standardPixelBufferAttributes());
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray
