@@ -120,6 +120,8 @@ class AlertDialog final : public QDialog {
         }
         layout->addLayout(row);
         setMinimumWidth(static_cast<int>(320 * scale));
+        // As big as its text: an alert is not resized, nor maximised.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         setStyleSheet(dialogButtonStyle());
     }
 

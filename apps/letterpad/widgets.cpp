@@ -193,12 +193,18 @@ void ButtonWidget::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(ring, radius + kRingRoom - inset, radius + kRingRoom - inset);
     }
     painter.setPen(text);
-    painter.setFont(font());
-    const double pad = (alignment_ & Qt::AlignHCenter) ? 6 : 12;
-    const QRectF inside = area.adjusted(pad, 0, -pad, 0);
-    const QString shown =
-        fontMetrics().elidedText(this->text(), Qt::ElideRight, static_cast<int>(inside.width()));
-    painter.drawText(inside, alignment_ | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    const bool centred = (alignment_ & Qt::AlignHCenter) != 0;
+    // A list entry's title heads it, in bold, over the lines below it.
+    QFont face = font();
+    face.setBold(!centred);
+    painter.setFont(face);
+    const double pad = centred ? 6 : 12;
+    const QRectF inside = area.adjusted(pad, centred ? 0 : 6, -pad, 0);
+    const QString shown = QFontMetrics(face).elidedText(this->text(), Qt::ElideRight,
+                                                        static_cast<int>(inside.width()));
+    painter.drawText(inside,
+                     alignment_ | (centred ? Qt::AlignVCenter : Qt::AlignTop) | Qt::TextSingleLine,
+                     shown);
 }
 
 // ---- text views ----

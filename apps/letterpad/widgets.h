@@ -81,7 +81,9 @@ class ButtonWidget final : public QPushButton {
     void setLook(const Look& look);
     // The title's colour (unset: white on a dark face, ink on a light one)
     // and where it sits; a centred title sits on a face of a desktop
-    // control's height, a left one fills the frame (a list's entry).
+    // control's height, a left one heads a face that fills the frame (a
+    // list's entry, with labels below the title). Either ends in "…" where
+    // the face is too narrow for it.
     void setTitleLook(std::optional<QColor> color, Qt::Alignment alignment);
     // The face drawn inside the frame.
     QRectF face() const;

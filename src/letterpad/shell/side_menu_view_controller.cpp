@@ -38,8 +38,6 @@ void SideMenuViewController::showPage(long page) {
         auto& row = rowButtons[i];
         const bool shown = index < letters_.size();
         const std::string title = shown ? rowTitle(letters_[index]) : std::string();
-        // The button carries the title for the keyboard and assistive
-        // technology; the label over it shows it.
         row->setTitle(title);
         row->setHidden(!shown);
         const auto setLabel = [&](const auto& labels, const std::string& text) {
@@ -48,7 +46,6 @@ void SideMenuViewController::showPage(long page) {
                 labels[i]->setHidden(!shown);
             }
         };
-        setLabel(rowTitleLabels, title);
         setLabel(rowDateLabels, shown ? rowDate(letters_[index]) : std::string());
         setLabel(rowOpeningLabels, shown ? letterOpening(letters_[index].letter) : std::string());
     }

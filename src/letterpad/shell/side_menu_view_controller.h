@@ -22,9 +22,8 @@ class SideMenuViewController : public platform::UIViewController {
     std::shared_ptr<platform::UILabel> emptyLabel;
     std::shared_ptr<platform::UILabel> pageLabel;
     std::vector<std::shared_ptr<platform::UIButton>> rowButtons;
-    // Over each row's button: the job the letter was for, its local date
-    // and its first line.
-    std::vector<std::shared_ptr<platform::UILabel>> rowTitleLabels;
+    // Each row's button is titled with the job the letter was for; over it,
+    // below its title, the letter's local date and its first line.
     std::vector<std::shared_ptr<platform::UILabel>> rowDateLabels;
     std::vector<std::shared_ptr<platform::UILabel>> rowOpeningLabels;
     std::shared_ptr<platform::UIButton> btnClose;

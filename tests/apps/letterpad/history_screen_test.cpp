@@ -41,8 +41,9 @@ TEST_F(DesktopTest, HistoryEntriesSayWhatEachLetterWasForNewestFirst) {
         history.add(platform::Clock::from_time_t(1709647629), "CV", "Baker at Crumb", "",
                     "Dear Crumb,\nI bake bread at dawn.");
         history.add(platform::Clock::from_time_t(1709734029), "CV",
-                    "Senior Tailor - Stitch & Sons Bespoke Outfitters of Savile Row, London", "",
-                    "Dear Stitch");
+                    "Senior Tailor - Stitch & Sons Bespoke Outfitters of Savile Row, London, "
+                    "Paris, Milan and Rome",
+                    "", "Dear Stitch");
         shell::AppDelegate::current()->saveChanges();
 
         click(find("Main.history"));
@@ -52,7 +53,8 @@ TEST_F(DesktopTest, HistoryEntriesSayWhatEachLetterWasForNewestFirst) {
         auto* older = find<QAbstractButton>("SideMenu.row1");
         ASSERT_TRUE(newest && older);
         EXPECT_EQ(newest->text(),
-                  "Senior Tailor at Stitch & Sons Bespoke Outfitters of Savile Row, London");
+                  "Senior Tailor at Stitch & Sons Bespoke Outfitters of Savile Row, London, Paris, "
+                  "Milan and Rome");
         EXPECT_EQ(older->text(), "Baker at Crumb");
         const QStringList texts = visibleTexts(window());
         EXPECT_TRUE(texts.contains("6 Mar 2024, 14:07"));
@@ -60,9 +62,7 @@ TEST_F(DesktopTest, HistoryEntriesSayWhatEachLetterWasForNewestFirst) {
         EXPECT_TRUE(texts.contains("I bake bread at dawn.")) << "the letter's first line";
         EXPECT_EQ(find("SideMenu.row2"), nullptr) << "rows without a letter are hidden";
         // The long title is shortened to the row's width, not to a count.
-        auto* title = find<QLabel>("SideMenu.title0");
-        ASSERT_NE(title, nullptr);
-        EXPECT_GT(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+        EXPECT_GT(newest->fontMetrics().horizontalAdvance(newest->text()), newest->width());
 
         click(older);
         EXPECT_EQ(find("SideMenu.panel"), nullptr) << "choosing closes the menu";

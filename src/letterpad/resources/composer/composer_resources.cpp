@@ -247,8 +247,8 @@ std::shared_ptr<UIView> sideMenuScene(UIViewController& controller) {
     menu.emptyLabel->setNumberOfLines(0);
     panel->addSubview(menu.emptyLabel);
 
-    // Each entry: the job it was for, then the date and the letter's first
-    // line, on one button that the labels lie over.
+    // Each entry: one button whose title (the job the letter was for) heads
+    // it, with the date and the letter's first line on labels below.
     constexpr double kTop = 110, kRow = 70, kStep = 78, kFooter = 176;
     const auto rows = static_cast<int>(std::max(3.0, std::floor((h - kFooter - kTop) / kStep)));
     for (int i = 0; i < rows; ++i) {
@@ -262,11 +262,6 @@ std::shared_ptr<UIView> sideMenuScene(UIViewController& controller) {
                        UIControlEvent::TouchUpInside);
         panel->addSubview(row);
         menu.rowButtons.push_back(row);
-        auto title = makeLabel({32, y + 8, pw - 64, 22}, "", UIFont::boldSystemFontOfSize(16), kInk,
-                               "SideMenu.title" + n);
-        title->setNumberOfLines(1);
-        panel->addSubview(title);
-        menu.rowTitleLabels.push_back(title);
         auto date = makeLabel({32, y + 30, pw - 64, 16}, "", UIFont::systemFontOfSize(13), kMuted,
                               "SideMenu.date" + n);
         date->setNumberOfLines(1);
