@@ -27,7 +27,8 @@ TEST(Screenshot, WritesANonBlankPictureOfTheRequestedPage) {
     ASSERT_EQ(runLetterpad("--screenshot '" + file.string() + "' --page 1"), 0);
     QImage image(QString::fromStdString(file.string()));
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), QSize(780, 1688));
+    // A desktop window's size, at twice the pixels.
+    EXPECT_EQ(image.size(), letterpad::desktop::kDesktopWindowSize * 2);
     EXPECT_TRUE(notBlank(image));
 }
 
