@@ -750,15 +750,28 @@ CvProfile readCv(std::string_view cv) {
             if (lower.starts_with("skills:")) {
                 items = items.substr(7);
             }
+            // "Technical: Python, SQL": the label is the CV's.
+            if (auto colon = items.find(": ");
+                colon != std::string::npos && wordCount(items.substr(0, colon)) <= 3) {
+                items = items.substr(colon + 2);
+            }
             std::size_t start = 0;
             for (std::size_t i = 0; i <= items.size(); ++i) {
                 if (i == items.size() || items[i] == ',' || items[i] == ';' || items[i] == '(' ||
-                    items[i] == ')' || items[i] == '.' || items[i] == '|') {
-                    auto words = wordsOf(std::string_view(items).substr(start, i - start));
+                    items[i] == ')' || items[i] == '.' || items[i] == '|' ||
+                    items.compare(i, 2, "\xC2\xB7") == 0) {
+                    auto item = trim(std::string_view(items).substr(start, i - start));
+                    auto words = wordsOf(item);
                     if (words.size() == 1) {
                         profile.skillWords.insert(words[0].key);
                     }
-                    start = i + 1;
+                    // Only items a list can hold: a few words, nothing half-bracketed.
+                    const bool bracketOpens = i < items.size() && items[i] == '(';
+                    if (!words.empty() && words.size() <= 4 && !bracketOpens &&
+                        item.find(':') == std::string_view::npos) {
+                        profile.skills.emplace_back(item);
+                    }
+                    start = i + (i < items.size() && items[i] == '\xC2' ? 2 : 1);
                 }
             }
         }
@@ -941,6 +954,10 @@ CvProfile readCv(std::string_view cv) {
         if (summarySentences.size() > 1 && summarySentences[1].starts_with("I ") &&
             wordCount(summarySentences[1]) <= 40) {
             profile.summaryMore = collapseSpaces(summarySentences[1]);
+        }
+        for (std::size_t k = profile.summaryMore.empty() ? 1 : 2; k < summarySentences.size();
+             ++k) {
+            profile.summaryRest.push_back(collapseSpaces(summarySentences[k]));
         }
         if (allCapitals(profile.summary)) {
             profile.summary = sentenceCase(profile.summary);

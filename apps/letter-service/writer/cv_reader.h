@@ -55,6 +55,10 @@ struct CvProfile {
     // Keys of words that are never a skill: the name, employers, places,
     // headings, the contact line.
     std::set<std::string, std::less<>> notSkills;
+    // The skills section's items as written: "Power BI", "wound care".
+    std::vector<std::string> skills;
+    // The summary's sentences after the first, as written.
+    std::vector<std::string> summaryRest;
     // Keys of the words the skills section lists ("statistics", "Python").
     std::set<std::string, std::less<>> skillWords;
     // The text the skills are read from: everything but the name and

@@ -969,6 +969,18 @@ std::string toYou(std::string_view s) {
     return out;
 }
 
+// Words that open a summary's fragment about the candidate: "Calm in an
+// emergency", "Keen on teaching", "Bilingual English / Spanish".
+bool isDescriptive(std::string_view lowerWord) {
+    static const std::set<std::string, std::less<>> words = {
+        "calm",      "keen",        "reliable", "patient",      "organised",   "organized",
+        "confident", "comfortable", "happy",    "passionate",   "bilingual",   "fluent",
+        "friendly",  "flexible",    "punctual", "hard-working", "hardworking", "enthusiastic",
+        "motivated", "available",   "able",     "used",         "good",        "experienced",
+        "skilled",   "proud",       "known",    "trusted",      "careful",     "meticulous"};
+    return words.contains(lowerWord);
+}
+
 // Below this many words in the body, the letter says more of the CV.
 constexpr std::size_t kFullBodyWords = 200;
 
@@ -1588,6 +1600,35 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 background.push_back(
                     {"My qualifications include " + joinList(qualifications) + ".", 3});
             }
+            // The rest of the summary, in the first person: "Calm in an
+            // emergency and keen on teaching." -> "I am calm in ...".
+            Paragraph more;
+            for (const auto& sentence : cv.summaryRest) {
+                auto words = wordsOf(sentence);
+                if (words.size() < 4 || words.size() > 30 || stated.contradicts(sentence)) {
+                    continue;
+                }
+                auto firstWord = lowerAscii(words[0].text);
+                if (firstWord == "i") {
+                    more.push_back({asSentence(expandContractions(sentence)), 3});
+                } else if (isDescriptive(firstWord)) {
+                    more.push_back({asSentence("I am " + lowerFirst(sentence)), 3});
+                }
+            }
+            auto& opened = letter[1];
+            opened.insert(opened.end(), more.begin(), more.end());
+            // The CV's own list of skills, those the letter has not said.
+            std::string said = lowerText(render({opened}) + " " + render({first, second}));
+            std::vector<std::string> skills;
+            for (const auto& skill : cv.skills) {
+                if (skills.size() < 5 && said.find(lowerText(skill)) == std::string::npos &&
+                    !avoided(skill)) {
+                    skills.push_back(skill);
+                }
+            }
+            if (skills.size() >= 2) {
+                background.push_back({"My skills include " + joinList(skills) + ".", 3});
+            }
             auto& into = second.empty() ? first : second;
             into.insert(into.end(), background.begin(), background.end());
         }
@@ -1701,6 +1742,19 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             }
         }
         closing.push_back({text, 0});
+    }
+    // Still thin: the courtesy a reader expects, unless the comments already
+    // say when the applicant can meet.
+    if (countWords(letter) + countWords({closing}) < kFullBodyWords - 20 &&
+        std::none_of(comments.facts.begin(), comments.facts.end(), [](const std::string& f) {
+            auto lower = lowerAscii(f);
+            return lower.find("interview") != std::string::npos ||
+                   lower.find("available") != std::string::npos;
+        })) {
+        closing.push_back(
+            {"I am available for an interview at a time that suits you, and I would be happy to "
+             "provide references on request.",
+             3});
     }
     letter.push_back(std::move(closing));
 
