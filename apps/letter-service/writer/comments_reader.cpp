@@ -250,8 +250,8 @@ std::string firstPersonFact(std::string_view text) {
     auto expanded = expandContractions(trim(text));
     // "I can start in 3 weeks and that I am open to equity": the "that" went
     // with the request.
-    for (auto at = expanded.find(" and that I "); at != std::string::npos;
-         at = expanded.find(" and that I ", at)) {
+    for (auto at = expanded.find(" and that "); at != std::string::npos;
+         at = expanded.find(" and that ", at)) {
         expanded.erase(at + 4, 5);
     }
     auto lower = lowerAscii(expanded);

@@ -712,7 +712,7 @@ CvProfile readCv(std::string_view cv) {
                               cv.find(", " + first) != std::string_view::npos);
                 if (profile.headline.empty() && !contact && !place && wordCount(first) <= 6 &&
                     !looksLikeContact(line.substr(0, first.size()))) {
-                    profile.headline = first;
+                    profile.headline = std::string(stripBullet(first));
                     tookHeadline = true;
                 }
                 // Places and contact details are not skills ("Bristol | tom@...").

@@ -601,8 +601,16 @@ JobPosting readJob(std::string_view jobDescription) {
         const bool workMode =
             std::any_of(kWorkModes.begin(), kWorkModes.end(),
                         [&](std::string_view mode) { return lower.starts_with(mode); });
+        const auto firstPart = [&] {
+            std::size_t cut = line.size();
+            for (std::string_view sep :
+                 {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
+                cut = std::min(cut, line.find(sep));
+            }
+            return line.substr(0, cut);
+        };
         if (i == titleAt + 1 && !bulleted && !workMode && looksLikeTitle(line) &&
-            wordsOf(line.substr(0, line.find_first_of("|,"))).size() <= 6 && startsUpper(line) &&
+            wordsOf(firstPart()).size() <= 6 && startsUpper(line) &&
             headingKind(lower) == std::nullopt) {
             // "Ferncloud | Toronto (hybrid)": the name is the first part;
             // "Physiotherapy Department, Royal Cornwall Hospitals NHS Trust":

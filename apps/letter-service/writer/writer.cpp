@@ -630,7 +630,8 @@ std::string predicateOf(const Achievement& a) {
         "promoted",   "selected",   "chosen",      "awarded",   "nominated", "hired",
         "recruited",  "elected",    "named",       "appointed", "invited",   "asked",
         "recognised", "recognized", "shortlisted", "commended", "seconded"};
-    if (passive.contains(first)) {
+    // "Picked to pilot the chat queue", not "picked 300 orders".
+    if (passive.contains(first) || (first == "picked" && rest.starts_with(" to "))) {
         return "was " + first + rest;
     }
     // "Manages a ward" -> "manage a ward".
@@ -1682,12 +1683,14 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     Paragraph closing;
     if (countWords(letter) < kFullBodyWords) {
         std::vector<std::string> duties;
-        for (const auto& line : job.lines) {
+        for (std::size_t at = 0; at < job.lines.size(); ++at) {
+            const auto& line = job.lines[at];
             auto words = wordsOf(line.text);
-            if (duties.size() == 2 || line.kind != JobLineKind::Duty || line.welcome ||
-                words.size() < 3 || words.size() > 18 || !isActionVerb(words[0].key) ||
-                isPastTense(words[0].key) || words[0].text.ends_with("ing") ||
-                hasDigit(line.text) || line.text.find(':') != std::string::npos ||
+            if (duties.size() == 2 || askedLines.contains(at) || line.kind != JobLineKind::Duty ||
+                line.welcome || words.size() < 3 || words.size() > 18 ||
+                !isActionVerb(words[0].key) || isPastTense(words[0].key) ||
+                words[0].text.ends_with("ing") || hasDigit(line.text) ||
+                line.text.find(':') != std::string::npos ||
                 containsWord(lowerAscii(line.text), "our") ||
                 containsWord(lowerAscii(line.text), "we") ||
                 containsWord(lowerAscii(line.text), "us") ||
@@ -1702,8 +1705,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             duties.push_back(toYou(duty));
         }
         if (!duties.empty()) {
-            closing.push_back(
-                {"I would welcome the chance to " + joinList(duties, ", and to ") + ".", 3});
+            closing.push_back({"I am keen to " + joinList(duties, ", and to ") + ".", 3});
         }
     }
     {
@@ -1745,7 +1747,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     }
     // Still thin: the courtesy a reader expects, unless the comments already
     // say when the applicant can meet.
-    if (countWords(letter) + countWords({closing}) < kFullBodyWords - 20 &&
+    if (countWords(letter) + countWords({closing}) < kFullBodyWords &&
         std::none_of(comments.facts.begin(), comments.facts.end(), [](const std::string& f) {
             auto lower = lowerAscii(f);
             return lower.find("interview") != std::string::npos ||
