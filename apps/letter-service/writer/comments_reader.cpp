@@ -281,7 +281,7 @@ std::string firstPersonFact(std::string_view text) {
 // Verbs that open a request inside a fact: "..., please mention it".
 bool isRequestVerb(std::string_view lowerWord) {
     for (std::string_view verb : {"please", "mention", "say", "tell", "include", "add", "highlight",
-                                  "emphasise", "emphasize", "stress", "frame", "present",
+                                  "be", "emphasise", "emphasize", "stress", "frame", "present",
                                   "describe", "note", "avoid", "don't", "make", "keep"}) {
         if (lowerWord == verb) {
             return true;

@@ -798,6 +798,12 @@ JobPosting readJob(std::string_view jobDescription) {
     }
     // The team: "the Customer Insight team", "Team: Payments".
     readTeam(prose, job);
+    // "Mobile Apps Squad · Brightwater Digital · Leeds": the team is the first part.
+    for (std::string_view sep : {" \xC2\xB7 ", " | ", ", "}) {
+        if (auto at = job.team.find(sep); at != std::string::npos) {
+            job.team.resize(at);
+        }
+    }
     // "Brightline Energy is a renewable energy supplier with ..." -> "a renewable ...".
     if (!job.employer.empty()) {
         for (auto sentence : sentencesOf(job.body)) {

@@ -556,6 +556,7 @@ std::string introFromSummary(const CvProfile& cv) {
     const bool sayable = !words.empty() && !hasDigit(words[0].text) && words[0].offset == 0 &&
                          summary.find(" | ") == std::string::npos &&
                          summary.find(" \xC2\xB7 ") == std::string::npos &&
+                         summary.find(": ") == std::string::npos &&
                          (lowerAscii(words[0].text) == "i" || namesJob(summary, 8));
     if (sayable && words.size() >= 4 && words.size() <= 40) {
         auto first = lowerAscii(words[0].text);
