@@ -473,6 +473,8 @@ class LetterChecks {
         namesFromTheInputs();
         languageLevels();
         namesKeepTheirCase();
+        unitsNamedWhole();
+        noSelfNameNoRepeats();
         greetingAndClosing();
         welcomeIsNotAskedFor();
         noMarkdown();
@@ -995,6 +997,116 @@ class LetterChecks {
         }
     }
 
+    // "the Drainage team" for the ad's "Highways & Drainage team": a team,
+    // ward or department is named whole.
+    void unitsNamedWhole() {
+        static const std::regex unit(
+            "\\b(?:the|your|a|our) ((?:[A-Z][\\w'&-]*(?: & | and | of | )?)+?) "
+            "(team|squad|department|unit|ward|directorate|service)\\b");
+        for (const auto& s : sentences_) {
+            for (auto it = std::sregex_iterator(s.begin(), s.end(), unit);
+                 it != std::sregex_iterator(); ++it) {
+                auto name = (*it)[1].str() + " " + (*it)[2].str();
+                bool whole = false, found = false;
+                auto lowerInputs = lower(inputs_);
+                auto key = lower(name);
+                for (auto at = lowerInputs.find(key); at != std::string::npos;
+                     at = lowerInputs.find(key, at + 1)) {
+                    found = true;
+                    // What stands before it in the inputs: another word of the name?
+                    auto head = trim(inputs_.substr(0, at));
+                    auto space = head.find_last_of(" \n\t");
+                    auto word = head.substr(space == std::string::npos ? 0 : space + 1);
+                    bool continues =
+                        word == "&" || word == "and" || word == "of" ||
+                        (!word.empty() && std::isupper(static_cast<unsigned char>(word[0])) &&
+                         at > 0 && inputs_[at - 1] == ' ');
+                    whole = whole || !continues;
+                }
+                if (found && !whole) {
+                    fault("a team, ward or department cut short: " + name, s);
+                }
+            }
+        }
+    }
+
+    // The applicant does not name themselves in the body ("My
+    // qualifications include ... and KWAME ASANTE."), and says no long
+    // phrase twice.
+    void noSelfNameNoRepeats() {
+        for (const auto& name : a_.list("name")) {
+            auto words = wordsOf(name);
+            if (words.size() < 2) {
+                continue;
+            }
+            auto surname = lower(words.back());
+            // As a word of its own, not inside an address ("sofia-marchetti.design").
+            auto own = icase("(^|[\\s,(])" + surname + "(?=[\\s,);:]|\\.(\\s|$)|$)");
+            for (const auto& s : sentences_) {
+                if (surname.size() >= 3 && std::regex_search(lower(s), own) &&
+                    !contains(normalised(s), " my name is ")) {
+                    fault("the applicant's own name in the body", s);
+                }
+            }
+            break;
+        }
+        // Five words in a row said twice, other than names ("At Kanaal Pay,
+        // I ...") and what the CV itself says twice.
+        std::set<std::string, std::less<>> nameWords = {"at", "i",   "in", "the", "with", "for",
+                                                        "of", "and", "to", "a",   "as",   "from"};
+        for (const auto* key : {"employer", "organisations", "not_employers", "role"}) {
+            for (const auto& name : a_.list(key)) {
+                std::istringstream in(normalised(name));
+                for (std::string w; in >> w;) {
+                    nameWords.insert(w);
+                }
+            }
+        }
+        auto inputs = normalised(inputs_);
+        auto timesIn = [&](std::string gram) {
+            // "I managed a team of" is the CV's "Managed a team of".
+            if (gram.starts_with(" i ")) {
+                gram.erase(0, 2);
+            }
+            int times = 0;
+            for (auto at = inputs.find(gram); at != std::string::npos;
+                 at = inputs.find(gram, at + 1)) {
+                ++times;
+            }
+            return times;
+        };
+        std::map<std::string, std::string> seen;
+        std::set<std::string> reported;
+        for (const auto& s : sentences_) {
+            std::vector<std::string> words;
+            std::istringstream in(normalised(s));
+            for (std::string w; in >> w;) {
+                words.push_back(w);
+            }
+            std::set<std::string> here;
+            constexpr std::size_t kRepeat = 5;
+            for (std::size_t i = 0; i + kRepeat <= words.size(); ++i) {
+                std::string gram = " ";
+                for (std::size_t k = i; k < i + kRepeat; ++k) {
+                    gram += words[k] + " ";
+                }
+                if (!here.insert(gram).second) {
+                    continue;
+                }
+                bool onlyNames = true;
+                for (std::size_t k = i; k < i + kRepeat; ++k) {
+                    onlyNames = onlyNames && nameWords.contains(words[k]);
+                }
+                auto earlier = seen.find(gram);
+                if (earlier != seen.end() && earlier->second != s && !onlyNames &&
+                    timesIn(gram) < 2 && reported.insert(s).second) {
+                    fault("a phrase said twice: \"" + trim(gram) + "\"", s);
+                }
+                seen.emplace(gram, s);
+            }
+        }
+    }
+
     // A language is said at the level the applicant gives it, and a level
     // the comments correct is not said.
     void languageLevels() {
@@ -1182,6 +1294,14 @@ class LetterChecks {
             {"a list line pasted into a sentence",
              std::regex(
                  "\xC2\xB7|\xE2\x80\xA2|\\t| \\| | @ |\\b(to|who|can|for|with) [A-Z][a-z]+ing\\b")},
+            {"a noun phrase after \"I\"",
+             icase("\\bI (design|section|team|project|shift|clinical|practice|training|site|ward|"
+                   "store|deputy|acting) (lead|leader|manager|officer|member|supervisor)\\b|"
+                   "\\bI (member|mentor|preceptor|champion|accredited) (of|to|for|[A-Z])")},
+            {"a requirement pasted without its article",
+             icase(
+                 "\\b(looking for|asks? for|needs?|requires?|wants?|seeks?) (strong|proven|good|"
+                 "solid|firm|excellent|great|keen) (grasp|track record|eye|ability|attention)\\b")},
             {"a sentence that joins two clauses wrongly",
              icase(
                  "\\b(someone|somebody|a candidate) (to|who) (you|we|they|I) (are|am|is|will)\\b")},
@@ -1503,6 +1623,20 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
         {"icu-nurse-named-contact", "I would welcome the chance",
          "As the Deputy Director Of Nursing knows, I would welcome the chance",
          "title case the inputs do not use"},
+        {"software-payments-markdown", "in the Payments Platform team at Ledgerline",
+         "in the Platform team at Ledgerline", "a team, ward or department cut short"},
+        {"software-payments-markdown", "I also work with ISO 20022 messages",
+         "I also work with ISO 20022 messages, as Lena Vogt-Harris, and",
+         "the applicant's own name"},
+        {"icu-nurse-named-contact", "I have been preceptor to 6", "I preceptor to 6",
+         "a noun phrase after"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "You are looking for strong grasp of night work. Night work suits me",
+         "a requirement pasted without its article"},
+        {"teacher-returner-break", "which taught me how to bring a whole team with me.",
+         "which taught me how to bring a whole team with me, and I ran fortnightly maths CPD "
+         "again.",
+         "a phrase said twice"},
         {"hgv-driver-tiny", "Night work suits me", "Night work suits me and i like it",
          "\"i\" in lower case"},
         {"hgv-driver-tiny", "I have driven HGVs", "I am a darren. I have driven HGVs",
