@@ -1633,9 +1633,8 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
         {"hgv-driver-tiny", "Night work suits me",
          "You are looking for strong grasp of night work. Night work suits me",
          "a requirement pasted without its article"},
-        {"teacher-returner-break", "which taught me how to bring a whole team with me.",
-         "which taught me how to bring a whole team with me, and I ran fortnightly maths CPD "
-         "again.",
+        {"teacher-returner-break", "I would welcome the chance",
+         "I also ran fortnightly maths CPD for staff. I would welcome the chance",
          "a phrase said twice"},
         {"hgv-driver-tiny", "Night work suits me", "Night work suits me and i like it",
          "\"i\" in lower case"},
