@@ -469,6 +469,7 @@ class LetterChecks {
         adNotCopied();
         employersAreEmployers();
         placesAreNotSkills();
+        achievementsUnderTheirEmployer();
         figuresFromTheInputs();
         namesFromTheInputs();
         languageLevels();
@@ -698,6 +699,87 @@ class LetterChecks {
                     fault("\"at\" names a place, ward, team or client: " + name, s);
                 } else if (a_.expect.contains("employer")) {
                     fault("\"at\" names what is not an employer of the CV or the ad: " + name, s);
+                }
+            }
+        }
+    }
+
+    // "At X, I ..." says what the CV lists under X: the line the achievement
+    // comes from is found in the CV, and the nearest organisation above it
+    // (or a heading that is no position, such as "Home lab" or "Career
+    // break") must be X.
+    void achievementsUnderTheirEmployer() {
+        static const std::regex atThen(
+            "\\b[Aa]t ((?:the )?[A-Z][^,]*?),? I (?:also )?([a-z][^;:.()]*)");
+        auto orgs = a_.list("organisations");
+        auto sections = a_.list("cv_sections");
+        auto cvLines = linesOf(a_.cv);
+        std::vector<std::string> normalLines;
+        normalLines.reserve(cvLines.size());
+        for (const auto& line : cvLines) {
+            normalLines.push_back(normalised(line));
+        }
+        auto longestIn = [](const std::string& line, const std::vector<std::string>& names) {
+            std::string best;
+            for (const auto& name : names) {
+                if (contains(line, normalised(name)) && name.size() > best.size()) {
+                    best = name;
+                }
+            }
+            return best;
+        };
+        for (const auto& s : sentences_) {
+            std::smatch m;
+            if (!std::regex_search(s, m, atThen)) {
+                continue;
+            }
+            auto said = normalised(m[1].str());
+            std::vector<std::string> words;
+            std::istringstream in(normalised(m[2].str()));
+            for (std::string w; in >> w && words.size() < 8;) {
+                words.push_back(w);
+            }
+            if (words.size() < 4 || std::none_of(orgs.begin(), orgs.end(), [&](const auto& o) {
+                    return normalised(o).starts_with(said) || said.starts_with(normalised(o));
+                })) {
+                continue;
+            }
+            // The achievement without its first word, which the letter may
+            // inflect ("Help" -> "help", "Rewrote" -> "rewrote").
+            std::string key = " ";
+            for (std::size_t k = 1; k < words.size(); ++k) {
+                key += words[k] + " ";
+            }
+            // Found across the CV's line wraps; the line it starts on.
+            std::string joined;
+            std::vector<std::size_t> starts;
+            for (const auto& l : normalLines) {
+                starts.push_back(joined.size());
+                joined += l.substr(joined.empty() ? 0 : 1);
+            }
+            auto found = joined.find(key);
+            if (found != std::string::npos) {
+                auto line = static_cast<std::size_t>(
+                    std::upper_bound(starts.begin(), starts.end(), found) - starts.begin() - 1);
+                auto offset = found - starts[line];
+                // On the achievement's own line only what stands before it
+                // ("2015-now Trunking driver, Mourne Freight Ltd - nights").
+                std::string above;
+                bool isSection = false;
+                for (std::size_t up = line + 1; up-- > 0 && above.empty();) {
+                    auto text =
+                        up == line ? normalLines[up].substr(0, offset + 1) : normalLines[up];
+                    above = longestIn(text, orgs);
+                    auto section = longestIn(text, sections);
+                    if (!section.empty() && above.empty()) {
+                        above = section;
+                        isSection = true;
+                    }
+                }
+                auto owner = normalised(above);
+                if (!above.empty() &&
+                    (isSection || !(owner.starts_with(said) || said.starts_with(owner)))) {
+                    fault("an achievement put under another employer: " + above, s);
                 }
             }
         }
@@ -1636,6 +1718,8 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
         {"teacher-returner-break", "I would welcome the chance",
          "I also ran fortnightly maths CPD for staff. I would welcome the chance",
          "a phrase said twice"},
+        {"software-payments-markdown", "At Kanaal Pay I led", "At Tulpen Bank, I led",
+         "an achievement put under another employer"},
         {"hgv-driver-tiny", "Night work suits me", "Night work suits me and i like it",
          "\"i\" in lower case"},
         {"hgv-driver-tiny", "I have driven HGVs", "I am a darren. I have driven HGVs",
