@@ -1227,6 +1227,9 @@ class LetterChecks {
                 auto around = normalised(s);
                 auto lang = " " + lower(language) + " ";
                 auto pos = around.find(lang);
+                if (pos == std::string::npos) {
+                    continue;  // "Germany", not "German"
+                }
                 auto start = around.rfind(' ', pos > 0 ? pos - 1 : 0);
                 start = around.rfind(' ', start > 0 ? start - 1 : 0);
                 start = around.rfind(' ', start > 0 ? start - 1 : 0);
