@@ -884,7 +884,25 @@ class LetterChecks {
                     for (const auto& w : r) {
                         joined += (joined.empty() ? "" : " ") + w;
                     }
-                    if (r.size() >= 2 && !contains(normalised(inputs_), normalised(joined))) {
+                    // "Café Manager of Fernhill Roasters": two names the inputs
+                    // give, joined by a lower-case word.
+                    auto inputs = normalised(inputs_);
+                    bool parts = false;
+                    std::string part;
+                    for (const auto& w : r) {
+                        if (std::islower(static_cast<unsigned char>(w[0]))) {
+                            parts = true;
+                            if (!part.empty() && !contains(inputs, normalised(part))) {
+                                parts = false;
+                                break;
+                            }
+                            part.clear();
+                        } else {
+                            part += " " + w;
+                        }
+                    }
+                    parts = parts && (part.empty() || contains(inputs, normalised(part)));
+                    if (r.size() >= 2 && !contains(inputs, normalised(joined)) && !parts) {
                         fault("name not written so in the CV, the ad or the comments: " + joined,
                               s);
                     }
@@ -913,9 +931,19 @@ class LetterChecks {
                         key.resize(key.size() - (key.ends_with("'s") ? 2 : 4));
                     }
                     auto singular = key.ends_with("s") ? key.substr(0, key.size() - 1) : key;
+                    // A sentence may open with another form of the applicant's
+                    // word ("Training" for "train").
+                    auto stem = lower(key);
+                    for (const char* ending : {"ing", "ed", "s"}) {
+                        if (stem.size() > 5 && stem.ends_with(ending)) {
+                            stem.resize(stem.size() - std::string_view(ending).size());
+                            break;
+                        }
+                    }
+                    bool opensWithInputWord = i == 0 && contains(inputsLower_, " " + stem);
                     if (!templateWords().contains(key) && !inputWords_.contains(lower(key)) &&
                         !contains(inputsLower_, lower(key)) &&
-                        !inputWords_.contains(lower(singular))) {
+                        !inputWords_.contains(lower(singular)) && !opensWithInputWord) {
                         fault("word not in the CV, the ad or the comments: " + w, s);
                     }
                     // A run is broken by punctuation after a word.
