@@ -412,7 +412,9 @@ void readTeam(const std::string& prose, JobPosting& job) {
                 auto prev = prose.rfind(' ', start - 1);
                 auto wordStart = prev == std::string::npos ? 0 : prev + 1;
                 auto word = std::string_view(prose).substr(wordStart, start - wordStart);
-                if (!startsUpper(word) || word == "The" || word == "Our" || word == "Join") {
+                // "Highways & Drainage team": the ampersand joins the name.
+                if ((!startsUpper(word) && word != "&") || word == "The" || word == "Our" ||
+                    word == "Join") {
                     break;
                 }
                 start = wordStart == 0 ? 0 : wordStart - 1;

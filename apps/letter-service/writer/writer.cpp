@@ -294,6 +294,11 @@ bool isSurnameParticle(std::string_view lower) {
     return false;
 }
 
+// "Go", "PostgreSQL", "SQL": a name, which takes no article.
+bool isTermLike(std::string_view word) {
+    return !word.empty() && (isUpperAscii(word[0]) || hasDigit(word));
+}
+
 // "Ms. Aoife Byrne" is greeted as "Ms. Byrne", "Mrs Jane Mary Doe" as "Mrs
 // Doe"; a name without a title is greeted whole.
 std::string greetingName(std::string_view addressee) {
@@ -751,6 +756,13 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
             "You need someone to ", "The role calls for someone to ",
             "Your team needs someone who can "};
         return asSentence(std::string(forms[choose.pick(forms.size(), salt)]) + body);
+    }
+    // "strong grasp of WMS" is "a strong grasp of WMS".
+    static const std::set<std::string, std::less<>> quality = {
+        "strong", "solid", "good", "excellent", "proven", "deep", "great", "sound", "thorough"};
+    if (words.size() > 2 && quality.contains(lowerAscii(words[0].text)) &&
+        !words[1].text.ends_with("s") && !isTermLike(words[1].text)) {
+        body = "a " + body;
     }
     static constexpr std::array<std::string_view, 3> forms = {
         "You are looking for ", "Your posting asks for ", "The role calls for "};
@@ -1591,7 +1603,12 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                     named += isYear(w.text) ? 0 : 1;
                     language = language || isLanguageName(w.key);
                 }
+                const bool heldAlready =
+                    std::any_of(held.begin(), held.end(), [&](const std::string& h) {
+                        return h.starts_with(name) || name.starts_with(h);
+                    });
                 if (qualifications.size() < 3 && name.find(':') == std::string::npos &&
+                    !heldAlready && lowerText(name) != lowerText(cv.name) && !allCapitals(name) &&
                     named >= 2 && !language && wordCount(name) <= 10 &&
                     name.find(" at ") == std::string::npos &&
                     std::find(held.begin(), held.end(), name) == held.end()) {
