@@ -695,6 +695,17 @@ CvProfile readCv(std::string_view cv) {
             }
             continue;
         }
+        // "GCSEs (2024): Maths 6, English 5", "Level 3 Early Years Educator
+        // (CACHE)": a short CV's qualifications, before any heading.
+        const auto headWords = wordsOf(firstSegment(line));
+        if (section == CvSection::Header && !looksLikeContact(line) &&
+            !hasDates(firstSegment(line)) && wordCount(line) <= 14 &&
+            lexicon::findIn(lexicon::WordClass::QualificationWord, lowerText(line)) &&
+            std::none_of(headWords.begin(), headWords.end(),
+                         [](const Word& w) { return isTitleWord(w.key); })) {
+            profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
+            continue;
+        }
         if (section == CvSection::Header) {
             if (looksLikeContact(line) || (i < 4 && wordCount(line) <= 12 && !endsSentence(line))) {
                 // "Backend Engineer · Tampere, Finland · marta@..."

@@ -996,7 +996,7 @@ bool isDescriptive(std::string_view lowerWord) {
 }
 
 // Below this many words in the body, the letter says more of the CV.
-constexpr std::size_t kFullBodyWords = 200;
+constexpr std::size_t kFullBodyWords = 240;
 
 struct Evidence {
     const Achievement* achievement = nullptr;
