@@ -866,10 +866,9 @@ CvProfile readCv(std::string_view cv) {
                 } else if (baseVerb && k1 == "to") {
                     served = "Served as " + std::string(articleFor(words[0].text)) + " " +
                              lowerFirst(text);
-                } else if (baseVerb && isTitleWord(k1) &&
-                           (!isActionVerb(k1) ||
-                            (words.size() > 2 && (words[2].key == "for" || words[2].key == "on" ||
-                                                  words[2].key == "of")))) {
+                } else if (baseVerb && isTitleWord(k1) && words.size() > 2 &&
+                           (words[2].key == "for" || words[2].key == "on" ||
+                            words[2].key == "of")) {
                     served = "Served as " + lowerFirst(text);
                 }
                 if (!served.empty()) {
