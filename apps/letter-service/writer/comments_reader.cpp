@@ -314,6 +314,12 @@ std::string withoutNotes(std::string_view fact) {
             break;
         }
     }
+    // "I know 4 years is on the short side": a worry told to the writer.
+    if (lowerOwned.starts_with("i know ") || lowerOwned.starts_with("i go by ") ||
+        lowerOwned.starts_with("i worry ") || lowerOwned.starts_with("i'm worried ") ||
+        lowerOwned.starts_with("i am worried ")) {
+        return {};
+    }
     // "I am 34 and I live near Leeds": an age is not the letter's business.
     if (lowerOwned.starts_with("i am ") && lowerOwned.size() > 5 && isDigit(lowerOwned[5])) {
         auto next = lowerOwned.find(" and ");
@@ -339,8 +345,12 @@ std::string withoutNotes(std::string_view fact) {
             const bool stranger = containsWord(part, "she") || containsWord(part, "he") ||
                                   containsWord(part, "her") || containsWord(part, "him") ||
                                   containsWord(part, "his");
+            // "..., so it is not in progress any more", "..., not only Level 2":
+            // the applicant reasoning with the writer.
+            const bool reasoning =
+                (joint == " so " && !part.starts_with("i ")) || (joint == ", " && first == "not");
             if (lexicon::findIn(lexicon::WordClass::WritingWord, part) || isRequestVerb(first) ||
-                (joint != ", " && joint != " and " && stranger)) {
+                (joint != ", " && joint != " and " && stranger) || reasoning) {
                 cut = at;
                 break;
             }
