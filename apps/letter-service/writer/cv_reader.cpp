@@ -701,8 +701,10 @@ CvProfile readCv(std::string_view cv) {
         if (section == CvSection::Header && !looksLikeContact(line) &&
             !hasDates(firstSegment(line)) && wordCount(line) <= 14 &&
             lexicon::findIn(lexicon::WordClass::QualificationWord, lowerText(line)) &&
-            std::none_of(headWords.begin(), headWords.end(),
-                         [](const Word& w) { return isTitleWord(w.key); })) {
+            (std::none_of(headWords.begin(), headWords.end(),
+                          [](const Word& w) { return isTitleWord(w.key); }) ||
+             (!headWords.empty() &&
+              lexicon::has(lexicon::WordClass::QualificationWord, headWords[0].key)))) {
             profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
             continue;
         }

@@ -48,8 +48,9 @@ std::vector<std::string_view> commaParts(std::string_view line) {
         std::size_t skip = 0;
         if (i == line.size()) {
             skip = 1;
-        } else if (line.compare(i, 2, ", ") == 0 || line.compare(i, 3, " | ") == 0) {
-            skip = line[i] == ',' ? 2 : 3;
+        } else if (line.compare(i, 2, ", ") == 0 || line.compare(i, 2, "; ") == 0 ||
+                   line.compare(i, 3, " | ") == 0) {
+            skip = line[i] == ' ' ? 3 : 2;
         } else if (line.compare(i, 4, " \xC2\xB7 ") == 0) {
             skip = 4;
         }
