@@ -380,6 +380,13 @@ std::string topicOf(std::string_view rest) {
         topic = std::string(trim(std::string_view(topic).substr(4)));
         lower = lowerAscii(topic);
     }
+    // "the charity by name": what is meant is the charity.
+    for (std::string_view tail : {" by name", " by its name", " by their name"}) {
+        if (lower.ends_with(tail)) {
+            topic.resize(topic.size() - tail.size());
+            lower.resize(lower.size() - tail.size());
+        }
+    }
     // "my dissertation, it's relevant": the why is said to the writer.
     for (std::string_view aside : {", it's ", ", it is ", ", as it ", ", because ", ", since "}) {
         if (auto at = lower.find(aside); at != std::string::npos) {

@@ -407,8 +407,11 @@ CvPosition positionFrom(std::string_view line) {
     // "Queen Elizabeth Hospital (NHS)" is not.
     for (const auto& part : parts) {
         auto open = part.find('(');
+        // "Southwark Council (Housing Strategy)": the organisation is outside.
         if (part == position.title || open == std::string::npos || !part.ends_with(")") ||
-            wordCount(std::string_view(part).substr(0, open)) > 2) {
+            wordCount(std::string_view(part).substr(0, open)) > 2 ||
+            lexicon::findIn(lexicon::WordClass::OrganisationMarker,
+                            lowerText(std::string_view(part).substr(0, open)))) {
             continue;
         }
         auto inside = trim(std::string_view(part).substr(open + 1, part.size() - open - 2));
@@ -427,6 +430,7 @@ CvPosition positionFrom(std::string_view line) {
     if (auto open = position.employer.find(" (");
         open != std::string::npos && position.employer.ends_with(")") &&
         open + 2 < position.employer.size() && isLowerAscii(position.employer[open + 2])) {
+        position.kind = position.employer.substr(open + 2, position.employer.size() - open - 3);
         position.employer.resize(open);
     }
     // "CLOUDLEDGER INC." and "DELOITTE" as a letter writes them; short

@@ -22,6 +22,7 @@ struct CvPosition {
     std::string employer;
     std::string unit;   // "Intensive Care Unit", "Payments Platform"
     std::string place;  // "Leeds"
+    std::string kind;   // what the CV says the employer is: "charity" in "Shelterwise (charity)"
     // The years its line gives, "present" as 9999; 0 when it gives none.
     int firstYear = 0;
     int lastYear = 0;

@@ -693,7 +693,11 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
     auto words = wordsOf(text);
     if (words.size() < 3 || words.size() > 28 || saysWelcome(lowerAscii(text)) ||
         lowerAscii(text).starts_with("you are ") || lowerAscii(text).starts_with("you're ") ||
-        lowerAscii(text).starts_with("we are ") || lowerAscii(text).starts_with("we're ")) {
+        lowerAscii(text).starts_with("we are ") || lowerAscii(text).starts_with("we're ") ||
+        // "The Directorate leads the government's work ...": a sentence about
+        // the employer, with its own verb, asks for nothing.
+        startsWithWord(lowerAscii(text), "the") || startsWithWord(lowerAscii(text), "this") ||
+        startsWithWord(lowerAscii(text), "our") || startsWithWord(lowerAscii(text), "these")) {
         return {};
     }
     auto lower = lowerAscii(text);
@@ -1153,7 +1157,10 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     // by what the comments ask to lead with or highlight.
     std::vector<Evidence> evidence;
     for (const auto& a : cv.achievements) {
-        auto where = a.position ? cv.positions[*a.position].employer : std::string();
+        // "Don't mention the charity by name": the employer the CV calls one.
+        auto where = a.position
+                         ? cv.positions[*a.position].employer + " " + cv.positions[*a.position].kind
+                         : std::string();
         if (avoided(a.text) || (!where.empty() && avoided(where))) {
             continue;
         }
@@ -1576,7 +1583,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 const auto& position = cv.positions[i];
                 if (told.contains(position.employer) || position.title.empty() ||
                     position.employer.empty() || !namesJob(position.title, 6) ||
-                    avoided(position.employer)) {
+                    avoided(position.employer + " " + position.kind)) {
                     continue;
                 }
                 posts.push_back(std::string(articleFor(position.title)) + " " + position.title +
