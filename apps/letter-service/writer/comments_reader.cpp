@@ -250,8 +250,8 @@ std::string firstPersonFact(std::string_view text) {
     auto expanded = expandContractions(trim(text));
     // "I can start in 3 weeks and that I am open to equity": the "that" went
     // with the request.
-    for (auto at = expanded.find(" and that I "); at != std::string::npos;
-         at = expanded.find(" and that I ", at)) {
+    for (auto at = expanded.find(" and that "); at != std::string::npos;
+         at = expanded.find(" and that ", at)) {
         expanded.erase(at + 4, 5);
     }
     auto lower = lowerAscii(expanded);
@@ -281,7 +281,7 @@ std::string firstPersonFact(std::string_view text) {
 // Verbs that open a request inside a fact: "..., please mention it".
 bool isRequestVerb(std::string_view lowerWord) {
     for (std::string_view verb : {"please", "mention", "say", "tell", "include", "add", "highlight",
-                                  "emphasise", "emphasize", "stress", "frame", "present",
+                                  "be", "emphasise", "emphasize", "stress", "frame", "present",
                                   "describe", "note", "avoid", "don't", "make", "keep"}) {
         if (lowerWord == verb) {
             return true;
@@ -314,6 +314,12 @@ std::string withoutNotes(std::string_view fact) {
             break;
         }
     }
+    // "I know 4 years is on the short side": a worry told to the writer.
+    if (lowerOwned.starts_with("i know ") || lowerOwned.starts_with("i go by ") ||
+        lowerOwned.starts_with("i worry ") || lowerOwned.starts_with("i'm worried ") ||
+        lowerOwned.starts_with("i am worried ")) {
+        return {};
+    }
     // "I am 34 and I live near Leeds": an age is not the letter's business.
     if (lowerOwned.starts_with("i am ") && lowerOwned.size() > 5 && isDigit(lowerOwned[5])) {
         auto next = lowerOwned.find(" and ");
@@ -339,8 +345,12 @@ std::string withoutNotes(std::string_view fact) {
             const bool stranger = containsWord(part, "she") || containsWord(part, "he") ||
                                   containsWord(part, "her") || containsWord(part, "him") ||
                                   containsWord(part, "his");
+            // "..., so it is not in progress any more", "..., not only Level 2":
+            // the applicant reasoning with the writer.
+            const bool reasoning =
+                (joint == " so " && !part.starts_with("i ")) || (joint == ", " && first == "not");
             if (lexicon::findIn(lexicon::WordClass::WritingWord, part) || isRequestVerb(first) ||
-                (joint != ", " && joint != " and " && stranger)) {
+                (joint != ", " && joint != " and " && stranger) || reasoning) {
                 cut = at;
                 break;
             }
@@ -369,6 +379,13 @@ std::string topicOf(std::string_view rest) {
     if (startsWithWord(lower, "that")) {
         topic = std::string(trim(std::string_view(topic).substr(4)));
         lower = lowerAscii(topic);
+    }
+    // "the charity by name": what is meant is the charity.
+    for (std::string_view tail : {" by name", " by its name", " by their name"}) {
+        if (lower.ends_with(tail)) {
+            topic.resize(topic.size() - tail.size());
+            lower.resize(lower.size() - tail.size());
+        }
     }
     // "my dissertation, it's relevant": the why is said to the writer.
     for (std::string_view aside : {", it's ", ", it is ", ", as it ", ", because ", ", since "}) {

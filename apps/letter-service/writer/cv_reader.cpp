@@ -407,8 +407,11 @@ CvPosition positionFrom(std::string_view line) {
     // "Queen Elizabeth Hospital (NHS)" is not.
     for (const auto& part : parts) {
         auto open = part.find('(');
+        // "Southwark Council (Housing Strategy)": the organisation is outside.
         if (part == position.title || open == std::string::npos || !part.ends_with(")") ||
-            wordCount(std::string_view(part).substr(0, open)) > 2) {
+            wordCount(std::string_view(part).substr(0, open)) > 2 ||
+            lexicon::findIn(lexicon::WordClass::OrganisationMarker,
+                            lowerText(std::string_view(part).substr(0, open)))) {
             continue;
         }
         auto inside = trim(std::string_view(part).substr(open + 1, part.size() - open - 2));
@@ -427,6 +430,7 @@ CvPosition positionFrom(std::string_view line) {
     if (auto open = position.employer.find(" (");
         open != std::string::npos && position.employer.ends_with(")") &&
         open + 2 < position.employer.size() && isLowerAscii(position.employer[open + 2])) {
+        position.kind = position.employer.substr(open + 2, position.employer.size() - open - 3);
         position.employer.resize(open);
     }
     // "CLOUDLEDGER INC." and "DELOITTE" as a letter writes them; short
@@ -695,6 +699,19 @@ CvProfile readCv(std::string_view cv) {
             }
             continue;
         }
+        // "GCSEs (2024): Maths 6, English 5", "Level 3 Early Years Educator
+        // (CACHE)": a short CV's qualifications, before any heading.
+        const auto headWords = wordsOf(firstSegment(line));
+        if (section == CvSection::Header && !looksLikeContact(line) &&
+            !hasDates(firstSegment(line)) && wordCount(line) <= 14 &&
+            lexicon::findIn(lexicon::WordClass::QualificationWord, lowerText(line)) &&
+            (std::none_of(headWords.begin(), headWords.end(),
+                          [](const Word& w) { return isTitleWord(w.key); }) ||
+             (!headWords.empty() &&
+              lexicon::has(lexicon::WordClass::QualificationWord, headWords[0].key)))) {
+            profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
+            continue;
+        }
         if (section == CvSection::Header) {
             if (looksLikeContact(line) || (i < 4 && wordCount(line) <= 12 && !endsSentence(line))) {
                 // "Backend Engineer · Tampere, Finland · marta@..."
@@ -712,7 +729,7 @@ CvProfile readCv(std::string_view cv) {
                               cv.find(", " + first) != std::string_view::npos);
                 if (profile.headline.empty() && !contact && !place && wordCount(first) <= 6 &&
                     !looksLikeContact(line.substr(0, first.size()))) {
-                    profile.headline = first;
+                    profile.headline = std::string(stripBullet(first));
                     tookHeadline = true;
                 }
                 // Places and contact details are not skills ("Bristol | tom@...").
@@ -750,15 +767,28 @@ CvProfile readCv(std::string_view cv) {
             if (lower.starts_with("skills:")) {
                 items = items.substr(7);
             }
+            // "Technical: Python, SQL": the label is the CV's.
+            if (auto colon = items.find(": ");
+                colon != std::string::npos && wordCount(items.substr(0, colon)) <= 3) {
+                items = items.substr(colon + 2);
+            }
             std::size_t start = 0;
             for (std::size_t i = 0; i <= items.size(); ++i) {
                 if (i == items.size() || items[i] == ',' || items[i] == ';' || items[i] == '(' ||
-                    items[i] == ')' || items[i] == '.' || items[i] == '|') {
-                    auto words = wordsOf(std::string_view(items).substr(start, i - start));
+                    items[i] == ')' || items[i] == '.' || items[i] == '|' ||
+                    items.compare(i, 2, "\xC2\xB7") == 0) {
+                    auto item = trim(std::string_view(items).substr(start, i - start));
+                    auto words = wordsOf(item);
                     if (words.size() == 1) {
                         profile.skillWords.insert(words[0].key);
                     }
-                    start = i + 1;
+                    // Only items a list can hold: a few words, nothing half-bracketed.
+                    const bool bracketOpens = i < items.size() && items[i] == '(';
+                    if (!words.empty() && words.size() <= 4 && !bracketOpens &&
+                        item.find(':') == std::string_view::npos) {
+                        profile.skills.emplace_back(item);
+                    }
+                    start = i + (i < items.size() && items[i] == '\xC2' ? 2 : 1);
                 }
             }
         }
@@ -842,7 +872,9 @@ CvProfile readCv(std::string_view cv) {
                 } else if (baseVerb && k1 == "to") {
                     served = "Served as " + std::string(articleFor(words[0].text)) + " " +
                              lowerFirst(text);
-                } else if (baseVerb && isTitleWord(k1) && !isActionVerb(k1)) {
+                } else if (baseVerb && isTitleWord(k1) && words.size() > 2 &&
+                           (words[2].key == "for" || words[2].key == "on" ||
+                            words[2].key == "of")) {
                     served = "Served as " + lowerFirst(text);
                 }
                 if (!served.empty()) {
@@ -941,6 +973,10 @@ CvProfile readCv(std::string_view cv) {
         if (summarySentences.size() > 1 && summarySentences[1].starts_with("I ") &&
             wordCount(summarySentences[1]) <= 40) {
             profile.summaryMore = collapseSpaces(summarySentences[1]);
+        }
+        for (std::size_t k = profile.summaryMore.empty() ? 1 : 2; k < summarySentences.size();
+             ++k) {
+            profile.summaryRest.push_back(collapseSpaces(summarySentences[k]));
         }
         if (allCapitals(profile.summary)) {
             profile.summary = sentenceCase(profile.summary);

@@ -22,6 +22,7 @@ struct CvPosition {
     std::string employer;
     std::string unit;   // "Intensive Care Unit", "Payments Platform"
     std::string place;  // "Leeds"
+    std::string kind;   // what the CV says the employer is: "charity" in "Shelterwise (charity)"
     // The years its line gives, "present" as 9999; 0 when it gives none.
     int firstYear = 0;
     int lastYear = 0;
@@ -55,6 +56,10 @@ struct CvProfile {
     // Keys of words that are never a skill: the name, employers, places,
     // headings, the contact line.
     std::set<std::string, std::less<>> notSkills;
+    // The skills section's items as written: "Power BI", "wound care".
+    std::vector<std::string> skills;
+    // The summary's sentences after the first, as written.
+    std::vector<std::string> summaryRest;
     // Keys of the words the skills section lists ("statistics", "Python").
     std::set<std::string, std::less<>> skillWords;
     // The text the skills are read from: everything but the name and

@@ -412,7 +412,9 @@ void readTeam(const std::string& prose, JobPosting& job) {
                 auto prev = prose.rfind(' ', start - 1);
                 auto wordStart = prev == std::string::npos ? 0 : prev + 1;
                 auto word = std::string_view(prose).substr(wordStart, start - wordStart);
-                if (!startsUpper(word) || word == "The" || word == "Our" || word == "Join") {
+                // "Highways & Drainage team": the ampersand joins the name.
+                if ((!startsUpper(word) && word != "&") || word == "The" || word == "Our" ||
+                    word == "Join") {
                     break;
                 }
                 start = wordStart == 0 ? 0 : wordStart - 1;
@@ -601,8 +603,16 @@ JobPosting readJob(std::string_view jobDescription) {
         const bool workMode =
             std::any_of(kWorkModes.begin(), kWorkModes.end(),
                         [&](std::string_view mode) { return lower.starts_with(mode); });
+        const auto firstPart = [&] {
+            std::size_t cut = line.size();
+            for (std::string_view sep :
+                 {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
+                cut = std::min(cut, line.find(sep));
+            }
+            return line.substr(0, cut);
+        };
         if (i == titleAt + 1 && !bulleted && !workMode && looksLikeTitle(line) &&
-            wordsOf(line.substr(0, line.find_first_of("|,"))).size() <= 6 && startsUpper(line) &&
+            wordsOf(firstPart()).size() <= 6 && startsUpper(line) &&
             headingKind(lower) == std::nullopt) {
             // "Ferncloud | Toronto (hybrid)": the name is the first part;
             // "Physiotherapy Department, Royal Cornwall Hospitals NHS Trust":
@@ -790,6 +800,12 @@ JobPosting readJob(std::string_view jobDescription) {
     }
     // The team: "the Customer Insight team", "Team: Payments".
     readTeam(prose, job);
+    // "Mobile Apps Squad · Brightwater Digital · Leeds": the team is the first part.
+    for (std::string_view sep : {" \xC2\xB7 ", " | ", ", "}) {
+        if (auto at = job.team.find(sep); at != std::string::npos) {
+            job.team.resize(at);
+        }
+    }
     // "Brightline Energy is a renewable energy supplier with ..." -> "a renewable ...".
     if (!job.employer.empty()) {
         for (auto sentence : sentencesOf(job.body)) {

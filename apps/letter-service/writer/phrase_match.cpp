@@ -68,7 +68,8 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
     if (cv.skillWords.contains(word.key)) {
         return true;
     }
-    if (hasDigit(text) && !std::all_of(text.begin(), text.end(), isDigit)) {
+    // "ISO 20022", "S3", "C++17" name things; "25C" and "3x" are amounts.
+    if (hasDigit(text) && !std::all_of(text.begin(), text.end(), isDigit) && !isDigit(text[0])) {
         return true;
     }
     if (text.find_first_of("+#") != std::string_view::npos || hasInnerCapital(text) ||

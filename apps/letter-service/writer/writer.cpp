@@ -48,8 +48,9 @@ std::vector<std::string_view> commaParts(std::string_view line) {
         std::size_t skip = 0;
         if (i == line.size()) {
             skip = 1;
-        } else if (line.compare(i, 2, ", ") == 0 || line.compare(i, 3, " | ") == 0) {
-            skip = line[i] == ',' ? 2 : 3;
+        } else if (line.compare(i, 2, ", ") == 0 || line.compare(i, 2, "; ") == 0 ||
+                   line.compare(i, 3, " | ") == 0) {
+            skip = line[i] == ' ' ? 3 : 2;
         } else if (line.compare(i, 4, " \xC2\xB7 ") == 0) {
             skip = 4;
         }
@@ -292,6 +293,11 @@ bool isSurnameParticle(std::string_view lower) {
         }
     }
     return false;
+}
+
+// "Go", "PostgreSQL", "SQL": a name, which takes no article.
+bool isTermLike(std::string_view word) {
+    return !word.empty() && (isUpperAscii(word[0]) || hasDigit(word));
 }
 
 // "Ms. Aoife Byrne" is greeted as "Ms. Byrne", "Mrs Jane Mary Doe" as "Mrs
@@ -556,6 +562,7 @@ std::string introFromSummary(const CvProfile& cv) {
     const bool sayable = !words.empty() && !hasDigit(words[0].text) && words[0].offset == 0 &&
                          summary.find(" | ") == std::string::npos &&
                          summary.find(" \xC2\xB7 ") == std::string::npos &&
+                         summary.find(": ") == std::string::npos &&
                          (lowerAscii(words[0].text) == "i" || namesJob(summary, 8));
     if (sayable && words.size() >= 4 && words.size() <= 40) {
         auto first = lowerAscii(words[0].text);
@@ -630,7 +637,8 @@ std::string predicateOf(const Achievement& a) {
         "promoted",   "selected",   "chosen",      "awarded",   "nominated", "hired",
         "recruited",  "elected",    "named",       "appointed", "invited",   "asked",
         "recognised", "recognized", "shortlisted", "commended", "seconded"};
-    if (passive.contains(first)) {
+    // "Picked to pilot the chat queue", not "picked 300 orders".
+    if (passive.contains(first) || (first == "picked" && rest.starts_with(" to "))) {
         return "was " + first + rest;
     }
     // "Manages a ward" -> "manage a ward".
@@ -685,7 +693,11 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
     auto words = wordsOf(text);
     if (words.size() < 3 || words.size() > 28 || saysWelcome(lowerAscii(text)) ||
         lowerAscii(text).starts_with("you are ") || lowerAscii(text).starts_with("you're ") ||
-        lowerAscii(text).starts_with("we are ") || lowerAscii(text).starts_with("we're ")) {
+        lowerAscii(text).starts_with("we are ") || lowerAscii(text).starts_with("we're ") ||
+        // "The Directorate leads the government's work ...": a sentence about
+        // the employer, with its own verb, asks for nothing.
+        startsWithWord(lowerAscii(text), "the") || startsWithWord(lowerAscii(text), "this") ||
+        startsWithWord(lowerAscii(text), "our") || startsWithWord(lowerAscii(text), "these")) {
         return {};
     }
     auto lower = lowerAscii(text);
@@ -749,6 +761,13 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
             "You need someone to ", "The role calls for someone to ",
             "Your team needs someone who can "};
         return asSentence(std::string(forms[choose.pick(forms.size(), salt)]) + body);
+    }
+    // "strong grasp of WMS" is "a strong grasp of WMS".
+    static const std::set<std::string, std::less<>> quality = {
+        "strong", "solid", "good", "excellent", "proven", "deep", "great", "sound", "thorough"};
+    if (words.size() > 2 && quality.contains(lowerAscii(words[0].text)) &&
+        !words[1].text.ends_with("s") && !isTermLike(words[1].text)) {
+        body = "a " + body;
     }
     static constexpr std::array<std::string_view, 3> forms = {
         "You are looking for ", "Your posting asks for ", "The role calls for "};
@@ -969,8 +988,20 @@ std::string toYou(std::string_view s) {
     return out;
 }
 
+// Words that open a summary's fragment about the candidate: "Calm in an
+// emergency", "Keen on teaching", "Bilingual English / Spanish".
+bool isDescriptive(std::string_view lowerWord) {
+    static const std::set<std::string, std::less<>> words = {
+        "calm",      "keen",        "reliable", "patient",      "organised",   "organized",
+        "confident", "comfortable", "happy",    "passionate",   "bilingual",   "fluent",
+        "friendly",  "flexible",    "punctual", "hard-working", "hardworking", "enthusiastic",
+        "motivated", "available",   "able",     "used",         "good",        "experienced",
+        "skilled",   "proud",       "known",    "trusted",      "careful",     "meticulous"};
+    return words.contains(lowerWord);
+}
+
 // Below this many words in the body, the letter says more of the CV.
-constexpr std::size_t kFullBodyWords = 200;
+constexpr std::size_t kFullBodyWords = 240;
 
 struct Evidence {
     const Achievement* achievement = nullptr;
@@ -1126,7 +1157,10 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     // by what the comments ask to lead with or highlight.
     std::vector<Evidence> evidence;
     for (const auto& a : cv.achievements) {
-        auto where = a.position ? cv.positions[*a.position].employer : std::string();
+        // "Don't mention the charity by name": the employer the CV calls one.
+        auto where = a.position
+                         ? cv.positions[*a.position].employer + " " + cv.positions[*a.position].kind
+                         : std::string();
         if (avoided(a.text) || (!where.empty() && avoided(where))) {
             continue;
         }
@@ -1549,7 +1583,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 const auto& position = cv.positions[i];
                 if (told.contains(position.employer) || position.title.empty() ||
                     position.employer.empty() || !namesJob(position.title, 6) ||
-                    avoided(position.employer)) {
+                    avoided(position.employer + " " + position.kind)) {
                     continue;
                 }
                 posts.push_back(std::string(articleFor(position.title)) + " " + position.title +
@@ -1577,7 +1611,12 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                     named += isYear(w.text) ? 0 : 1;
                     language = language || isLanguageName(w.key);
                 }
+                const bool heldAlready =
+                    std::any_of(held.begin(), held.end(), [&](const std::string& h) {
+                        return h.starts_with(name) || name.starts_with(h);
+                    });
                 if (qualifications.size() < 3 && name.find(':') == std::string::npos &&
+                    !heldAlready && lowerText(name) != lowerText(cv.name) && !allCapitals(name) &&
                     named >= 2 && !language && wordCount(name) <= 10 &&
                     name.find(" at ") == std::string::npos &&
                     std::find(held.begin(), held.end(), name) == held.end()) {
@@ -1587,6 +1626,35 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             if (!qualifications.empty()) {
                 background.push_back(
                     {"My qualifications include " + joinList(qualifications) + ".", 3});
+            }
+            // The rest of the summary, in the first person: "Calm in an
+            // emergency and keen on teaching." -> "I am calm in ...".
+            Paragraph more;
+            for (const auto& sentence : cv.summaryRest) {
+                auto words = wordsOf(sentence);
+                if (words.size() < 4 || words.size() > 30 || stated.contradicts(sentence)) {
+                    continue;
+                }
+                auto firstWord = lowerAscii(words[0].text);
+                if (firstWord == "i") {
+                    more.push_back({asSentence(expandContractions(sentence)), 3});
+                } else if (isDescriptive(firstWord)) {
+                    more.push_back({asSentence("I am " + lowerFirst(sentence)), 3});
+                }
+            }
+            auto& opened = letter[1];
+            opened.insert(opened.end(), more.begin(), more.end());
+            // The CV's own list of skills, those the letter has not said.
+            std::string said = lowerText(render({opened}) + " " + render({first, second}));
+            std::vector<std::string> skills;
+            for (const auto& skill : cv.skills) {
+                if (skills.size() < 5 && said.find(lowerText(skill)) == std::string::npos &&
+                    !avoided(skill)) {
+                    skills.push_back(skill);
+                }
+            }
+            if (skills.size() >= 2) {
+                background.push_back({"My skills include " + joinList(skills) + ".", 3});
             }
             auto& into = second.empty() ? first : second;
             into.insert(into.end(), background.begin(), background.end());
@@ -1641,12 +1709,14 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     Paragraph closing;
     if (countWords(letter) < kFullBodyWords) {
         std::vector<std::string> duties;
-        for (const auto& line : job.lines) {
+        for (std::size_t at = 0; at < job.lines.size(); ++at) {
+            const auto& line = job.lines[at];
             auto words = wordsOf(line.text);
-            if (duties.size() == 2 || line.kind != JobLineKind::Duty || line.welcome ||
-                words.size() < 3 || words.size() > 18 || !isActionVerb(words[0].key) ||
-                isPastTense(words[0].key) || words[0].text.ends_with("ing") ||
-                hasDigit(line.text) || line.text.find(':') != std::string::npos ||
+            if (duties.size() == 2 || askedLines.contains(at) || line.kind != JobLineKind::Duty ||
+                line.welcome || words.size() < 3 || words.size() > 18 ||
+                !isActionVerb(words[0].key) || isPastTense(words[0].key) ||
+                words[0].text.ends_with("ing") || hasDigit(line.text) ||
+                line.text.find(':') != std::string::npos ||
                 containsWord(lowerAscii(line.text), "our") ||
                 containsWord(lowerAscii(line.text), "we") ||
                 containsWord(lowerAscii(line.text), "us") ||
@@ -1661,8 +1731,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             duties.push_back(toYou(duty));
         }
         if (!duties.empty()) {
-            closing.push_back(
-                {"I would welcome the chance to " + joinList(duties, ", and to ") + ".", 3});
+            closing.push_back({"I am keen to " + joinList(duties, ", and to ") + ".", 3});
         }
     }
     {
@@ -1701,6 +1770,19 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             }
         }
         closing.push_back({text, 0});
+    }
+    // Still thin: the courtesy a reader expects, unless the comments already
+    // say when the applicant can meet.
+    if (countWords(letter) + countWords({closing}) < kFullBodyWords &&
+        std::none_of(comments.facts.begin(), comments.facts.end(), [](const std::string& f) {
+            auto lower = lowerAscii(f);
+            return lower.find("interview") != std::string::npos ||
+                   lower.find("available") != std::string::npos;
+        })) {
+        closing.push_back(
+            {"I am available for an interview at a time that suits you, and I would be happy to "
+             "provide references on request.",
+             3});
     }
     letter.push_back(std::move(closing));
 

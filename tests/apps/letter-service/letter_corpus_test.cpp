@@ -469,10 +469,13 @@ class LetterChecks {
         adNotCopied();
         employersAreEmployers();
         placesAreNotSkills();
+        achievementsUnderTheirEmployer();
         figuresFromTheInputs();
         namesFromTheInputs();
         languageLevels();
         namesKeepTheirCase();
+        unitsNamedWhole();
+        noSelfNameNoRepeats();
         greetingAndClosing();
         welcomeIsNotAskedFor();
         noMarkdown();
@@ -701,6 +704,87 @@ class LetterChecks {
         }
     }
 
+    // "At X, I ..." says what the CV lists under X: the line the achievement
+    // comes from is found in the CV, and the nearest organisation above it
+    // (or a heading that is no position, such as "Home lab" or "Career
+    // break") must be X.
+    void achievementsUnderTheirEmployer() {
+        static const std::regex atThen(
+            "\\b[Aa]t ((?:the )?[A-Z][^,]*?),? I (?:also )?([a-z][^;:.()]*)");
+        auto orgs = a_.list("organisations");
+        auto sections = a_.list("cv_sections");
+        auto cvLines = linesOf(a_.cv);
+        std::vector<std::string> normalLines;
+        normalLines.reserve(cvLines.size());
+        for (const auto& line : cvLines) {
+            normalLines.push_back(normalised(line));
+        }
+        auto longestIn = [](const std::string& line, const std::vector<std::string>& names) {
+            std::string best;
+            for (const auto& name : names) {
+                if (contains(line, normalised(name)) && name.size() > best.size()) {
+                    best = name;
+                }
+            }
+            return best;
+        };
+        for (const auto& s : sentences_) {
+            std::smatch m;
+            if (!std::regex_search(s, m, atThen)) {
+                continue;
+            }
+            auto said = normalised(m[1].str());
+            std::vector<std::string> words;
+            std::istringstream in(normalised(m[2].str()));
+            for (std::string w; in >> w && words.size() < 8;) {
+                words.push_back(w);
+            }
+            if (words.size() < 4 || std::none_of(orgs.begin(), orgs.end(), [&](const auto& o) {
+                    return normalised(o).starts_with(said) || said.starts_with(normalised(o));
+                })) {
+                continue;
+            }
+            // The achievement without its first word, which the letter may
+            // inflect ("Help" -> "help", "Rewrote" -> "rewrote").
+            std::string key = " ";
+            for (std::size_t k = 1; k < words.size(); ++k) {
+                key += words[k] + " ";
+            }
+            // Found across the CV's line wraps; the line it starts on.
+            std::string joined;
+            std::vector<std::size_t> starts;
+            for (const auto& l : normalLines) {
+                starts.push_back(joined.size());
+                joined += l.substr(joined.empty() ? 0 : 1);
+            }
+            auto found = joined.find(key);
+            if (found != std::string::npos) {
+                auto line = static_cast<std::size_t>(
+                    std::upper_bound(starts.begin(), starts.end(), found) - starts.begin() - 1);
+                auto offset = found - starts[line];
+                // On the achievement's own line only what stands before it
+                // ("2015-now Trunking driver, Mourne Freight Ltd - nights").
+                std::string above;
+                bool isSection = false;
+                for (std::size_t up = line + 1; up-- > 0 && above.empty();) {
+                    auto text =
+                        up == line ? normalLines[up].substr(0, offset + 1) : normalLines[up];
+                    above = longestIn(text, orgs);
+                    auto section = longestIn(text, sections);
+                    if (!section.empty() && above.empty()) {
+                        above = section;
+                        isSection = true;
+                    }
+                }
+                auto owner = normalised(above);
+                if (!above.empty() &&
+                    (isSection || !(owner.starts_with(said) || said.starts_with(owner)))) {
+                    fault("an achievement put under another employer: " + above, s);
+                }
+            }
+        }
+    }
+
     // A town, ward or team is not a skill: "experience with ICE and Leeds".
     void placesAreNotSkills() {
         static const std::regex skill = icase(
@@ -800,7 +884,25 @@ class LetterChecks {
                     for (const auto& w : r) {
                         joined += (joined.empty() ? "" : " ") + w;
                     }
-                    if (r.size() >= 2 && !contains(normalised(inputs_), normalised(joined))) {
+                    // "Café Manager of Fernhill Roasters": two names the inputs
+                    // give, joined by a lower-case word.
+                    auto inputs = normalised(inputs_);
+                    bool parts = false;
+                    std::string part;
+                    for (const auto& w : r) {
+                        if (std::islower(static_cast<unsigned char>(w[0]))) {
+                            parts = true;
+                            if (!part.empty() && !contains(inputs, normalised(part))) {
+                                parts = false;
+                                break;
+                            }
+                            part.clear();
+                        } else {
+                            part += " " + w;
+                        }
+                    }
+                    parts = parts && (part.empty() || contains(inputs, normalised(part)));
+                    if (r.size() >= 2 && !contains(inputs, normalised(joined)) && !parts) {
                         fault("name not written so in the CV, the ad or the comments: " + joined,
                               s);
                     }
@@ -829,9 +931,19 @@ class LetterChecks {
                         key.resize(key.size() - (key.ends_with("'s") ? 2 : 4));
                     }
                     auto singular = key.ends_with("s") ? key.substr(0, key.size() - 1) : key;
+                    // A sentence may open with another form of the applicant's
+                    // word ("Training" for "train").
+                    auto stem = lower(key);
+                    for (const char* ending : {"ing", "ed", "s"}) {
+                        if (stem.size() > 5 && stem.ends_with(ending)) {
+                            stem.resize(stem.size() - std::string_view(ending).size());
+                            break;
+                        }
+                    }
+                    bool opensWithInputWord = i == 0 && contains(inputsLower_, " " + stem);
                     if (!templateWords().contains(key) && !inputWords_.contains(lower(key)) &&
                         !contains(inputsLower_, lower(key)) &&
-                        !inputWords_.contains(lower(singular))) {
+                        !inputWords_.contains(lower(singular)) && !opensWithInputWord) {
                         fault("word not in the CV, the ad or the comments: " + w, s);
                     }
                     // A run is broken by punctuation after a word.
@@ -995,6 +1107,116 @@ class LetterChecks {
         }
     }
 
+    // "the Drainage team" for the ad's "Highways & Drainage team": a team,
+    // ward or department is named whole.
+    void unitsNamedWhole() {
+        static const std::regex unit(
+            "\\b(?:the|your|a|our) ((?:[A-Z][\\w'&-]*(?: & | and | of | )?)+?) "
+            "(team|squad|department|unit|ward|directorate|service)\\b");
+        for (const auto& s : sentences_) {
+            for (auto it = std::sregex_iterator(s.begin(), s.end(), unit);
+                 it != std::sregex_iterator(); ++it) {
+                auto name = (*it)[1].str() + " " + (*it)[2].str();
+                bool whole = false, found = false;
+                auto lowerInputs = lower(inputs_);
+                auto key = lower(name);
+                for (auto at = lowerInputs.find(key); at != std::string::npos;
+                     at = lowerInputs.find(key, at + 1)) {
+                    found = true;
+                    // What stands before it in the inputs: another word of the name?
+                    auto head = trim(inputs_.substr(0, at));
+                    auto space = head.find_last_of(" \n\t");
+                    auto word = head.substr(space == std::string::npos ? 0 : space + 1);
+                    bool continues =
+                        word == "&" || word == "and" || word == "of" ||
+                        (!word.empty() && std::isupper(static_cast<unsigned char>(word[0])) &&
+                         at > 0 && inputs_[at - 1] == ' ');
+                    whole = whole || !continues;
+                }
+                if (found && !whole) {
+                    fault("a team, ward or department cut short: " + name, s);
+                }
+            }
+        }
+    }
+
+    // The applicant does not name themselves in the body ("My
+    // qualifications include ... and KWAME ASANTE."), and says no long
+    // phrase twice.
+    void noSelfNameNoRepeats() {
+        for (const auto& name : a_.list("name")) {
+            auto words = wordsOf(name);
+            if (words.size() < 2) {
+                continue;
+            }
+            auto surname = lower(words.back());
+            // As a word of its own, not inside an address ("sofia-marchetti.design").
+            auto own = icase("(^|[\\s,(])" + surname + "(?=[\\s,);:]|\\.(\\s|$)|$)");
+            for (const auto& s : sentences_) {
+                if (surname.size() >= 3 && std::regex_search(lower(s), own) &&
+                    !contains(normalised(s), " my name is ")) {
+                    fault("the applicant's own name in the body", s);
+                }
+            }
+            break;
+        }
+        // Five words in a row said twice, other than names ("At Kanaal Pay,
+        // I ...") and what the CV itself says twice.
+        std::set<std::string, std::less<>> nameWords = {"at", "i",   "in", "the", "with", "for",
+                                                        "of", "and", "to", "a",   "as",   "from"};
+        for (const auto* key : {"employer", "organisations", "not_employers", "role"}) {
+            for (const auto& name : a_.list(key)) {
+                std::istringstream in(normalised(name));
+                for (std::string w; in >> w;) {
+                    nameWords.insert(w);
+                }
+            }
+        }
+        auto inputs = normalised(inputs_);
+        auto timesIn = [&](std::string gram) {
+            // "I managed a team of" is the CV's "Managed a team of".
+            if (gram.starts_with(" i ")) {
+                gram.erase(0, 2);
+            }
+            int times = 0;
+            for (auto at = inputs.find(gram); at != std::string::npos;
+                 at = inputs.find(gram, at + 1)) {
+                ++times;
+            }
+            return times;
+        };
+        std::map<std::string, std::string> seen;
+        std::set<std::string> reported;
+        for (const auto& s : sentences_) {
+            std::vector<std::string> words;
+            std::istringstream in(normalised(s));
+            for (std::string w; in >> w;) {
+                words.push_back(w);
+            }
+            std::set<std::string> here;
+            constexpr std::size_t kRepeat = 5;
+            for (std::size_t i = 0; i + kRepeat <= words.size(); ++i) {
+                std::string gram = " ";
+                for (std::size_t k = i; k < i + kRepeat; ++k) {
+                    gram += words[k] + " ";
+                }
+                if (!here.insert(gram).second) {
+                    continue;
+                }
+                bool onlyNames = true;
+                for (std::size_t k = i; k < i + kRepeat; ++k) {
+                    onlyNames = onlyNames && nameWords.contains(words[k]);
+                }
+                auto earlier = seen.find(gram);
+                if (earlier != seen.end() && earlier->second != s && !onlyNames &&
+                    timesIn(gram) < 2 && reported.insert(s).second) {
+                    fault("a phrase said twice: \"" + trim(gram) + "\"", s);
+                }
+                seen.emplace(gram, s);
+            }
+        }
+    }
+
     // A language is said at the level the applicant gives it, and a level
     // the comments correct is not said.
     void languageLevels() {
@@ -1033,6 +1255,9 @@ class LetterChecks {
                 auto around = normalised(s);
                 auto lang = " " + lower(language) + " ";
                 auto pos = around.find(lang);
+                if (pos == std::string::npos) {
+                    continue;  // "Germany", not "German"
+                }
                 auto start = around.rfind(' ', pos > 0 ? pos - 1 : 0);
                 start = around.rfind(' ', start > 0 ? start - 1 : 0);
                 start = around.rfind(' ', start > 0 ? start - 1 : 0);
@@ -1182,6 +1407,14 @@ class LetterChecks {
             {"a list line pasted into a sentence",
              std::regex(
                  "\xC2\xB7|\xE2\x80\xA2|\\t| \\| | @ |\\b(to|who|can|for|with) [A-Z][a-z]+ing\\b")},
+            {"a noun phrase after \"I\"",
+             icase("\\bI (design|section|team|project|shift|clinical|practice|training|site|ward|"
+                   "store|deputy|acting) (lead|leader|manager|officer|member|supervisor)\\b|"
+                   "\\bI (member|mentor|preceptor|champion|accredited) (of|to|for|[A-Z])")},
+            {"a requirement pasted without its article",
+             icase(
+                 "\\b(looking for|asks? for|needs?|requires?|wants?|seeks?) (strong|proven|good|"
+                 "solid|firm|excellent|great|keen) (grasp|track record|eye|ability|attention)\\b")},
             {"a sentence that joins two clauses wrongly",
              icase(
                  "\\b(someone|somebody|a candidate) (to|who) (you|we|they|I) (are|am|is|will)\\b")},
@@ -1503,6 +1736,21 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
         {"icu-nurse-named-contact", "I would welcome the chance",
          "As the Deputy Director Of Nursing knows, I would welcome the chance",
          "title case the inputs do not use"},
+        {"software-payments-markdown", "in the Payments Platform team at Ledgerline",
+         "in the Platform team at Ledgerline", "a team, ward or department cut short"},
+        {"software-payments-markdown", "I also work with ISO 20022 messages",
+         "I also work with ISO 20022 messages, as Lena Vogt-Harris, and",
+         "the applicant's own name"},
+        {"icu-nurse-named-contact", "I have been preceptor to 6", "I preceptor to 6",
+         "a noun phrase after"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "You are looking for strong grasp of night work. Night work suits me",
+         "a requirement pasted without its article"},
+        {"teacher-returner-break", "I would welcome the chance",
+         "I also ran fortnightly maths CPD for staff. I would welcome the chance",
+         "a phrase said twice"},
+        {"software-payments-markdown", "At Kanaal Pay I led", "At Tulpen Bank, I led",
+         "an achievement put under another employer"},
         {"hgv-driver-tiny", "Night work suits me", "Night work suits me and i like it",
          "\"i\" in lower case"},
         {"hgv-driver-tiny", "I have driven HGVs", "I am a darren. I have driven HGVs",
