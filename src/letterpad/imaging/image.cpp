@@ -1,6 +1,7 @@
 #include <letterpad/imaging/image.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>

@@ -4,10 +4,8 @@
 // it), with the operations a program over pictures needs, each giving a new
 // image or an error (std::expected; nothing throws):
 //
-//   auto thumb = letterpad::Image::load("in.jpg", {.upright = true})
-//                    .and_then([](const letterpad::Image& i) { return i.resized(1024); })
-//                    .and_then([](const letterpad::Image& i) { return
-//                    i.rotated(letterpad::Turn::clockwise); });
+//   auto thumb = letterpad::Image::load("in.jpg", {.upright = true}) |
+//                [](const letterpad::Image& i) { return i.resized(1024); };
 //
 // Pixels are 8-bit RGBA with alpha premultiplied, as the scaler needs: a
 // transparent PNG keeps its alpha through loading, scaling, turning and
@@ -22,6 +20,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <letterpad/base/error.h>

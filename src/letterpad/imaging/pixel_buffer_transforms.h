@@ -1,9 +1,10 @@
 #pragma once
 
 // Scaling, cropping and rotation of pixel buffers of four 8-bit channels (any
-// channel order). Every failure writes one "Error:" debug line and returns
-// that line as the message of a library error (platform/error.h); nothing
-// throws.
+// channel order). Every failure writes one "Error:" diagnostic line (to the
+// sink, base/diagnostics.h) and returns a library error (base/error.h) whose
+// message is that line, or a sentence where the line carries a status
+// number; nothing throws.
 //
 // Filling forms lock the source read-only and the destination for writing for
 // the span of the call, and unlock destination, then source, on every path.
@@ -16,9 +17,12 @@
 // buffer", "Error: could not lock destination pixel buffer"),
 // kLibraryErrorNoBaseAddress ("Error: could not get pixel buffer base
 // address"), kLibraryErrorUnsupported (the 32-bit line below),
-// kLibraryErrorInvalidArgument (the crop and size lines below),
-// kLibraryErrorKernelFailed ("Error: <code>", the scaler's or rotator's code)
-// and, from the creating forms, the errors of multiarray::makePixelBuffer.
+// kLibraryErrorInvalidArgument (the crop and size lines below; an empty crop
+// or size and turns above 3, line "Error: -21773"), kLibraryErrorKernelFailed
+// (any other code of the scaler or rotator, line "Error: <code>") and, from
+// the creating forms, the errors of multiarray::makePixelBuffer (a size of 0
+// is kLibraryErrorInvalidArgument there too, one too large
+// kLibraryErrorOutOfMemory).
 //
 // Arguments outside the contract are refused before any pixel is touched,
 // with the locks released as on the other failures:
@@ -29,10 +33,8 @@
 // - "Error: scale size does not fit the destination pixel buffer": a negative
 //   size, width x 4 above the destination's bytes per row, or height above its
 //   height.
-// Zero sizes are in the contract and reach the scaler, which answers with its
-// code (-21773). A rotation into a destination of another size centres the
-// turned image and fills the rest with zero bytes; quarter turns above 3 are
-// refused by the rotator (-21773).
+// A rotation into a destination of another size centres the turned image and
+// fills the rest with zero bytes.
 
 #include <cstdint>
 #include <expected>
@@ -85,7 +87,8 @@ void renderScaledInto(const platform::CVPixelBuffer& source, std::int64_t width,
 // (rows top to bottom): 0 none, 1 = 90 degrees counter-clockwise (the top
 // row becomes the left column, read bottom to top), 2 = 180 degrees,
 // 3 = 270 degrees counter-clockwise, that is 90 degrees clockwise. Values
-// above 3 are refused by the rotator ("Error: -21773").
+// above 3 are refused (kLibraryErrorInvalidArgument). letterpad::Image's
+// rotated(Turn) names the direction instead.
 [[nodiscard]] std::expected<void, platform::Error> rotateInto(const platform::CVPixelBuffer& source,
                                                               platform::CVPixelBuffer& destination,
                                                               std::uint8_t quarterTurns);

@@ -1,0 +1,223 @@
+// The value handles as a user holds them: Image (alpha, EXIF orientation,
+// tensors) and Tensor, and one error kind per failure whichever call meets it.
+
+#include <letterpad/letterpad.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <letterpad/base/testing/debug_capture.h>
+
+namespace {
+
+using letterpad::ErrorKind;
+using letterpad::Image;
+using Bytes = std::vector<std::uint8_t>;
+
+Image rgbaImage(std::size_t width, std::size_t height, const Bytes& straightRgba) {
+    auto cg = letterpad::CGImage::create(width, height, 8, 32, width * 4,
+                                         letterpad::CGColorSpace::createDeviceRGB(),
+                                         letterpad::kCGImageAlphaLast, straightRgba);
+    return Image::fromCGImage(**cg).value();
+}
+
+Bytes pixelAt(const Image& image, std::size_t x, std::size_t y) {
+    const auto row = image.row(y);
+    return Bytes(row.begin() + static_cast<std::ptrdiff_t>(x * 4),
+                 row.begin() + static_cast<std::ptrdiff_t>(x * 4 + 4));
+}
+
+TEST(Image, TransparentPixelsKeepTheirAlphaThroughPngAndFlatteningPutsThemOverABackground) {
+    // Opaque green, half-transparent red, fully transparent blue.
+    const Image image = rgbaImage(3, 1, {0, 200, 0, 255, 255, 0, 0, 128, 0, 0, 255, 0});
+    EXPECT_TRUE(image.hasAlpha());
+    EXPECT_EQ(pixelAt(image, 1, 0), (Bytes{128, 0, 0, 128}));  // premultiplied
+    const std::string path = ::testing::TempDir() + "letterpad_image_alpha.png";
+    ASSERT_TRUE(image.savePng(path).has_value());
+    const auto straight = letterpad::loadImageFile(path).value();
+    std::remove(path.c_str());
+    EXPECT_EQ(Bytes(straight->data().begin(), straight->data().end()),
+              (Bytes{0, 200, 0, 255, 255, 0, 0, 128, 0, 0, 0, 0}));
+    const Image onWhite = image.flattened({255, 255, 255});
+    EXPECT_FALSE(onWhite.hasAlpha());
+    EXPECT_EQ(pixelAt(onWhite, 0, 0), (Bytes{0, 200, 0, 255}));
+    EXPECT_EQ(pixelAt(onWhite, 1, 0), (Bytes{255, 127, 127, 255}));
+    EXPECT_EQ(pixelAt(onWhite, 2, 0), (Bytes{255, 255, 255, 255}));
+    // Scaling and turning keep it.
+    const Image turned = image.resized(6).value().rotated(letterpad::Turn::halfTurn).value();
+    EXPECT_TRUE(turned.hasAlpha());
+    EXPECT_EQ(pixelAt(turned, 0, 0)[3], 0);
+}
+
+// A JPEG of a 3 x 2 picture with orientation `o` in its EXIF.
+Bytes jpegWithOrientation(const Image& picture, std::uint8_t o) {
+    Bytes jpeg = letterpad::encodeJpeg(picture.cgImage(), 100).value();
+    const Bytes app1 = {0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,    'M',  'M',
+                        0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x01, 0x12, 0x00, 0x03,
+                        0x00, 0x00, 0x00, 0x01, 0x00, o,    0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+    return jpeg;
+}
+
+TEST(Image, ReadsTheExifOrientationAndStandsThePictureUprightOnRequest) {
+    // 16 x 8 blocks: the top-left block white, everything else black, so the
+    // white block's corner after turning tells the orientation apart.
+    Bytes px(32 * 16 * 4, 0);
+    for (std::size_t y = 0; y < 16; ++y)
+        for (std::size_t x = 0; x < 32; ++x) {
+            const bool white = x < 16 && y < 8;
+            for (std::size_t c = 0; c < 3; ++c)
+                px[(y * 32 + x) * 4 + c] = white ? 255 : 0;
+            px[(y * 32 + x) * 4 + 3] = 255;
+        }
+    const Image picture = rgbaImage(32, 16, px);
+    struct Case {
+        std::uint8_t orientation;
+        std::size_t width, height;
+        std::size_t whiteX, whiteY;  // a pixel inside the white block, upright
+    } cases[] = {
+        {1, 32, 16, 2, 2}, {2, 32, 16, 29, 2}, {3, 32, 16, 29, 13}, {4, 32, 16, 2, 13},
+        {5, 16, 32, 2, 2}, {6, 16, 32, 13, 2}, {7, 16, 32, 13, 29}, {8, 16, 32, 2, 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.orientation));
+        const Bytes jpeg = jpegWithOrientation(picture, c.orientation);
+        EXPECT_EQ(letterpad::exifOrientation(jpeg), c.orientation);
+        const Image asStored = Image::decode(jpeg).value();
+        EXPECT_EQ(asStored.orientation(), c.orientation);
+        EXPECT_EQ(asStored.width(), 32u);
+        const Image upright = Image::decode(jpeg, {.upright = true}).value();
+        EXPECT_EQ(upright.orientation(), 1);
+        EXPECT_EQ(upright.width(), c.width);
+        EXPECT_EQ(upright.height(), c.height);
+        EXPECT_GT(pixelAt(upright, c.whiteX, c.whiteY)[0], 200);
+        EXPECT_LT(pixelAt(upright, c.width - 1 - c.whiteX, c.height - 1 - c.whiteY)[0], 50);
+    }
+    EXPECT_EQ(letterpad::exifOrientation(Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00}), 1);
+}
+
+TEST(Image, ToTensorLaysOutChannelsAsAsked) {
+    // Two pixels: (255, 0, 51) and (0, 102, 255).
+    const Image image = rgbaImage(2, 1, {255, 0, 51, 255, 0, 102, 255, 255});
+    using Options = letterpad::TensorOptions;
+    struct Case {
+        const char* name;
+        Options options;
+        std::vector<std::int64_t> shape;
+        std::vector<double> values;
+    } cases[] = {
+        {"PlanarRgb", {}, {1, 3, 1, 2}, {1, 0, 0, 0.4, 0.2, 1}},
+        {"InterleavedBgr",
+         {.layout = Options::Layout::interleaved, .channels = Options::Channels::bgr},
+         {1, 1, 2, 3},
+         {0.2, 0, 1, 1, 0.4, 0}},
+        {"MeanAndStd",
+         {.mean = {0.5f, 0.5f, 0.5f},
+          .std = {0.5f, 0.5f, 0.5f},
+          .type = letterpad::ElementType::float64},
+         {1, 3, 1, 2},
+         {1, -1, -1, -0.2, -0.6, 1}},
+        {"Grey",
+         {.channels = Options::Channels::grey},
+         {1, 1, 1, 2},
+         {0.299 + 0.114 * 0.2, 0.587 * 0.4 + 0.114}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tensor = image.toTensor(c.options).value();
+        EXPECT_EQ(tensor.shape(), c.shape);
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            const double v = c.options.type == letterpad::ElementType::float64
+                                 ? tensor.values<const double>()[i]
+                                 : tensor.values<const float>()[i];
+            EXPECT_NEAR(v, c.values[i], 1e-6) << i;
+        }
+    }
+}
+
+TEST(Tensor, PermutesAndTakesTheSigmoidOfFloatsAndDoubles) {
+    const std::vector<float> f = {1, 2, 3, 4, 5, 6};
+    const auto t = letterpad::Tensor::copyOf(f, {2, 3}).value().permuted({1, 0}).value();
+    EXPECT_EQ(t.shape(), (std::vector<std::int64_t>{3, 2}));
+    const auto tv = t.values<const float>();
+    EXPECT_EQ(std::vector<float>(tv.begin(), tv.end()), (std::vector<float>{1, 4, 2, 5, 3, 6}));
+    const std::vector<double> d = {0, 0};
+    const auto s = letterpad::Tensor::copyOf(d, {2}).value().sigmoid().value();
+    EXPECT_EQ(s.values<const double>()[1], 0.5);
+    EXPECT_TRUE(s.values<const float>().empty());
+}
+
+// One failure, one kind, whichever call meets it; messages are sentences
+// without status numbers.
+TEST(ErrorKinds, TheSameFailureHasTheSameKindFromEveryEntryPoint) {
+    const Image image = rgbaImage(8, 8, Bytes(8 * 8 * 4, 255));
+    auto buffer =
+        letterpad::multiarray::makePixelBuffer(8, 8, letterpad::kCVPixelFormatType_32BGRA);
+    auto other = letterpad::multiarray::makePixelBuffer(8, 8, letterpad::kCVPixelFormatType_32BGRA);
+    const std::vector<letterpad::imaging::BoundingBox> outOfRange = {{5, 0.9f, {{0, 0}, {1, 1}}}};
+    Bytes truncated = letterpad::encodeJpeg(image.cgImage(), 90).value();
+    truncated.resize(truncated.size() / 2);
+    struct Row {
+        const char* name;
+        ErrorKind expected, got;
+        std::string message;
+    };
+    std::vector<Row> rows;
+    const auto add = [&](const char* name, ErrorKind kind, const auto& result) {
+        ASSERT_FALSE(result.has_value()) << name;
+        rows.push_back({name, kind, result.error().kind(), result.error().message()});
+    };
+    add("Image::resized to 0", ErrorKind::invalidArgument, image.resized(0, 4));
+    add("makeScaledBuffer to 0", ErrorKind::invalidArgument,
+        letterpad::imaging::makeScaledBuffer(**buffer, 0, 4));
+    add("scaleInto 0", ErrorKind::invalidArgument,
+        letterpad::imaging::scaleInto(**buffer, **other, 0, 4));
+    add("Image::cropped 0 x 0", ErrorKind::invalidArgument, image.cropped(0, 0, 0, 0));
+    add("makeScaledRegionBuffer crop 0 x 0", ErrorKind::invalidArgument,
+        letterpad::imaging::makeScaledRegionBuffer(**buffer, 0, 0, 0, 0, 4, 4));
+    add("makeRotatedBuffer 4 turns", ErrorKind::invalidArgument,
+        letterpad::imaging::makeRotatedBuffer(**buffer, 4));
+    add("rotateInto 4 turns", ErrorKind::invalidArgument,
+        letterpad::imaging::rotateInto(**buffer, **other, 4));
+    add("makePixelBuffer 100000 x 100000", ErrorKind::outOfMemory,
+        letterpad::multiarray::makePixelBuffer(100000, 100000,
+                                               letterpad::kCVPixelFormatType_32BGRA));
+    add("Image::resized to 100000 x 100000", ErrorKind::outOfMemory, image.resized(100000, 100000));
+    add("Image::load of a missing file", ErrorKind::io, Image::load("/nonexistent/x.jpg"));
+    add("Image::decode of a truncated JPEG", ErrorKind::decodeFailure, Image::decode(truncated));
+    add("Image::save as .gif", ErrorKind::unsupported, image.save("/tmp/x.gif"));
+    add("Tensor::copyOf too few values", ErrorKind::invalidArgument,
+        letterpad::Tensor::copyOf(std::vector<float>{1, 2}, {3}));
+    add("suppressOverlapsPerClass class 5 of 2", ErrorKind::invalidArgument,
+        letterpad::imaging::suppressOverlapsPerClass(2, outOfRange, 0, 0.5f, 10, 10));
+    for (const Row& row : rows) {
+        EXPECT_EQ(row.got, row.expected) << row.name << ": " << row.message;
+        EXPECT_EQ(row.message.find("-6"), std::string::npos) << row.name << ": " << row.message;
+        EXPECT_EQ(row.message.find("-21"), std::string::npos) << row.name << ": " << row.message;
+    }
+}
+
+TEST(Diagnostics, NothingIsWrittenWithoutASinkAndNullptrIsSilence) {
+    auto previous = letterpad::setDebugSink(nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    auto buffer =
+        letterpad::multiarray::makePixelBuffer(0, 4, letterpad::kCVPixelFormatType_32BGRA);
+    EXPECT_FALSE(buffer.has_value());
+    letterpad::debugLine("a line nobody asked for");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    {
+        letterpad::testing::DebugCapture capture;
+        EXPECT_FALSE(
+            letterpad::multiarray::makePixelBuffer(0, 4, letterpad::kCVPixelFormatType_32BGRA));
+        EXPECT_EQ(capture.lines(),
+                  std::vector<std::string>{"Error: could not create pixel buffer -6661"});
+    }
+    letterpad::setDebugSink(std::move(previous));
+}
+
+}  // namespace
