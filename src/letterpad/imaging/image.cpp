@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -165,8 +166,8 @@ std::expected<Image, Error> Image::throughPixelBuffer(const CGImage& image, bool
 std::expected<Image, Error> Image::resized(std::int64_t width, std::int64_t height) const {
     if (height == 0 && width > 0) {
         height = std::max<std::int64_t>(
-            1, static_cast<std::int64_t>(
-                   static_cast<double>(width) * image_->height() / image_->width() + 0.5));
+            1, std::llround(static_cast<double>(width) * static_cast<double>(image_->height()) /
+                            static_cast<double>(image_->width())));
     }
     return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
         return imaging::makeScaledBuffer(b, width, height);
