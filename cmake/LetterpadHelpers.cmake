@@ -41,7 +41,6 @@ endfunction()
 function(letterpad_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  set_property(GLOBAL APPEND PROPERTY LETTERPAD_TEST_TARGETS ${name})
   letterpad_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   # Header-only helpers shared by tests: #include "support/..."
