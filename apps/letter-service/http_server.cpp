@@ -1,6 +1,9 @@
 #include "http_server.h"
 
 #include <netinet/in.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -191,6 +194,18 @@ struct HttpServer::Impl {
         metrics->connectionClosed();
         allClosed.notify_all();
     }
+    // Large requests in progress; when the last of a burst is answered, the
+    // memory their bodies, parses and letters took goes back to the system
+    // (the allocator would otherwise keep it for the life of the process).
+    std::atomic<int> largeRequests{0};
+    void largeRequestDone() {
+        if (largeRequests.fetch_sub(1) == 1) {
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        }
+    }
+
     void writeLog(const std::string& line) {
         if (options.log) {
             std::lock_guard lock(logMutex);
@@ -239,7 +254,12 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
           stream_(makeStream(server, std::move(socket))),
           grace_(stream_.get_executor()) {}
 
-    ~Session() override { server_.remove(this); }
+    ~Session() override {
+        if (large_) {
+            server_.largeRequestDone();
+        }
+        server_.remove(this);
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -517,6 +537,11 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
         request.body = std::move(message.body());
         request.client = client_;
         parser_.reset();
+        if (request.body.size() >= server_.options.largeBodyBytes) {
+            large_ = true;
+            ++server_.largeRequests;
+            buffer_.shrink_to_fit();  // the body's bytes are in `request` now
+        }
         // No read or write is pending while the handler works: the session
         // keeps itself until the reply.
         self_ = this->shared_from_this();
@@ -575,6 +600,11 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
                                      static_cast<long long>(seconds * 1000)));
         out_.clear();
         out_.shrink_to_fit();
+        if (large_) {
+            large_ = false;
+            buffer_.shrink_to_fit();
+            server_.largeRequestDone();
+        }
         if (ec) {
             closeNow();
             return;
@@ -656,6 +686,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     std::string out_;
     std::unique_ptr<std::array<char, 4096>> scratch_;
     std::size_t discarded_ = 0;
+    bool large_ = false;
 };
 
 }  // namespace

@@ -82,6 +82,9 @@ struct ServerOptions {
     std::size_t maxHeaderLines = 100;
     std::size_t maxHeadBytes = 16 * 1024;
     std::size_t maxBodyBytes = 1024 * 1024;
+    // A body from this size on makes a large request: once the last of a
+    // burst of them is answered, freed memory is returned to the system.
+    std::size_t largeBodyBytes = 64 * 1024;
     // Peers whose X-Forwarded-For names the client.
     std::vector<std::string> trustedProxies;
     // One line per request, without its body or token; nothing when empty.

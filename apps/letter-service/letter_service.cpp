@@ -11,10 +11,6 @@
 #include <mutex>
 #include <thread>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "letter_writer.h"
 #include "rate_limiter.h"
 #include "request_check.h"
@@ -193,8 +189,11 @@ void LetterServer::State::start(std::shared_ptr<Job> job) {
                                  respond = std::move(respond)]() mutable {
         HttpResponse response;
         try {
-            response =
-                jsonResponse(200, {{"response", writeLetter(request.input, request.maxTokens)}});
+            if (auto reason = refusalReason(request.input)) {
+                response = errorResponse(422, *reason);
+            } else {
+                response = jsonResponse(200, {{"response", writeLetter(request.input, request.maxTokens)}});
+            }
         } catch (const std::exception&) {
             response = errorResponse(500, "The server could not handle the request.");
         }
@@ -208,13 +207,10 @@ void LetterServer::State::start(std::shared_ptr<Job> job) {
 void LetterServer::State::finish(const Job& job) {
     metrics->letterFinished();
     std::shared_ptr<Job> next;
-    bool burstOver = false;
     {
         std::lock_guard lock(mutex);
         --letters;
-        if (job.large) {
-            burstOver = --largeLetters == 0;
-        }
+        largeLetters -= job.large ? 1 : 0;
         // First come, first served, except that a large prompt waiting for a
         // large slot lets an ordinary letter behind it go first.
         auto it = std::find_if(waiting.begin(), waiting.end(),
@@ -229,15 +225,6 @@ void LetterServer::State::finish(const Job& job) {
         metrics->letterDequeued();
         start(std::move(next));
     }
-#ifdef __GLIBC__
-    // The pages a large prompt's letter took stay with the allocator unless
-    // handed back; once per burst is enough.
-    if (burstOver) {
-        malloc_trim(0);
-    }
-#else
-    (void)burstOver;
-#endif
 }
 
 std::expected<std::unique_ptr<LetterServer>, std::string> LetterServer::create(

@@ -16,8 +16,8 @@
 //
 // A large prompt costs the built-in writer time and memory in proportion:
 // at most half the writer threads take large prompts at once, so that the
-// others keep writing ordinary letters, and when the last large letter of a
-// burst is done the memory it took goes back to the system.
+// others keep writing ordinary letters (the HTTP server hands the memory of
+// a burst of large requests back once the last is answered).
 
 #include <chrono>
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "writer/language.h"
 #include "writer/writer.h"
 
 namespace letter_service {
@@ -38,6 +39,11 @@ PromptSections splitPrompt(std::string_view prompt) {
 std::optional<std::string> missingLetterInput(std::string_view prompt) {
     auto sections = composer::splitLetterPrompt(prompt);
     return letter_writer::missingInput(sections.cv, sections.jobDescription);
+}
+
+std::optional<std::string> refusalReason(std::string_view prompt) {
+    auto sections = composer::splitLetterPrompt(prompt);
+    return letter_writer::notEnglishReason(sections.cv, sections.jobDescription, sections.comments);
 }
 
 std::string writeLetter(std::string_view prompt, int maxTokens) {

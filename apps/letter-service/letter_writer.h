@@ -21,6 +21,10 @@ PromptSections splitPrompt(std::string_view prompt);
 // description), as the text of an `error` reply; nothing when it will do.
 std::optional<std::string> missingLetterInput(std::string_view prompt);
 
+// Why the built-in writer declines the prompt (a CV or job description not
+// in English), as the text of an `error` reply; nothing when it will write.
+std::optional<std::string> refusalReason(std::string_view prompt);
+
 // A letter of at most about `maxTokens` tokens (counted as 3/4 of a word
 // each, at least one word); `maxTokens` below 1 counts as 1.
 std::string writeLetter(std::string_view prompt, int maxTokens);

@@ -8,6 +8,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <CLI/CLI.hpp>
 
@@ -66,6 +69,16 @@ void writeLine(int fd, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // glibc gives each busy thread an arena of its own, and memory a large
+    // prompt took in one stays there: 32 prompts of 1 MiB left 250 MB behind.
+    // Two arenas kept the peak at half and handed nearly all of it back, for
+    // a few percent of throughput (bench/service-load). MALLOC_ARENA_MAX in
+    // the environment still decides when it is set.
+    if (std::getenv("MALLOC_ARENA_MAX") == nullptr) {
+        mallopt(M_ARENA_MAX, 2);
+    }
+#endif
     CLI::App app{"The letter endpoint of letterpad: answers POST /letter_request.php over HTTPS.",
                  "letter-service"};
     app.set_version_flag("--version", std::string("letter-service ") + LETTER_SERVICE_VERSION);

@@ -187,8 +187,8 @@ int runHistory(const Options& options, std::ostream& out, std::ostream& err, boo
         for (std::size_t i = 0; i < letters.size(); ++i) {
             const auto& letter = letters[i];
             std::string line =
-                std::to_string(i + 1) + "  " + shell::SideMenuViewController::rowDate(letter) +
-                "  " +
+                std::to_string(i + 1) + "  " + shell::localDateTime(letter.date) +
+                (letter.edited ? shell::SideMenuViewController::kEditedMark : "") + "  " +
                 (letter.title.empty() ? std::string(shell::SideMenuViewController::kUntitled)
                                       : letter.title) +
                 "\n";

@@ -18,7 +18,12 @@
 
 #include <letterpad/platform/host/host_platform.h>
 #include <letterpad/platform/installation.h>
+#include <letterpad/platform/persistence.h>
 #include <letterpad/platform/ui/application.h>
+
+#include <QSize>
+
+#include "presentations.h"
 
 class QWidget;
 
@@ -45,6 +50,11 @@ struct DesktopOptions {
     std::optional<std::string> endpoint;
     std::filesystem::path caFile;
 };
+
+// The size the window opens at on a screen with room for it.
+inline constexpr QSize kDesktopWindowSize{1000, 820};
+// The size it opens at with `available` pixels of screen to spare.
+QSize desktopWindowSize(QSize available);
 
 // The options the environment gives; an error names a malformed setting.
 std::expected<DesktopOptions, std::string> desktopOptionsFromEnvironment();
@@ -84,6 +94,12 @@ class DesktopApp {
     void windowHidden();
     void windowShown();
     void windowClosing() { quitting_ = true; }
+    // The user default that keeps the window's size and place between runs.
+    static constexpr const char* kWindowGeometryKey = "windowGeometry";
+
+    // What the letter on the letter page was written from: the stored
+    // letter's texts when it came from the history, else the pages'.
+    LetterSource shownLetterSource() const;
     bool inBackground() const { return background_; }
 
     // Runs the event loop until `done` holds or `timeoutMs` pass.
@@ -93,6 +109,9 @@ class DesktopApp {
 
   private:
     void placeOverlays();
+    void placeWindow();
+    void restoreWindowGeometry();
+    void keepWindowGeometry();
 
     std::unique_ptr<MainQueueQt> queue_;
     platform::host::HostPlatform host_;
@@ -107,6 +126,7 @@ class DesktopApp {
     std::unique_ptr<composer::LetterOutcomeObservation> outcomes_;
     std::shared_ptr<platform::UIWindowScene> scene_;
     std::function<void()> beforeLaunch_;
+    mutable std::pair<std::optional<platform::NSManagedObjectID>, LetterSource> sourceCache_;
     bool background_ = false;
     bool quitting_ = false;
 };

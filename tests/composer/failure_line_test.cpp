@@ -124,6 +124,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "The letter service at HOST sent a reply letterpad could not read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FailureLineTest, ALongOrBrokenReasonFitsTheLineAndStaysWholeInTheOutcome) {
+    std::string words;
+    for (int i = 0; i < 40; ++i) {
+        words += "word" + std::to_string(i) + " ";
+    }
+    const std::string reason = "First line\n\nsecond\tline " + words;
+    composeLetter("CV", "Job", "");
+    p.http->reply(400, nlohmann::json{{"error", reason}}.dump());
+    p.runUntilIdle();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].error().reason, reason.substr(0, reason.size() - 1)) << "trimmed only";
+    const std::string expected =
+        "First line second line word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 "
+        "word10 word11 word12 word13 word14 word15 word16 word17 word18 word19 word20…";
+    EXPECT_EQ(expected.size(), 159u + std::string("…").size()) << "160 characters at most";
+    EXPECT_EQ(line(), expected);
+}
+
 TEST_F(FailureLineTest, ALetterHidesTheLineAndGivesTheBoxItsRoomBack) {
     const double fullBottom = letterBoxBottom();
     composeLetter("CV", "Job", "");

@@ -204,9 +204,9 @@ TEST_F(HistoryTest, SideMenuListsLettersNewestFirstAPageAtATime) {
     ASSERT_LT(perPage, 12u);
     auto titles = rowTitles();
     ASSERT_EQ(titles.size(), perPage);
-    EXPECT_EQ(titles[0], "2024-03-05 14:18 | No job description");
-    EXPECT_EQ(titles[1], "2024-03-05 14:17 | Job 11 with a title far to…");
-    EXPECT_EQ(titles[2], "2024-03-05 14:16 | Job 10");
+    EXPECT_EQ(titles[0], "5 Mar 2024, 14:18 | No job description");
+    EXPECT_EQ(titles[1], "5 Mar 2024, 14:17 | Job 11 with a title far too long to fit on one row");
+    EXPECT_EQ(titles[2], "5 Mar 2024, 14:16 | Job 10");
     EXPECT_EQ(menu().pageLabel->text(), "1–" + std::to_string(perPage) + " of 12");
     EXPECT_FALSE(menu().btnNewer->isEnabled());
     EXPECT_TRUE(menu().btnOlder->isEnabled());
@@ -216,7 +216,7 @@ TEST_F(HistoryTest, SideMenuListsLettersNewestFirstAPageAtATime) {
     }
     titles = rowTitles();
     ASSERT_FALSE(titles.empty());
-    EXPECT_EQ(titles.back(), "2024-03-05 14:07 | Job 1");
+    EXPECT_EQ(titles.back(), "5 Mar 2024, 14:07 | Job 1");
     EXPECT_EQ(menu().pageLabel->text(), std::to_string(12 - titles.size() + 1) + "–12 of 12");
     EXPECT_TRUE(menu().btnNewer->isEnabled());
     menu().btnNewer->tap();
@@ -265,10 +265,10 @@ TEST_F(HistoryTest, ChoosingALetterShowsItOnTheLetterPageToCopyOrDelete) {
     EXPECT_TRUE(deleteButton->isHidden());
 
     composer->showSideMenu();
-    EXPECT_THAT(rowTitles(), ElementsAre("2024-03-05 14:07 | Tailor"));
+    EXPECT_THAT(rowTitles(), ElementsAre("5 Mar 2024, 14:07 | Tailor"));
     relaunch();
     composer->showSideMenu();
-    EXPECT_THAT(rowTitles(), ElementsAre("2024-03-05 14:07 | Tailor")) << "deleted for good";
+    EXPECT_THAT(rowTitles(), ElementsAre("5 Mar 2024, 14:07 | Tailor")) << "deleted for good";
 }
 
 TEST_F(HistoryTest, AnEditToTheLetterIsKeptInItsEntryAndComesBackAfterARelaunch) {
@@ -290,7 +290,7 @@ TEST_F(HistoryTest, AnEditToTheLetterIsKeptInItsEntryAndComesBackAfterARelaunch)
 
     composer->showSideMenu();
     EXPECT_THAT(rowTitles(),
-                ElementsAre("2024-03-05 14:07 · edited | Tailor", "2024-03-05 14:07 | Baker"));
+                ElementsAre("5 Mar 2024, 14:07 · edited | Tailor", "5 Mar 2024, 14:07 | Baker"));
     menu().rowButtons[1]->tap();
     EXPECT_EQ(output(), "Dear baker");
     composer->showSideMenu();
@@ -303,7 +303,7 @@ TEST_F(HistoryTest, AnEditToTheLetterIsKeptInItsEntryAndComesBackAfterARelaunch)
     relaunch();
     composer->showSideMenu();
     EXPECT_THAT(rowTitles(),
-                ElementsAre("2024-03-05 14:07 · edited | Tailor", "2024-03-05 14:07 | Baker"));
+                ElementsAre("5 Mar 2024, 14:07 · edited | Tailor", "5 Mar 2024, 14:07 | Baker"));
     menu().rowButtons[0]->tap();
     EXPECT_EQ(output(), "Dear tailor,\nI sew well.");
     EXPECT_EQ(composer->shownLetter(), tailor);

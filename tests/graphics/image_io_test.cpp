@@ -87,21 +87,44 @@ TEST(DecodeImage, LayoutsFollowTheFile) {
               (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
-TEST(DecodeImage, DamagedInputIsAnErrorValue) {
+// Damaged data is a failure of its kind, never a picture: a JPEG cut short
+// in its scan (which libjpeg would finish in grey) or with bytes overwritten.
+TEST(DecodeImage, DamagedInputIsAnErrorOfItsKind) {
     auto png = encodePng(PNG_FORMAT_RGB, 4, 4, std::vector<std::uint8_t>(48, 9));
-    auto jpeg = encodeGreyJpeg(16, 16, 100);
-    const std::vector<std::uint8_t> cases[] = {
-        {},
-        {1, 2, 3},
-        std::vector<std::uint8_t>(png.begin(), png.begin() + 20),
-        std::vector<std::uint8_t>(png.begin(), png.end() - 30),
-        std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 40),
+    auto jpeg = encodeGreyJpeg(64, 64, 100);
+    // Bytes after the scan that are no marker: libjpeg skips them with a
+    // warning about corrupt data.
+    std::vector<std::uint8_t> strayBytes = jpeg;
+    strayBytes.insert(strayBytes.end() - 2, {0x12, 0x34, 0x56});
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        ErrorKind kind;
+    } cases[] = {
+        {"Empty", {}, ErrorKind::unsupported},
+        {"NeitherFormat", {1, 2, 3}, ErrorKind::unsupported},
+        {"PngHeaderOnly", std::vector<std::uint8_t>(png.begin(), png.begin() + 20),
+         ErrorKind::decodeFailure},
+        {"PngCutShort", std::vector<std::uint8_t>(png.begin(), png.end() - 30),
+         ErrorKind::decodeFailure},
+        {"JpegHeaderCutShort", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 40),
+         ErrorKind::decodeFailure},
+        {"JpegCutInItsScan",
+         std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2),
+         ErrorKind::decodeFailure},
+        {"JpegWithoutItsEnd", std::vector<std::uint8_t>(jpeg.begin(), jpeg.end() - 2),
+         ErrorKind::decodeFailure},
+        {"JpegWithStrayBytes", strayBytes, ErrorKind::decodeFailure},
     };
-    for (const auto& bytes : cases) {
-        auto image = decodeImage(bytes);
-        EXPECT_FALSE(image.has_value());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = decodeImage(c.bytes);
+        ASSERT_FALSE(image.has_value());
+        EXPECT_EQ(image.error().kind(), c.kind) << image.error().message();
+        EXPECT_EQ(image.error().message().find("-"), std::string::npos) << image.error().message();
     }
-    EXPECT_EQ(loadImageFile("/nonexistent/letterpad.png").error().domain, kImageIOErrorDomain);
+    EXPECT_TRUE(decodeImage(jpeg).has_value());
+    EXPECT_EQ(loadImageFile("/nonexistent/letterpad.png").error().kind(), ErrorKind::io);
 }
 
 CGImageRef makeImage(std::size_t width, std::size_t height, std::size_t bitsPerPixel,
@@ -162,7 +185,7 @@ TEST(EncodePng, ImagesWithoutEightBitSamplesAreRefused) {
                                 kCGImageAlphaNone, {0, 0})
                     .value();
     EXPECT_EQ(encodePng(*deep).error(),
-              (Error{kImageIOErrorDomain, 6, "PNG needs an image with 8-bit samples", {}}));
+              libraryError(kLibraryErrorUnsupported, "PNG needs an image with 8-bit samples"));
 }
 
 TEST(WritePngFile, WritesAFileThatLoadsBack) {
@@ -180,7 +203,7 @@ TEST(WritePngFile, WritesAFileThatLoadsBack) {
 TEST(WritePngFile, AnUnwritablePathIsAnErrorValue) {
     auto image = makeImage(1, 1, 8, 1, CGColorSpace::createDeviceGray(), kCGImageAlphaNone, {7});
     EXPECT_EQ(writePngFile(*image, "/nonexistent/letterpad/out.png").error(),
-              (Error{kImageIOErrorDomain, 5, "cannot write /nonexistent/letterpad/out.png", {}}));
+              libraryError(kLibraryErrorIO, "cannot write /nonexistent/letterpad/out.png"));
 }
 
 // The largest difference between two equally long byte lists.
@@ -242,11 +265,10 @@ TEST(EncodeJpeg, QualityTradesSizeForFidelity) {
     EXPECT_LT(largestDifference(highBack->data(), image->data()),
               largestDifference(lowBack->data(), image->data()));
     for (const int quality : {0, 101, -5}) {
-        EXPECT_EQ(encodeJpeg(*image, quality).error(),
-                  (Error{kImageIOErrorDomain,
-                         8,
-                         "JPEG quality must be between 1 and 100, not " + std::to_string(quality),
-                         {}}));
+        EXPECT_EQ(
+            encodeJpeg(*image, quality).error(),
+            libraryError(kLibraryErrorInvalidArgument,
+                         "JPEG quality must be between 1 and 100, not " + std::to_string(quality)));
     }
 }
 
@@ -272,7 +294,7 @@ TEST(EncodeJpeg, ImagesWithoutEightBitSamplesAreRefused) {
                                 kCGImageAlphaNone, {0, 0})
                     .value();
     EXPECT_EQ(encodeJpeg(*deep).error(),
-              (Error{kImageIOErrorDomain, 6, "JPEG needs an image with 8-bit samples", {}}));
+              libraryError(kLibraryErrorUnsupported, "JPEG needs an image with 8-bit samples"));
 }
 
 TEST(WriteJpegFile, WritesAFileThatLoadsBackAndReportsUnwritablePaths) {
@@ -285,7 +307,7 @@ TEST(WriteJpegFile, WritesAFileThatLoadsBackAndReportsUnwritablePaths) {
     EXPECT_EQ((*back)->width(), 16u);
     EXPECT_LE(largestDifference((*back)->data(), image->data()), 12);
     EXPECT_EQ(writeJpegFile(*image, "/nonexistent/letterpad/out.jpg").error(),
-              (Error{kImageIOErrorDomain, 5, "cannot write /nonexistent/letterpad/out.jpg", {}}));
+              libraryError(kLibraryErrorIO, "cannot write /nonexistent/letterpad/out.jpg"));
 }
 
 TEST(FilePathFromURL, DecodesFileUrlsOnly) {

@@ -4,13 +4,17 @@
 #include <array>
 #include <cctype>
 
+#include "job_reader.h"
+#include "lexicon.h"
 #include "text_scan.h"
 
 namespace letter_writer {
 namespace {
 
 // Openers that make a clause a request; they go before the verb is read.
-constexpr std::array<std::string_view, 25> kPolitePrefixes = {"please ",
+constexpr std::array<std::string_view, 27> kPolitePrefixes = {"please ",
+                                                              "pls ",
+                                                              "plz ",
                                                               "also ",
                                                               "and ",
                                                               "can you ",
@@ -246,8 +250,8 @@ std::string firstPersonFact(std::string_view text) {
     auto expanded = expandContractions(trim(text));
     // "I can start in 3 weeks and that I am open to equity": the "that" went
     // with the request.
-    for (auto at = expanded.find(" and that I "); at != std::string::npos;
-         at = expanded.find(" and that I ", at)) {
+    for (auto at = expanded.find(" and that "); at != std::string::npos;
+         at = expanded.find(" and that ", at)) {
         expanded.erase(at + 4, 5);
     }
     auto lower = lowerAscii(expanded);
@@ -269,7 +273,104 @@ std::string firstPersonFact(std::string_view text) {
                     "volunteer", "volunteered", "plan",     "am"})) {
         return asSentence("I " + lowerFirst(expanded));
     }
-    return asSentence(upperFirst(expanded));
+    // Not about the applicant in their own voice: a note to the writer
+    // ("Plain and confident.", "Present teaching as a strength.").
+    return {};
+}
+
+// Verbs that open a request inside a fact: "..., please mention it".
+bool isRequestVerb(std::string_view lowerWord) {
+    for (std::string_view verb : {"please", "mention", "say", "tell", "include", "add", "highlight",
+                                  "be", "emphasise", "emphasize", "stress", "frame", "present",
+                                  "describe", "note", "avoid", "don't", "make", "keep"}) {
+        if (lowerWord == verb) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A fact without the parts that speak to the writer: "I completed the
+// course in May, it is not on my CV but please mention it" -> "I completed
+// the course in May." Nothing when its first part already does.
+std::string withoutNotes(std::string_view fact) {
+    if (fact.empty()) {
+        return {};
+    }
+    std::string owned(fact);
+    auto lowerOwned = lowerAscii(owned);
+    // "I have never been a room leader but I covered ...": what the
+    // applicant lacks is context for the writer; what follows "but" is the fact.
+    for (std::string_view lack :
+         {"i have never ", "i never ", "i have not ", "i haven't ", "i do not have ",
+          "i don't have ", "i am not ", "i have no ", "i did not ", "i didn't "}) {
+        if (lowerOwned.starts_with(lack)) {
+            auto but = lowerOwned.find(" but ");
+            if (but == std::string::npos) {
+                return {};
+            }
+            owned = upperFirst(std::string_view(owned).substr(but + 5));
+            lowerOwned = lowerAscii(owned);
+            break;
+        }
+    }
+    // "I know 4 years is on the short side": a worry told to the writer.
+    if (lowerOwned.starts_with("i know ") || lowerOwned.starts_with("i go by ") ||
+        lowerOwned.starts_with("i worry ") || lowerOwned.starts_with("i'm worried ") ||
+        lowerOwned.starts_with("i am worried ")) {
+        return {};
+    }
+    // "I am 34 and I live near Leeds": an age is not the letter's business.
+    if (lowerOwned.starts_with("i am ") && lowerOwned.size() > 5 && isDigit(lowerOwned[5])) {
+        auto next = lowerOwned.find(" and ");
+        if (next == std::string::npos) {
+            return {};
+        }
+        owned = upperFirst(std::string_view(owned).substr(next + 5));
+        lowerOwned = lowerAscii(owned);
+    }
+    fact = owned;
+    auto lower = lowerOwned;
+    std::size_t cut = fact.size();
+    for (std::string_view joint :
+         {", ", " but ", " since ", " because ", " as they ", " so ", " while ", " when ",
+          " whilst ", " \xE2\x80\x94 ", " \xE2\x80\x93 ", " - ", "; ", " (", " and "}) {
+        for (auto at = lower.find(joint); at != std::string::npos && at < cut;
+             at = lower.find(joint, at + 1)) {
+            auto rest = std::string_view(lower).substr(at + joint.size());
+            auto end = rest.find_first_of(",;(");
+            auto part = rest.substr(0, end);
+            auto first = part.substr(0, part.find(' '));
+            // "... while she was off": someone the reader does not know.
+            const bool stranger = containsWord(part, "she") || containsWord(part, "he") ||
+                                  containsWord(part, "her") || containsWord(part, "him") ||
+                                  containsWord(part, "his");
+            // "..., so it is not in progress any more", "..., not only Level 2":
+            // the applicant reasoning with the writer.
+            const bool reasoning =
+                (joint == " so " && !part.starts_with("i ")) || (joint == ", " && first == "not");
+            if (lexicon::findIn(lexicon::WordClass::WritingWord, part) || isRequestVerb(first) ||
+                (joint != ", " && joint != " and " && stranger) || reasoning) {
+                cut = at;
+                break;
+            }
+        }
+    }
+    auto kept = std::string(trim(fact.substr(0, cut)));
+    while (!kept.empty() &&
+           (kept.back() == '.' || kept.back() == ',' || kept.back() == ':' || kept.back() == '!')) {
+        kept.pop_back();
+    }
+    // "... last week actually": a word said to the writer.
+    for (std::string_view filler : {" actually", " though", " btw", " by the way"}) {
+        if (lowerAscii(kept).ends_with(filler)) {
+            kept.resize(kept.size() - filler.size());
+        }
+    }
+    if (kept.empty() || lexicon::findIn(lexicon::WordClass::WritingWord, lowerAscii(kept))) {
+        return {};
+    }
+    return asSentence(kept);
 }
 
 std::string topicOf(std::string_view rest) {
@@ -278,6 +379,13 @@ std::string topicOf(std::string_view rest) {
     if (startsWithWord(lower, "that")) {
         topic = std::string(trim(std::string_view(topic).substr(4)));
         lower = lowerAscii(topic);
+    }
+    // "the charity by name": what is meant is the charity.
+    for (std::string_view tail : {" by name", " by its name", " by their name"}) {
+        if (lower.ends_with(tail)) {
+            topic.resize(topic.size() - tail.size());
+            lower.resize(lower.size() - tail.size());
+        }
     }
     // "my dissertation, it's relevant": the why is said to the writer.
     for (std::string_view aside : {", it's ", ", it is ", ", as it ", ", because ", ", since "}) {
@@ -291,6 +399,10 @@ std::string topicOf(std::string_view rest) {
 
 std::string addresseeOf(std::string_view rest) {
     auto text = std::string(trim(rest));
+    // "the Deputy Director of Nursing, Mrs Jane Doe": the person, by name.
+    if (auto person = titledPersonIn(text); !person.empty()) {
+        return person;
+    }
     // "Dr. Helen Park, the clinical director": the name, not what she is.
     if (auto comma = text.find(','); comma != std::string::npos) {
         auto name = trim(std::string_view(text).substr(0, comma));
@@ -311,7 +423,8 @@ std::string addresseeOf(std::string_view rest) {
     std::size_t last = 0;
     for (const auto& w : wordsOf(text)) {
         out.append(text.substr(last, w.offset - last));
-        out += upperFirst(w.text);
+        // "Director of Nursing": the small words stay small.
+        out += isFunctionWord(w.key) && !out.empty() ? std::string(w.text) : upperFirst(w.text);
         last = w.end;
     }
     out.append(text.substr(last));
@@ -464,7 +577,9 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
         auto rest = after(verb);
         auto lowerRest = lowerAscii(rest);
         if (startsWithWord(lowerRest, "that")) {
-            reading.facts.push_back(firstPersonFact(topicOf(rest)));
+            if (auto fact = withoutNotes(firstPersonFact(topicOf(rest))); !fact.empty()) {
+                reading.facts.push_back(std::move(fact));
+            }
         } else if (!rest.empty()) {
             reading.highlight.push_back(topicOf(rest));
             askLinkByName(reading.highlight.back(), reading);
@@ -484,7 +599,9 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             return true;
         }
         if (clause) {
-            reading.facts.push_back(firstPersonFact(rest));
+            if (auto fact = withoutNotes(firstPersonFact(rest)); !fact.empty()) {
+                reading.facts.push_back(std::move(fact));
+            }
         } else if (auto link = linkFact(rest); !link.empty()) {
             reading.facts.push_back(link);
         } else {
@@ -546,6 +663,20 @@ CommentsReading readComments(std::string_view comments) {
     std::string straight;
     std::size_t last = 0;
     for (const auto& w : wordsOf(curly)) {
+        if (w.key == "havent" || w.key == "didnt" || w.key == "cant" || w.key == "wont" ||
+            w.key == "isnt" || w.key == "doesnt" || w.key == "wasnt") {
+            straight.append(curly, last, w.offset - last)
+                .append(w.text.substr(0, w.text.size() - 1))
+                .append("'t");
+            last = w.end;
+            continue;
+        }
+        // "i trained 11 baristas": the pronoun as a letter writes it.
+        if (w.text == "i") {
+            straight.append(curly, last, w.offset - last).append("I");
+            last = w.end;
+            continue;
+        }
         if (w.key == "dont") {
             straight.append(curly, last, w.offset - last).append(w.text.substr(0, 3)).append("'t");
             last = w.end;
@@ -573,19 +704,43 @@ CommentsReading readComments(std::string_view comments) {
                 continue;
             }
             if (!anyRequest) {
-                // The sentence as the user wrote it, made first person.
-                reading.facts.push_back(firstPersonFact(text));
+                // The sentence as the user wrote it, made first person; a
+                // note to the writer steers the tone or length instead.
+                auto lowerText_ = lowerAscii(text);
+                auto fact = withoutNotes(firstPersonFact(text));
+                if (fact.empty()) {
+                    readTone(lowerText_, reading);
+                    readLength(lowerText_, reading);
+                } else {
+                    reading.facts.push_back(std::move(fact));
+                }
                 previous = text;
                 continue;
             }
             for (const auto& clause : plain) {
                 if (wordCount(clause) >= 3) {
-                    reading.facts.push_back(firstPersonFact(clause));
+                    if (auto fact = withoutNotes(firstPersonFact(clause)); !fact.empty()) {
+                        reading.facts.push_back(std::move(fact));
+                    }
                 }
             }
             previous = plain.empty() ? std::string() : plain.back();
         }
     }
+    // A fact said twice, or inside a longer one, is said once.
+    std::vector<std::string> facts;
+    for (const auto& fact : reading.facts) {
+        auto bare = lowerAscii(fact.substr(0, fact.size() - (endsSentence(fact) ? 1 : 0)));
+        bool inside =
+            std::any_of(reading.facts.begin(), reading.facts.end(), [&](const std::string& other) {
+                return other.size() > fact.size() &&
+                       lowerAscii(other).find(bare) != std::string::npos;
+            });
+        if (!inside && std::find(facts.begin(), facts.end(), fact) == facts.end()) {
+            facts.push_back(fact);
+        }
+    }
+    reading.facts = std::move(facts);
     return reading;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "lexicon.h"
 #include "text_scan.h"
 
 namespace letter_writer {
@@ -41,10 +42,50 @@ std::optional<std::string> nameFrom(std::string_view line) {
     if (lower.starts_with("name:")) {
         line = trim(line.substr(5));
     }
+    // "Margaret (Peggy) Adeyemi": a name used day to day, in brackets, is no
+    // separator; the name signs without it.
+    std::string unbracketed(line);
+    std::string nickname;  // " (Peggy)", put back after the first name
+    if (auto open = unbracketed.find(" (");
+        open != std::string::npos &&
+        wordCount(std::string_view(unbracketed).substr(0, open)) <= 2) {
+        auto close = unbracketed.find(')', open);
+        if (close != std::string::npos && close - open <= 24 &&
+            wordCount(std::string_view(unbracketed).substr(open + 2, close - open - 2)) == 1 &&
+            close + 1 < unbracketed.size() && unbracketed[close + 1] == ' ') {
+            nickname = unbracketed.substr(open, close + 1 - open);
+            unbracketed.erase(open, close + 1 - open);
+        }
+    }
+    line = unbracketed;
     auto segment = firstSegment(line);
     auto words = wordsOf(segment);
-    // Credentials written without a comma ("Amara Nwosu RN").
-    while (words.size() > 2 && isCredential(words.back().text)) {
+    // "Dr. Mateus Lins", "Ms Funmi Reid": a title is not signed.
+    if (words.size() > 2 &&
+        lexicon::has(lexicon::WordClass::Honorific, lowerAscii(words.front().text))) {
+        auto rest = segment.substr(words.front().end);
+        segment = trim(rest.substr(rest.find_first_not_of(". ") == std::string_view::npos
+                                       ? rest.size()
+                                       : rest.find_first_not_of(". ")));
+        words = wordsOf(segment);
+    }
+    // Credentials written without a comma ("Amara Nwosu RN", "Raj Iyer
+    // CEng MICE", "Jo Hart BSc (Hons)").
+    const bool shouted = allCapitals(segment);
+    // Everything from the first credential on: "Jo Hart BSc (Hons) Paramedic Science".
+    for (std::size_t k = 2; k < words.size(); ++k) {
+        if (isCredential(words[k].text)) {
+            segment = trim(segment.substr(0, words[k].offset));
+            words.resize(k);
+            break;
+        }
+    }
+    while (words.size() > 2 &&
+           (isCredential(words.back().text) ||
+            lexicon::has(lexicon::WordClass::QualificationWord, lowerAscii(words.back().text)) ||
+            (!shouted && words.back().text.size() <= 5 && allCapitals(words.back().text)) ||
+            (!shouted && words.back().text.size() <= 5 && isUpperAscii(words.back().text[0]) &&
+             isUpperAscii(words.back().text.back())))) {
         segment = trim(segment.substr(0, words.back().offset));
         words.pop_back();
     }
@@ -87,6 +128,9 @@ std::optional<std::string> nameFrom(std::string_view line) {
         return std::nullopt;
     }
     auto name = collapseSpaces(segment.substr(0, words.back().end));
+    if (!nickname.empty() && name.find(' ') != std::string::npos) {
+        name.insert(name.find(' '), nickname);
+    }
     if (!allCapitals(name)) {
         return name;
     }
@@ -109,6 +153,10 @@ std::optional<std::string> nameFrom(std::string_view line) {
 std::optional<CvSection> headingOf(std::string_view line, bool capitalsAreHeadings) {
     bool bulleted = false;
     stripBullet(line, &bulleted);
+    // "PUBLICATIONS (selected, 11 in total)": the heading is before the bracket.
+    if (auto open = line.find(" ("); open != std::string_view::npos && line.ends_with(")")) {
+        line = trim(line.substr(0, open));
+    }
     if (bulleted || line.size() > 48 || endsSentence(line)) {
         return std::nullopt;
     }
@@ -125,7 +173,14 @@ std::optional<CvSection> headingOf(std::string_view line, bool capitalsAreHeadin
         std::string_view word;
         CvSection section;
     };
-    static constexpr std::array<Kind, 30> kinds = {{
+    static constexpr std::array<Kind, 37> kinds = {{
+        {"appointments", CvSection::Experience},
+        {"posts held", CvSection::Experience},
+        {"history", CvSection::Experience},
+        {"service", CvSection::Experience},
+        {"placement", CvSection::Experience},
+        {"internship", CvSection::Experience},
+        {"roles", CvSection::Experience},
         {"summary", CvSection::Summary},
         {"profile", CvSection::Summary},
         {"about me", CvSection::Summary},
@@ -285,10 +340,13 @@ CvPosition positionFrom(std::string_view line) {
         } else if (text.compare(i, 5, " \xE2\x80\x93 ") == 0 ||
                    text.compare(i, 5, " \xE2\x80\x94 ") == 0) {
             skip = 5;
-        } else if (text.compare(i, 4, " at ") == 0) {
+        } else if (text.compare(i, 4, " at ") == 0 && text.find(", ") == std::string::npos &&
+                   text.find(" | ") == std::string::npos) {
             skip = 4;
         } else if (text.compare(i, 3, "\xC2\xB7 ") == 0) {
             skip = 2;
+        } else if (text.compare(i, 3, " @ ") == 0) {
+            skip = 3;
         }
         if (skip > 0) {
             push(i);
@@ -298,6 +356,10 @@ CvPosition positionFrom(std::string_view line) {
     }
     push(text.size());
     CvPosition position;
+    // The organisation by its own marker ("Hospital", "Ltd", "Council")
+    // before anything else the line names; a ward, department or team is
+    // part of one, and a name after the organisation is its place.
+    std::vector<const std::string*> named;
     for (const auto& part : parts) {
         bool titled = false;
         for (const auto& w : wordsOf(part)) {
@@ -305,8 +367,39 @@ CvPosition positionFrom(std::string_view line) {
         }
         if (titled && position.title.empty()) {
             position.title = part;
-        } else if (position.employer.empty() && wordCount(part) <= 6 && startsUpper(part)) {
-            position.employer = part;
+        } else if (wordCount(part) <= 6 && startsUpper(part)) {
+            named.push_back(&part);
+        }
+    }
+    const auto organisation = [](const std::string& part) {
+        return lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(part)).has_value();
+    };
+    const auto unit = [&](const std::string& part) {
+        auto lower = lowerText(part);
+        auto marker = lexicon::findIn(lexicon::WordClass::UnitMarker, lower);
+        // "University of Leeds" holds no unit; "Department of Chemistry" is one
+        // even beside "University" further on.
+        auto org = lexicon::findIn(lexicon::WordClass::OrganisationMarker, lower);
+        return marker && (!org || marker->at <= org->at);
+    };
+    for (const auto* part : named) {
+        if (organisation(*part) && !unit(*part)) {
+            position.employer = *part;
+            break;
+        }
+    }
+    for (const auto* part : named) {
+        if (*part == position.employer) {
+            continue;
+        }
+        if (unit(*part)) {
+            if (position.unit.empty()) {
+                position.unit = *part;
+            }
+        } else if (position.employer.empty() && position.place.empty()) {
+            position.employer = *part;
+        } else if (position.place.empty()) {
+            position.place = *part;
         }
     }
     // "Amazon-style fulfilment centre, Leicester (FastShip Logistics)": a
@@ -314,8 +407,11 @@ CvPosition positionFrom(std::string_view line) {
     // "Queen Elizabeth Hospital (NHS)" is not.
     for (const auto& part : parts) {
         auto open = part.find('(');
+        // "Southwark Council (Housing Strategy)": the organisation is outside.
         if (part == position.title || open == std::string::npos || !part.ends_with(")") ||
-            wordCount(std::string_view(part).substr(0, open)) > 2) {
+            wordCount(std::string_view(part).substr(0, open)) > 2 ||
+            lexicon::findIn(lexicon::WordClass::OrganisationMarker,
+                            lowerText(std::string_view(part).substr(0, open)))) {
             continue;
         }
         auto inside = trim(std::string_view(part).substr(open + 1, part.size() - open - 2));
@@ -334,6 +430,7 @@ CvPosition positionFrom(std::string_view line) {
     if (auto open = position.employer.find(" (");
         open != std::string::npos && position.employer.ends_with(")") &&
         open + 2 < position.employer.size() && isLowerAscii(position.employer[open + 2])) {
+        position.kind = position.employer.substr(open + 2, position.employer.size() - open - 3);
         position.employer.resize(open);
     }
     // "CLOUDLEDGER INC." and "DELOITTE" as a letter writes them; short
@@ -355,6 +452,13 @@ CvPosition positionFrom(std::string_view line) {
         startsUpper(parts[1]) && wordCount(parts[1]) <= 6) {
         position.title = parts[0];
         position.employer = parts[1];
+    }
+    // "The Liffey Court Hotel (4": a bracket the separators cut.
+    for (auto* part : {&position.employer, &position.title}) {
+        if (auto open = part->rfind(" (");
+            open != std::string::npos && part->find(')', open) == std::string::npos) {
+            part->resize(open);
+        }
     }
     position.firstYear = firstYear;
     position.lastYear = lastYear;
@@ -470,145 +574,7 @@ bool isCredential(std::string_view word) {
 }
 
 bool isTitleWord(std::string_view key) {
-    static const std::set<std::string, std::less<>> words = {"engineer",
-                                                             "developer",
-                                                             "nurse",
-                                                             "teacher",
-                                                             "analyst",
-                                                             "manager",
-                                                             "designer",
-                                                             "consultant",
-                                                             "accountant",
-                                                             "assistant",
-                                                             "associate",
-                                                             "director",
-                                                             "lead",
-                                                             "head",
-                                                             "officer",
-                                                             "specialist",
-                                                             "coordinator",
-                                                             "administrator",
-                                                             "architect",
-                                                             "scientist",
-                                                             "technician",
-                                                             "intern",
-                                                             "trainee",
-                                                             "apprentice",
-                                                             "supervisor",
-                                                             "clerk",
-                                                             "advisor",
-                                                             "adviser",
-                                                             "representative",
-                                                             "executive",
-                                                             "instructor",
-                                                             "lecturer",
-                                                             "professor",
-                                                             "researcher",
-                                                             "editor",
-                                                             "writer",
-                                                             "chef",
-                                                             "cook",
-                                                             "driver",
-                                                             "operator",
-                                                             "agent",
-                                                             "planner",
-                                                             "controller",
-                                                             "auditor",
-                                                             "bookkeeper",
-                                                             "therapist",
-                                                             "pharmacist",
-                                                             "physician",
-                                                             "doctor",
-                                                             "midwife",
-                                                             "paramedic",
-                                                             "carer",
-                                                             "worker",
-                                                             "programmer",
-                                                             "tester",
-                                                             "owner",
-                                                             "founder",
-                                                             "partner",
-                                                             "president",
-                                                             "chief",
-                                                             "senior",
-                                                             "junior",
-                                                             "principal",
-                                                             "staff",
-                                                             "tutor",
-                                                             "librarian",
-                                                             "counsellor",
-                                                             "counselor",
-                                                             "buyer",
-                                                             "recruiter",
-                                                             "producer",
-                                                             "photographer",
-                                                             "electrician",
-                                                             "mechanic",
-                                                             "welder",
-                                                             "cashier",
-                                                             "barista",
-                                                             "volunteer",
-                                                             "fellow",
-                                                             "sister",
-                                                             "registrar",
-                                                             "steward",
-                                                             "dispatcher",
-                                                             "inspector",
-                                                             "surveyor",
-                                                             "economist",
-                                                             "statistician",
-                                                             "lawyer",
-                                                             "solicitor",
-                                                             "paralegal",
-                                                             "secretary",
-                                                             "receptionist",
-                                                             "headteacher",
-                                                             "educator",
-                                                             "coach",
-                                                             "strategist",
-                                                             "marketer",
-                                                             "sre",
-                                                             "devops",
-                                                             "qa",
-                                                             "cto",
-                                                             "ceo",
-                                                             "cfo",
-                                                             "vp",
-                                                             "ambassador",
-                                                             "leader",
-                                                             "operative",
-                                                             "volunteer",
-                                                             "trainer",
-                                                             "porter",
-                                                             "labourer",
-                                                             "courier",
-                                                             "waiter",
-                                                             "waitress",
-                                                             "bartender",
-                                                             "attendant",
-                                                             "steward",
-                                                             "caretaker",
-                                                             "cleaner",
-                                                             "picker",
-                                                             "packer",
-                                                             "fellow",
-                                                             "surveyor",
-                                                             "inspector",
-                                                             "foreman",
-                                                             "plumber",
-                                                             "carpenter",
-                                                             "dentist",
-                                                             "surgeon",
-                                                             "optometrist",
-                                                             "physiotherapist",
-                                                             "radiographer",
-                                                             "dietitian",
-                                                             "veterinarian",
-                                                             "economist",
-                                                             "actuary",
-                                                             "translator",
-                                                             "interpreter"};
-    return words.contains(key);
+    return lexicon::has(lexicon::WordClass::JobTitle, key);
 }
 
 bool isPastTense(std::string_view w) {
@@ -632,18 +598,7 @@ bool isPastTense(std::string_view w) {
 }
 
 bool isActionVerb(std::string_view w) {
-    static const std::set<std::string, std::less<>> present = {
-        "lead",        "manage",     "teach",   "coordinate", "supervise", "develop",  "design",
-        "build",       "run",        "own",     "mentor",     "support",   "deliver",  "plan",
-        "provide",     "administer", "prepare", "maintain",   "train",     "analyse",  "analyze",
-        "create",      "write",      "handle",  "oversee",    "monitor",   "assess",   "coach",
-        "implement",   "care",       "deliver", "organise",   "organize",  "drive",    "grow",
-        "sell",        "negotiate",  "present", "launch",     "reduce",    "increase", "improve",
-        "automate",    "operate",    "serve",   "produce",    "edit",      "research", "test",
-        "triage",      "educate",    "advise",  "audit",      "reconcile", "close",    "process",
-        "collaborate", "partner",    "work",    "help",       "ship",      "maintain", "model",
-        "forecast",    "report",     "chair"};
-    return isPastTense(w) || present.contains(w);
+    return isPastTense(w) || lexicon::has(lexicon::WordClass::AchievementVerb, w);
 }
 
 CvProfile readCv(std::string_view cv) {
@@ -680,12 +635,42 @@ CvProfile readCv(std::string_view cv) {
     std::optional<std::size_t> currentPosition;
     // A position line: the employer is no skill, and what follows belongs to it.
     const auto addPosition = [&](std::string_view line) {
+        // "Licences: Cat D, D1", a project's name, the name again at a page's
+        // top: a line without dates is a position only when it names a job.
+        auto colon = line.find(':');
+        if (colon != std::string_view::npos && wordCount(line.substr(0, colon)) <= 3 &&
+            !hasDates(line.substr(0, colon))) {
+            // "Part-time: Kitchen porter, The Swan Inn (weekends since 2023)"
+            // is a post after its label; "Licences: Cat D" is not.
+            auto rest = trim(line.substr(colon + 1));
+            auto restWords = wordsOf(rest.substr(0, rest.find(',')));
+            bool post =
+                hasDates(rest) && std::any_of(restWords.begin(), restWords.end(),
+                                              [](const Word& w) { return isTitleWord(w.key); });
+            if (!post) {
+                return false;
+            }
+            line = rest;
+        }
         auto position = positionFrom(line);
+        while (position.employer.ends_with('.')) {
+            position.employer.pop_back();
+        }
         if (position.title.empty() && position.employer.empty()) {
             return false;
         }
-        for (const auto& w : wordsOf(position.employer)) {
-            profile.notSkills.insert(w.key);
+        if (!hasDates(line) && position.title.empty()) {
+            return false;
+        }
+        if (position.title.find(". ") != std::string::npos ||
+            (!profile.name.empty() && lowerText(position.title) == lowerText(profile.name)) ||
+            allCapitals(position.title)) {
+            return false;
+        }
+        for (const auto* part : {&position.employer, &position.place}) {
+            for (const auto& w : wordsOf(*part)) {
+                profile.notSkills.insert(w.key);
+            }
         }
         profile.positions.push_back(std::move(position));
         currentPosition = profile.positions.size() - 1;
@@ -714,6 +699,19 @@ CvProfile readCv(std::string_view cv) {
             }
             continue;
         }
+        // "GCSEs (2024): Maths 6, English 5", "Level 3 Early Years Educator
+        // (CACHE)": a short CV's qualifications, before any heading.
+        const auto headWords = wordsOf(firstSegment(line));
+        if (section == CvSection::Header && !looksLikeContact(line) &&
+            !hasDates(firstSegment(line)) && wordCount(line) <= 14 &&
+            lexicon::findIn(lexicon::WordClass::QualificationWord, lowerText(line)) &&
+            (std::none_of(headWords.begin(), headWords.end(),
+                          [](const Word& w) { return isTitleWord(w.key); }) ||
+             (!headWords.empty() &&
+              lexicon::has(lexicon::WordClass::QualificationWord, headWords[0].key)))) {
+            profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
+            continue;
+        }
         if (section == CvSection::Header) {
             if (looksLikeContact(line) || (i < 4 && wordCount(line) <= 12 && !endsSentence(line))) {
                 // "Backend Engineer · Tampere, Finland · marta@..."
@@ -731,7 +729,7 @@ CvProfile readCv(std::string_view cv) {
                               cv.find(", " + first) != std::string_view::npos);
                 if (profile.headline.empty() && !contact && !place && wordCount(first) <= 6 &&
                     !looksLikeContact(line.substr(0, first.size()))) {
-                    profile.headline = first;
+                    profile.headline = std::string(stripBullet(first));
                     tookHeadline = true;
                 }
                 // Places and contact details are not skills ("Bristol | tom@...").
@@ -752,12 +750,16 @@ CvProfile readCv(std::string_view cv) {
         }
         profile.body.append(line).push_back('\n');
         if (section == CvSection::Summary ||
-            (section == CvSection::Header && summaryText.empty() &&
+            (section == CvSection::Header && summaryText.empty() && !isDigit(line.front()) &&
              (wordCount(line) >= 8 || (endsSentence(line) && wordCount(line) >= 5)))) {
             if (summaryText.empty()) {
                 summaryText = std::string(line);
+                continue;
             }
-            continue;
+            // A later paragraph of a CV written as prose tells what was done.
+            if (section == CvSection::Summary && wordCount(line) < 8) {
+                continue;
+            }
         }
         if (section == CvSection::Skills || lower.starts_with("skills:")) {
             // Items of one word: "Python", "statistics"; "Power Query" is not "query".
@@ -765,16 +767,38 @@ CvProfile readCv(std::string_view cv) {
             if (lower.starts_with("skills:")) {
                 items = items.substr(7);
             }
+            // "Technical: Python, SQL": the label is the CV's.
+            if (auto colon = items.find(": ");
+                colon != std::string::npos && wordCount(items.substr(0, colon)) <= 3) {
+                items = items.substr(colon + 2);
+            }
             std::size_t start = 0;
             for (std::size_t i = 0; i <= items.size(); ++i) {
                 if (i == items.size() || items[i] == ',' || items[i] == ';' || items[i] == '(' ||
-                    items[i] == ')' || items[i] == '.' || items[i] == '|') {
-                    auto words = wordsOf(std::string_view(items).substr(start, i - start));
+                    items[i] == ')' || items[i] == '.' || items[i] == '|' ||
+                    items.compare(i, 2, "\xC2\xB7") == 0) {
+                    auto item = trim(std::string_view(items).substr(start, i - start));
+                    auto words = wordsOf(item);
                     if (words.size() == 1) {
                         profile.skillWords.insert(words[0].key);
                     }
-                    start = i + 1;
+                    // Only items a list can hold: a few words, nothing half-bracketed.
+                    const bool bracketOpens = i < items.size() && items[i] == '(';
+                    if (!words.empty() && words.size() <= 4 && !bracketOpens &&
+                        item.find(':') == std::string_view::npos) {
+                        profile.skills.emplace_back(item);
+                    }
+                    start = i + (i < items.size() && items[i] == '\xC2' ? 2 : 1);
                 }
+            }
+        }
+        // Under a heading the CV names in its own way ("BAKER | PASTRY"), a
+        // dated line that names a job opens the experience.
+        if (section == CvSection::Other && hasDates(line)) {
+            auto words = wordsOf(firstSegment(stripBullet(line)));
+            if (std::any_of(words.begin(), words.end(),
+                            [](const Word& w) { return isTitleWord(w.key); })) {
+                section = CvSection::Experience;
             }
         }
         if (section == CvSection::Education) {
@@ -831,6 +855,51 @@ CvProfile readCv(std::string_view cv) {
                 text = upperFirst(std::string_view(text).substr(words[1].offset));
                 words = wordsOf(text);
             }
+            // "Mentor to student midwives", "Member of the pressure care group",
+            // "Design lead for the £48m scheme": a role held, said as served.
+            if (words.size() > 3) {
+                const auto k0 = words[0].key;
+                const auto k1 = words[1].key;
+                const bool preposition = k1 == "of" || k1 == "to" || k1 == "for" || k1 == "on";
+                const bool baseVerb = isActionVerb(k0) && !isPastTense(k0);
+                std::string served;
+                if ((isTitleWord(k0) || k0 == "member") && preposition) {
+                    served = "Served as " + std::string(articleFor(words[0].text)) + " " +
+                             lowerFirst(text);
+                    if (k0 == "lead" || k0 == "head" || k0 == "chair") {
+                        served = "Served as " + lowerFirst(text);
+                    }
+                } else if (baseVerb && k1 == "to") {
+                    served = "Served as " + std::string(articleFor(words[0].text)) + " " +
+                             lowerFirst(text);
+                } else if (baseVerb && isTitleWord(k1) && words.size() > 2 &&
+                           (words[2].key == "for" || words[2].key == "on" ||
+                            words[2].key == "of")) {
+                    served = "Served as " + lowerFirst(text);
+                }
+                if (!served.empty()) {
+                    text = served;
+                    words = wordsOf(text);
+                }
+            }
+            // "I fit around 12 home chargers a month", "Last year I also
+            // fitted 38 solar PV systems": the applicant's own sentence.
+            bool own = false;
+            for (std::size_t k = 0; k + 1 < words.size() && k < 4 && !own; ++k) {
+                own = words[k].text == "I" && isLowerAscii(words[k + 1].text[0]) &&
+                      words[k + 1].key != "am" && words.size() >= 6 && words.size() <= 40;
+            }
+            if (own && currentPosition == std::nullopt && section != CvSection::Experience) {
+                Achievement a;
+                a.text = asSentence(text);
+                a.order = order++;
+                a.measured = measuredScore(text);
+                a.leadership = leadershipScore(text);
+                a.ownWords = true;
+                profile.achievements.push_back(std::move(a));
+                previousIsAchievement = true;
+                continue;
+            }
             auto first = lowerAscii(words.front().text);
             bool responsible = first == "responsible" && words.size() > 2 && words[1].key == "for";
             // "Our team hit 104% of the pick rate target": a result shared.
@@ -879,12 +948,35 @@ CvProfile readCv(std::string_view cv) {
         }
     }
 
+    // "Built a go-kart with my grandad; I fix bikes for friends.": a summary
+    // that tells what was done is the applicant's own evidence.
+    if (auto first = wordsOf(summaryText);
+        !first.empty() && isPastTense(first[0].key) && wordCount(summaryText) <= 40 &&
+        first[0].text.find('-') == std::string_view::npos &&
+        !lexicon::has(lexicon::WordClass::QualificationWord, first[0].key) &&
+        !std::set<std::string, std::less<>>{"experienced", "dedicated", "motivated", "skilled",
+                                            "qualified", "licensed", "accredited", "trained",
+                                            "talented", "seasoned", "accomplished"}
+             .contains(first[0].key)) {
+        Achievement a;
+        a.text = asSentence(
+            "I " + lowerFirst(replaceAll(collapseSpaces(summaryText), "; I ", ", and I ")));
+        a.order = order++;
+        a.measured = measuredScore(a.text);
+        a.ownWords = true;
+        profile.achievements.push_back(std::move(a));
+        summaryText.clear();
+    }
     auto summarySentences = sentencesOf(summaryText);
     if (!summarySentences.empty()) {
         profile.summary = collapseSpaces(summarySentences.front());
         if (summarySentences.size() > 1 && summarySentences[1].starts_with("I ") &&
             wordCount(summarySentences[1]) <= 40) {
             profile.summaryMore = collapseSpaces(summarySentences[1]);
+        }
+        for (std::size_t k = profile.summaryMore.empty() ? 1 : 2; k < summarySentences.size();
+             ++k) {
+            profile.summaryRest.push_back(collapseSpaces(summarySentences[k]));
         }
         if (allCapitals(profile.summary)) {
             profile.summary = sentenceCase(profile.summary);
@@ -906,12 +998,49 @@ CvProfile readCv(std::string_view cv) {
         while (i > 0 && isDigit(lowerCv[i - 1])) {
             --i;
         }
-        if (i < digitsEnd && digitsEnd - i <= 2 && (i == 0 || !isDigit(lowerCv[i - 1]))) {
+        // Only years of experience: "7 years of experience", "7 years in
+        // retail", "7 years' experience"; not "kept it for 2 years".
+        auto after = std::string_view(lowerCv).substr(from);
+        const bool experience = [&] {
+            for (std::string_view tail :
+                 {"years of experience", "years' experience", "years\xE2\x80\x99 experience",
+                  "years experience", "years in ", "years as ", "years working",
+                  "years of professional", "years of work", "years of hands-on",
+                  "years of clinical", "years of teaching", "years of industry",
+                  "year of experience", "years of commercial", "years of relevant"}) {
+                if (after.starts_with(tail)) {
+                    return true;
+                }
+            }
+            return false;
+        }();
+        if (experience && i < digitsEnd && digitsEnd - i <= 2 &&
+            (i == 0 || !isDigit(lowerCv[i - 1]))) {
             int years = std::stoi(lowerCv.substr(i, digitsEnd - i));
             if (years >= 1 && years <= 50) {
                 profile.years = years;
                 break;
             }
+        }
+    }
+
+    // "Teacher, Athenry": a name without an organisation's marker that the CV
+    // also gives as a place (after another employer, or beside its contact
+    // details) is where the candidate worked, not for whom.
+    for (auto& position : profile.positions) {
+        const auto& name = position.employer;
+        if (name.empty() || wordCount(name) > 3 ||
+            lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(name))) {
+            continue;
+        }
+        bool place = std::any_of(profile.positions.begin(), profile.positions.end(),
+                                 [&](const CvPosition& other) { return other.place == name; });
+        for (std::size_t i = 0; i < lines.size() && i < 5 && !place; ++i) {
+            place = looksLikeContact(lines[i]) && lines[i].find(name) != std::string_view::npos;
+        }
+        if (place) {
+            position.place = position.employer;
+            position.employer.clear();
         }
     }
 

@@ -17,7 +17,12 @@ enum class CvSection { Header, Summary, Experience, Education, Skills, Languages
 
 struct CvPosition {
     std::string title;
+    // The organisation worked for; empty when the line names only a place,
+    // a ward, a department or a team.
     std::string employer;
+    std::string unit;   // "Intensive Care Unit", "Payments Platform"
+    std::string place;  // "Leeds"
+    std::string kind;   // what the CV says the employer is: "charity" in "Shelterwise (charity)"
     // The years its line gives, "present" as 9999; 0 when it gives none.
     int firstYear = 0;
     int lastYear = 0;
@@ -31,6 +36,9 @@ struct Achievement {
     std::optional<std::size_t> position;
     // A result without a verb: "No pressure ulcers on my bays in 18 months".
     bool verbless = false;
+    // Told in the applicant's own first person ("I fit around 12 home
+    // chargers a month"): said as written.
+    bool ownWords = false;
 };
 
 struct CvProfile {
@@ -48,6 +56,10 @@ struct CvProfile {
     // Keys of words that are never a skill: the name, employers, places,
     // headings, the contact line.
     std::set<std::string, std::less<>> notSkills;
+    // The skills section's items as written: "Power BI", "wound care".
+    std::vector<std::string> skills;
+    // The summary's sentences after the first, as written.
+    std::vector<std::string> summaryRest;
     // Keys of the words the skills section lists ("statistics", "Python").
     std::set<std::string, std::less<>> skillWords;
     // The text the skills are read from: everything but the name and

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cv_reader.h"
+#include "lexicon.h"
 #include "text_scan.h"
 
 namespace letter_writer {
@@ -129,9 +130,36 @@ struct TitleLine {
 };
 
 // How a job is worked, not who offers it: "Remote, EU", "(Full-time)".
-constexpr std::array<std::string_view, 13> kWorkModes = {
-    "remote",    "hybrid",    "on-site",  "onsite",    "on site",   "full-time", "full time",
-    "part-time", "part time", "contract", "permanent", "temporary", "freelance"};
+constexpr std::array<std::string_view, 23> kWorkModes = {
+    "remote",     "hybrid",     "on-site",   "onsite",      "on site",   "full-time",
+    "full time",  "part-time",  "part time", "contract",    "permanent", "temporary",
+    "freelance",  "nights",     "days",      "weekends",    "evenings",  "maternity cover",
+    "fixed term", "fixed-term", "locum",     "night shift", "day shift"};
+
+// "Nights", "Maternity Cover", "Remote": how the job is worked, said after a
+// dash in place of an employer.
+bool isWorkMode(std::string_view text) {
+    auto lower = lowerAscii(trim(text));
+    return std::any_of(kWorkModes.begin(), kWorkModes.end(),
+                       [&](std::string_view mode) { return lower == mode; });
+}
+
+bool namesOrganisation(std::string_view text) {
+    return lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(text)).has_value();
+}
+
+bool namesUnit(std::string_view text) {
+    auto lower = lowerText(text);
+    auto unit = lexicon::findIn(lexicon::WordClass::UnitMarker, lower);
+    auto org = lexicon::findIn(lexicon::WordClass::OrganisationMarker, lower);
+    return unit && (!org || unit->at <= org->at);
+}
+
+bool hasTitleWord(std::string_view text) {
+    auto words = wordsOf(text);
+    return std::any_of(words.begin(), words.end(),
+                       [](const Word& w) { return isTitleWord(w.key); });
+}
 
 // "Fennel & Fig, Harrogate" -> "Harrogate": a last part of one to three
 // capitalised words without digits, after a capitalised name.
@@ -193,8 +221,20 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
             continue;
         }
         auto other = std::string(trim(std::string_view(text).substr(at + sep.size())));
+        auto first = std::string(trim(std::string_view(text).substr(0, at)));
+        // "Voltpoint Homes — EV Charger Installer": the employer first.
+        if (sep != " at " && !hasTitleWord(first) && hasTitleWord(other) && wordCount(first) <= 6 &&
+            startsUpper(first)) {
+            std::swap(first, other);
+        }
         if (!other.empty() && startsUpper(other) && wordCount(other) <= 6) {
-            title.role = std::string(trim(std::string_view(text).substr(0, at)));
+            title.role = first;
+            if (isWorkMode(other) || namesUnit(other)) {
+                // "Class 1 Tanker Driver – Nights", "Staff Nurse – Intensive
+                // Care Unit": how or where in the employer, not who.
+                title.withPlace = true;
+                break;
+            }
             title.employer = other;
             // "Finch Robotics (San Francisco, hybrid)": where and how, not who.
             if (auto open = other.find(" ("); open != std::string::npos && other.ends_with(")")) {
@@ -207,7 +247,11 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
                     title.withPlace = true;
                 }
             }
-            guesses.push_back({title.employer, sep == " at " ? 4 : 2});
+            // After a dash, a specialty as often as an employer ("Clinic Nurse
+            // – Wound Care"): strong only with an organisation's marker.
+            guesses.push_back({title.employer, sep == " at "              ? 4
+                                               : namesOrganisation(other) ? 2
+                                                                          : 1});
         }
         break;
     }
@@ -368,7 +412,9 @@ void readTeam(const std::string& prose, JobPosting& job) {
                 auto prev = prose.rfind(' ', start - 1);
                 auto wordStart = prev == std::string::npos ? 0 : prev + 1;
                 auto word = std::string_view(prose).substr(wordStart, start - wordStart);
-                if (!startsUpper(word) || word == "The" || word == "Our" || word == "Join") {
+                // "Highways & Drainage team": the ampersand joins the name.
+                if ((!startsUpper(word) && word != "&") || word == "The" || word == "Our" ||
+                    word == "Join") {
                     break;
                 }
                 start = wordStart == 0 ? 0 : wordStart - 1;
@@ -388,7 +434,51 @@ void readTeam(const std::string& prose, JobPosting& job) {
     }
 }
 
+// A line of a careers page's furniture: "Careers", "Vacancies", "Apply now".
+bool isPageHeader(std::string_view lower) {
+    return lower.find(" > ") != std::string_view::npos ||
+           lexicon::findIn(lexicon::WordClass::PageHeaderWord, lower).has_value();
+}
+
 }  // namespace
+
+bool saysWelcome(std::string_view lowerLine) {
+    return lexicon::findIn(lexicon::WordClass::WelcomeMarker, lowerLine).has_value();
+}
+
+std::string titledPersonIn(std::string_view text) {
+    const auto words = wordsOf(text);
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        const auto& w = words[i];
+        if (!startsUpper(w.text) ||
+            !lexicon::has(lexicon::WordClass::Honorific, lowerAscii(w.text))) {
+            continue;
+        }
+        // "Dr Aoife Kelly", "Mrs. J. Doe": capitalised words right after it,
+        // on the same line.
+        std::size_t end = w.end;
+        std::size_t taken = 0;
+        for (std::size_t k = i + 1; k < words.size() && taken < 4; ++k) {
+            auto gap = text.substr(end, words[k].offset - end);
+            if (gap.find_first_not_of(". ") != std::string_view::npos || gap.empty() ||
+                !startsUpper(words[k].text) || isCommonWord(words[k].key) ||
+                (taken > 0 && words[k].text.size() > 1 && allCapitals(words[k].text))) {
+                break;
+            }
+            end = words[k].end;
+            ++taken;
+        }
+        if (taken == 0) {
+            continue;
+        }
+        auto name = std::string(text.substr(w.offset, end - w.offset));
+        if (w.end < text.size() && text[w.end] == '.' && name.find('.') == std::string::npos) {
+            name.insert(w.text.size(), ".");
+        }
+        return name;
+    }
+    return {};
+}
 
 JobPosting readJob(std::string_view jobDescription) {
     JobPosting job;
@@ -397,6 +487,8 @@ JobPosting readJob(std::string_view jobDescription) {
     auto lines = linesOf(jobDescription);
     std::optional<JobLineKind> kind;
     bool sawHeading = false;
+    bool welcomeSection = false;
+    std::size_t titleAt = 0;  // the line that may hold the title
     for (std::size_t i = 0; i < lines.size(); ++i) {
         bool bulleted = false;
         auto line = stripBullet(lines[i], &bulleted);
@@ -419,8 +511,14 @@ JobPosting readJob(std::string_view jobDescription) {
                 }
             } else if (n == "team" || n == "department" || n == "unit" || n == "ward") {
                 job.team = v;
-            } else if (n == "hiring manager" || n == "contact" || n == "contact person") {
-                auto name = firstSegmentName(v);
+            } else if (n == "hiring manager" || n == "contact" || n == "contact person" ||
+                       n == "your contact" || n == "apply to" || n == "enquiries" || n == "fao" ||
+                       n == "recruiter" || n == "send to" || n == "informal enquiries" ||
+                       n == "applications to") {
+                auto name = titledPersonIn(v);
+                if (name.empty()) {
+                    name = firstSegmentName(v);
+                }
                 if (!name.empty()) {
                     job.addressee = name;
                 }
@@ -441,16 +539,60 @@ JobPosting readJob(std::string_view jobDescription) {
                 // A heading written with a colon.
                 kind = headingKind(lower);
                 sawHeading = true;
+                welcomeSection = saysWelcome(lower);
                 continue;
             }
-            // "Nice to have: Power BI, dbt" is a requirement line.
+            // "Nice to have: Power BI, dbt" is a requirement line, welcome only.
             auto labelKind = headingKind(n);
-            job.lines.push_back(
-                JobLine{collapseSpaces(v), labelKind.value_or(JobLineKind::Requirement)});
+            job.lines.push_back(JobLine{collapseSpaces(v),
+                                        labelKind.value_or(JobLineKind::Requirement),
+                                        welcomeSection || saysWelcome(lower)});
             job.body.append(v).push_back('\n');
             continue;
         }
-        if (i == 0 && !bulleted && looksLikeTitle(line)) {
+        // "Redline Buses – Careers", "Jobs at Acme | Apply now": the page the
+        // ad was copied from, not the role. Its name may be the employer's.
+        if (i == titleAt && !bulleted && wordCount(line) <= 8 && isPageHeader(lower)) {
+            auto name = std::string(
+                trim(line.substr(0, std::min(line.find(" | "), line.find(" \xE2\x80\x93 ")))));
+            name = std::string(trim(std::string_view(name).substr(0, name.find(" - "))));
+            if (!isPageHeader(lowerAscii(name)) && startsUpper(name)) {
+                guesses.push_back({name, 2});
+            }
+            ++titleAt;
+            continue;
+        }
+        // Above the title: the organisation ("Aldermoor University"), its
+        // department, a document heading ("JOB DESCRIPTION").
+        if (i == titleAt && i < 4 && !bulleted && !endsSentence(line) && wordCount(line) <= 6 &&
+            !hasTitleWord(line) &&
+            std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                        lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), i + 4)),
+                        [](std::string_view next) { return hasTitleWord(next); })) {
+            // "School of Psychology & Neuroscience — University of St Andrews".
+            for (std::string_view sep : {" \xE2\x80\x94 ", " \xE2\x80\x93 ", " - ", ", ", " | "}) {
+                if (auto at = line.find(sep); at != std::string_view::npos) {
+                    auto before = trim(line.substr(0, at));
+                    auto after = trim(line.substr(at + sep.size()));
+                    if (namesUnit(before) && namesOrganisation(after) && !namesUnit(after)) {
+                        job.team = std::string(before);
+                        guesses.push_back({std::string(after), 3});
+                        line = {};
+                    }
+                    break;
+                }
+            }
+            if (line.empty()) {
+            } else if (namesUnit(line)) {
+                job.team = std::string(line);
+            } else if (namesOrganisation(line)) {
+                guesses.push_back({std::string(line), 3});
+            }
+            addKeys(job.notSkills, line);
+            ++titleAt;
+            continue;
+        }
+        if (i == titleAt && !bulleted && looksLikeTitle(line)) {
             if (!title) {
                 title = readTitleLine(line, guesses);
             }
@@ -461,18 +603,55 @@ JobPosting readJob(std::string_view jobDescription) {
         const bool workMode =
             std::any_of(kWorkModes.begin(), kWorkModes.end(),
                         [&](std::string_view mode) { return lower.starts_with(mode); });
-        if (i == 1 && !bulleted && !workMode && looksLikeTitle(line) && wordCount(line) <= 6 &&
-            startsUpper(line) && headingKind(lower) == std::nullopt) {
-            // "Ferncloud | Toronto (hybrid)": the name is the first part.
+        const auto firstPart = [&] {
             std::size_t cut = line.size();
             for (std::string_view sep :
                  {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
                 cut = std::min(cut, line.find(sep));
             }
+            return line.substr(0, cut);
+        };
+        if (i == titleAt + 1 && !bulleted && !workMode && looksLikeTitle(line) &&
+            wordsOf(firstPart()).size() <= 6 && startsUpper(line) &&
+            headingKind(lower) == std::nullopt) {
+            // "Ferncloud | Toronto (hybrid)": the name is the first part;
+            // "Physiotherapy Department, Royal Cornwall Hospitals NHS Trust":
+            // the organisation after its department.
+            std::size_t cut = line.size();
+            for (std::string_view sep :
+                 {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
+                cut = std::min(cut, line.find(sep));
+            }
+            if (namesUnit(line.substr(0, cut)) && cut < line.size()) {
+                job.team = std::string(trim(line.substr(0, cut)));
+                line = trim(line.substr(cut + 1));
+                cut = line.size();
+                for (std::string_view sep :
+                     {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
+                    cut = std::min(cut, line.find(sep));
+                }
+            }
             // "Wetherby, West Yorkshire | Full-time": a first part ended by a
             // comma is more often a town than a name; a sentence naming the
             // employer outweighs it.
-            const bool townFirst = cut < line.size() && line[cut] == ',';
+            const auto first = trim(line.substr(0, cut));
+            const bool townFirst =
+                cut < line.size() && line[cut] == ',' && !namesOrganisation(first);
+            // "Lisburn depot", "Leeds office": a site, not a name.
+            const bool site = [&] {
+                auto lowerFirst = lowerAscii(first);
+                for (std::string_view word : {" depot", " site", " office", " branch", " store",
+                                              " hub", " campus", " warehouse", " yard"}) {
+                    if (lowerFirst.ends_with(word)) {
+                        return true;
+                    }
+                }
+                return false;
+            }();
+            if (site) {
+                addKeys(job.notSkills, first);
+                continue;
+            }
             guesses.push_back({std::string(trim(line.substr(0, cut))), townFirst ? 2 : 3});
             continue;
         }
@@ -488,6 +667,7 @@ JobPosting readJob(std::string_view jobDescription) {
             }
             kind = headingKind(lower);
             sawHeading = true;
+            welcomeSection = saysWelcome(lower);
             addKeys(job.notSkills, line);
             continue;
         }
@@ -515,7 +695,7 @@ JobPosting readJob(std::string_view jobDescription) {
                         ? JobLineKind::Duty
                         : JobLineKind::Requirement;
             }
-            job.lines.push_back(JobLine{text, lineKind});
+            job.lines.push_back(JobLine{text, lineKind, welcomeSection || saysWelcome(lowerText)});
         }
     }
 
@@ -547,13 +727,27 @@ JobPosting readJob(std::string_view jobDescription) {
               " is hiring",   " is looking",    " is seeking",     " seeks ",
               " are hiring",  " is recruiting", " are recruiting", " is on a mission",
               " are looking", " are seeking",   " is growing",     " is building",
-              " builds ",     " makes ",        " runs ",          " provides "}) {
+              " builds ",     " makes ",        " runs ",          " provides ",
+              " is "}) {
             auto at = lowerSentence.find(verb);
             if (at != std::string::npos) {
                 auto run = capitalisedRun(sentence, 0);
                 if (!run.empty() && run.size() == trim(sentence.substr(0, at)).size()) {
                     tryEmployer(run, 3);
                 }
+            }
+        }
+    }
+    // "... the directorates of Hywel Dda University Health Board": a name
+    // with an organisation's marker, after a word that introduces one.
+    for (std::string_view marker : {" of ", " at ", " with ", " for ", "join "}) {
+        auto lowerProse = lowerAscii(prose);
+        for (auto at = lowerProse.find(marker); at != std::string::npos;
+             at = lowerProse.find(marker, at + 1)) {
+            auto run = capitalisedRun(prose, at + marker.size());
+            if (wordCount(run) >= 2 && namesOrganisation(run) && !namesUnit(run)) {
+                tryEmployer(run, 2);
+                break;
             }
         }
     }
@@ -571,6 +765,9 @@ JobPosting readJob(std::string_view jobDescription) {
     // The strongest guess wins; the first of equals.
     const EmployerGuess* best = nullptr;
     for (const auto& guess : guesses) {
+        if (namesUnit(guess.name)) {
+            continue;  // a department or team is part of the employer
+        }
         if (best == nullptr || guess.score > best->score) {
             best = &guess;
         }
@@ -585,7 +782,9 @@ JobPosting readJob(std::string_view jobDescription) {
             }
         }
     }
-    if (best != nullptr) {
+    // A lone guess after a title's dash without an organisation's marker is
+    // too weak to name the employer by.
+    if (best != nullptr && best->score >= 2) {
         job.employer = best->name;
         // "Tidewater Systems Ltd." is "Tidewater Systems" in a letter.
         for (std::string_view legal :
@@ -601,6 +800,12 @@ JobPosting readJob(std::string_view jobDescription) {
     }
     // The team: "the Customer Insight team", "Team: Payments".
     readTeam(prose, job);
+    // "Mobile Apps Squad · Brightwater Digital · Leeds": the team is the first part.
+    for (std::string_view sep : {" \xC2\xB7 ", " | ", ", "}) {
+        if (auto at = job.team.find(sep); at != std::string::npos) {
+            job.team.resize(at);
+        }
+    }
     // "Brightline Energy is a renewable energy supplier with ..." -> "a renewable ...".
     if (!job.employer.empty()) {
         for (auto sentence : sentencesOf(job.body)) {
@@ -609,7 +814,13 @@ JobPosting readJob(std::string_view jobDescription) {
                 if (sentence.starts_with(head)) {
                     auto rest = sentence.substr(head.size() - verb.size() + 4);
                     auto words = wordCount(rest);
-                    if (words >= 3 && words <= 28 && job.description.empty()) {
+                    // "... is an equal opportunity employer": said of every employer.
+                    const auto lowerRest = lowerAscii(rest);
+                    const bool boilerplate =
+                        lowerRest.find("equal opportunit") != std::string::npos ||
+                        lowerRest.find("disability confident") != std::string::npos ||
+                        lowerRest.find("committed to") != std::string::npos;
+                    if (words >= 3 && words <= 28 && job.description.empty() && !boilerplate) {
                         job.description = asSentence(toSecondPerson(rest));
                         job.description.pop_back();
                     }
@@ -650,15 +861,39 @@ JobPosting readJob(std::string_view jobDescription) {
     // "Address your application to Ms. Patel".
     if (job.addressee.empty()) {
         auto lowerProse = lowerAscii(prose);
+        // "Send your CV to Rhian Morgan, Installations Manager", "Apply to
+        // Sarah Whitfield", "contact Lindsay Carr": the earliest named.
+        std::size_t earliest = std::string::npos;
         for (std::string_view marker :
-             {"address your application to ", "addressed to ", "applications to ", "contact "}) {
-            if (auto at = lowerProse.find(marker); at != std::string::npos) {
-                auto name = firstSegmentName(prose.substr(at + marker.size()));
-                if (!name.empty()) {
+             {"address your application to ", "addressed to ", "applications to ", "contact ",
+              "apply to ", "cv to ", "letter to ", "application to ", "write to ", "email to ",
+              "apply directly to ", "details to ", "fao ", "letters to ", "ask our ", "ask ",
+              "enquiries to ", "hiring manager: ", "contact: "}) {
+            for (auto at = lowerProse.find(marker); at != std::string::npos && at < earliest;
+                 at = lowerProse.find(marker, at + 1)) {
+                auto rest = std::string_view(prose).substr(at + marker.size());
+                auto name = firstSegmentName(rest);
+                // "our Engineering Lead, Sam Okoro": the person after the post.
+                if (!name.empty() && hasTitleWord(name)) {
+                    auto comma = rest.find(", ");
+                    name = comma != std::string_view::npos && comma < 60
+                               ? firstSegmentName(rest.substr(comma + 2))
+                               : std::string();
+                }
+                if (!name.empty() && !namesOrganisation(name) && !namesUnit(name) &&
+                    !hasTitleWord(name)) {
                     job.addressee = name;
+                    earliest = at;
                     break;
                 }
             }
+        }
+    }
+    // "Send your CV to Dr Aoife Kelly", "Deputy Director of Nursing, Mrs
+    // Jane Doe": a person the ad names with a title is the one to greet.
+    if (job.addressee.empty() || wordCount(job.addressee) < 2) {
+        if (auto person = titledPersonIn(jobDescription); !person.empty()) {
+            job.addressee = person;
         }
     }
     addKeys(job.notSkills, job.employer);

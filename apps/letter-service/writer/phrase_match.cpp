@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "lexicon.h"
 #include "text_scan.h"
 
 namespace letter_writer {
@@ -67,18 +68,18 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
     if (cv.skillWords.contains(word.key)) {
         return true;
     }
-    if (hasDigit(text) && !std::all_of(text.begin(), text.end(), isDigit)) {
+    // "ISO 20022", "S3", "C++17" name things; "25C" and "3x" are amounts.
+    if (hasDigit(text) && !std::all_of(text.begin(), text.end(), isDigit) && !isDigit(text[0])) {
         return true;
     }
     if (text.find_first_of("+#") != std::string_view::npos || hasInnerCapital(text) ||
         (allCapitals(text) && text.size() <= 6)) {
         return true;
     }
-    if (startsUpper(text)) {
-        // A capital that only starts a sentence or a list item says nothing.
-        auto before = trim(line.substr(0, word.offset));
-        return !before.empty() && !endsSentence(before) && before.back() != ':';
-    }
+    // An ordinary capitalised word ("Yorkshire", "Leeds") is as likely a
+    // place as a skill: only one the CV lists among its skills counts, and
+    // that is settled above.
+    (void)line;
     // A lone lower-case word ("decisions") is only a skill where the CV lists it.
     return false;
 }
@@ -153,6 +154,22 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     if (!cvGrams.contains(key)) {
                         continue;
                     }
+                    // "move money": a verb and its object is no noun phrase;
+                    // "Intensive Care Unit" is a part of an employer.
+                    static const std::set<std::string, std::less<>> alsoNouns = {
+                        "care",  "test",     "design",  "research", "process", "report",
+                        "model", "forecast", "audit",   "plan",     "support", "work",
+                        "close", "edit",     "present", "ship",     "help",    "partner",
+                        "chair", "drive",    "run",     "train",    "serve",   "lead"};
+                    if (n > 1 && isActionVerb(first.key) && !isPastTense(first.key) &&
+                        !first.text.ends_with("ing") && !alsoNouns.contains(first.key)) {
+                        continue;
+                    }
+                    if (lexicon::findIn(
+                            lexicon::WordClass::UnitMarker,
+                            lowerText(line.text.substr(first.offset, last.end - first.offset)))) {
+                        continue;
+                    }
                     if (n == 1 && !isTermLike(first, line.text, cv)) {
                         continue;
                     }
@@ -167,6 +184,7 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                         phrase.weight = static_cast<int>(n) * 2;
                         order.push_back(key);
                     }
+                    phrase.welcomeOnly = phrase.welcomeOnly && line.welcome;
                     phrase.weight += line.kind == JobLineKind::Requirement ? 3
                                      : line.kind == JobLineKind::Duty      ? 2
                                                                            : 1;

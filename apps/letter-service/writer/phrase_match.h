@@ -20,6 +20,8 @@ struct SharedPhrase {
     std::vector<std::string> keys;  // normalised words
     int weight = 0;
     std::size_t jobLine = 0;  // the first job line that asks for it
+    // Every line that names it only welcomes it ("Solar PV a plus").
+    bool welcomeOnly = true;
 };
 
 // Best first.

@@ -11,6 +11,8 @@
 #include "comments_reader.h"
 #include "cv_reader.h"
 #include "job_reader.h"
+#include "lexicon.h"
+#include "normalise.h"
 #include "phrase_match.h"
 #include "text_scan.h"
 
@@ -38,22 +40,55 @@ class Chooser {
     std::size_t seed_;
 };
 
+// The parts of a list line, parted by commas, middle dots or bars.
 std::vector<std::string_view> commaParts(std::string_view line) {
     std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        auto comma = line.find(", ", start);
-        parts.push_back(trim(line.substr(start, comma - start)));
-        if (comma == std::string_view::npos) {
-            return parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        std::size_t skip = 0;
+        if (i == line.size()) {
+            skip = 1;
+        } else if (line.compare(i, 2, ", ") == 0 || line.compare(i, 2, "; ") == 0 ||
+                   line.compare(i, 3, " | ") == 0) {
+            skip = line[i] == ' ' ? 3 : 2;
+        } else if (line.compare(i, 4, " \xC2\xB7 ") == 0) {
+            skip = 4;
         }
-        start = comma + 2;
+        if (skip > 0) {
+            parts.push_back(trim(line.substr(start, i - start)));
+            start = i + skip;
+            i = start - 1;
+        }
     }
+    return parts;
+}
+
+bool isYear(std::string_view word) {
+    return word.size() == 4 && std::all_of(word.begin(), word.end(), isDigit) &&
+           (word.starts_with("19") || word.starts_with("20"));
 }
 
 // "Independent Prescriber, 2023" -> "Independent Prescriber (2023)"; "BSc
 // Nursing, University of Leeds, 2015" -> "BSc Nursing (2015)": the part that
 // names the qualification, and its year.
 std::string qualificationName(std::string_view line) {
+    // "2017–2021  PhD Organic Chemistry, ...": the years go after the name.
+    auto words = wordsOf(line);
+    std::size_t from = 0;
+    for (const auto& w : words) {
+        const bool dated = isYear(w.text.substr(0, std::min<std::size_t>(4, w.text.size())));
+        if (!dated && w.key != "present" && w.key != "now") {
+            break;
+        }
+        from = w.end;
+    }
+    if (from > 0 && from < line.size()) {
+        line = trim(line.substr(from));
+        while (!line.empty() &&
+               (line.front() == '-' || line.front() == ':' || line.front() == '|')) {
+            line = trim(line.substr(1));
+        }
+    }
     auto parts = commaParts(line);
     std::string name(parts.front());
     std::string_view year;
@@ -189,6 +224,103 @@ std::string titleIn(std::string_view cv, std::string_view topic) {
         }
     }
     return {};
+}
+
+struct SpokenLanguage {
+    std::string language;  // "German"
+    std::string level;     // "B1", "conversational", as the CV writes it; may be empty
+};
+
+// "German (B1), French – conversational" -> German with B1, French with
+// conversational.
+std::vector<SpokenLanguage> languagesOf(const CvProfile& cv) {
+    std::vector<SpokenLanguage> out;
+    for (const auto& line : cv.languages) {
+        std::vector<std::string_view> parts;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= line.size(); ++i) {
+            if (i == line.size() || line[i] == ',' || line[i] == ';' || line[i] == '|' ||
+                line.compare(i, 2, "\xC2\xB7") == 0 || line.compare(i, 3, " / ") == 0) {
+                parts.push_back(trim(std::string_view(line).substr(start, i - start)));
+                start = i + 1;
+            }
+        }
+        for (auto part : parts) {
+            auto words = wordsOf(part);
+            auto named = std::find_if(words.begin(), words.end(),
+                                      [](const Word& w) { return isLanguageName(w.key); });
+            if (named == words.end() || std::any_of(named + 1, words.end(), [](const Word& w) {
+                    return isLanguageName(w.key);
+                })) {
+                // None, or a list without levels ("English and Polish").
+                for (const auto& w : words) {
+                    if (isLanguageName(w.key)) {
+                        out.push_back({upperFirst(std::string(w.text)), {}});
+                    }
+                }
+                continue;
+            }
+            std::string level;
+            for (const auto& w : words) {
+                if (&w != &*named && !isFunctionWord(w.key)) {
+                    // "Native" -> "native"; "B1" stays.
+                    level += (level.empty() ? "" : " ") +
+                             (hasDigit(w.text) ? std::string(w.text) : lowerText(w.text));
+                }
+            }
+            // Only words that say a level: "German (B1)", "Polish – native".
+            bool isLevel = !level.empty() && wordCount(level) <= 3;
+            for (const auto& w : wordsOf(level)) {
+                isLevel = isLevel &&
+                          (lexicon::has(lexicon::WordClass::LanguageLevel, lowerAscii(w.text)) ||
+                           w.key == "speaker" || w.key == "level" || w.key == "language" ||
+                           w.key == "tongue" || w.key == "proficiency" || w.key == "written" ||
+                           w.key == "knowledge" || w.key == "understanding" || w.key == "limited" ||
+                           w.key == "learning" || w.key == "spoken");
+            }
+            out.push_back({upperFirst(std::string(named->text)), isLevel ? level : std::string()});
+        }
+    }
+    return out;
+}
+
+bool isSurnameParticle(std::string_view lower) {
+    for (std::string_view p :
+         {"\xC3\xB3", "o",  "n\xC3\xAD", "ni", "mac", "mc",  "van", "von", "de", "da",
+          "di",       "du", "le",        "la", "der", "den", "ter", "bin", "al", "ua"}) {
+        if (lower == p) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "Go", "PostgreSQL", "SQL": a name, which takes no article.
+bool isTermLike(std::string_view word) {
+    return !word.empty() && (isUpperAscii(word[0]) || hasDigit(word));
+}
+
+// "Ms. Aoife Byrne" is greeted as "Ms. Byrne", "Mrs Jane Mary Doe" as "Mrs
+// Doe"; a name without a title is greeted whole.
+std::string greetingName(std::string_view addressee) {
+    auto words = wordsOf(addressee);
+    // "Dr Euan Baird MRCVS": letters after the name are not greeted.
+    while (words.size() > 2 && words.back().text.size() > 1 && allCapitals(words.back().text)) {
+        addressee = trim(addressee.substr(0, words.back().offset));
+        words.pop_back();
+    }
+    if (words.size() < 3 ||
+        !lexicon::has(lexicon::WordClass::Honorific, lowerAscii(words[0].text))) {
+        return std::string(addressee);
+    }
+    bool dotted = addressee.size() > words[0].end && addressee[words[0].end] == '.';
+    // "Mr Seán Ó Súilleabháin" is "Mr Ó Súilleabháin"; "Dr Anna van Dijk", "Dr van Dijk".
+    auto surname = words.size() - 1;
+    while (surname > 2 && isSurnameParticle(lowerText(words[surname - 1].text))) {
+        --surname;
+    }
+    return std::string(addressee.substr(0, words[0].end)) + (dotted ? ". " : " ") +
+           std::string(addressee.substr(words[surname].offset));
 }
 
 // Facts said for their practical side: when to start, where, hours, pay.
@@ -406,10 +538,33 @@ std::string introFromDegree(const CvProfile& cv) {
 }
 
 // "Backend engineer with 7 years ..." -> "I am a backend engineer with 7 years ...".
+// Names a job among its first words: "Kind, patient care assistant with ...".
+bool namesJob(std::string_view text, std::size_t within) {
+    auto words = wordsOf(text);
+    for (std::size_t i = 0; i < words.size() && i < within; ++i) {
+        if (isTitleWord(words[i].key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string introFromSummary(const CvProfile& cv) {
     auto summary = expandContractions(cv.summary);
+    // "Profile: Chemistry teacher, 6 years ...": the label is the CV's.
+    if (auto colon = summary.find(": ");
+        colon != std::string::npos && wordCount(std::string_view(summary).substr(0, colon)) <= 2) {
+        summary = upperFirst(std::string_view(summary).substr(colon + 2));
+    }
     auto words = wordsOf(summary);
-    if (words.size() >= 4 && words.size() <= 40) {
+    // "2022-now Nursery Practitioner, Little Acorns ...": a position line, not
+    // who the candidate is.
+    const bool sayable = !words.empty() && !hasDigit(words[0].text) && words[0].offset == 0 &&
+                         summary.find(" | ") == std::string::npos &&
+                         summary.find(" \xC2\xB7 ") == std::string::npos &&
+                         summary.find(": ") == std::string::npos &&
+                         (lowerAscii(words[0].text) == "i" || namesJob(summary, 8));
+    if (sayable && words.size() >= 4 && words.size() <= 40) {
         auto first = lowerAscii(words[0].text);
         if (first == "i") {
             return asSentence(summary);
@@ -433,7 +588,7 @@ std::string introFromSummary(const CvProfile& cv) {
                               phrase);
         }
     }
-    if (!cv.headline.empty()) {
+    if (!cv.headline.empty() && namesJob(cv.headline, 6) && !hasDigit(cv.headline)) {
         const auto headline = lowerTitleWords(cv.headline, cv.body, false);
         std::string text = "I am " + std::string(articleFor(headline)) + " " + headline;
         if (cv.years) {
@@ -482,7 +637,8 @@ std::string predicateOf(const Achievement& a) {
         "promoted",   "selected",   "chosen",      "awarded",   "nominated", "hired",
         "recruited",  "elected",    "named",       "appointed", "invited",   "asked",
         "recognised", "recognized", "shortlisted", "commended", "seconded"};
-    if (passive.contains(first)) {
+    // "Picked to pilot the chat queue", not "picked 300 orders".
+    if (passive.contains(first) || (first == "picked" && rest.starts_with(" to "))) {
         return "was " + first + rest;
     }
     // "Manages a ward" -> "manage a ward".
@@ -514,6 +670,9 @@ std::string predicateOf(const Achievement& a) {
 // "Scale our PostgreSQL data layer" -> "You need someone to scale your
 // PostgreSQL data layer". Empty when the line does not read well that way.
 std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt) {
+    if (line.welcome && !saysWelcome(lowerAscii(line.text))) {
+        return {};  // under a "Nice to have" heading
+    }
     auto text = std::string(trim(line.text));
     while (!text.empty() && (text.back() == '.' || text.back() == ';')) {
         text.pop_back();
@@ -532,7 +691,13 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
         }
     }
     auto words = wordsOf(text);
-    if (words.size() < 3 || words.size() > 28) {
+    if (words.size() < 3 || words.size() > 28 || saysWelcome(lowerAscii(text)) ||
+        lowerAscii(text).starts_with("you are ") || lowerAscii(text).starts_with("you're ") ||
+        lowerAscii(text).starts_with("we are ") || lowerAscii(text).starts_with("we're ") ||
+        // "The Directorate leads the government's work ...": a sentence about
+        // the employer, with its own verb, asks for nothing.
+        startsWithWord(lowerAscii(text), "the") || startsWithWord(lowerAscii(text), "this") ||
+        startsWithWord(lowerAscii(text), "our") || startsWithWord(lowerAscii(text), "these")) {
         return {};
     }
     auto lower = lowerAscii(text);
@@ -561,8 +726,24 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
             words = wordsOf(text);
         }
     }
-    bool duty = line.kind == JobLineKind::Duty ||
-                (!words.empty() && isActionVerb(words[0].key) && !isPastTense(words[0].key));
+    // "Setting up new starters": what the role involves, not someone "who can setting".
+    const bool gerund =
+        !words.empty() && lowerAscii(words[0].text).ends_with("ing") && words[0].text.size() > 5;
+    if (gerund) {
+        return asSentence("The role involves " + secondPerson(lowerLeadingWord(text, "")));
+    }
+    // A duty opens with a verb; "Strong Go and PostgreSQL" under "The role" is asked for.
+    static const std::set<std::string, std::less<>> asksFor = {
+        "strong",      "solid",         "good",       "excellent",
+        "proven",      "deep",          "great",      "significant",
+        "extensive",   "demonstrable",  "experience", "knowledge",
+        "familiarity", "understanding", "ability",    "a",
+        "an",          "the",           "at",         "minimum",
+        "fluency",     "fluent",        "confident",  "working"};
+    const bool opensWithAsk = !words.empty() && asksFor.contains(lowerAscii(words[0].text));
+    bool duty = !opensWithAsk &&
+                ((line.kind == JobLineKind::Duty) ||
+                 (!words.empty() && isActionVerb(words[0].key) && !isPastTense(words[0].key)));
     if (!words.empty() && isPastTense(words[0].key)) {
         return {};
     }
@@ -580,6 +761,13 @@ std::string askFrom(const JobLine& line, const Chooser& choose, std::size_t salt
             "You need someone to ", "The role calls for someone to ",
             "Your team needs someone who can "};
         return asSentence(std::string(forms[choose.pick(forms.size(), salt)]) + body);
+    }
+    // "strong grasp of WMS" is "a strong grasp of WMS".
+    static const std::set<std::string, std::less<>> quality = {
+        "strong", "solid", "good", "excellent", "proven", "deep", "great", "sound", "thorough"};
+    if (words.size() > 2 && quality.contains(lowerAscii(words[0].text)) &&
+        !words[1].text.ends_with("s") && !isTermLike(words[1].text)) {
+        body = "a " + body;
     }
     static constexpr std::array<std::string_view, 3> forms = {
         "You are looking for ", "Your posting asks for ", "The role calls for "};
@@ -614,6 +802,21 @@ void trimTo(std::vector<Paragraph>& paragraphs, std::size_t limit, int priority)
     }
 }
 
+// "Co.." -> "Co.": a name's own stop ends the sentence; "..." stays.
+std::string oneStop(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool doubled = text[i] == '.' && i > 0 && text[i - 1] == '.' &&
+                       (i < 2 || text[i - 2] != '.') &&
+                       (i + 1 >= text.size() || text[i + 1] != '.');
+        if (!doubled) {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
 std::string render(const std::vector<Paragraph>& paragraphs) {
     std::string out;
     for (const auto& p : paragraphs) {
@@ -625,7 +828,12 @@ std::string render(const std::vector<Paragraph>& paragraphs) {
             if (!text.empty()) {
                 text += " ";
             }
-            text += s.text;
+            // "... at Bluebonnet Outdoor Co." ends with the name's own stop.
+            if (s.text.ends_with("..") && !s.text.ends_with("...")) {
+                text.append(s.text, 0, s.text.size() - 1);
+                continue;
+            }
+            text += oneStop(s.text);
         }
         if (text.empty()) {
             continue;
@@ -637,6 +845,163 @@ std::string render(const std::vector<Paragraph>& paragraphs) {
     }
     return out;
 }
+
+// The figures the applicant states in the comments ("I have 6 years in
+// retail now"): where the CV gives another number of the same thing, the
+// comments win and the CV's figure is not said.
+class StatedFigures {
+  public:
+    // From every sentence of the comments, notes to the writer included: "It's
+    // actually 7 years now, the CV is out of date."
+    explicit StatedFigures(std::string_view comments) {
+        for (auto line : linesOf(comments)) {
+            for (auto sentence : sentencesOf(line)) {
+                for (auto& figure : figuresIn(sentence)) {
+                    figures_.push_back(std::move(figure));
+                }
+                readLevels(sentence);
+            }
+        }
+    }
+
+    // The years of experience the comments state, when they do.
+    std::optional<int> years() const {
+        for (const auto& f : figures_) {
+            if (f.unit == "year" && f.number.size() <= 2) {
+                return std::stoi(f.number);
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool contradicts(std::string_view text) const {
+        // "basic German" where the comments say "my German is B2 now".
+        for (const auto& [language, levels] : levels_) {
+            if (!containsWord(lowerAscii(text), language)) {
+                continue;
+            }
+            for (const auto& w : wordsOf(text)) {
+                auto key = lowerAscii(w.text);
+                if (lexicon::has(lexicon::WordClass::LanguageLevel, key) &&
+                    std::find(levels.begin(), levels.end(), key) == levels.end()) {
+                    return true;
+                }
+            }
+        }
+        if (figures_.empty()) {
+            return false;
+        }
+        for (const auto& figure : figuresIn(text)) {
+            for (const auto& own : figures_) {
+                if (own.unit == figure.unit && own.number != figure.number) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+  private:
+    struct Figure {
+        std::string number;
+        std::string unit;  // the key of the word after it: "year", "people"
+    };
+
+    static std::vector<Figure> figuresIn(std::string_view text) {
+        std::vector<Figure> out;
+        auto words = wordsOf(text);
+        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+            auto number = std::string(words[i].text);
+            std::erase(number, ',');
+            static const std::array<std::string_view, 20> kNumbers = {
+                "one",     "two",     "three",     "four",     "five",     "six",      "seven",
+                "eight",   "nine",    "ten",       "eleven",   "twelve",   "thirteen", "fourteen",
+                "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
+            for (std::size_t n = 0; n < kNumbers.size(); ++n) {
+                if (lowerAscii(number) == kNumbers[n]) {
+                    number = std::to_string(n + 1);
+                }
+            }
+            if (number.empty() || !std::all_of(number.begin(), number.end(), isDigit)) {
+                continue;
+            }
+            // "6 years", "6+ years", "a team of 12 nurses": the next word that
+            // is not a small one.
+            // The word right after it: "6 years", "12 nurses" ("5 a year" is a rate).
+            auto gap = text.substr(words[i].end, words[i + 1].offset - words[i].end);
+            if (gap.find_first_not_of(" +'") == std::string_view::npos) {
+                out.push_back({number, words[i + 1].key});
+            }
+        }
+        return out;
+    }
+
+    void readLevels(std::string_view sentence) {
+        auto words = wordsOf(sentence);
+        std::vector<std::string> levels;
+        std::vector<std::string> languages;
+        for (const auto& w : words) {
+            auto key = lowerAscii(w.text);
+            if (isLanguageName(key)) {
+                languages.push_back(key);
+            } else if (lexicon::has(lexicon::WordClass::LanguageLevel, key) &&
+                       (hasDigit(key) || key == "fluent" || key == "native" ||
+                        key.find("intermediate") != std::string::npos || key == "advanced" ||
+                        key == "basic" || key == "conversational")) {
+                levels.push_back(key);
+            }
+        }
+        if (languages.size() == 1 && !levels.empty()) {
+            levels_.emplace_back(languages.front(), std::move(levels));
+        }
+    }
+
+    std::vector<Figure> figures_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> levels_;
+};
+
+// What the plan weighs, in one place: which achievements become the letter's
+// examples, in which order, and how long the letter runs.
+namespace weights {
+constexpr int kLeadWith = 1000;  // an achievement the comments ask to lead with
+constexpr int kHighlight = 200;  // one they ask to bring in
+constexpr int kMeasured = 30;    // any measured result at all
+constexpr int kEachMeasure = 3;  // each number, percentage or sum, up to kCountedUpTo
+constexpr int kEachLeadership = 2;
+constexpr int kCountedUpTo = 3;
+constexpr int kEachRequirementAnswered = 8;  // each phrase of the ad it shows
+constexpr std::size_t kMostExamples = 6;
+constexpr std::size_t kComfortableWords = 330;  // trimmed to this before the hard limit
+}  // namespace weights
+
+// "our" -> "your", "we" -> "you": the employer's words spoken back to them.
+std::string toYou(std::string_view s) {
+    std::string out;
+    std::size_t last = 0;
+    for (const auto& w : wordsOf(s)) {
+        out.append(s.substr(last, w.offset - last));
+        auto l = lowerAscii(w.text);
+        out += l == "our" ? "your" : (l == "we" || l == "us") ? "you" : std::string(w.text);
+        last = w.end;
+    }
+    out.append(s.substr(last));
+    return out;
+}
+
+// Words that open a summary's fragment about the candidate: "Calm in an
+// emergency", "Keen on teaching", "Bilingual English / Spanish".
+bool isDescriptive(std::string_view lowerWord) {
+    static const std::set<std::string, std::less<>> words = {
+        "calm",      "keen",        "reliable", "patient",      "organised",   "organized",
+        "confident", "comfortable", "happy",    "passionate",   "bilingual",   "fluent",
+        "friendly",  "flexible",    "punctual", "hard-working", "hardworking", "enthusiastic",
+        "motivated", "available",   "able",     "used",         "good",        "experienced",
+        "skilled",   "proud",       "known",    "trusted",      "careful",     "meticulous"};
+    return words.contains(lowerWord);
+}
+
+// Below this many words in the body, the letter says more of the CV.
+constexpr std::size_t kFullBodyWords = 240;
 
 struct Evidence {
     const Achievement* achievement = nullptr;
@@ -738,16 +1103,25 @@ std::optional<std::string> missingInput(std::string_view cv, std::string_view jo
            std::to_string(kFewestWords) + " words each.";
 }
 
-std::string writeLetter(std::string_view cvText, std::string_view jobText,
-                        std::string_view commentsText, LetterLength length) {
+std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
+                        std::string_view commentsRaw, LetterLength length) {
+    // Read from plain text of a bounded size: Markdown, bullets, a PDF's
+    // breaks and page furniture are gone before any reader looks.
+    const auto cvPlain = normaliseText(cvRaw, kMostCvBytes);
+    const auto jobPlain = normaliseText(jobRaw, kMostJobBytes);
+    const auto commentsPlain = normaliseText(commentsRaw, kMostCommentsBytes);
+    const std::string_view cvText = cvPlain;
+    const std::string_view jobText = jobPlain;
+    const std::string_view commentsText = commentsPlain;
     // Texts taken from a PDF keep its line breaks; pasted ones may be Markdown.
-    auto cv = readCv(unwrapLines(plainFromMarkdown(cvText)));
-    auto job = readJob(unwrapLines(plainFromMarkdown(jobText)));
+    auto cv = readCv(cvPlain);
+    auto job = readJob(jobPlain);
     auto comments = readComments(commentsText);
     auto phrases = sharedPhrases(cv, job);
-    Chooser choose(stableHash(commentsText, stableHash(jobText, stableHash(cvText))));
+    Chooser choose(stableHash(commentsRaw, stableHash(jobRaw, stableHash(cvRaw))));
 
     auto mostWords = std::min(length.mostWords, comments.maxWords.value_or(length.mostWords));
+    const StatedFigures stated(commentsText);
     // "I grew up near Harrogate" for a post in Harrogate: a tie to this job,
     // said with why the candidate wants it rather than among the practical
     // facts.
@@ -783,7 +1157,10 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     // by what the comments ask to lead with or highlight.
     std::vector<Evidence> evidence;
     for (const auto& a : cv.achievements) {
-        auto where = a.position ? cv.positions[*a.position].employer : std::string();
+        // "Don't mention the charity by name": the employer the CV calls one.
+        auto where = a.position
+                         ? cv.positions[*a.position].employer + " " + cv.positions[*a.position].kind
+                         : std::string();
         if (avoided(a.text) || (!where.empty() && avoided(where))) {
             continue;
         }
@@ -815,21 +1192,22 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         }
         return best;
     };
-    const auto leads = topicScores(comments.leadWith, 1000);
-    const auto highlights = topicScores(comments.highlight, 200);
+    const auto leads = topicScores(comments.leadWith, weights::kLeadWith);
+    const auto highlights = topicScores(comments.highlight, weights::kHighlight);
     for (std::size_t i = 0; i < evidence.size(); ++i) {
         auto& e = evidence[i];
         const auto& a = *e.achievement;
         e.requested = leads[i] > 0 || highlights[i] > 0;
-        e.score = leads[i] + highlights[i] + (a.measured > 0 ? 30 : 0) +
-                  std::min(a.measured, 3) * 3 + std::min(a.leadership, 3) * 2 +
-                  static_cast<int>(e.phrases.size()) * 8 -
+        e.score = leads[i] + highlights[i] + (a.measured > 0 ? weights::kMeasured : 0) +
+                  std::min(a.measured, weights::kCountedUpTo) * weights::kEachMeasure +
+                  std::min(a.leadership, weights::kCountedUpTo) * weights::kEachLeadership +
+                  static_cast<int>(e.phrases.size()) * weights::kEachRequirementAnswered -
                   static_cast<int>(e.achievement - cv.achievements.data());
     }
     std::stable_sort(evidence.begin(), evidence.end(),
                      [](const Evidence& a, const Evidence& b) { return a.score > b.score; });
-    if (evidence.size() > 6) {
-        evidence.resize(6);
+    if (evidence.size() > weights::kMostExamples) {
+        evidence.resize(weights::kMostExamples);
     }
     // After the two strongest, the rest read in the CV's order, role by role.
     if (evidence.size() > 3) {
@@ -848,21 +1226,11 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                             : !job.addressee.empty()    ? job.addressee
                             : !job.employer.empty()     ? team
                                                         : "Hiring Manager";
-    {
-        // "Ms. Aoife Byrne" is greeted as "Ms. Byrne".
-        auto words = wordsOf(addressee);
-        if (words.size() >= 3 &&
-            (words[0].key == "ms" || words[0].key == "mr" || words[0].key == "mrs" ||
-             words[0].key == "mx" || words[0].key == "dr" || words[0].key == "prof")) {
-            addressee =
-                addressee.substr(0, words[0].end) +
-                (addressee.size() > words[0].end && addressee[words[0].end] == '.' ? ". " : " ") +
-                std::string(words.back().text);
-        }
-    }
+    addressee = greetingName(addressee);
     letter.push_back({{"Dear " + addressee + ",", 0}});
 
     // Opening: the role and the employer, who the candidate is, why this job.
+    std::string introPost;  // the employer the opening names, when it does
     Paragraph opening;
     {
         std::string role = job.role.empty() ? std::string() : job.role;
@@ -901,9 +1269,30 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             }
         }
         opening.push_back({text, 0});
-        if (auto intro = introFromSummary(cv); !intro.empty()) {
+        auto intro = introFromSummary(cv);
+        // No summary or headline to say who the candidate is: the post they
+        // hold, or held last.
+        if (intro.empty() && !cv.positions.empty() && !cv.positions.front().title.empty() &&
+            !cv.positions.front().employer.empty() && namesJob(cv.positions.front().title, 6)) {
+            const auto& post = cv.positions.front();
+            const auto title = lowerTitleWords(post.title, cv.body, false);
+            intro =
+                (post.lastYear == 9999 ? "I currently work as " : "Most recently, I worked as ") +
+                std::string(articleFor(title)) + " " + title + " at " + withArticle(post.employer) +
+                ".";
+            introPost = post.employer;
+        }
+        if (stated.contradicts(intro)) {
+            // The comments put the figure right: who the candidate is, without it.
+            auto plain = cv;
+            plain.summary.clear();
+            plain.summaryMore.clear();
+            plain.years = stated.years();
+            intro = introFromSummary(plain);
+        }
+        if (!intro.empty()) {
             opening.push_back({intro, 1});
-            if (!cv.summaryMore.empty()) {
+            if (!cv.summaryMore.empty() && !stated.contradicts(cv.summaryMore)) {
                 opening.push_back({asSentence(expandContractions(cv.summaryMore)), 3});
             }
         }
@@ -912,29 +1301,8 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                 opening.push_back({fact, 0});
             }
         }
-        if (!job.mission.empty()) {
-            auto mission = job.mission;
-            if (lowerAscii(mission).starts_with("help ")) {
-                mission = mission.substr(5);
-            }
-            static constexpr std::array<std::string_view, 3> forms = {
-                "I would be glad to help ", "What draws me to this role is the chance to help ",
-                "I would welcome the chance to help "};
-            opening.push_back(
-                {std::string(forms[choose.pick(forms.size(), 2)]) + mission + ".", 2});
-        } else if (!job.description.empty()) {
-            static constexpr std::array<std::string_view, 2> forms = {
-                "I would be glad to bring my experience to {}.",
-                "The chance to work for {} is what draws me to this role."};
-            // "... in Bath, serving seasonal food, is what draws me": a
-            // description with a comma inside is closed by one.
-            auto form = std::string(forms[choose.pick(forms.size(), 2)]);
-            if (job.description.find(", ") != std::string::npos) {
-                form = replaceAll(form, "{} is", "{}, is");
-            }
-            auto text = fill(form, job.description);
-            opening.push_back({text, 2});
-        }
+        // The ad's account of itself ("a fast-growing, award-winning installer
+        // on a mission ...") is theirs: copied back it reads as flattery.
         for (const auto& fact : comments.facts) {
             if (tiesToJob(fact) && !avoided(fact)) {
                 opening.push_back({fact, 0});
@@ -979,6 +1347,13 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             }
         }
         const auto& a = *e.achievement;
+        if (a.ownWords) {
+            paragraph.push_back({a.text, priority});
+            for (const auto* p : e.phrases) {
+                named.insert(p->text);
+            }
+            continue;
+        }
         std::string lead;
         std::string employer;
         std::string title;
@@ -1053,6 +1428,8 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     // lists as qualifications, as held.
     std::vector<std::string> more;
     std::vector<std::string> held;
+    // A requirement the ad only welcomes is never said to be asked for.
+    bool welcomeSaid = false;
     for (const auto& p : phrases) {
         if (!named.contains(p.text) && more.size() + held.size() < 5) {
             bool said = std::any_of(named.begin(), named.end(), [&](const std::string& n) {
@@ -1092,10 +1469,12 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             if (line == cv.qualifications.end()) {
                 if (std::none_of(more.begin(), more.end(), sameThing)) {
                     more.push_back(p.text);
+                    welcomeSaid = welcomeSaid || p.welcomeOnly;
                 }
             } else if (auto name = qualificationName(*line);
                        std::find(held.begin(), held.end(), name) == held.end()) {
                 held.push_back(std::move(name));
+                welcomeSaid = welcomeSaid || p.welcomeOnly;
             }
         }
     }
@@ -1117,17 +1496,19 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
     if (!standings.empty()) {
         (second.empty() ? first : second)
             .push_back({std::string(saidAlso ? "I am " : "I am also ") + joinList(standings) +
-                            ", as your posting asks.",
+                            (welcomeSaid ? "." : ", as your posting asks."),
                         2});
         saidAlso = true;
     }
     if (!held.empty()) {
         (second.empty() ? first : second)
-            .push_back(
-                {std::string(saidAlso ? "I hold " : "I also hold ") +
-                     std::string(held.size() == 1 ? "the qualification" : "the qualifications") +
-                     " your posting asks for: " + joinList(held) + ".",
-                 2});
+            .push_back({std::string(saidAlso ? "I hold " : "I also hold ") +
+                            (welcomeSaid ? std::string()
+                                         : std::string(held.size() == 1 ? "the qualification"
+                                                                        : "the qualifications") +
+                                               " your posting asks for: ") +
+                            joinList(held) + ".",
+                        2});
         saidAlso = true;
     }
     if (!more.empty()) {
@@ -1144,20 +1525,13 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                 "mentions.",
                 "Beyond these examples, I bring practical experience with {}.",
                 "I also bring experience with {}, which your posting asks for."};
-            text = fill(forms[choose.pick(forms.size(), 3)], list);
+            text = welcomeSaid ? fill(forms[1], list)
+                               : fill(forms[choose.pick(forms.size(), 3)], list);
         }
         (second.empty() ? first : second).push_back({text, 2});
     }
 
-    // Topics the comments ask for that no achievement covers.
-    auto coveredBy = [&](const std::string& topic) {
-        auto wanted = contentStems(topic);
-        return std::any_of(evidence.begin(), evidence.end(), [&](const Evidence& e) {
-            return e.requested && overlap(wanted, e.stems) > 0;
-        });
-    };
-    // The CV's address for a link asked for; for a website, an unlabelled one
-    // of its own serves.
+    // "My GitHub": its address, said with the facts, answers it.
     const auto linkFor = [&](std::string_view kind) {
         auto link = linkIn(cvText, kind);
         if (link.empty() && (kind == "website" || kind == "site" || kind == "portfolio")) {
@@ -1165,29 +1539,126 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         }
         return link;
     };
-    // "My GitHub": its address, said with the facts, answers it.
-    auto linkedBy = [&](const std::string& topic) {
-        auto lower = lowerAscii(topic);
-        return std::any_of(comments.links.begin(), comments.links.end(), [&](const auto& kind) {
-            return lower.find(kind) != std::string::npos && !linkFor(kind).empty();
+    // A topic the comments ask for that no achievement covers is said only
+    // where the CV names it ("Dissertation: ..."); otherwise its words are
+    // the applicant's notes, never the letter's.
+    auto coveredBy = [&](const std::string& topic) {
+        auto wanted = contentStems(topic);
+        return std::any_of(evidence.begin(), evidence.end(), [&](const Evidence& e) {
+            return e.requested && overlap(wanted, e.stems) > 0;
         });
     };
     Paragraph requested;
     for (const auto* topics : {&comments.leadWith, &comments.highlight}) {
         for (const auto& topic : *topics) {
-            if (!coveredBy(topic) && !linkedBy(topic)) {
+            auto title = coveredBy(topic) ? std::string() : titleIn(cvText, topic);
+            if (!title.empty()) {
+                auto what = lowerAscii(topic).starts_with("my ") ? topic : "my " + topic;
                 requested.push_back(
-                    {asSentence("I would particularly like to draw your attention to " + topic +
-                                titleIn(cvText, topic)),
+                    {asSentence("I would particularly like to draw your attention to " + what +
+                                title),
                      1});
             }
         }
     }
-    if (!requested.empty() && comments.leadWith.empty()) {
-        (second.empty() ? first : second)
-            .insert((second.empty() ? first : second).end(), requested.begin(), requested.end());
-    } else if (!requested.empty()) {
-        first.insert(first.begin(), requested.begin(), requested.end());
+    if (!requested.empty()) {
+        auto& into = second.empty() ? first : second;
+        into.insert(into.end(), requested.begin(), requested.end());
+    }
+    // A thin letter says more of what the CV holds: the other posts held and
+    // the qualifications, as the CV names them. They are the first to go when
+    // the letter runs long.
+    {
+        const auto words = countWords(letter) + countWords({first, second});
+        if (words < kFullBodyWords) {
+            Paragraph background;
+            std::set<std::string> told = {introPost};  // employers the letter names
+            for (const auto& e : evidence) {
+                if (e.achievement->position) {
+                    told.insert(cv.positions[*e.achievement->position].employer);
+                }
+            }
+            std::vector<std::string> posts;
+            for (std::size_t i = 0; i < cv.positions.size() && posts.size() < 2; ++i) {
+                const auto& position = cv.positions[i];
+                if (told.contains(position.employer) || position.title.empty() ||
+                    position.employer.empty() || !namesJob(position.title, 6) ||
+                    avoided(position.employer + " " + position.kind)) {
+                    continue;
+                }
+                posts.push_back(std::string(articleFor(position.title)) + " " + position.title +
+                                " at " + withArticle(position.employer));
+            }
+            if (!posts.empty()) {
+                background.push_back({"I have also worked as " + joinList(posts) + ".", 3});
+            }
+            std::vector<std::string> qualifications;
+            for (const auto& line : cv.qualifications) {
+                auto name = qualificationName(line);
+                if (auto dash = name.find(" \xE2\x80\x93 "); dash != std::string::npos) {
+                    name.resize(dash);
+                }
+                // "IBCLC certification (2018": a bracket the commas cut.
+                if (auto open = name.rfind(" (");
+                    open != std::string::npos && name.find(')', open) == std::string::npos) {
+                    name.resize(open);
+                }
+                // A name of its own, not "MSc 2024"; a language course's
+                // name reads as a language without its level.
+                std::size_t named = 0;
+                bool language = false;
+                for (const auto& w : wordsOf(name)) {
+                    named += isYear(w.text) ? 0 : 1;
+                    language = language || isLanguageName(w.key);
+                }
+                const bool heldAlready =
+                    std::any_of(held.begin(), held.end(), [&](const std::string& h) {
+                        return h.starts_with(name) || name.starts_with(h);
+                    });
+                if (qualifications.size() < 3 && name.find(':') == std::string::npos &&
+                    !heldAlready && lowerText(name) != lowerText(cv.name) && !allCapitals(name) &&
+                    named >= 2 && !language && wordCount(name) <= 10 &&
+                    name.find(" at ") == std::string::npos &&
+                    std::find(held.begin(), held.end(), name) == held.end()) {
+                    qualifications.push_back(name);
+                }
+            }
+            if (!qualifications.empty()) {
+                background.push_back(
+                    {"My qualifications include " + joinList(qualifications) + ".", 3});
+            }
+            // The rest of the summary, in the first person: "Calm in an
+            // emergency and keen on teaching." -> "I am calm in ...".
+            Paragraph more;
+            for (const auto& sentence : cv.summaryRest) {
+                auto words = wordsOf(sentence);
+                if (words.size() < 4 || words.size() > 30 || stated.contradicts(sentence)) {
+                    continue;
+                }
+                auto firstWord = lowerAscii(words[0].text);
+                if (firstWord == "i") {
+                    more.push_back({asSentence(expandContractions(sentence)), 3});
+                } else if (isDescriptive(firstWord)) {
+                    more.push_back({asSentence("I am " + lowerFirst(sentence)), 3});
+                }
+            }
+            auto& opened = letter[1];
+            opened.insert(opened.end(), more.begin(), more.end());
+            // The CV's own list of skills, those the letter has not said.
+            std::string said = lowerText(render({opened}) + " " + render({first, second}));
+            std::vector<std::string> skills;
+            for (const auto& skill : cv.skills) {
+                if (skills.size() < 5 && said.find(lowerText(skill)) == std::string::npos &&
+                    !avoided(skill)) {
+                    skills.push_back(skill);
+                }
+            }
+            if (skills.size() >= 2) {
+                background.push_back({"My skills include " + joinList(skills) + ".", 3});
+            }
+            auto& into = second.empty() ? first : second;
+            into.insert(into.end(), background.begin(), background.end());
+        }
     }
     letter.push_back(std::move(first));
     letter.push_back(std::move(second));
@@ -1213,22 +1684,56 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
             facts.push_back({name + " is at " + link + ".", 0});
         }
     }
+    // The languages the job asks for, each with its level as the CV gives it;
+    // one the comments speak of is theirs to say.
     std::vector<std::string> languages;
     auto jobKeys = contentStems(jobText);
-    for (const auto& line : cv.languages) {
-        for (const auto& w : wordsOf(line)) {
-            if (isLanguageName(w.key) && jobKeys.contains(stem(w.key))) {
-                languages.emplace_back(w.text);
-            }
+    std::string factsLower;
+    for (const auto& fact : comments.facts) {
+        factsLower += lowerAscii(fact) + "\n";
+    }
+    for (const auto& spoken : languagesOf(cv)) {
+        auto key = lowerAscii(spoken.language);
+        if (jobKeys.contains(stem(key)) && !containsWord(factsLower, key)) {
+            languages.push_back(spoken.level.empty() ? spoken.language
+                                                     : spoken.language + " (" + spoken.level + ")");
         }
     }
     if (!languages.empty()) {
-        facts.push_back({"I work in " + joinList(languages) + ".", 2});
+        facts.push_back({"I speak " + joinList(languages) + ".", 2});
     }
     letter.push_back(std::move(facts));
 
-    // Closing.
+    // Closing. A thin letter first says which of the role's duties the
+    // applicant looks forward to, in the ad's own words.
     Paragraph closing;
+    if (countWords(letter) < kFullBodyWords) {
+        std::vector<std::string> duties;
+        for (std::size_t at = 0; at < job.lines.size(); ++at) {
+            const auto& line = job.lines[at];
+            auto words = wordsOf(line.text);
+            if (duties.size() == 2 || askedLines.contains(at) || line.kind != JobLineKind::Duty ||
+                line.welcome || words.size() < 3 || words.size() > 18 ||
+                !isActionVerb(words[0].key) || isPastTense(words[0].key) ||
+                words[0].text.ends_with("ing") || hasDigit(line.text) ||
+                line.text.find(':') != std::string::npos ||
+                containsWord(lowerAscii(line.text), "our") ||
+                containsWord(lowerAscii(line.text), "we") ||
+                containsWord(lowerAscii(line.text), "us") ||
+                std::any_of(words.begin(), words.end(),
+                            [](const Word& w) { return isLanguageName(w.key); })) {
+                continue;
+            }
+            auto duty = lowerLeadingWord(line.text, "");
+            while (!duty.empty() && (duty.back() == '.' || duty.back() == ';')) {
+                duty.pop_back();
+            }
+            duties.push_back(toYou(duty));
+        }
+        if (!duties.empty()) {
+            closing.push_back({"I am keen to " + joinList(duties, ", and to ") + ".", 3});
+        }
+    }
     {
         std::string target = job.employer.empty() ? "your team" : withArticle(job.employer);
         std::string text;
@@ -1266,6 +1771,19 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
         }
         closing.push_back({text, 0});
     }
+    // Still thin: the courtesy a reader expects, unless the comments already
+    // say when the applicant can meet.
+    if (countWords(letter) + countWords({closing}) < kFullBodyWords &&
+        std::none_of(comments.facts.begin(), comments.facts.end(), [](const std::string& f) {
+            auto lower = lowerAscii(f);
+            return lower.find("interview") != std::string::npos ||
+                   lower.find("available") != std::string::npos;
+        })) {
+        closing.push_back(
+            {"I am available for an interview at a time that suits you, and I would be happy to "
+             "provide references on request.",
+             3});
+    }
     letter.push_back(std::move(closing));
 
     std::string signOff = !comments.signOff.empty()       ? comments.signOff
@@ -1275,10 +1793,20 @@ std::string writeLetter(std::string_view cvText, std::string_view jobText,
                                                           : "Best regards,";
     auto signature = cv.name.empty() ? signOff : signOff + "\n" + cv.name;
 
+    // Nothing the CV says against a figure the comments state.
+    for (std::size_t p = 1; p + 1 < letter.size(); ++p) {
+        std::erase_if(letter[p], [&](const Sentence& sentence) {
+            return std::find(comments.facts.begin(), comments.facts.end(), sentence.text) ==
+                       comments.facts.end() &&
+                   stated.contradicts(sentence.text);
+        });
+    }
+
     // Long enough to make the case, short enough to be read: the extras go
     // first, then the second example of each paragraph.
     auto budget = mostWords > wordCount(signature) ? mostWords - wordCount(signature) : 0;
-    auto comfortable = std::max(length.fewestWords, std::min<std::size_t>(budget, 330));
+    auto comfortable =
+        std::max(length.fewestWords, std::min<std::size_t>(budget, weights::kComfortableWords));
     trimTo(letter, std::min(comfortable, budget), 3);
     trimTo(letter, budget, 2);
     trimTo(letter, budget, 1);

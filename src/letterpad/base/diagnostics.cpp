@@ -54,4 +54,10 @@ std::unexpected<Error> reportFailure(LibraryErrorCode code, std::string message)
     return std::unexpected(libraryError(code, std::move(message)));
 }
 
+std::unexpected<Error> reportFailure(LibraryErrorCode code, std::string_view line,
+                                     std::string message) {
+    debugLine(line);
+    return std::unexpected(libraryError(code, std::move(message)));
+}
+
 }  // namespace letterpad::inline v1

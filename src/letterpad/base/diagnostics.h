@@ -25,4 +25,9 @@ DebugSink setDebugSink(DebugSink sink);
 // one diagnostic line and gives it back as a library error.
 std::unexpected<Error> reportFailure(LibraryErrorCode code, std::string message);
 
+// The same where the diagnostic line has a fixed text of its own (a status
+// number, say) and the error says what happened in a sentence.
+std::unexpected<Error> reportFailure(LibraryErrorCode code, std::string_view line,
+                                     std::string message);
+
 }  // namespace letterpad::inline v1

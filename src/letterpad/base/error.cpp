@@ -18,6 +18,26 @@ std::string Error::description() const {
            localizedDescription + "\"";
 }
 
+ErrorKind Error::kind() const {
+    if (domain != kLibraryErrorDomain) {
+        return ErrorKind::failed;
+    }
+    switch (code) {
+        case kLibraryErrorInvalidArgument:
+            return ErrorKind::invalidArgument;
+        case kLibraryErrorUnsupported:
+            return ErrorKind::unsupported;
+        case kLibraryErrorOutOfMemory:
+            return ErrorKind::outOfMemory;
+        case kLibraryErrorDecodeFailure:
+            return ErrorKind::decodeFailure;
+        case kLibraryErrorIO:
+            return ErrorKind::io;
+        default:
+            return ErrorKind::failed;
+    }
+}
+
 Error libraryError(LibraryErrorCode code, std::string message) {
     return Error{kLibraryErrorDomain, code, std::move(message), {}};
 }

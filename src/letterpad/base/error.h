@@ -17,6 +17,16 @@
 // cannot silently mix.
 namespace letterpad::inline v1 {
 
+// What went wrong, the same for one failure whichever call met it.
+enum class ErrorKind {
+    invalidArgument,  // a call outside the contract: a size, index, axis, count out of range
+    unsupported,      // a type, format or layout the operation does not handle
+    outOfMemory,      // a size past what can be allocated, or memory that cannot be had
+    decodeFailure,    // image data that is truncated or corrupt
+    io,               // a file that cannot be opened, read or written
+    failed,           // anything else: a lock, a creation, a layer beneath
+};
+
 // The error value every fallible operation returns instead of throwing.
 // Mirrors the platform's error shape: a domain, a code, a localized
 // description and a user-info dictionary of text values.
@@ -31,6 +41,10 @@ struct Error {
     std::string userInfoDescription() const;
     // The one-line form debug lines show: Error Domain=<domain> Code=<code> "<description>".
     std::string description() const;
+    // What went wrong (ErrorKind), read from the domain and code.
+    ErrorKind kind() const;
+    // One sentence that says what went wrong.
+    const std::string& message() const { return localizedDescription; }
 
     friend bool operator==(const Error&, const Error&) = default;
 };
@@ -56,8 +70,12 @@ enum LibraryErrorCode : long {
     kLibraryErrorNoBaseAddress = 5,
     // A pixel buffer, bitmap context or image could not be created.
     kLibraryErrorCreationFailed = 6,
-    // A pixel routine answered with an error code (kept in the message).
+    // A pixel routine answered with an error code.
     kLibraryErrorKernelFailed = 7,
+    // Image data that is truncated or corrupt.
+    kLibraryErrorDecodeFailure = 8,
+    // A file that cannot be opened, read or written.
+    kLibraryErrorIO = 9,
 };
 
 // An error of kLibraryErrorDomain.

@@ -13,6 +13,49 @@ namespace composer {
 
 using platform::UIPasteboard;
 
+namespace {
+
+// The reason as one paragraph that fits the line's three rows: line breaks
+// become spaces, and a long reason ends at a word with an ellipsis (the
+// whole reason is in the outcome and the debug lines).
+std::string lineOfReason(const std::string& reason) {
+    constexpr std::size_t kMaxCharacters = 160;
+    std::string flat;
+    std::size_t characters = 0;
+    std::size_t lastSpace = std::string::npos;
+    for (std::size_t i = 0; i < reason.size(); ++i) {
+        char c = reason[i];
+        if (c == '\n' || c == '\r' || c == '\t') {
+            c = ' ';
+        }
+        if (c == ' ' && (flat.empty() || flat.back() == ' ')) {
+            continue;
+        }
+        // Continuation bytes of UTF-8 do not start a character.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            if (characters == kMaxCharacters) {
+                const std::size_t cut = lastSpace != std::string::npos ? lastSpace : flat.size();
+                flat.resize(cut);
+                while (!flat.empty() && flat.back() == ' ') {
+                    flat.pop_back();
+                }
+                return flat + "…";
+            }
+            ++characters;
+            if (c == ' ') {
+                lastSpace = flat.size();
+            }
+        }
+        flat.push_back(c);
+    }
+    while (!flat.empty() && flat.back() == ' ') {
+        flat.pop_back();
+    }
+    return flat;
+}
+
+}  // namespace
+
 platform::UIViewController* Slide::owningController() const {
     for (auto* r = nextResponder(); r; r = r->nextResponder()) {
         if (auto vc = dynamic_cast<platform::UIViewController*>(r)) {
@@ -108,10 +151,11 @@ void OutputSlide::showFailure(const std::optional<std::string>& reason) {
         return;
     }
     const bool shown = reason.has_value();
-    if (shown == showsFailure() && (!shown || failureLabel->text() == *reason)) {
+    const std::string text = shown ? lineOfReason(*reason) : std::string();
+    if (shown == showsFailure() && failureLabel->text() == text) {
         return;
     }
-    failureLabel->setText(reason.value_or(""));
+    failureLabel->setText(text);
     failureLabel->setHidden(!shown);
     btnRetry->setHidden(!shown);
     // The letter box ends above the line, or where the line would start.

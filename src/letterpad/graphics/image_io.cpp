@@ -20,8 +20,29 @@ namespace {
 // Images larger than this many pixels are refused before decoding.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
-Error ioError(long code, std::string text) {
-    return Error{kImageIOErrorDomain, code, std::move(text), {}};
+// The image files' failures, by what happened.
+enum IoFailure : long {
+    kNotAnImage = 1,
+    kCorrupt = 2,
+    kTooLarge = 3,
+    kCannotRead = 4,
+    kCannotWrite = 5,
+    kNeeds8Bit = 6,
+    kCannotEncode = 7,
+    kBadQuality = 8,
+};
+
+Error ioError(IoFailure failure, std::string text) {
+    static constexpr LibraryErrorCode kinds[] = {kLibraryErrorUnsupported,
+                                                 kLibraryErrorUnsupported,
+                                                 kLibraryErrorDecodeFailure,
+                                                 kLibraryErrorOutOfMemory,
+                                                 kLibraryErrorIO,
+                                                 kLibraryErrorIO,
+                                                 kLibraryErrorUnsupported,
+                                                 kLibraryErrorCreationFailed,
+                                                 kLibraryErrorInvalidArgument};
+    return libraryError(kinds[failure], std::move(text));
 }
 
 std::expected<CGImageRef, Error> decodePng(std::span<const std::uint8_t> bytes) {
@@ -29,11 +50,11 @@ std::expected<CGImageRef, Error> decodePng(std::span<const std::uint8_t> bytes) 
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
-        return std::unexpected(ioError(2, std::string("corrupt PNG: ") + image.message));
+        return std::unexpected(ioError(kCorrupt, std::string("corrupt PNG: ") + image.message));
     }
     if (std::uint64_t{image.width} * image.height > kMaxPixels) {
         png_image_free(&image);
-        return std::unexpected(ioError(3, "image too large"));
+        return std::unexpected(ioError(kTooLarge, "image too large"));
     }
     const bool grey =
         (image.format & PNG_FORMAT_FLAG_COLOR) == 0 && (image.format & PNG_FORMAT_FLAG_ALPHA) == 0;
@@ -43,7 +64,7 @@ std::expected<CGImageRef, Error> decodePng(std::span<const std::uint8_t> bytes) 
     std::vector<std::uint8_t> pixels(rowBytes * image.height);
     if (png_image_finish_read(&image, nullptr, pixels.data(), static_cast<png_int_32>(rowBytes),
                               nullptr) == 0) {
-        return std::unexpected(ioError(2, std::string("corrupt PNG: ") + image.message));
+        return std::unexpected(ioError(kCorrupt, std::string("corrupt PNG: ") + image.message));
     }
     if (grey) {
         return CGImage::create(image.width, image.height, 8, 8, rowBytes,
@@ -69,6 +90,15 @@ void jpegErrorExit(j_common_ptr info) {
 
 void jpegQuiet(j_common_ptr /*info*/, int /*level*/) {}
 
+// A warning while decoding is data libjpeg made up: a file that ends early is
+// finished in grey, corrupt data is skipped. Either is a failure to decode,
+// not a picture.
+void jpegWarningIsError(j_common_ptr info, int level) {
+    if (level < 0) {
+        info->err->error_exit(info);
+    }
+}
+
 // libjpeg's error handler for one call: errors jump back with their message,
 // warnings are not printed.
 jpeg_error_mgr* quietErrors(JpegErrorManager& errors) {
@@ -87,6 +117,7 @@ bool decodeJpegInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_
     jpeg_decompress_struct info;
     JpegErrorManager errors;
     info.err = quietErrors(errors);
+    errors.base.emit_message = jpegWarningIsError;
     if (setjmp(errors.jump) != 0) {
         std::strncpy(message, errors.message, JMSG_LENGTH_MAX);
         jpeg_destroy_decompress(&info);
@@ -123,7 +154,7 @@ std::expected<CGImageRef, Error> decodeJpeg(std::span<const std::uint8_t> bytes)
     bool grey = false;
     char message[JMSG_LENGTH_MAX] = {};
     if (!decodeJpegInto(bytes, pixels, width, height, grey, message)) {
-        return std::unexpected(ioError(2, std::string("corrupt JPEG: ") + message));
+        return std::unexpected(ioError(kCorrupt, std::string("corrupt JPEG: ") + message));
     }
     if (grey) {
         return CGImage::create(width, height, 8, 8, width, CGColorSpace::createDeviceGray(),
@@ -144,18 +175,18 @@ std::expected<CGImageRef, Error> decodeImage(std::span<const std::uint8_t> bytes
     if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
         return decodeJpeg(bytes);
     }
-    return std::unexpected(ioError(1, "not a PNG or JPEG image"));
+    return std::unexpected(ioError(kNotAnImage, "not a PNG or JPEG image"));
 }
 
 std::expected<CGImageRef, Error> loadImageFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        return std::unexpected(ioError(4, "cannot open " + path));
+        return std::unexpected(ioError(kCannotRead, "cannot open " + path));
     }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                     std::istreambuf_iterator<char>());
     if (file.bad()) {
-        return std::unexpected(ioError(4, "cannot read " + path));
+        return std::unexpected(ioError(kCannotRead, "cannot read " + path));
     }
     return decodeImage(bytes);
 }
@@ -184,7 +215,7 @@ std::expected<PackedPixels, Error> packPixels(const CGImage& image, const char* 
     const auto layout = image.pixelLayout();
     if (!layout) {
         return std::unexpected(
-            ioError(6, std::string(format) + " needs an image with 8-bit samples"));
+            ioError(kNeeds8Bit, std::string(format) + " needs an image with 8-bit samples"));
     }
     const bool imageAlpha = layout->alpha >= 0;
     PackedPixels packed;
@@ -193,11 +224,11 @@ std::expected<PackedPixels, Error> packPixels(const CGImage& image, const char* 
     const std::size_t channels = (packed.grey ? 1 : 3) + (packed.alpha ? 1 : 0);
     constexpr std::size_t kMaxSide = std::numeric_limits<png_int_32>::max() / 4;
     if (image.width() > kMaxSide || image.height() > kMaxSide) {
-        return std::unexpected(ioError(3, "image too large"));
+        return std::unexpected(ioError(kTooLarge, "image too large"));
     }
     packed.rowBytes = image.width() * channels;
     if (!resizeVector(packed.bytes, packed.rowBytes * image.height())) {
-        return std::unexpected(ioError(3, "image too large"));
+        return std::unexpected(ioError(kTooLarge, "image too large"));
     }
     const std::size_t step = image.bitsPerPixel() / 8;
     for (std::size_t y = 0; y < image.height(); ++y) {
@@ -229,12 +260,12 @@ std::expected<void, Error> writeFile(const std::vector<std::uint8_t>& bytes,
                                      const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        return std::unexpected(ioError(5, "cannot write " + path));
+        return std::unexpected(ioError(kCannotWrite, "cannot write " + path));
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        return std::unexpected(ioError(5, "cannot write " + path));
+        return std::unexpected(ioError(kCannotWrite, "cannot write " + path));
     }
     return {};
 }
@@ -292,12 +323,14 @@ std::expected<std::vector<std::uint8_t>, Error> encodePng(const CGImage& image) 
     const auto stride = static_cast<png_int_32>(rowBytes);
     png_alloc_size_t size = 0;
     if (png_image_write_get_memory_size(png, size, 0, pixels.data(), stride, nullptr) == 0) {
-        return std::unexpected(ioError(7, std::string("cannot encode PNG: ") + png.message));
+        return std::unexpected(
+            ioError(kCannotEncode, std::string("cannot encode PNG: ") + png.message));
     }
     std::vector<std::uint8_t> file(size);
     if (png_image_write_to_memory(&png, file.data(), &size, 0, pixels.data(), stride, nullptr) ==
         0) {
-        return std::unexpected(ioError(7, std::string("cannot encode PNG: ") + png.message));
+        return std::unexpected(
+            ioError(kCannotEncode, std::string("cannot encode PNG: ") + png.message));
     }
     file.resize(size);
     return file;
@@ -313,8 +346,8 @@ std::expected<void, Error> writePngFile(const CGImage& image, const std::string&
 
 std::expected<std::vector<std::uint8_t>, Error> encodeJpeg(const CGImage& image, int quality) {
     if (quality < 1 || quality > 100) {
-        return std::unexpected(
-            ioError(8, "JPEG quality must be between 1 and 100, not " + std::to_string(quality)));
+        return std::unexpected(ioError(
+            kBadQuality, "JPEG quality must be between 1 and 100, not " + std::to_string(quality)));
     }
     // JPEG has no alpha: colour is written straight, alpha dropped.
     auto packed = packPixels(image, "JPEG", /*keepAlpha=*/false);
@@ -323,7 +356,7 @@ std::expected<std::vector<std::uint8_t>, Error> encodeJpeg(const CGImage& image,
     }
     constexpr std::size_t kMaxSide = 65500;  // the format's limit
     if (image.width() > kMaxSide || image.height() > kMaxSide) {
-        return std::unexpected(ioError(3, "image too large for JPEG"));
+        return std::unexpected(ioError(kTooLarge, "image too large for JPEG"));
     }
     unsigned char* out = nullptr;
     unsigned long size = 0;
@@ -331,14 +364,14 @@ std::expected<std::vector<std::uint8_t>, Error> encodeJpeg(const CGImage& image,
     const bool encoded =
         encodeJpegInto(*packed, image.width(), image.height(), quality, &out, &size, message);
     std::expected<std::vector<std::uint8_t>, Error> file =
-        std::unexpected(ioError(7, std::string("cannot encode JPEG: ") + message));
+        std::unexpected(ioError(kCannotEncode, std::string("cannot encode JPEG: ") + message));
     if (encoded) {
         std::vector<std::uint8_t> bytes;
         if (resizeVector(bytes, size)) {
             std::memcpy(bytes.data(), out, size);
             file = std::move(bytes);
         } else {
-            file = std::unexpected(ioError(3, "image too large"));
+            file = std::unexpected(ioError(kTooLarge, "image too large"));
         }
     }
     std::free(out);

@@ -8,7 +8,12 @@
 // not premultiplied (kCGImageAlphaLast) when the file has transparency,
 // otherwise the fourth byte skipped (kCGImageAlphaNoneSkipLast). 16-bit
 // samples are reduced to 8 bits, palettes expanded. A missing, unreadable,
-// truncated or corrupt file is an error value, never a crash.
+// truncated or corrupt file is an error value, never a crash, and never a
+// picture: libjpeg's warnings (a file that ends early, corrupt data it would
+// skip) fail the decoding. Failures are library errors of the kinds
+// decodeFailure (truncated, corrupt), io (open, read, write), unsupported
+// (not PNG or JPEG, not 8-bit samples), outOfMemory (too large) and
+// invalidArgument (JPEG quality).
 
 #include <cstdint>
 #include <expected>
@@ -21,8 +26,6 @@
 #include <letterpad/graphics/cg_image.h>
 
 namespace letterpad::inline v1 {
-
-inline constexpr const char* kImageIOErrorDomain = "ImageIO";
 
 // The file at `path`.
 [[nodiscard]] std::expected<CGImageRef, Error> loadImageFile(const std::string& path);

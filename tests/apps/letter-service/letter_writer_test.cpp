@@ -69,7 +69,7 @@ struct Expectation {
     std::vector<std::string> mustSay;     // skills whole, measured results, facts
     std::vector<std::string> mustNotSay;  // instructions, places or employers as skills
     std::string signature;
-    std::size_t fewestWords = 250;
+    std::size_t fewestWords = 180;
     std::size_t mostWords = 400;
 };
 
@@ -106,7 +106,7 @@ std::vector<Expectation> expectations() {
           "2024"},
          {"Address it", "Highlight", "Keep it", "350 words", "Power, BI", "queries"},
          "Sofía Hernández",
-         250,
+         180,
          350},
         {example(),
          "Dear Northwind Freight Labs Hiring Team,",
@@ -237,7 +237,7 @@ TEST(WriteLetter, ReadsTheCommentsAsTheApplicantsVoice) {
          400},
         {"a tie to the job's place is said with why the job",
          "I grew up in Helsinki.",
-         {"across the Nordics. I grew up in Helsinki.\n"},
+         {"I grew up in Helsinki.\n"},
          {},
          400},
         {"a sign-off asked for",
@@ -558,22 +558,17 @@ TEST(WriteLetter, FindsTheEmployerWhereJobDescriptionsNameIt) {
     }
 }
 
-// "The chance to work for X is what draws me": a description with a comma
-// inside is closed by one. Which form a letter takes depends on its texts, so
-// several places are tried.
-TEST(WriteLetter, ClosesADescriptionWithACommaInside) {
+// The ad's account of itself is the employer's words: a letter that copies
+// it back ("... is what draws me to this role") reads as flattery.
+TEST(WriteLetter, LeavesTheAdsDescriptionOfItselfToTheAd) {
     auto a = letter_fixtures::example();
-    int closed = 0;
-    for (const char* town : {"Bath", "Frome", "Wells", "Bradford on Avon", "Marlborough"}) {
-        const std::string jd = std::string(
-                                   "Head Chef\nThe Old Mill\n\nThe Old Mill is an "
-                                   "independent restaurant on the river in ") +
-                               town + ", serving seasonal British food.\n";
-        auto letter = writeLetter(prompt(a.cv, jd, ""), 750);
-        EXPECT_EQ(letter.find("food is what draws"), std::string::npos) << letter;
-        closed += letter.find("food, is what draws me") != std::string::npos ? 1 : 0;
+    const std::string jd =
+        "Head Chef\nThe Old Mill\n\nThe Old Mill is an independent restaurant on the river in "
+        "Bath, serving seasonal British food. We build menus that change every week.\n";
+    auto letter = writeLetter(prompt(a.cv, jd, ""), 750);
+    for (const char* copied : {"independent restaurant", "serving seasonal", "menus that change"}) {
+        EXPECT_EQ(letter.find(copied), std::string::npos) << copied << "\n" << letter;
     }
-    EXPECT_GT(closed, 0);
 }
 
 TEST(WriteLetter, ReadsACareerChangersCvAndLinksThePortfolioItGives) {

@@ -39,6 +39,16 @@ void UIButton::setImageName(std::string name) {
     changed();
 }
 
+void UIButton::setTitleColor(std::optional<UIColor> color) {
+    titleColor_ = color;
+    changed();
+}
+
+void UIButton::setContentHorizontalAlignment(NSTextAlignment alignment) {
+    alignment_ = alignment;
+    changed();
+}
+
 void UILabel::setText(std::string text) {
     text_ = std::move(text);
     changed();

@@ -39,10 +39,18 @@ class UIButton : public UIControl {
     void setImageName(std::string name);
     // What a user's tap does.
     void tap() { sendActionsForControlEvents(UIControlEvent::TouchUpInside); }
+    // The title's colour; unset: the platform's for the button's background.
+    const std::optional<UIColor>& titleColor() const { return titleColor_; }
+    void setTitleColor(std::optional<UIColor> color);
+    // Where the title sits along the button (centred by default).
+    NSTextAlignment contentHorizontalAlignment() const { return alignment_; }
+    void setContentHorizontalAlignment(NSTextAlignment alignment);
 
   private:
     std::string title_;
     std::string imageName_;
+    std::optional<UIColor> titleColor_;
+    NSTextAlignment alignment_ = NSTextAlignment::Center;
 };
 
 class UILabel : public UIView {

@@ -1,0 +1,304 @@
+// The built-in writer stage by stage: the lexicon's word classes, the text
+// made plain, the language check, and each reader from text to its model,
+// a row per way a CV, an ad or a comment is written. The refusal of a CV not
+// in English is driven through the service as the app sends it.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "raw_http.h"
+#include "service_test_support.h"
+#include "writer/comments_reader.h"
+#include "writer/cv_reader.h"
+#include "writer/job_reader.h"
+#include "writer/language.h"
+#include "writer/lexicon.h"
+#include "writer/normalise.h"
+
+namespace {
+
+using namespace letter_writer;
+
+TEST(Lexicon, LooksUpWordClassesByName) {
+    struct Case {
+        const char* className;
+        const char* word;
+        bool member;
+    };
+    const std::vector<Case> cases = {
+        {"instruction verb", "present", true},
+        {"instruction verbs", "mention", true},
+        {"instruction verb", "nurse", false},
+        {"welcome marker", "a plus", true},
+        {"welcome marker", "desirable", true},
+        {"welcome marker", "essential", false},
+        {"unit marker", "ward", true},
+        {"unit marker", "hospital", false},
+        {"organisation marker", "hospital", true},
+        {"organisation marker", "ward", false},
+        {"honorific", "mrs", true},
+        {"honorific", "nurse", false},
+        {"language level", "b1", true},
+        {"language level", "conversational", true},
+        {"job title", "electrician", true},
+        {"job title", "leeds", false},
+        {"achievement verb", "reduce", true},
+        {"page header word", "careers", true},
+        {"no such class", "present", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lexicon::has(c.className, c.word), c.member) << c.className << " " << c.word;
+    }
+    for (auto wordClass : {lexicon::WordClass::InstructionVerb, lexicon::WordClass::UnitMarker,
+                           lexicon::WordClass::GermanFunctionWord}) {
+        auto entries = lexicon::entries(wordClass);
+        EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end()));
+        EXPECT_FALSE(entries.empty());
+    }
+    // Whole words only, the earliest, the longer of two at one place.
+    auto found = lexicon::findIn(lexicon::WordClass::WelcomeMarker, "power bi is a plus here");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->entry, "a plus");
+    EXPECT_FALSE(lexicon::findIn(lexicon::WordClass::UnitMarker, "a wardrobe").has_value());
+}
+
+TEST(NormaliseText, MakesPastedTextPlain) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"markdown heading, strong and emphasis",
+         "## Experience\n**Senior Engineer** — *Kanaal Pay*",
+         "Experience\nSenior Engineer — Kanaal Pay"},
+        {"markdown link to itself", "[github.com/ana](https://github.com/ana)", "github.com/ana"},
+        {"markdown link with a label", "See [my portfolio](https://ana.dev) now",
+         "See my portfolio (https://ana.dev) now"},
+        {"bullets of every kind", "\xE2\x80\xA2 one\n\xE2\x97\x8F two\n\xE2\x96\xAA three\no Four",
+         "- one\n- two\n- three\n- Four"},
+        {"odd spaces and columns",
+         "Nurse\xC2\xA0\xC2\xA0"
+         "at\tHospital     2019",
+         "Nurse at | Hospital | 2019"},
+        {"label and tab", "Job Title:\tPharmacist", "Job Title: Pharmacist"},
+        {"page numbers and rules", "Line one of text here\nPage 2 of 3\n---\nNext",
+         "Line one of text here\n\n\nNext"},
+        {"a running header met again",
+         "Kwame Asante CV\nProfile\nText here.\nKwame Asante CV\nMore.",
+         "Kwame Asante CV\nProfile\nText here.\n\nMore."},
+        {"a broken wrap", "Raised pass rates from 68% to 81% by targeting\ninterventions.",
+         "Raised pass rates from 68% to 81% by targeting interventions."},
+        {"snake_case and a bullet star stay", "* uses pay_out_id", "* uses pay_out_id"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(normaliseText(c.in, 1 << 16), c.out) << c.name;
+    }
+    // Only the first bytes are read, cut at a line's end.
+    EXPECT_EQ(normaliseText("first line\nsecond line\nthird", 15), "first line");
+}
+
+TEST(Language, NamesALanguageOtherThanEnglish) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> language;
+    };
+    const std::vector<Case> cases = {
+        {"Wir suchen eine Elektronikerin für die Installation von Ladesäulen. Sie haben eine "
+         "abgeschlossene Ausbildung und Erfahrung mit der Inbetriebnahme.",
+         "German"},
+        {"Nous recherchons un aide-soignant de nuit pour notre clinique. Vous avez le diplôme et "
+         "une expérience en gériatrie.",
+         "French"},
+        {"We are looking for a data engineer with experience of Spark. You will build pipelines "
+         "for our clinics in Munich and Lyon, with the Institut für Datenwissenschaft.",
+         std::nullopt},
+        {"Kurz und gut.", std::nullopt},  // too short to tell
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(foreignLanguageOf(c.text), c.language) << c.text;
+    }
+    EXPECT_EQ(notEnglishReason("An English CV with enough words in it to be read as English.",
+                               "Wir suchen eine Elektronikerin für die Installation von "
+                               "Ladesäulen. Sie haben eine Ausbildung und Erfahrung mit der "
+                               "Inbetriebnahme von Anlagen."),
+              "The built-in writer writes English only; connect a model with --openai-url for "
+              "letters in German.");
+}
+
+TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
+    struct Case {
+        const char* name;
+        std::string cv;
+        std::string title, employer, unit, place;
+    };
+    const std::vector<Case> cases = {
+        {"title, organisation, place",
+         "Ann Lee\n\nExperience\nSous Chef, The Quayside Hotel, Kinsale (2019 - present)\n",
+         "Sous Chef", "The Quayside Hotel", "", "Kinsale"},
+        {"a ward before the hospital",
+         "Ann Lee\n\nExperience\nStaff Nurse, Intensive Care Unit, University Hospital Limerick "
+         "\xE2\x80\x94 Jan 2020 to present\n",
+         "Staff Nurse", "University Hospital Limerick", "Intensive Care Unit", ""},
+        {"a department before the university",
+         "Ann Lee\n\nExperience\nResearch Associate, Department of Chemistry, University of Leeds, "
+         "2021-2024\n",
+         "Research Associate", "University of Leeds", "Department of Chemistry", ""},
+        {"a team and no organisation",
+         "Ann Lee\n\nExperience\nSenior Engineer, Payments Platform (2020 - 2023)\n",
+         "Senior Engineer", "", "Payments Platform", ""},
+        {"a town the contact line gives",
+         "Ann Lee\nAthenry | ann@example.ie\n\nExperience\nClass Teacher, Athenry, 2016-2020\n",
+         "Class Teacher", "", "", "Athenry"},
+        {"markdown emphasis",
+         "Ann Lee\n\n## Experience\n**Engineer** \xE2\x80\x94 *Tulpen Bank* (2018 - 2021)\n",
+         "Engineer", "Tulpen Bank", "", ""},
+        {"an organisation with \"at\" in its name",
+         "Ann Lee\n\nExperience\nHome Carer, Helping Hands at Home, 2018-2020\n", "Home Carer",
+         "Helping Hands at Home", "", ""},
+    };
+    for (const auto& c : cases) {
+        auto cv = readCv(normaliseText(c.cv, kMostCvBytes));
+        ASSERT_EQ(cv.positions.size(), 1U) << c.name;
+        const auto& p = cv.positions.front();
+        EXPECT_EQ(p.title, c.title) << c.name;
+        EXPECT_EQ(p.employer, c.employer) << c.name;
+        EXPECT_EQ(p.unit, c.unit) << c.name;
+        EXPECT_EQ(p.place, c.place) << c.name;
+    }
+    // Lines that are not positions: a label, the name again at a page's top.
+    auto cv = readCv(normaliseText(
+        "Tom Wood\n\nExperience\nBus Driver, Aire Valley Coaches, Leeds (2019 - present)\n"
+        "Licences: Cat D, D1\nTOM WOOD\n",
+        kMostCvBytes));
+    EXPECT_EQ(cv.positions.size(), 1U);
+}
+
+TEST(CvReader, ReadsTheNameAsItSigns) {
+    struct Case {
+        const char* firstLine;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {"RAJESH SUBRAMANIAM CEng MICE", "Rajesh Subramaniam"},
+        {"R\xC3\xB3is\xC3\xADn Gallagher RM", "R\xC3\xB3is\xC3\xADn Gallagher"},
+        {"Dr. Mateus Carvalho Lins", "Mateus Carvalho Lins"},
+        {"Jamie Fraser-Lowe BSc (Hons) Paramedic Science", "Jamie Fraser-Lowe"},
+        {"Margaret (Peggy) Adeyemi", "Margaret (Peggy) Adeyemi"},
+        {"Ms Funmilayo (Funmi) Adebayo-Reid", "Funmilayo (Funmi) Adebayo-Reid"},
+        {"TOMAS LI", "Tomas Li"},
+    };
+    for (const auto& c : cases) {
+        auto cv = readCv(std::string(c.firstLine) + "\nLeeds | x@example.com\n");
+        EXPECT_EQ(cv.name, c.name) << c.firstLine;
+    }
+}
+
+TEST(JobReader, ReadsRoleEmployerAndContact) {
+    struct Case {
+        const char* name;
+        std::string jd;
+        std::string role, employer, addressee;
+    };
+    const std::vector<Case> cases = {
+        {"a careers page's furniture above the title",
+         "Redline Buses \xE2\x80\x93 Careers\nHome > Jobs > Drivers\n\nBus Driver\nDepot: "
+         "Harrogate\n"
+         "Drive our routes safely.\n",
+         "Bus Driver", "Redline Buses", ""},
+        {"the employer first",
+         "Voltpoint Homes \xE2\x80\x94 EV Charger Installer\nInstall chargers across Wales.\n"
+         "To apply, send your CV to Rhian Morgan, Installations Manager.\n",
+         "EV Charger Installer", "Voltpoint Homes", "Rhian Morgan"},
+        {"department and university above the title",
+         "Department of Chemistry\nAldermoor University\n\nResearch Fellow in Catalysis\n"
+         "Informal enquiries to Dr Priya Raman.\n",
+         "Research Fellow in Catalysis", "Aldermoor University", "Dr Priya Raman"},
+        {"a shift after the dash, the employer in the prose",
+         "Class 1 Tanker Driver \xE2\x80\x93 Nights\nLisburn depot | Permanent\n\nArdglass Fuels "
+         "is "
+         "Northern Ireland's leading fuel distributor.\n",
+         "Class 1 Tanker Driver", "Ardglass Fuels", ""},
+        {"a contact with a title after a role",
+         "Clinical Nurse Manager\nSt Brendan's University Hospital, Galway\n\nApplications to the "
+         "Deputy Director of Nursing, Mrs Ann O'Neill, by email.\n",
+         "Clinical Nurse Manager", "St Brendan's University Hospital", "Mrs Ann O'Neill"},
+        {"a document heading and a label with a tab",
+         "JOB DESCRIPTION\n\nJob Title:\tLead Pharmacy Technician\nBand:\t6\n\nThe post holder "
+         "supports the wards of Hywel Dda University Health Board.\n",
+         "Lead Pharmacy Technician", "Hywel Dda University Health Board", ""},
+    };
+    for (const auto& c : cases) {
+        auto job = readJob(normaliseText(c.jd, kMostJobBytes));
+        EXPECT_EQ(job.role, c.role) << c.name;
+        EXPECT_EQ(job.employer, c.employer) << c.name;
+        EXPECT_EQ(job.addressee, c.addressee) << c.name;
+    }
+}
+
+TEST(JobReader, MarksWhatIsOnlyWelcome) {
+    auto job = readJob(
+        "Data Analyst\nAcme Ltd\n\nRequirements\n- Advanced SQL\n- Power BI is a plus\n\n"
+        "Nice to have\n- dbt\n- Python\n");
+    std::vector<std::pair<std::string, bool>> lines;
+    for (const auto& line : job.lines) {
+        lines.emplace_back(line.text, line.welcome);
+    }
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, bool>>{{"Advanced SQL", false},
+                                                                {"Power BI is a plus", true},
+                                                                {"dbt", true},
+                                                                {"Python", true}}));
+}
+
+TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
+    struct Case {
+        const char* comments;
+        std::vector<std::string> facts;
+    };
+    const std::vector<Case> cases = {
+        {"Present teaching as a strength. Plain and confident.", {}},
+        {"I completed the Level 3 certificate in May \xE2\x80\x94 please mention it.",
+         {"I completed the Level 3 certificate in May."}},
+        {"I did a course in Excel, it is not on my CV but please mention it since they say it is "
+         "a plus.",
+         {"I did a course in Excel."}},
+        {"I've never been a room leader but I covered the toddler room lead for 3 months while "
+         "she was off.",
+         {"I covered the toddler room lead for 3 months."}},
+        {"I'm 34 and I live 20 minutes from Grangemouth.", {"I live 20 minutes from Grangemouth."}},
+        {"I'd rather not say I am 58.", {}},
+        {"I passed Network+ last week actually. I passed Network+ last week.",
+         {"I passed Network+ last week."}},
+        {"Available from March.", {"I am available from March."}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readComments(c.comments).facts, c.facts) << c.comments;
+    }
+    auto reading = readComments("Address it to the Deputy Director of Nursing, Mrs Ann O'Neill.");
+    EXPECT_EQ(reading.addressee, "Mrs Ann O'Neill");
+}
+
+TEST(LetterService, AnswersACvNotInEnglishWith422AndTheReason) {
+    service_testing::Service service;
+    ASSERT_TRUE(service.ok()) << service.error();
+    const std::string prompt =
+        "CV: Jonas Brettschneider\nElektroniker mit fünf Jahren Erfahrung in der Installation "
+        "von Ladesäulen und der Wartung von Anlagen für unsere Kunden.\nJob Description: Wir "
+        "suchen einen Elektroniker für die Installation von Ladesäulen in Freiburg und "
+        "Umgebung.\nComments: ";
+    service_testing::RawConnection connection(service.port());
+    connection.send(
+        service_testing::post("/letter_request.php", service_testing::letterBody(prompt)));
+    auto reply = connection.readReply();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, 422);
+    EXPECT_EQ(reply->body,
+              R"({"error":"The built-in writer writes English only; connect a model with )"
+              R"(--openai-url for letters in German."})");
+}
+
+}  // namespace
