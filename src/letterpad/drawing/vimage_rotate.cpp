@@ -53,13 +53,19 @@ void rotatePortable(const Mapping& m, std::uint8_t* dst, std::size_t dstRowBytes
 // are not a multiple of 4 KB apart were 1.3-1.45x faster at 8 MB written into
 // the caches on the development machine, and no faster at 33 MB under load
 // from other processes, while rows that share cache sets were 2x slower so;
-// those stream from the threshold, the others from 8 times it.
+// those stream from the threshold, the others from 8 times it. Processors
+// with AVX-512 stream every quarter turn from the threshold: on an Intel Xeon
+// with AVX-512 (48 MB L3, rounds alternating both choices) a 1920x1080 turn
+// took 1.5-1.8x memcpy streamed against 2.6-3.0x through the caches, and
+// 1.0-1.15x against 2.2-2.4x into rows on 64-byte boundaries.
 bool streams(const std::uint8_t* dst, std::size_t width, std::size_t height, bool quarterTurn,
              std::size_t srcRowBytes, std::size_t dstRowBytes) {
     const std::size_t minBytes = gStreamingMinBytes.load(std::memory_order_relaxed);
     const std::size_t bytes = width * height * 4;
     const bool setsShared = srcRowBytes % 4096 == 0 || dstRowBytes % 4096 == 0;
-    const bool large = quarterTurn && !setsShared ? bytes / 8 >= minBytes : bytes >= minBytes;
+    const bool wide = detail::useAvx512Kernels();
+    const bool large =
+        quarterTurn && !setsShared && !wide ? bytes / 8 >= minBytes : bytes >= minBytes;
     return large && reinterpret_cast<std::uintptr_t>(dst) % 4 == 0;
 }
 

@@ -155,7 +155,8 @@ bool fillEnlargedWindows(const Axis& axis, std::size_t first, std::size_t end, W
             t = s3 * cosStep3 + c3 * sinStep3;
             c3 = c3 * cosStep3 - s3 * sinStep3;
             s3 = t;
-            for (double moved = previousFirst; moved < firstTap; moved += 1) {
+            const auto moves = static_cast<std::int64_t>(firstTap - previousFirst);
+            for (std::int64_t move = 0; move < moves; ++move) {
                 s1 = -s1;
                 c1 = -c1;
                 t = s3 * kCos60 + c3 * kSin60;

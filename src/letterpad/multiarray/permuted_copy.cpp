@@ -670,7 +670,7 @@ struct Axis {
 // Axes of extent 1 dropped, and neighbours that walk both arrays as one axis
 // merged, so that (2, 0, 1) of a C x H x W array becomes a plane (the
 // transpose of C x HW) and an identity becomes one contiguous run.
-std::vector<Axis> simplified(std::vector<Axis> axes) {
+std::vector<Axis> simplified(const std::vector<Axis>& axes) {
     std::vector<Axis> kept;
     for (const Axis& a : axes) {
         if (a.extent == 1) {
@@ -777,7 +777,7 @@ void copyElements(const platform::MLMultiArray& source, std::span<const Index> o
         axes[k] = {source.shape()[a], source.strides()[a], result.strides()[k]};
     }
     const bool stream = static_cast<std::size_t>(result.count()) * sizeof(Word) >= kStreamBytes;
-    copyPermutation(src, dst, simplified(std::move(axes)), stream);
+    copyPermutation(src, dst, simplified(axes), stream);
 }
 
 }  // namespace
