@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -377,6 +378,14 @@ void Presenter::saveItems(const std::vector<std::string>& items, QWidget* parent
     }
 }
 
+QString letterDate(const QDate& date, const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    // The weekday and what parts it from the rest ("dddd, ").
+    static const QRegularExpression weekday(QStringLiteral("d{4}[,.]?\\s*"));
+    format.remove(weekday);
+    return locale.toString(date, format.trimmed());
+}
+
 QPageSize letterPaper(const QLocale& locale) {
     static const QLocale::Territory kLetterTerritories[] = {
         QLocale::UnitedStates, QLocale::Canada,    QLocale::Mexico,    QLocale::Philippines,
@@ -462,7 +471,7 @@ void Presenter::savePdfItems(const std::vector<std::string>& items, QWidget* par
     LetterHeading heading;
     heading.sender = shell::senderLines(source.cvText);
     const QLocale locale;
-    heading.date = locale.toString(QDate::currentDate(), QLocale::LongFormat).toStdString();
+    heading.date = letterDate(QDate::currentDate(), locale).toStdString();
     if (auto failure = writeLetterPdf(joined(items), path, locale, heading)) {
         QMessageBox::warning(parent, "letterpad",
                              QString("The letter could not be saved to %1: %2")

@@ -18,6 +18,7 @@
 
 #include <letterpad/platform/ui/view_controller.h>
 
+class QDate;
 class QDialog;
 class QLocale;
 class QMenu;
@@ -47,6 +48,10 @@ struct LetterHeading {
 // cannot.
 std::optional<QString> writeLetterPdf(const std::string& text, const QString& path,
                                       const QLocale& locale, const LetterHeading& heading = {});
+
+// A letter's date as the locale writes it in full, without the weekday:
+// "17 December 2026", "December 17, 2026".
+QString letterDate(const QDate& date, const QLocale& locale);
 
 // The style of a dialog's buttons: desktop push buttons, the default one
 // filled, one that destroys in red, the focused one ringed.

@@ -349,6 +349,13 @@ TEST_F(DesktopTest, SavingSuggestsTheJobsNameAndTheTextEndsWithALineFeed) {
     });
 }
 
+TEST(SaveLetter, TheDateIsWrittenInFullWithoutTheWeekday) {
+    const QDate date(2026, 12, 17);
+    EXPECT_EQ(letterpad::desktop::letterDate(date, QLocale("en_GB")), "17 December 2026");
+    EXPECT_EQ(letterpad::desktop::letterDate(date, QLocale("en_US")), "December 17, 2026");
+    EXPECT_EQ(letterpad::desktop::letterDate(date, QLocale("de_DE")), "17. Dezember 2026");
+}
+
 TEST(SaveLetter, ThePdfCarriesTheSenderAndTheDateAboveTheLetter) {
     TempDir dir;
     const auto path = dir.path() / "letter.pdf";
