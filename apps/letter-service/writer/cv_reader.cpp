@@ -283,8 +283,13 @@ std::pair<int, int> yearsOf(std::string_view line) {
         see(std::stoi(std::string(line.substr(at, 4))));
     }
     for (const auto& w : wordsOf(line)) {
-        if (first != 0 && (w.key == "present" || w.key == "current" || w.key == "now" ||
-                           w.key == "today" || w.key == "date")) {
+        // "2021-present" and "2022-now" are one word.
+        std::string_view key = w.key;
+        if (auto dash = key.rfind('-'); dash != std::string_view::npos) {
+            key = key.substr(dash + 1);
+        }
+        if (first != 0 && (key == "present" || key == "current" || key == "now" || key == "today" ||
+                           key == "date")) {
             last = 9999;
         }
     }

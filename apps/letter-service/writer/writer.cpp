@@ -107,6 +107,71 @@ std::string qualificationName(std::string_view line) {
     return name;
 }
 
+// The qualifications one CV line names: "Certificates: Manual Handling, HACCP
+// Level 1" is two, "Level 3 Early Years Educator (CACHE), Paediatric First Aid
+// (2024)" two, but "BSc Chemistry, University of Leeds, 2019" one with its
+// place and year.
+std::vector<std::string> qualificationItems(std::string_view line) {
+    static const std::set<std::string, std::less<>> kListHeadings = {"certificates",
+                                                                     "certifications",
+                                                                     "certification",
+                                                                     "training",
+                                                                     "qualifications",
+                                                                     "licences",
+                                                                     "licenses",
+                                                                     "tickets",
+                                                                     "courses",
+                                                                     "accreditations",
+                                                                     "certificates and training",
+                                                                     "training and certificates"};
+    if (auto colon = line.find(": "); colon != std::string_view::npos) {
+        if (!kListHeadings.contains(lowerAscii(trim(line.substr(0, colon))))) {
+            return {};
+        }
+        line = trim(line.substr(colon + 2));
+    }
+    while (!line.empty() && line.back() == '.') {
+        line.remove_suffix(1);
+    }
+    auto parts = commaParts(line);
+    bool list = parts.size() > 1;
+    for (auto part : parts) {
+        auto words = wordsOf(part);
+        // Page furniture a PDF left on the line: "Page 2 of 2".
+        if (words.size() == 4 && words[0].key == "page" && words[2].key == "of") {
+            return {};
+        }
+        // Each item a name of its own: not "Pennsylvania (active)" after a
+        // licence, nor "passed March 2025".
+        std::size_t named = 0;
+        const auto bracket = part.find('(');
+        for (const auto& w : words) {
+            if (w.offset < bracket && !isYear(w.text)) {
+                ++named;
+            }
+            // A part that names where, not what: "University of Leeds".
+            static const std::set<std::string, std::less<>> kPlaces = {
+                "college",     "school",      "institute", "academy",
+                "politecnico", "polytechnic", "hochschule"};
+            list = list && !kPlaces.contains(w.key) && !w.key.starts_with("univers");
+        }
+        // "SMSTS" alone names a ticket.
+        const bool acronym = named == 1 && words[0].text.size() >= 3 && allCapitals(words[0].text);
+        list = list && (named >= 2 || acronym) && words.size() <= 8 && !words.empty() &&
+               (startsUpper(words[0].text) || isDigit(words[0].text.front())) &&
+               part.find(" at ") == std::string_view::npos;
+    }
+    if (!list) {
+        return {qualificationName(line)};
+    }
+    std::vector<std::string> items;
+    items.reserve(parts.size());
+    for (auto part : parts) {
+        items.emplace_back(part);
+    }
+    return items;
+}
+
 // "at the University of Nottingham", "at Harbour Bank".
 std::string withArticle(std::string_view organisation) {
     for (std::string_view institution :
@@ -1593,8 +1658,14 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 background.push_back({"I have also worked as " + joinList(posts) + ".", 3});
             }
             std::vector<std::string> qualifications;
+            std::vector<std::string> names;
             for (const auto& line : cv.qualifications) {
-                auto name = qualificationName(line);
+                auto items = qualificationItems(line);
+                names.insert(names.end(), items.begin(), items.end());
+            }
+            const auto saidSoFar =
+                lowerText(render({letter.back()}) + " " + render({first, second}));
+            for (auto name : names) {
                 if (auto dash = name.find(" \xE2\x80\x93 "); dash != std::string::npos) {
                     name.resize(dash);
                 }
@@ -1615,10 +1686,10 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                     std::any_of(held.begin(), held.end(), [&](const std::string& h) {
                         return h.starts_with(name) || name.starts_with(h);
                     });
-                if (qualifications.size() < 3 && name.find(':') == std::string::npos &&
-                    !heldAlready && lowerText(name) != lowerText(cv.name) && !allCapitals(name) &&
-                    named >= 2 && !language && wordCount(name) <= 10 &&
-                    name.find(" at ") == std::string::npos &&
+                if (qualifications.size() < 5 && name.find(':') == std::string::npos &&
+                    saidSoFar.find(lowerText(name)) == std::string::npos && !heldAlready &&
+                    lowerText(name) != lowerText(cv.name) && !allCapitals(name) && named >= 2 &&
+                    !language && wordCount(name) <= 10 && name.find(" at ") == std::string::npos &&
                     std::find(held.begin(), held.end(), name) == held.end()) {
                     qualifications.push_back(name);
                 }
