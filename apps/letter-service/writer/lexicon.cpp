@@ -226,7 +226,13 @@ constexpr std::string_view kJobTitles[] = {"engineer",
                                            "vet",
                                            "nurse",
                                            "hca",
-                                           "aide"};
+                                           "aide",
+                                           "practitioner",
+                                           "psychologist",
+                                           "phlebotomist",
+                                           "optician",
+                                           "concierge",
+                                           "barber"};
 
 constexpr std::string_view kOrganisationMarkers[] = {
     "ltd",          "limited",     "inc",          "plc",

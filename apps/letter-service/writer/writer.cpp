@@ -1495,6 +1495,11 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     std::vector<std::string> held;
     // A requirement the ad only welcomes is never said to be asked for.
     bool welcomeSaid = false;
+    std::vector<std::string> qualificationList;
+    for (const auto& q : cv.qualifications) {
+        auto items = qualificationItems(q);
+        qualificationList.insert(qualificationList.end(), items.begin(), items.end());
+    }
     for (const auto& p : phrases) {
         if (!named.contains(p.text) && more.size() + held.size() < 5) {
             bool said = std::any_of(named.begin(), named.end(), [&](const std::string& n) {
@@ -1507,16 +1512,20 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             // Only a line the phrase names: "Independent Prescriber, 2023" for
             // "independent prescriber", not a dissertation that used Python.
             auto line = std::find_if(
-                cv.qualifications.begin(), cv.qualifications.end(), [&](const std::string& q) {
-                    auto head = std::string_view(q).substr(0, q.find(", "));
-                    return q.find(": ") == std::string::npos && mentions(head, p) &&
-                           (wordCount(head) <= wordCount(p.text) + 2 ||
-                            lowerAscii(head).starts_with(lowerAscii(p.text)));
+                qualificationList.begin(), qualificationList.end(), [&](const std::string& q) {
+                    // "Paediatric First Aid (2024)" names "paediatric first aid".
+                    std::string_view head = q;
+                    if (head.size() > 7 && head.ends_with(")") && head[head.size() - 7] == '(' &&
+                        isYear(head.substr(head.size() - 6, 4))) {
+                        head = trim(head.substr(0, head.size() - 7));
+                    }
+                    return mentions(head, p) && (wordCount(head) <= wordCount(p.text) + 2 ||
+                                                 lowerAscii(head).starts_with(lowerAscii(p.text)));
                 });
             // A word of a qualification line that does not name it ("NMC
             // registered (PIN ...)") is no experience to claim.
             bool onlyInQualifications =
-                line == cv.qualifications.end() &&
+                line == qualificationList.end() &&
                 std::any_of(cv.qualifications.begin(), cv.qualifications.end(),
                             [&](const std::string& q) { return mentions(q, p); }) &&
                 !std::any_of(cv.achievements.begin(), cv.achievements.end(),
@@ -1531,13 +1540,12 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             auto sameThing = [&](const std::string& other) {
                 return contentStems(other) == contentStems(p.text);
             };
-            if (line == cv.qualifications.end()) {
+            if (line == qualificationList.end()) {
                 if (std::none_of(more.begin(), more.end(), sameThing)) {
                     more.push_back(p.text);
                     welcomeSaid = welcomeSaid || p.welcomeOnly;
                 }
-            } else if (auto name = qualificationName(*line);
-                       std::find(held.begin(), held.end(), name) == held.end()) {
+            } else if (auto name = *line; std::find(held.begin(), held.end(), name) == held.end()) {
                 held.push_back(std::move(name));
                 welcomeSaid = welcomeSaid || p.welcomeOnly;
             }
