@@ -1341,10 +1341,13 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             !cv.positions.front().employer.empty() && namesJob(cv.positions.front().title, 6)) {
             const auto& post = cv.positions.front();
             const auto title = lowerTitleWords(post.title, cv.body, false);
+            const auto held =
+                std::string(articleFor(title)) + " " + title + " at " + withArticle(post.employer);
             intro =
-                (post.lastYear == 9999 ? "I currently work as " : "Most recently, I worked as ") +
-                std::string(articleFor(title)) + " " + title + " at " + withArticle(post.employer) +
-                ".";
+                post.lastYear == 9999 && post.firstYear > 0
+                    ? "I have worked as " + held + " since " + std::to_string(post.firstYear) + "."
+                : post.lastYear == 9999 ? "I currently work as " + held + "."
+                                        : "Most recently, I worked as " + held + ".";
             introPost = post.employer;
         }
         if (stated.contradicts(intro)) {
@@ -1654,6 +1657,19 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             std::vector<std::string> posts;
             for (std::size_t i = 0; i < cv.positions.size() && posts.size() < 2; ++i) {
                 const auto& position = cv.positions[i];
+                // Where the opening's post began: "I joined Acme as an
+                // apprentice in 2021."
+                if (i > 0 && !introPost.empty() && position.employer == introPost &&
+                    position.firstYear > 0 && !position.title.empty() &&
+                    position.title != cv.positions.front().title && namesJob(position.title, 6) &&
+                    !avoided(position.employer + " " + position.kind)) {
+                    const auto title = lowerTitleWords(position.title, cv.body, false);
+                    background.push_back({"I joined " + withArticle(position.employer) + " as " +
+                                              std::string(articleFor(title)) + " " + title +
+                                              " in " + std::to_string(position.firstYear) + ".",
+                                          3});
+                    continue;
+                }
                 if (told.contains(position.employer) || position.title.empty() ||
                     position.employer.empty() || !namesJob(position.title, 6) ||
                     avoided(position.employer + " " + position.kind)) {
