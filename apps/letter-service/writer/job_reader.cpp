@@ -611,9 +611,15 @@ JobPosting readJob(std::string_view jobDescription) {
             }
             return line.substr(0, cut);
         };
-        if (i == titleAt + 1 && !bulleted && !workMode && looksLikeTitle(line) &&
-            wordsOf(firstPart()).size() <= 6 && startsUpper(line) &&
-            headingKind(lower) == std::nullopt) {
+        // Judged by its first part: pay and hours after it make the line long.
+        // "Bluebonnet Outdoor Co." ends in its own dot, not a sentence's.
+        const auto trimDot = [](std::string_view part) {
+            part = trim(part);
+            return part.ends_with('.') ? part.substr(0, part.size() - 1) : part;
+        };
+        if (i == titleAt + 1 && !bulleted && !workMode && !endsSentence(line) &&
+            looksLikeTitle(trimDot(firstPart())) && wordsOf(firstPart()).size() <= 6 &&
+            startsUpper(line) && headingKind(lower) == std::nullopt) {
             // "Ferncloud | Toronto (hybrid)": the name is the first part;
             // "Physiotherapy Department, Royal Cornwall Hospitals NHS Trust":
             // the organisation after its department.
@@ -629,6 +635,23 @@ JobPosting readJob(std::string_view jobDescription) {
                 for (std::string_view sep :
                      {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
                     cut = std::min(cut, line.find(sep));
+                }
+            }
+            // "Ministry of Housing, Communities and Local Government": a comma
+            // inside a name that lists what it is "of".
+            if (cut < line.size() && line[cut] == ',') {
+                auto rest = line.substr(cut + 2 <= line.size() ? cut + 2 : line.size());
+                std::size_t end = rest.size();
+                for (std::string_view sep :
+                     {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
+                    end = std::min(end, rest.find(sep));
+                }
+                auto tail = trim(rest.substr(0, end));
+                auto lowerHead = lowerAscii(line.substr(0, cut));
+                if (lowerHead.find(" of ") != std::string::npos &&
+                    lowerAscii(tail).find(" and ") != std::string::npos &&
+                    capitalisedRun(tail, 0).size() == tail.size()) {
+                    cut = static_cast<std::size_t>(tail.data() + tail.size() - line.data());
                 }
             }
             // "Wetherby, West Yorkshire | Full-time": a first part ended by a
