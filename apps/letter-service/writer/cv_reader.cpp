@@ -910,6 +910,18 @@ CvProfile readCv(std::string_view cv) {
             // "Our team hit 104% of the pick rate target": a result shared.
             bool team = (first == "our" || first == "my") && words.size() > 3 &&
                         words[1].key == "team" && isPastTense(words[2].key);
+            // "Accredited Checking Technician (ACT)": a title held, not a verb
+            // and its object.
+            bool titleFirst = false;
+            for (std::size_t k = 1; k < words.size() && k < 5 && startsUpper(words[k].text) &&
+                                    !allCapitals(words[k].text);
+                 ++k) {
+                titleFirst = titleFirst || isTitleWord(words[k].key);
+            }
+            if (titleFirst && isActionVerb(first) && startsUpper(words[0].text)) {
+                previousIsAchievement = false;
+                continue;
+            }
             const bool verbless = !isActionVerb(first) && !responsible && !team;
             if (verbless) {
                 // "Redesigned the sign-up flow. After launch, completed

@@ -107,6 +107,15 @@ std::string qualificationName(std::string_view line) {
     return name;
 }
 
+// "Paediatric First Aid (2024)" -> "Paediatric First Aid".
+std::string_view withoutYear(std::string_view name) {
+    if (name.size() > 6 && name.ends_with(")") && name[name.size() - 6] == '(' &&
+        isYear(name.substr(name.size() - 5, 4))) {
+        return trim(name.substr(0, name.size() - 6));
+    }
+    return name;
+}
+
 // The qualifications one CV line names: "Certificates: Manual Handling, HACCP
 // Level 1" is two, "Level 3 Early Years Educator (CACHE), Paediatric First Aid
 // (2024)" two, but "BSc Chemistry, University of Leeds, 2019" one with its
@@ -1517,11 +1526,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             auto line = std::find_if(
                 qualificationList.begin(), qualificationList.end(), [&](const std::string& q) {
                     // "Paediatric First Aid (2024)" names "paediatric first aid".
-                    std::string_view head = q;
-                    if (head.size() > 7 && head.ends_with(")") && head[head.size() - 7] == '(' &&
-                        isYear(head.substr(head.size() - 6, 4))) {
-                        head = trim(head.substr(0, head.size() - 7));
-                    }
+                    const auto head = withoutYear(q);
                     return mentions(head, p) && (wordCount(head) <= wordCount(p.text) + 2 ||
                                                  lowerAscii(head).starts_with(lowerAscii(p.text)));
                 });
@@ -1563,7 +1568,15 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
         static const std::set<std::string, std::less<>> kStandings = {
             "registered", "certified", "licensed", "qualified", "accredited",
             "chartered",  "checked",   "cleared",  "vetted",    "approved"};
-        if (words.size() < 2 || !kStandings.contains(words.back().key)) {
+        if (words.size() < 2) {
+            return false;
+        }
+        // "Accredited Checking Technician": a standing held as a title.
+        if (kStandings.contains(words.front().key) && isTitleWord(words.back().key)) {
+            standings.push_back(std::string(articleFor(bare)) + " " + std::string(bare));
+            return true;
+        }
+        if (!kStandings.contains(words.back().key)) {
             return false;
         }
         standings.emplace_back(bare);
@@ -1711,9 +1724,10 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                         return h.starts_with(name) || name.starts_with(h);
                     });
                 if (qualifications.size() < 5 && name.find(':') == std::string::npos &&
-                    saidSoFar.find(lowerText(name)) == std::string::npos && !heldAlready &&
-                    lowerText(name) != lowerText(cv.name) && !allCapitals(name) && named >= 2 &&
-                    !language && wordCount(name) <= 10 && name.find(" at ") == std::string::npos &&
+                    saidSoFar.find(lowerText(withoutYear(name))) == std::string::npos &&
+                    !heldAlready && lowerText(name) != lowerText(cv.name) && !allCapitals(name) &&
+                    named >= 2 && !language && wordCount(name) <= 10 &&
+                    name.find(" at ") == std::string::npos &&
                     std::find(held.begin(), held.end(), name) == held.end()) {
                     qualifications.push_back(name);
                 }
