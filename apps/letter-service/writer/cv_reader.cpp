@@ -923,6 +923,35 @@ CvProfile readCv(std::string_view cv) {
                 continue;
             }
             const bool verbless = !isActionVerb(first) && !responsible && !team;
+            // "Guest review score for cleanliness rose from 8.6 to 9.3": a
+            // measure and how it moved.
+            if (verbless && currentPosition && measuredScore(text) > 0 && !isDigit(text.front()) &&
+                first != "no" && first != "zero" && !isPastTense(first)) {
+                static const std::set<std::string, std::less<>> kMoves = {
+                    "rose",     "fell",    "grew",   "increased", "decreased", "dropped",
+                    "improved", "doubled", "halved", "went",      "climbed",   "reached"};
+                bool clause = false;
+                for (std::size_t k = 1; k < words.size() && k < 8; ++k) {
+                    if (kMoves.contains(words[k].key)) {
+                        clause = std::all_of(
+                            words.begin(), words.begin() + static_cast<std::ptrdiff_t>(k),
+                            [](const Word& w) { return !isDigit(w.text.front()); });
+                        break;
+                    }
+                }
+                if (clause) {
+                    previousIsAchievement = true;
+                    Achievement a;
+                    a.text = text;
+                    a.order = order++;
+                    a.measured = measuredScore(text);
+                    a.leadership = leadershipScore(text);
+                    a.position = currentPosition;
+                    a.clause = true;
+                    profile.achievements.push_back(std::move(a));
+                    continue;
+                }
+            }
             if (verbless) {
                 // "Redesigned the sign-up flow. After launch, completed
                 // sign-ups rose from 38% to 71%.": the result goes with what

@@ -1482,6 +1482,15 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
         lastPosition = a.position;
         saidAlso = lead.find(" also ") != std::string::npos;
         auto predicate = predicateOf(a);
+        // "At Acme, I" -> "At Acme, the guest review score rose ...".
+        if (a.clause && (lead.ends_with("I ") || lead.ends_with("I also "))) {
+            lead.resize(lead.size() - (lead.ends_with("I also ") ? 7 : 2));
+            lead = lead.empty() ? std::string("There, ") : upperFirst(lead);
+            predicate = "the " + lowerLeadingWord(a.text, cv.body);
+            while (!predicate.empty() && predicate.back() == '.') {
+                predicate.pop_back();
+            }
+        }
         // "At Acme, I" -> "At Acme, my results included" before a result
         // without a verb.
         if (a.verbless && (lead.ends_with("I ") || lead.ends_with("I also "))) {
