@@ -930,8 +930,14 @@ CvProfile readCv(std::string_view cv) {
                 static const std::set<std::string, std::less<>> kMoves = {
                     "rose",     "fell",    "grew",   "increased", "decreased", "dropped",
                     "improved", "doubled", "halved", "went",      "climbed",   "reached"};
+                // Not "After launch, completed sign-ups rose ...": that goes
+                // with the line before it.
+                static const std::set<std::string, std::less<>> kOpeners = {
+                    "after", "before", "when", "following", "since", "within", "over",
+                    "in",    "by",     "on",   "during",    "once",  "then",   "as"};
                 bool clause = false;
-                for (std::size_t k = 1; k < words.size() && k < 8; ++k) {
+                for (std::size_t k = 1; !kOpeners.contains(first) && k < words.size() && k < 8;
+                     ++k) {
                     if (kMoves.contains(words[k].key)) {
                         clause = std::all_of(
                             words.begin(), words.begin() + static_cast<std::ptrdiff_t>(k),
