@@ -746,6 +746,18 @@ CvProfile readCv(std::string_view cv) {
                 continue;
             }
         }
+        // "Training: SIA licence, Emergency First Aid at Work" under any
+        // heading lists qualifications.
+        if (auto label = lowerAscii(stripBullet(line)); section != CvSection::Education) {
+            static const std::set<std::string, std::less<>> kLabels = {
+                "training", "certificates", "certifications", "certification", "qualifications",
+                "licences", "licenses",     "tickets",        "courses",       "accreditations"};
+            if (auto colon = label.find(": ");
+                colon != std::string::npos && kLabels.contains(trim(label.substr(0, colon)))) {
+                profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
+                continue;
+            }
+        }
         if (section == CvSection::Languages) {
             profile.languages.emplace_back(line);
             for (const auto& w : wordsOf(line)) {

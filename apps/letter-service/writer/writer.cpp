@@ -120,7 +120,7 @@ std::string_view withoutYear(std::string_view name) {
 // Level 1" is two, "Level 3 Early Years Educator (CACHE), Paediatric First Aid
 // (2024)" two, but "BSc Chemistry, University of Leeds, 2019" one with its
 // place and year.
-std::vector<std::string> qualificationItems(std::string_view line) {
+std::vector<std::string> qualificationItems(std::string_view line, bool* headedOut = nullptr) {
     static const std::set<std::string, std::less<>> kListHeadings = {"certificates",
                                                                      "certifications",
                                                                      "certification",
@@ -133,11 +133,17 @@ std::vector<std::string> qualificationItems(std::string_view line) {
                                                                      "accreditations",
                                                                      "certificates and training",
                                                                      "training and certificates"};
+    // Under its own heading every part is a name: "First Aid at Work".
+    bool headed = false;
     if (auto colon = line.find(": "); colon != std::string_view::npos) {
         if (!kListHeadings.contains(lowerAscii(trim(line.substr(0, colon))))) {
             return {};
         }
         line = trim(line.substr(colon + 2));
+        headed = true;
+    }
+    if (headedOut != nullptr) {
+        *headedOut = headed;
     }
     while (!line.empty() && line.back() == '.') {
         line.remove_suffix(1);
@@ -168,7 +174,7 @@ std::vector<std::string> qualificationItems(std::string_view line) {
         const bool acronym = named == 1 && words[0].text.size() >= 3 && allCapitals(words[0].text);
         list = list && (named >= 2 || acronym) && words.size() <= 8 && !words.empty() &&
                (startsUpper(words[0].text) || isDigit(words[0].text.front())) &&
-               part.find(" at ") == std::string_view::npos;
+               (headed || part.find(" at ") == std::string_view::npos);
     }
     if (!list) {
         return {qualificationName(line)};
@@ -1705,8 +1711,13 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             }
             std::vector<std::string> qualifications;
             std::vector<std::string> names;
+            std::set<std::string> listed;  // named under their own heading
             for (const auto& line : cv.qualifications) {
-                auto items = qualificationItems(line);
+                bool headed = false;
+                auto items = qualificationItems(line, &headed);
+                if (headed) {
+                    listed.insert(items.begin(), items.end());
+                }
                 names.insert(names.end(), items.begin(), items.end());
             }
             const auto saidSoFar =
@@ -1736,7 +1747,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                     saidSoFar.find(lowerText(withoutYear(name))) == std::string::npos &&
                     !heldAlready && lowerText(name) != lowerText(cv.name) && !allCapitals(name) &&
                     named >= 2 && !language && wordCount(name) <= 10 &&
-                    name.find(" at ") == std::string::npos &&
+                    (listed.contains(name) || name.find(" at ") == std::string::npos) &&
                     std::find(held.begin(), held.end(), name) == held.end()) {
                     qualifications.push_back(name);
                 }
