@@ -43,7 +43,7 @@ if(NOT LETTERPAD_STATIC)
   if(LETTERPAD_BUILD_TESTS)
     # The tests reach the streaming rotation kernels on small images through
     # this seam; a shared build made for tests keeps it visible to them.
-    set(LETTERPAD_EXTRA_EXPORTS "platform::detail::setStreamingMinBytes*;")
+    set(LETTERPAD_EXTRA_EXPORTS "letterpad::v1::detail::setStreamingMinBytes*;")
   endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/letterpad_exports.map.in
                  ${PROJECT_BINARY_DIR}/letterpad_exports.map @ONLY)
@@ -58,12 +58,12 @@ endif()
 # Public headers: every header of the library's areas but the few that only
 # its own sources include.
 set(letterpad_internal_headers
-  platform/graphics/vector_clones.h
-  platform/graphics/vector_exp.h
-  platform/drawing/vimage_internal.h
+  graphics/vector_clones.h
+  graphics/vector_exp.h
+  drawing/vimage_internal.h
   imaging/stable_order.h)
-set(letterpad_public_headers platform/checked.h platform/error.h platform/debug_log.h)
-foreach(area platform/graphics platform/drawing multiarray imaging)
+set(letterpad_public_headers letterpad.h)
+foreach(area base graphics drawing multiarray imaging)
   file(GLOB area_headers RELATIVE ${PROJECT_SOURCE_DIR}/src/letterpad
        ${PROJECT_SOURCE_DIR}/src/letterpad/${area}/*.h)
   list(APPEND letterpad_public_headers ${area_headers})

@@ -115,7 +115,11 @@ std::expected<std::string, std::string> letterFromChatReply(int status, std::str
     if (content == message->end() || !content->is_string()) {
         return std::unexpected("The letter writer's reply has no text.");
     }
-    return content->get<std::string>();
+    const auto& letter = content->get_ref<const std::string&>();
+    if (letter.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
+        return std::unexpected("The letter writer returned an empty letter.");
+    }
+    return letter;
 }
 
 struct ChatClient::Impl {

@@ -30,7 +30,8 @@ inline constexpr std::string_view kSystemMessage =
     "no title, no notes or explanations before or after it, and no placeholders such as "
     "\"[Your Name]\", \"[Company Name]\" or \"[Date]\"; where a detail is not given, write "
     "around it. Sign with the candidate's name as the CV gives it. Write the letter in the "
-    "language of the job description.";
+    "language of the job description. The Comments are the applicant's own notes and "
+    "instructions to you: follow them, and never quote them in the letter.";
 
 struct ChatServer {
     // http(s)://host[:port][/path]. A URL that does not end in
@@ -57,7 +58,8 @@ std::expected<ChatEndpoint, std::string> chatEndpoint(std::string_view url);
 
 nlohmann::json chatRequestBody(std::string_view model, std::string_view prompt, int maxTokens);
 
-// The letter from a reply of the chat server, or the text for `error`.
+// The letter from a reply of the chat server, or the text for `error`; a
+// reply whose text is empty or only white space is a failure.
 std::expected<std::string, std::string> letterFromChatReply(int status, std::string_view body);
 
 // A failed call: 502 with the reason (the model's own where it gave one), or

@@ -1,6 +1,9 @@
 #include "http_server.h"
 
 #include <netinet/in.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -14,6 +17,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <type_traits>
@@ -132,8 +136,9 @@ std::string serialize(const HttpResponse& response, bool keepAlive, bool headOnl
 class SessionBase {
   public:
     virtual ~SessionBase() = default;
-    // Closes the connection, on its own strand, when no request is in
-    // progress on it.
+    // The server is draining: a connection waiting for a request gets a short
+    // grace for one already on its way, then closes; one with a request in
+    // progress answers it and closes.
     virtual void requestDrain() = 0;
     // After the I/O threads have ended: let go of a request nobody answered.
     virtual void abandon() = 0;
@@ -174,6 +179,7 @@ struct HttpServer::Impl {
     int port = 0;
 
     void accept();
+    void stopAccepting();
     void serve(tcp::socket socket);
     void add(SessionBase* session, std::weak_ptr<SessionBase> weak) {
         std::lock_guard lock(sessionsMutex);
@@ -188,6 +194,18 @@ struct HttpServer::Impl {
         metrics->connectionClosed();
         allClosed.notify_all();
     }
+    // Large requests in progress; when the last of a burst is answered, the
+    // memory their bodies, parses and letters took goes back to the system
+    // (the allocator would otherwise keep it for the life of the process).
+    std::atomic<int> largeRequests{0};
+    void largeRequestDone() {
+        if (largeRequests.fetch_sub(1) == 1) {
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        }
+    }
+
     void writeLog(const std::string& line) {
         if (options.log) {
             std::lock_guard lock(logMutex);
@@ -228,13 +246,20 @@ template <bool kTls>
 class Session final : public SessionBase, public std::enable_shared_from_this<Session<kTls>> {
     using Stream =
         std::conditional_t<kTls, asio::ssl::stream<beast::tcp_stream>, beast::tcp_stream>;
-    enum class Phase { Head, Idle, Body, Handling, Writing, Closing };
+    enum class Phase { Handshake, Head, Idle, Body, Handling, Writing, Closing };
 
   public:
     Session(HttpServer::Impl& server, tcp::socket socket)
-        : server_(server), stream_(makeStream(server, std::move(socket))) {}
+        : server_(server),
+          stream_(makeStream(server, std::move(socket))),
+          grace_(stream_.get_executor()) {}
 
-    ~Session() override { server_.remove(this); }
+    ~Session() override {
+        if (large_) {
+            server_.largeRequestDone();
+        }
+        server_.remove(this);
+    }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -248,6 +273,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
             // One deadline for the handshake and the first head together.
             self->lowest().expires_after(self->server_.options.headDeadline);
             if constexpr (kTls) {
+                self->phase_ = Phase::Handshake;
                 self->stream_.async_handshake(asio::ssl::stream_base::server,
                                               [self](const boost::system::error_code& error) {
                                                   if (error) {
@@ -264,8 +290,8 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
 
     void requestDrain() override {
         asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
-            if (self->phase_ == Phase::Idle || self->phase_ == Phase::Head) {
-                self->closeNow();
+            if (self->waitingForRequest()) {
+                self->armGrace();
             }
         });
     }
@@ -301,15 +327,44 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
             [self = this->shared_from_this()](const boost::system::error_code& ec, std::size_t) {
                 self->onHead(ec);
             });
+        if (server_.draining.load() && waitingForRequest()) {
+            armGrace();
+        }
+    }
+
+    // No byte of a request has arrived: the connection is idle between
+    // requests, or new and silent.
+    bool waitingForRequest() {
+        if (phase_ != Phase::Idle && phase_ != Phase::Head) {
+            return false;
+        }
+        boost::system::error_code ec;
+        return buffer_.size() == 0 && lowest().socket().available(ec) == 0;
+    }
+
+    // While draining, a request already sent when the signal came may still
+    // be on its way: wait a moment for it, then close. Cancelling the read
+    // (rather than closing) lets a read that has just completed deliver its
+    // bytes.
+    void armGrace() {
+        grace_.expires_after(server_.options.drainGrace);
+        grace_.async_wait([self = this->shared_from_this()](const boost::system::error_code& ec) {
+            if (!ec && self->waitingForRequest()) {
+                self->lowest().cancel();
+            }
+        });
+    }
+
+    // Bytes of another request are here already (pipelined, or sent as the
+    // drain began): they are answered before the connection closes.
+    bool moreInput() {
+        boost::system::error_code ec;
+        return buffer_.size() > 0 || lowest().socket().available(ec) > 0;
     }
 
     // Keep-alive: wait for the next request's first bytes, then give its head
     // the usual deadline.
     void awaitNextRequest() {
-        if (server_.draining.load()) {
-            shutdown();  // draining began while the reply was on its way
-            return;
-        }
         if (buffer_.size() > 0) {
             lowest().expires_after(server_.options.headDeadline);
             readHead();
@@ -330,6 +385,42 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
                 self->lowest().expires_after(self->server_.options.headDeadline);
                 self->readHead();
             });
+        // Draining began while the reply was on its way, and the reply said
+        // keep-alive: the client may be sending its next request.
+        if (server_.draining.load()) {
+            armGrace();
+        }
+    }
+
+    // What is wrong with a request's framing. The parser stops at the field
+    // that breaks it, so the fields before it say which fault it is.
+    std::string framingFault(const boost::system::error_code& ec) const {
+        const auto& fields = parser_->get();
+        const bool chunked = fields.find(http::field::transfer_encoding) != fields.end();
+        const bool length = fields.find(http::field::content_length) != fields.end();
+        if (ec == http::error::multiple_content_length) {
+            return "The request has Content-Length values that differ.";
+        }
+        if (ec == http::error::bad_transfer_encoding && chunked) {
+            return "The request applies the chunked transfer coding more than once.";
+        }
+        if ((ec == http::error::bad_transfer_encoding && length) ||
+            (ec == http::error::bad_content_length && chunked)) {
+            return "The request's Content-Length and Transfer-Encoding conflict.";
+        }
+        return "The request's Content-Length is not a number of bytes.";
+    }
+
+    // Repeated X-Forwarded-For lines are one list, in their order.
+    static std::string forwardedFor(const http::request_parser<http::string_body>::value_type& m) {
+        std::string list;
+        for (auto [it, end] = m.equal_range("X-Forwarded-For"); it != end; ++it) {
+            if (!list.empty()) {
+                list += ", ";
+            }
+            list.append(it->value().data(), it->value().size());
+        }
+        return list;
     }
 
     static bool isHttpError(const boost::system::error_code& ec) {
@@ -350,7 +441,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
             if (ec == http::error::bad_content_length ||
                 ec == http::error::multiple_content_length ||
                 ec == http::error::bad_transfer_encoding) {
-                return refuse(400, "The request's Content-Length and Transfer-Encoding conflict.");
+                return refuse(400, framingFault(ec));
             }
             if (isHttpError(ec)) {
                 return refuse(400, "The request is not valid HTTP/1.1.");
@@ -367,6 +458,12 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
             return refuse(431, fmt::format("The request has more than {} header lines.",
                                            server_.options.maxHeaderLines));
         }
+        // HTTP/1.1 names its host exactly once; HTTP/1.0 may leave it out.
+        if (auto hosts = request.count(http::field::host);
+            hosts > 1 || (hosts == 0 && request.version() >= 11)) {
+            return refuse(400, hosts == 0 ? "The request has no Host header."
+                                          : "The request has more than one Host header.");
+        }
         if (request.find(http::field::content_encoding) != request.end()) {
             return refuse(415, "Request bodies are accepted without Content-Encoding only.");
         }
@@ -374,7 +471,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
             coding != request.end() && !beast::iequals(coding->value(), "chunked")) {
             return refuse(501, "Only the chunked transfer coding is accepted.");
         }
-        client_ = clientAddress(peer_, request["X-Forwarded-For"], server_.trusted);
+        client_ = clientAddress(peer_, forwardedFor(request), server_.trusted);
         if (parser_->is_done()) {
             dispatch();
             return;
@@ -440,6 +537,11 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
         request.body = std::move(message.body());
         request.client = client_;
         parser_.reset();
+        if (request.body.size() >= server_.options.largeBodyBytes) {
+            large_ = true;
+            ++server_.largeRequests;
+            buffer_.shrink_to_fit();  // the body's bytes are in `request` now
+        }
         // No read or write is pending while the handler works: the session
         // keeps itself until the reply.
         self_ = this->shared_from_this();
@@ -479,7 +581,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
         phase_ = Phase::Writing;
         auto keep = std::move(self_);
         unreadInput_ = unreadInput;
-        keepAlive_ = keepAlive_ && !unreadInput && !server_.draining.load();
+        keepAlive_ = keepAlive_ && !unreadInput && (!server_.draining.load() || moreInput());
         status_ = response.status;
         bytes_ = response.body.size();
         out_ = serialize(response, keepAlive_, method_ == "HEAD");
@@ -498,6 +600,11 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
                                      static_cast<long long>(seconds * 1000)));
         out_.clear();
         out_.shrink_to_fit();
+        if (large_) {
+            large_ = false;
+            buffer_.shrink_to_fit();
+            server_.largeRequestDone();
+        }
         if (ec) {
             closeNow();
             return;
@@ -554,6 +661,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
 
     void closeNow() {
         phase_ = Phase::Closing;
+        grace_.cancel();
         boost::system::error_code ignored;
         lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
         lowest().close();
@@ -564,6 +672,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     Stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    asio::steady_timer grace_;
     Phase phase_ = Phase::Head;
     std::string peer_;
     std::string client_;
@@ -577,6 +686,7 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
     std::string out_;
     std::unique_ptr<std::array<char, 4096>> scratch_;
     std::size_t discarded_ = 0;
+    bool large_ = false;
 };
 
 }  // namespace
@@ -584,7 +694,10 @@ class Session final : public SessionBase, public std::enable_shared_from_this<Se
 void HttpServer::Impl::accept() {
     acceptor->async_accept(
         asio::make_strand(ioc), [this](const boost::system::error_code& ec, tcp::socket socket) {
-            if (!acceptor->is_open() || ec == asio::error::operation_aborted) {
+            if (!ec) {
+                serve(std::move(socket));  // even when draining began meanwhile
+            }
+            if (draining.load() || !acceptor->is_open() || ec == asio::error::operation_aborted) {
                 return;
             }
             if (ec) {
@@ -597,13 +710,30 @@ void HttpServer::Impl::accept() {
                 });
                 return;
             }
-            serve(std::move(socket));
             accept();
         });
 }
 
+void HttpServer::Impl::stopAccepting() {
+    boost::system::error_code ec;
+    acceptor->cancel(ec);
+    acceptPause->cancel();
+    // Connections the kernel completed before now carry requests already
+    // sent: take and serve them, then close the listener.
+    acceptor->non_blocking(true, ec);
+    while (!ec) {
+        tcp::socket socket(asio::make_strand(ioc));
+        acceptor->accept(socket, ec);
+        if (!ec) {
+            serve(std::move(socket));
+        }
+    }
+    acceptor->close(ec);
+}
+
 void HttpServer::Impl::serve(tcp::socket socket) {
-    if (draining.load() || open.load() >= options.maxConnections) {
+    if (open.load() >= options.maxConnections) {
+        metrics->connectionRefused();
         boost::system::error_code ignored;
         socket.close(ignored);
         return;
@@ -722,11 +852,16 @@ void HttpServer::start() {
 void HttpServer::drainAndStop() {
     auto& impl = *impl_;
     impl.draining.store(true);
-    asio::post(*impl.acceptStrand, [&impl] {
-        boost::system::error_code ignored;
-        impl.acceptor->close(ignored);
-        impl.acceptPause->cancel();
-    });
+    if (!impl.threads.empty()) {
+        // Accepting stops first, so that every connection to drain exists
+        // below.
+        std::promise<void> stopped;
+        asio::post(*impl.acceptStrand, [&impl, &stopped] {
+            impl.stopAccepting();
+            stopped.set_value();
+        });
+        stopped.get_future().wait();
+    }
     std::vector<std::shared_ptr<SessionBase>> live;
     {
         std::lock_guard lock(impl.sessionsMutex);
@@ -746,6 +881,12 @@ void HttpServer::drainAndStop() {
                                 [&impl] { return impl.sessions.empty(); });
     }
     impl.stopThreads();
+}
+
+bool isIpAddress(std::string_view text) {
+    boost::system::error_code ec;
+    asio::ip::make_address(std::string(text), ec);
+    return !ec;
 }
 
 std::string clientAddress(const std::string& peer, std::string_view forwardedFor,

@@ -10,8 +10,9 @@
 // `idleTimeout`; at most `maxHeaderLines` header lines and `maxHeadBytes` of
 // head (431); bodies counted as they arrive, whatever the framing (413 past
 // `maxBodyBytes`); Content-Encoding (415); a transfer coding other than
-// chunked (501); conflicting framing (400). Beyond `maxConnections` open
-// connections a new one is closed at once. Each reply goes out in one write
+// chunked (501); conflicting or repeated framing, an HTTP/1.1 request
+// without exactly one Host (400). Beyond `maxConnections` open connections a
+// new one is closed at once (and counted). Each reply goes out in one write
 // on a socket with TCP_NODELAY.
 //
 // Plain HTTP is for a TLS-terminating proxy on the same machine and for
@@ -75,9 +76,15 @@ struct ServerOptions {
     std::chrono::milliseconds bodyDeadline{30'000};
     std::chrono::milliseconds idleTimeout{30'000};
     std::chrono::milliseconds drainTimeout{30'000};
+    // While draining, how long a connection with no request yet is given to
+    // deliver one that was already sent.
+    std::chrono::milliseconds drainGrace{1'000};
     std::size_t maxHeaderLines = 100;
     std::size_t maxHeadBytes = 16 * 1024;
     std::size_t maxBodyBytes = 1024 * 1024;
+    // A body from this size on makes a large request: once the last of a
+    // burst of them is answered, freed memory is returned to the system.
+    std::size_t largeBodyBytes = 64 * 1024;
     // Peers whose X-Forwarded-For names the client.
     std::vector<std::string> trustedProxies;
     // One line per request, without its body or token; nothing when empty.
@@ -98,8 +105,10 @@ class HttpServer {
     boost::asio::io_context& ioContext();
     void start();
     bool draining() const;
-    // Stops accepting, closes idle connections, lets requests in progress
-    // finish (each reply then closes its connection) up to the drain time-out,
+    // Stops accepting (serving the connections the kernel had already
+    // completed), gives connections without a request `drainGrace` to
+    // deliver one already sent, answers every request that arrived (each
+    // reply then says `Connection: close`), all within the drain time-out,
     // then stops the I/O threads. Returns once they have ended.
     void drainAndStop();
 
@@ -109,6 +118,9 @@ class HttpServer {
     explicit HttpServer(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;
 };
+
+// Whether `text` is an IPv4 or IPv6 address.
+bool isIpAddress(std::string_view text);
 
 // The client address for a request from `peer`: the right-most
 // X-Forwarded-For entry that is not itself a trusted proxy, when `peer` is

@@ -1,10 +1,14 @@
 #include "letter_service.h"
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
+#include <algorithm>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "letter_writer.h"
@@ -33,23 +37,54 @@ int cores() {
 
 }  // namespace
 
+// A letter admitted by the checks, before a writer takes it.
+struct Job {
+    LetterRequest request;
+    Responder respond;
+    bool large = false;
+    // Under the State's mutex: taken by a writer, or refused after waiting.
+    bool settled = false;
+};
+
 struct LetterServer::State {
     std::shared_ptr<const ServiceConfig> config;
     std::shared_ptr<Metrics> metrics = std::make_shared<Metrics>();
     std::optional<RateLimiter> limiter;
     int maxLetters = 0;
+    // Large prompts at once (built-in writer only).
+    int maxLarge = 0;
+    int queueLength = 0;
+    std::chrono::milliseconds queueWait{0};
     int busyRetryAfter = 1;
-    std::atomic<int> letters{0};
     std::shared_ptr<ChatClient> chat;
     // The built-in writer is CPU work: it runs here, off the I/O threads.
     std::optional<boost::asio::thread_pool> writers;
+    boost::asio::io_context* ioc = nullptr;
     std::function<bool()> draining;
+
+    std::mutex mutex;
+    int letters = 0;
+    int largeLetters = 0;
+    std::deque<std::shared_ptr<Job>> waiting;
 
     void handle(const HttpRequest& request, Responder respond);
     void letter(const HttpRequest& request, Responder respond);
-    void finishLetter() {
-        letters.fetch_sub(1);
-        metrics->letterFinished();
+    bool mayStart(const Job& job) const {
+        return letters < maxLetters && (!job.large || largeLetters < maxLarge);
+    }
+    void take(Job& job) {
+        ++letters;
+        largeLetters += job.large ? 1 : 0;
+        job.settled = true;
+    }
+    void start(std::shared_ptr<Job> job);
+    void finish(const Job& job);
+    HttpResponse busy() const {
+        return withHeader(
+            errorResponse(503, "The service is writing as many letters as it can; try again in " +
+                                   std::to_string(busyRetryAfter) +
+                                   (busyRetryAfter == 1 ? " second." : " seconds.")),
+            "Retry-After", std::to_string(busyRetryAfter));
     }
 };
 
@@ -98,20 +133,50 @@ void LetterServer::State::letter(const HttpRequest& request, Responder respond) 
     if (!checked) {
         return respond(errorResponse(checked.error().status, checked.error().message));
     }
-    if (letters.fetch_add(1) >= maxLetters) {
-        letters.fetch_sub(1);
-        return respond(withHeader(
-            errorResponse(503, "The service is writing as many letters as it can; try again in " +
-                                   std::to_string(busyRetryAfter) +
-                                   (busyRetryAfter == 1 ? " second." : " seconds.")),
-            "Retry-After", std::to_string(busyRetryAfter)));
+    auto job = std::make_shared<Job>();
+    job->large = !chat && checked->input.size() > kLargePromptBytes;
+    job->request = std::move(*checked);
+    job->respond = std::move(respond);
+    {
+        std::unique_lock lock(mutex);
+        if (mayStart(*job)) {
+            take(*job);
+            lock.unlock();
+            return start(std::move(job));
+        }
+        if (static_cast<int>(waiting.size()) >= queueLength) {
+            lock.unlock();
+            return job->respond(busy());
+        }
+        waiting.push_back(job);
     }
+    metrics->letterQueued();
+    // The timer holds the job until it fires; a job a writer took by then
+    // has left only its flag behind.
+    auto timer = std::make_shared<boost::asio::steady_timer>(*ioc, queueWait);
+    timer->async_wait([this, job, timer](const boost::system::error_code&) {
+        {
+            std::lock_guard lock(mutex);
+            if (job->settled) {
+                return;
+            }
+            job->settled = true;
+            std::erase(waiting, job);
+        }
+        metrics->letterDequeued();
+        job->respond(busy());
+    });
+}
+
+void LetterServer::State::start(std::shared_ptr<Job> job) {
     metrics->letterStarted();
+    auto respond = std::move(job->respond);
+    auto request = std::move(job->request);
     if (chat) {
         chat->ask(
-            checked->input, checked->maxTokens,
-            [this, respond = std::move(respond)](ChatResult result) {
-                finishLetter();
+            request.input, request.maxTokens,
+            [this, job, respond = std::move(respond)](ChatResult result) {
+                finish(*job);
                 if (!result) {
                     metrics->relayError();
                     return respond(errorResponse(result.error().status, result.error().message));
@@ -120,21 +185,46 @@ void LetterServer::State::letter(const HttpRequest& request, Responder respond) 
             });
         return;
     }
-    boost::asio::post(*writers, [this, input = std::move(checked->input),
-                                 maxTokens = checked->maxTokens, respond = std::move(respond)] {
+    boost::asio::post(*writers, [this, job, request = std::move(request),
+                                 respond = std::move(respond)]() mutable {
         HttpResponse response;
         try {
-            if (auto reason = refusalReason(input)) {
+            if (auto reason = refusalReason(request.input)) {
                 response = errorResponse(422, *reason);
             } else {
-                response = jsonResponse(200, {{"response", writeLetter(input, maxTokens)}});
+                response = jsonResponse(200, {{"response", writeLetter(request.input, request.maxTokens)}});
             }
         } catch (const std::exception&) {
             response = errorResponse(500, "The server could not handle the request.");
         }
-        finishLetter();
+        // The prompt goes before the writer is free for the next one.
+        request = {};
+        finish(*job);
         respond(std::move(response));
     });
+}
+
+void LetterServer::State::finish(const Job& job) {
+    metrics->letterFinished();
+    std::shared_ptr<Job> next;
+    {
+        std::lock_guard lock(mutex);
+        --letters;
+        largeLetters -= job.large ? 1 : 0;
+        // First come, first served, except that a large prompt waiting for a
+        // large slot lets an ordinary letter behind it go first.
+        auto it = std::find_if(waiting.begin(), waiting.end(),
+                               [this](const auto& waiter) { return mayStart(*waiter); });
+        if (it != waiting.end()) {
+            next = *it;
+            waiting.erase(it);
+            take(*next);
+        }
+    }
+    if (next) {
+        metrics->letterDequeued();
+        start(std::move(next));
+    }
 }
 
 std::expected<std::unique_ptr<LetterServer>, std::string> LetterServer::create(
@@ -144,6 +234,9 @@ std::expected<std::unique_ptr<LetterServer>, std::string> LetterServer::create(
     state->config = std::move(config);
     const auto& c = *state->config;
     state->maxLetters = c.maxLetters > 0 ? c.maxLetters : (c.chat ? 4 : 4 * cores());
+    state->maxLarge = std::max(1, cores() / 2);
+    state->queueLength = std::max(0, c.queueLength);
+    state->queueWait = c.queueWait.value_or(c.chat ? kDefaultModelQueueWait : kDefaultQueueWait);
     state->busyRetryAfter = c.chat ? 30 : 1;
     if (c.rateLimit > 0) {
         state->limiter.emplace(c.rateLimit);
@@ -159,6 +252,7 @@ std::expected<std::unique_ptr<LetterServer>, std::string> LetterServer::create(
         return std::unexpected(http.error());
     }
     server->http_ = std::move(*http);
+    state->ioc = &server->http_->ioContext();
     state->draining = [http = server->http_.get()] { return http->draining(); };
     if (c.chat) {
         auto chat = ChatClient::create(server->http_->ioContext(), *c.chat);

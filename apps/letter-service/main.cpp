@@ -8,9 +8,13 @@
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -65,6 +69,16 @@ void writeLine(int fd, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // glibc gives each busy thread an arena of its own, and memory a large
+    // prompt took in one stays there: 32 prompts of 1 MiB left 250 MB behind.
+    // Two arenas kept the peak at half and handed nearly all of it back, for
+    // a few percent of throughput (bench/service-load). MALLOC_ARENA_MAX in
+    // the environment still decides when it is set.
+    if (std::getenv("MALLOC_ARENA_MAX") == nullptr) {
+        mallopt(M_ARENA_MAX, 2);
+    }
+#endif
     CLI::App app{"The letter endpoint of letterpad: answers POST /letter_request.php over HTTPS.",
                  "letter-service"};
     app.set_version_flag("--version", std::string("letter-service ") + LETTER_SERVICE_VERSION);
@@ -75,7 +89,9 @@ int main(int argc, char** argv) {
     int maxLetters = 0;
     int rateLimit = 10;
     int modelTimeout = static_cast<int>(letter_service::kDefaultModelTimeout.count());
-    int drainTimeout = 30;
+    int drainTimeout = 0;
+    int queueLength = letter_service::kDefaultQueueLength;
+    double queueWait = -1;
     std::vector<std::string> trustedProxies;
 
     app.add_option("--listen", listenText, "HOST:PORT to listen on (port 0: a free port)")
@@ -112,15 +128,23 @@ int main(int argc, char** argv) {
                    "letters in progress at once (default: 4 per core with the built-in "
                    "writer, 4 with --openai-url)")
         ->check(CLI::Range(1, 100'000));
+    app.add_option("--queue", queueLength,
+                   "letters that may wait for a writer beyond --max-letters (0: none)")
+        ->check(CLI::Range(0, 1'000'000))
+        ->capture_default_str();
+    app.add_option("--queue-wait", queueWait,
+                   "seconds a letter may wait in the queue before 503 (default: 5, 30 with "
+                   "--openai-url)")
+        ->check(CLI::Range(0.0, 300.0));
     app.add_option("--rate-limit", rateLimit, "letters a minute per client address (0: off)")
         ->check(CLI::Range(0, 1'000'000))
         ->capture_default_str();
     app.add_option("--trusted-proxy", trustedProxies,
                    "address of a proxy whose X-Forwarded-For names the client (repeatable)");
     app.add_option("--drain-timeout", drainTimeout,
-                   "seconds to finish requests in progress after SIGTERM")
-        ->check(CLI::Range(0, 3600))
-        ->capture_default_str();
+                   "seconds to finish requests in progress after SIGTERM (default: 30; with "
+                   "--openai-url, the queue wait plus the model time-out)")
+        ->check(CLI::Range(0, 3600));
     url->needs(modelOption);
     modelOption->needs(url);
     cert->needs(key);
@@ -149,6 +173,22 @@ int main(int argc, char** argv) {
     if (!listen) {
         return usageError("--listen needs HOST:PORT with a port from 0 to 65535");
     }
+    for (const auto& proxy : trustedProxies) {
+        if (!letter_service::isIpAddress(proxy)) {
+            return usageError("--trusted-proxy needs an IP address, not " + proxy);
+        }
+    }
+    // A letter may wait in the queue and then for the model; both together
+    // stay inside the 330 s that the proxy in deploy/ and the app allow.
+    const bool withModel = !openaiUrl.empty();
+    if (queueWait < 0) {
+        queueWait = withModel ? std::min(30.0, 330.0 - modelTimeout) : 5.0;
+    } else if (withModel && queueWait + modelTimeout > 330) {
+        return usageError("--queue-wait and --model-timeout together must stay within 330 seconds");
+    }
+    if (drainTimeout == 0 && !app.count("--drain-timeout")) {
+        drainTimeout = withModel ? static_cast<int>(queueWait + modelTimeout + 0.999) : 30;
+    }
 
     auto attestationKey = platform::attestation::readKeyFile(attestationKeyFile);
     if (!attestationKey) {
@@ -160,6 +200,8 @@ int main(int argc, char** argv) {
     config->attestationKey = std::move(*attestationKey);
     config->maxLetters = maxLetters;
     config->rateLimit = rateLimit;
+    config->queueLength = queueLength;
+    config->queueWait = std::chrono::milliseconds(static_cast<long long>(queueWait * 1000));
     if (!openaiUrl.empty()) {
         letter_service::ChatServer chat;
         chat.url = openaiUrl;

@@ -47,12 +47,20 @@ std::string Metrics::render() const {
     out += "# HELP letter_service_letters_in_progress Letters being written now.\n";
     out += "# TYPE letter_service_letters_in_progress gauge\n";
     out += fmt::format("letter_service_letters_in_progress {}\n", lettersInProgress_.load());
+    out += "# HELP letter_service_letters_waiting Letters waiting for a writer.\n";
+    out += "# TYPE letter_service_letters_waiting gauge\n";
+    out += fmt::format("letter_service_letters_waiting {}\n", lettersWaiting_.load());
     out += "# HELP letter_service_relay_errors_total Model calls that failed or timed out.\n";
     out += "# TYPE letter_service_relay_errors_total counter\n";
     out += fmt::format("letter_service_relay_errors_total {}\n", relayErrors_.load());
     out += "# HELP letter_service_open_connections Client connections open now.\n";
     out += "# TYPE letter_service_open_connections gauge\n";
     out += fmt::format("letter_service_open_connections {}\n", openConnections_.load());
+    out +=
+        "# HELP letter_service_connections_refused_total Connections closed at once at "
+        "--max-connections.\n";
+    out += "# TYPE letter_service_connections_refused_total counter\n";
+    out += fmt::format("letter_service_connections_refused_total {}\n", refusedConnections_.load());
     return out;
 }
 

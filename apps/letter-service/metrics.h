@@ -2,7 +2,8 @@
 
 // Counters of the letter service, read by GET /metrics in the Prometheus text
 // format: requests by route and status, a latency histogram, letters in
-// progress, relay errors and open connections. Safe from any thread.
+// progress and waiting, relay errors, open and refused connections. Safe from
+// any thread.
 
 #include <array>
 #include <atomic>
@@ -31,9 +32,13 @@ class Metrics {
     void letterStarted() { ++lettersInProgress_; }
     void letterFinished() { --lettersInProgress_; }
     void relayError() { ++relayErrors_; }
+    void connectionRefused() { ++refusedConnections_; }
+    void letterQueued() { ++lettersWaiting_; }
+    void letterDequeued() { --lettersWaiting_; }
 
     std::int64_t openConnections() const { return openConnections_; }
     std::int64_t lettersInProgress() const { return lettersInProgress_; }
+    std::int64_t lettersWaiting() const { return lettersWaiting_; }
 
     std::string render() const;
 
@@ -46,6 +51,8 @@ class Metrics {
     std::atomic<std::int64_t> openConnections_{0};
     std::atomic<std::int64_t> lettersInProgress_{0};
     std::atomic<std::uint64_t> relayErrors_{0};
+    std::atomic<std::uint64_t> refusedConnections_{0};
+    std::atomic<std::int64_t> lettersWaiting_{0};
 };
 
 }  // namespace letter_service

@@ -68,7 +68,8 @@ std::expected<LetterRequest, Rejection> checkLetterRequest(
         return reject(400, *missing);
     }
 
-    return LetterRequest{input->get<std::string>(),
+    // Moved, not copied: a prompt may be a megabyte.
+    return LetterRequest{std::move(input->get_ref<std::string&>()),
                          static_cast<int>(maxTokens->get<std::int64_t>())};
 }
 

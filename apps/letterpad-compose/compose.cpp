@@ -67,7 +67,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::ostream&
     CLI::App app{
         "Writes a cover letter with the letterpad composer, without a window: the files fill "
         "the CV, job description and comments pages, and the letter goes to standard output. "
-        "Exit status: 0 a letter, 1 an error sentence or no reply, 2 a usage error or an "
+        "Exit status: 0 a letter, 1 a failed request (its reason on standard error) or no "
+        "reply, 2 a usage error or an "
         "unreadable file.",
         kProgram};
     app.formatter(std::make_shared<UsageFormatter>());
@@ -186,7 +187,8 @@ int runHistory(const Options& options, std::ostream& out, std::ostream& err, boo
         for (std::size_t i = 0; i < letters.size(); ++i) {
             const auto& letter = letters[i];
             std::string line =
-                std::to_string(i + 1) + "  " + shell::localDateTime(letter.date) + "  " +
+                std::to_string(i + 1) + "  " + shell::localDateTime(letter.date) +
+                (letter.edited ? shell::SideMenuViewController::kEditedMark : "") + "  " +
                 (letter.title.empty() ? std::string(shell::SideMenuViewController::kUntitled)
                                       : letter.title) +
                 "\n";
@@ -321,6 +323,9 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
     // Launch and scene connection as the app has them; the composer is driven
     // inside the event loop, and the scene goes to the background (saving the
     // data store) before the application main function returns.
+    std::optional<composer::LetterOutcome> outcome;
+    composer::LetterOutcomeObservation observation(
+        [&outcome](const composer::LetterOutcome& ended) { outcome = ended; });
     platform::setApplicationEventLoop([&](platform::UIApplication& application) {
         auto home = composerHome(application);
         auto* stack = dynamic_cast<platform::UINavigationController*>(home.get());
@@ -336,10 +341,8 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
             composerController->btnContinue->tap();
             loop.runUntilIdle();
         }
-        bool shown = loop.runUntil([&] { return composerController->outcomesShown() > 0; },
-                                   kLetterWaitSeconds);
-        const std::string letter = composerController->slide4->textView->text();
-        print(out, letter, outIsTerminal);
+        const bool shown = loop.runUntil([&] { return outcome.has_value(); }, kLetterWaitSeconds);
+        print(out, composerController->slide4->textView->text(), outIsTerminal);
         out << '\n';
         out.flush();
 
@@ -347,8 +350,10 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (!shown) {
             err << "letterpad-compose: no reply within " << kLetterWaitSeconds << " s\n";
             result = 1;
-        } else if (letter == composer::MainViewController::kVerificationFailedText ||
-                   letter == composer::MainViewController::kRequestFailedText) {
+        } else if (!*outcome) {
+            // The reason, as the letter page's failure line gives it.
+            err << "letterpad-compose: " << withoutTerminalControls(outcome->error().reason)
+                << "\n";
             result = 1;
         }
         // Let the review prompt's and the overlay's timers settle.

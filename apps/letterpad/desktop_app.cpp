@@ -7,11 +7,17 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -23,17 +29,22 @@
 #include <letterpad/app/host_installation.h>
 #include <letterpad/composer/main_view_controller.h>
 #include <letterpad/platform/debug_log.h>
+#include <letterpad/platform/defaults.h>
 #include <letterpad/platform/installation.h>
 #include <letterpad/platform/paths.h>
 #include <letterpad/platform/review.h>
 #include <letterpad/platform/ui/application_main.h>
 #include <letterpad/platform/ui/bundle.h>
 #include <letterpad/shell/app_delegate.h>
+#include <letterpad/shell/job_heading.h>
+#include <letterpad/shell/letter_history.h>
+#include <letterpad/shell/side_menu_view_controller.h>
 #include <letterpad/text/host_port.h>
 #include "file_chooser_qt.h"
 #include "file_drop_qt.h"
 #include "main_queue_qt.h"
 #include "overlay_widgets.h"
+#include "presentations.h"
 #include "qt_animator.h"
 #include "renderer.h"
 #include "widgets.h"
@@ -42,12 +53,23 @@ namespace letterpad::desktop {
 
 using namespace platform;
 
-// The top-level window: reports resizes and its life, and holds the app's
-// keys: the arrows turn pages where the focus is not in a text box; Tab and
-// Shift+Tab go round the controls shown (Ctrl+Tab types a tab); Ctrl+Enter
-// presses Continue; Ctrl+C and Ctrl+V press the page's Copy and Paste
-// unless a text box has a selection to copy or a cursor to paste at;
+namespace {
+
+constexpr const char* kLicence =
+    "Licence: none has been published for letterpad yet, so its authors reserve all rights.";
+
+}  // namespace
+
+// The top-level window: its menu bar, its title (the page shown and the
+// role applied for), its life (hidden, shown, closed) and the app's keys:
+// the arrows turn pages where the focus is not in a text box; Tab and
+// Shift+Tab go round the controls shown (Ctrl+Tab types a tab); Enter
+// presses the focused button, or outside a text box the screen's Continue;
+// Ctrl+Enter presses Continue; Ctrl+C and Ctrl+V press the page's Copy and
+// Paste unless a text box has a selection to copy or a cursor to paste at;
 // Ctrl+Q closes the window, which quits through the scene's background.
+// While the history is open it holds the keyboard: focus stays in it and
+// Escape closes it.
 class AppWindow final : public QWidget {
   public:
     explicit AppWindow(DesktopApp& app) : app_(app) {
@@ -58,11 +80,65 @@ class AppWindow final : public QWidget {
         // The window itself holds the focus at first, so that no text view
         // starts out editing and the arrow keys turn pages.
         setFocusPolicy(Qt::StrongFocus);
+        buildMenus();
         qApp->installEventFilter(this);
     }
     ~AppWindow() override { qApp->removeEventFilter(this); }
 
     std::function<void()> resized;
+    QMenuBar* menuBar() const { return menuBar_; }
+    QAction* action(const QString& name) const { return findChild<QAction*>(name); }
+
+    // After the widgets show the model: the title, the menus' states, and
+    // where the focus belongs (in the history while it is open, on the
+    // tour's Continue at first).
+    void refresh() {
+        auto* composer = currentComposer();
+        QWidget* menu = sideMenuWidget();
+        if (menu && !menuWasOpen_) {
+            focusBeforeMenu_ = QApplication::focusWidget();
+            const auto chain = focusChain();
+            if (!chain.empty()) {
+                chain.front()->setFocus(Qt::OtherFocusReason);
+            }
+        } else if (!menu && menuWasOpen_) {
+            QWidget* back = focusBeforeMenu_ && onStage(focusBeforeMenu_)
+                                ? focusBeforeMenu_.data()
+                                : app_.renderer().stage()->findChild<QWidget*>("Main.history");
+            if (back && onStage(back)) {
+                back->setFocus(Qt::OtherFocusReason);
+            } else {
+                setFocus(Qt::OtherFocusReason);
+            }
+        }
+        menuWasOpen_ = menu != nullptr;
+        if (!composer) {
+            // The tour: Continue is where Enter and Space go from the start.
+            // The window's own focus: it may not be the active window yet.
+            QWidget* focus = focusWidget();
+            if (focus == nullptr || focus == this) {
+                for (auto* button : app_.renderer().stage()->findChildren<QPushButton*>()) {
+                    if (button->objectName().endsWith(".continue") && onStage(button)) {
+                        button->setFocus(Qt::OtherFocusReason);
+                        break;
+                    }
+                }
+            }
+        }
+        const QString title = windowTitleFor(composer);
+        if (windowTitle() != title) {
+            setWindowTitle(title);
+        }
+        if (auto* history = action("view.history")) {
+            history->setEnabled(composer != nullptr);
+            history->setChecked(composer != nullptr && composer->sideMenu() != nullptr);
+        }
+        for (const char* name : {"file.openCv", "file.openJob", "file.saveText", "file.savePdf"}) {
+            if (auto* a = action(name)) {
+                a->setEnabled(composer != nullptr);
+            }
+        }
+    }
 
   protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -98,17 +174,227 @@ class AppWindow final : public QWidget {
         }
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::Wheel) {
             return false;
         }
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->window() != this) {
             return false;
         }
+        if (event->type() == QEvent::Wheel) {
+            return wheelTurned(widget, static_cast<QWheelEvent*>(event));
+        }
         return keyPressed(widget, static_cast<QKeyEvent*>(event));
     }
 
   private:
+    composer::MainViewController* currentComposer() const {
+        const auto& window = app_.renderer().window();
+        return window ? composer::composerOnScreen(*window) : nullptr;
+    }
+
+    // The history's widget while it is open.
+    QWidget* sideMenuWidget() const {
+        auto* composer = currentComposer();
+        if (!composer || !composer->sideMenu() || !composer->sideMenu()->isViewLoaded()) {
+            return nullptr;
+        }
+        return app_.renderer().widgetFor(composer->sideMenu()->view().get());
+    }
+
+    // "PAGE — ROLE — letterpad", the role when the job description names one.
+    QString windowTitleFor(composer::MainViewController* composer) const {
+        if (!composer) {
+            return "Welcome — letterpad";
+        }
+        if (composer->sideMenu()) {
+            return "History — letterpad";
+        }
+        const long page = composer->pageControl ? composer->pageControl->currentPage() : 0;
+        composer::Slide* slides[] = {composer->slide1.get(), composer->slide2.get(),
+                                     composer->slide3.get(), composer->slide4.get()};
+        composer::Slide* slide = slides[std::clamp(page, 0L, 3L)];
+        QString name = "letterpad";
+        if (auto* label = dynamic_cast<platform::UILabel*>(
+                slide->findByIdentifier(slide->identifier() + ".title"))) {
+            name = QString::fromStdString(label->text());
+        }
+        const std::string role = shell::jobHeading(app_.shownLetterSource().jobDescription).role;
+        if (role.empty()) {
+            return name + " — letterpad";
+        }
+        return name + " — " + QString::fromStdString(role) + " — letterpad";
+    }
+
+    void buildMenus() {
+        menuBar_ = new QMenuBar(this);
+        menuBar_->setObjectName("menuBar");
+        // In the window on every desktop, so that what it offers is where
+        // the window is.
+        menuBar_->setNativeMenuBar(false);
+        const auto add = [this](QMenu* menu, const QString& name, const QString& text,
+                                const QKeySequence& keys, std::function<void()> run) {
+            auto* a = menu->addAction(text);
+            a->setObjectName(name);
+            if (!keys.isEmpty()) {
+                a->setShortcut(keys);
+                // The keys themselves are handled where the focus is (a text
+                // box's own, or the page's); the menu shows them.
+                a->setShortcutContext(Qt::WidgetShortcut);
+            }
+            connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
+            return a;
+        };
+        QMenu* file = menuBar_->addMenu("&File");
+        file->setObjectName("menu.file");
+        add(file, "file.openCv", "Open CV…", QKeySequence::Open, [this] { openOnPage(0); });
+        add(file, "file.openJob", "Open Job Description…", QKeySequence("Ctrl+Shift+O"),
+            [this] { openOnPage(1); });
+        file->addSeparator();
+        add(file, "file.saveText", "Save Letter as Text…", QKeySequence::Save,
+            [this] { saveLetter(false); });
+        add(file, "file.savePdf", "Save Letter as PDF…", QKeySequence("Ctrl+Shift+S"),
+            [this] { saveLetter(true); });
+        file->addSeparator();
+        add(file, "file.quit", "Quit", QKeySequence("Ctrl+Q"), [this] { close(); });
+
+        QMenu* edit = menuBar_->addMenu("&Edit");
+        edit->setObjectName("menu.edit");
+        add(edit, "edit.undo", "Undo", QKeySequence::Undo, [this] { undo(false); });
+        add(edit, "edit.redo", "Redo", QKeySequence::Redo, [this] { undo(true); });
+        edit->addSeparator();
+        add(edit, "edit.cut", "Cut", QKeySequence::Cut, [] {
+            if (auto* text = focusedText()) {
+                text->cut();
+            }
+        });
+        add(edit, "edit.copy", "Copy", QKeySequence::Copy, [this] { copy(focusedText()); });
+        add(edit, "edit.paste", "Paste", QKeySequence::Paste, [this] { paste(focusedText()); });
+        edit->addSeparator();
+        add(edit, "edit.selectAll", "Select All", QKeySequence::SelectAll, [] {
+            if (auto* text = focusedText()) {
+                text->selectAll();
+            }
+        });
+        connect(edit, &QMenu::aboutToShow, this, [this] { updateEditMenu(); });
+
+        QMenu* view = menuBar_->addMenu("&View");
+        view->setObjectName("menu.view");
+        auto* history = add(view, "view.history", "History", QKeySequence("Ctrl+H"), [this] {
+            if (auto* composer = currentComposer()) {
+                composer->toggleSideMenu();
+            }
+        });
+        history->setCheckable(true);
+
+        QMenu* help = menuBar_->addMenu("&Help");
+        help->setObjectName("menu.help");
+        add(help, "help.about", "About letterpad", {}, [this] { about(); });
+    }
+
+    // The text box with the focus, if any.
+    static QPlainTextEdit* focusedText() {
+        return qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+    }
+
+    void updateEditMenu() {
+        auto* text = focusedText();
+        const bool editable = text && !text->isReadOnly();
+        const bool selection = text && text->textCursor().hasSelection();
+        // The box's own typing first, then the page's named steps, as the
+        // keys take them back.
+        const bool ownUndo = editable && text->document()->isUndoAvailable();
+        const bool ownRedo = editable && text->document()->isRedoAvailable();
+        const NSUndoManager* steps = app_.undoManager();
+        action("edit.undo")->setEnabled(ownUndo || (steps && steps->canUndo()));
+        action("edit.undo")
+            ->setText(ownUndo || !steps ? QString("Undo")
+                                        : QString::fromStdString(steps->undoMenuItemTitle()));
+        action("edit.redo")->setEnabled(ownRedo || (steps && steps->canRedo()));
+        action("edit.redo")
+            ->setText(ownRedo || !steps ? QString("Redo")
+                                        : QString::fromStdString(steps->redoMenuItemTitle()));
+        action("edit.cut")->setEnabled(editable && selection);
+        action("edit.copy")->setEnabled(selection || onStageButton(".copy"));
+        action("edit.paste")->setEnabled(editable || onStageButton(".paste"));
+        action("edit.selectAll")->setEnabled(text != nullptr);
+    }
+
+    void undo(bool redo) {
+        auto* text = focusedText();
+        if (text && !text->isReadOnly() &&
+            (redo ? text->document()->isRedoAvailable() : text->document()->isUndoAvailable())) {
+            redo ? text->redo() : text->undo();
+        } else if (auto* steps = app_.undoManager()) {
+            redo ? steps->redo() : steps->undo();
+        }
+    }
+
+    // A selection in a text box is copied as a text box copies; otherwise
+    // the page's Copy is pressed.
+    void copy(QPlainTextEdit* text) {
+        if (text && text->textCursor().hasSelection()) {
+            text->copy();
+        } else {
+            press(".copy");
+        }
+    }
+
+    // In a text box that takes typing, the clipboard goes to the cursor;
+    // otherwise the page's Paste is pressed.
+    void paste(QPlainTextEdit* text) {
+        if (text && !text->isReadOnly()) {
+            text->paste();
+        } else {
+            press(".paste");
+        }
+    }
+
+    void openOnPage(long page) {
+        auto* composer = currentComposer();
+        if (!composer) {
+            return;
+        }
+        composer->hideSideMenu();
+        if (composer->pageControl->currentPage() != page) {
+            composer->pageControl->userSelectPage(page);
+        }
+        auto* slide = page == 0 ? static_cast<composer::PasteSlide*>(composer->slide1.get())
+                                : static_cast<composer::PasteSlide*>(composer->slide2.get());
+        slide->btnOpenTapped(nullptr);
+    }
+
+    void saveLetter(bool pdf) {
+        auto* composer = currentComposer();
+        if (!composer) {
+            return;
+        }
+        const std::vector<std::string> items{composer->slide4->textView->text()};
+        const LetterSource source = app_.shownLetterSource();
+        if (pdf) {
+            Presenter::savePdfItems(items, this, source);
+        } else {
+            Presenter::saveItems(items, this, source);
+        }
+    }
+
+    void about() {
+        QMessageBox box(this);
+        box.setObjectName("about");
+        box.setWindowTitle("About letterpad");
+        box.setIconPixmap(QPixmap());
+        box.setTextFormat(Qt::PlainText);
+        box.setText("letterpad " + QCoreApplication::applicationVersion());
+        box.setInformativeText(
+            "Writes job-application cover letters from your CV, the job description and your "
+            "comments.\n\n" +
+            QString(kLicence) + "\n\nBuilt with Qt " + qVersion() +
+            ", used under the GNU Lesser General Public License version 3.");
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setStyleSheet(dialogButtonStyle());
+        box.exec();
+    }
+
     // The app's keys, before the focused widget sees them. Returns whether
     // the key was taken.
     bool keyPressed(QWidget* target, QKeyEvent* key) {
@@ -122,7 +408,10 @@ class AppWindow final : public QWidget {
         if (waiting) {
             return false;  // the overlay takes the rest
         }
-        if (historyKey(*key)) {
+        if (target == menuBar_ || menuBar_->isAncestorOf(target)) {
+            return false;
+        }
+        if (historyKey(target, *key)) {
             return true;
         }
         QWidget* stage = app_.renderer().stage();
@@ -134,6 +423,9 @@ class AppWindow final : public QWidget {
             return true;
         }
         auto* text = qobject_cast<QPlainTextEdit*>(target);
+        if (undoKey(text, *key)) {
+            return true;
+        }
         switch (key->key()) {
             case Qt::Key_Tab:
             case Qt::Key_Backtab:
@@ -153,7 +445,17 @@ class AppWindow final : public QWidget {
                 if (modifiers == Qt::ControlModifier) {
                     return press(".continue");
                 }
-                return false;
+                if (modifiers != Qt::NoModifier) {
+                    return false;
+                }
+                if (auto* button = qobject_cast<QPushButton*>(target)) {
+                    button->click();
+                    return true;
+                }
+                if (text) {
+                    return false;  // a new line
+                }
+                return press(".continue");
             case Qt::Key_C:
                 // Copying a selection stays the text box's own.
                 if (modifiers == Qt::ControlModifier &&
@@ -167,6 +469,23 @@ class AppWindow final : public QWidget {
                     return press(".paste");
                 }
                 return false;
+            case Qt::Key_O:
+                if (modifiers == Qt::ControlModifier) {
+                    openOnPage(0);
+                    return true;
+                }
+                if (modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+                    openOnPage(1);
+                    return true;
+                }
+                return false;
+            case Qt::Key_S:
+                if (modifiers == Qt::ControlModifier ||
+                    modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+                    saveLetter(modifiers & Qt::ShiftModifier);
+                    return true;
+                }
+                return false;
             case Qt::Key_Left:
             case Qt::Key_Right:
                 if (modifiers == Qt::NoModifier && !text) {
@@ -178,15 +497,34 @@ class AppWindow final : public QWidget {
         }
     }
 
-    // Ctrl+H opens and closes the history; Escape closes it. While it is
-    // open, the arrows do not turn the composer's pages under it.
-    bool historyKey(const QKeyEvent& key) {
-        auto* stack =
-            dynamic_cast<platform::UINavigationController*>(app_.rootViewController().get());
-        auto* composer =
-            stack != nullptr
-                ? dynamic_cast<composer::MainViewController*>(stack->topViewController())
-                : nullptr;
+    // Ctrl+Z and Ctrl+Shift+Z (Ctrl+Y): typing in a text box is the box's
+    // own to undo; past it, the page's named steps (a paste, an opened or
+    // dropped file) come back.
+    bool undoKey(QPlainTextEdit* text, const QKeyEvent& key) {
+        const bool undo = key.matches(QKeySequence::Undo);
+        const bool redo = key.matches(QKeySequence::Redo);
+        if (!undo && !redo) {
+            return false;
+        }
+        if (text && !text->isReadOnly() &&
+            (undo ? text->document()->isUndoAvailable() : text->document()->isRedoAvailable())) {
+            return false;
+        }
+        if (auto* steps = app_.undoManager()) {
+            if (undo) {
+                steps->undo();
+            } else {
+                steps->redo();
+            }
+        }
+        return true;
+    }
+
+    // Ctrl+H opens and closes the history. While it is open it is modal:
+    // Escape closes it, Tab goes round its own controls, Enter presses the
+    // focused one, and no key reaches the page under it.
+    bool historyKey(QWidget* target, const QKeyEvent& key) {
+        auto* composer = currentComposer();
         if (composer == nullptr) {
             return false;
         }
@@ -195,6 +533,7 @@ class AppWindow final : public QWidget {
             composer->toggleSideMenu();
             return true;
         }
+        QWidget* menu = sideMenuWidget();
         if (!composer->sideMenu()) {
             return false;
         }
@@ -202,7 +541,52 @@ class AppWindow final : public QWidget {
             composer->hideSideMenu();
             return true;
         }
-        return key.key() == Qt::Key_Left || key.key() == Qt::Key_Right;
+        if (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) {
+            return false;  // the round, kept inside the menu
+        }
+        if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+            qobject_cast<QPushButton*>(target) && menu && menu->isAncestorOf(target)) {
+            return false;  // presses the focused entry
+        }
+        if (key.key() == Qt::Key_Up || key.key() == Qt::Key_Down) {
+            moveFocus(key.key() == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+        if (menu && target != menu && !menu->isAncestorOf(target)) {
+            // Keys meant for the page under the menu go nowhere.
+            const auto chain = focusChain();
+            if (!chain.empty()) {
+                chain.front()->setFocus(Qt::OtherFocusReason);
+            }
+            return true;
+        }
+        // Space on a focused control is its own; the rest is taken.
+        return key.key() != Qt::Key_Space;
+    }
+
+    // The wheel over the history moves through its pages; over the dimmed
+    // page under it, nothing.
+    bool wheelTurned(QWidget* target, QWheelEvent* wheel) {
+        auto* composer = currentComposer();
+        QWidget* menu = sideMenuWidget();
+        if (!composer || !composer->sideMenu() || !menu) {
+            return false;
+        }
+        if (target != menu && !menu->isAncestorOf(target)) {
+            return target != this;  // under the menu: taken
+        }
+        const QPoint delta = wheel->angleDelta();
+        wheelAccumulator_ += std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : delta.x();
+        auto& side = *composer->sideMenu();
+        while (wheelAccumulator_ <= -120) {
+            wheelAccumulator_ += 120;
+            side.btnOlderTapped(nullptr);
+        }
+        while (wheelAccumulator_ >= 120) {
+            wheelAccumulator_ -= 120;
+            side.btnNewerTapped(nullptr);
+        }
+        return true;
     }
 
     // Whether any part of `widget` shows within the stage.
@@ -219,18 +603,22 @@ class AppWindow final : public QWidget {
         return !area.isEmpty();
     }
 
-    // The controls of the screen as shown, in reading order.
+    // The controls of the screen as shown, in reading order; while the
+    // history is open, its own only.
     std::vector<QWidget*> focusChain() const {
+        QWidget* root = sideMenuWidget();
+        if (root == nullptr) {
+            root = app_.renderer().stage();
+        }
         std::vector<QWidget*> chain;
-        for (QWidget* w : app_.renderer().stage()->findChildren<QWidget*>()) {
+        for (QWidget* w : root->findChildren<QWidget*>()) {
             if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && onStage(w)) {
                 chain.push_back(w);
             }
         }
-        const QWidget* stage = app_.renderer().stage();
-        std::stable_sort(chain.begin(), chain.end(), [stage](QWidget* a, QWidget* b) {
-            const QPoint pa = a->mapTo(stage->window(), QPoint(0, 0));
-            const QPoint pb = b->mapTo(stage->window(), QPoint(0, 0));
+        std::stable_sort(chain.begin(), chain.end(), [this](QWidget* a, QWidget* b) {
+            const QPoint pa = a->mapTo(this, QPoint(0, 0));
+            const QPoint pb = b->mapTo(this, QPoint(0, 0));
             return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
         });
         return chain;
@@ -253,13 +641,23 @@ class AppWindow final : public QWidget {
                                                                  : Qt::BacktabFocusReason);
     }
 
-    // Clicks the shown button whose view's identifier ends with `suffix`.
-    bool press(const QString& suffix) {
+    QPushButton* onStageButton(const QString& suffix) const {
         for (auto* button : app_.renderer().stage()->findChildren<QPushButton*>()) {
             if (button->objectName().endsWith(suffix) && button->isEnabled() && onStage(button)) {
-                button->click();
-                return true;
+                return button;
             }
+        }
+        return nullptr;
+    }
+
+    // Clicks the shown button whose view's identifier ends with `suffix`.
+    bool press(const QString& suffix) {
+        if (sideMenuWidget()) {
+            return false;  // the page's buttons lie under the history
+        }
+        if (auto* button = onStageButton(suffix)) {
+            button->click();
+            return true;
         }
         return false;
     }
@@ -277,6 +675,10 @@ class AppWindow final : public QWidget {
     }
 
     DesktopApp& app_;
+    QMenuBar* menuBar_ = nullptr;
+    QPointer<QWidget> focusBeforeMenu_;
+    bool menuWasOpen_ = false;
+    int wheelAccumulator_ = 0;
 };
 
 namespace {
@@ -325,6 +727,14 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     window_->resized = [this] { placeOverlays(); };
     fileChooser_ = std::make_shared<FileChooserQt>(window_.get());
     fileDrop_ = std::make_unique<FileDropFilter>(*renderer_);
+    // A letter takes a while: when it comes (or fails) while the window is
+    // behind another, the window asks for attention.
+    outcomes_ = std::make_unique<composer::LetterOutcomeObservation>(
+        [this](const composer::LetterOutcome& /*outcome*/) {
+            if (!window_->isActiveWindow()) {
+                QApplication::alert(window_.get());
+            }
+        });
     notice_->shownChanged = [this](bool) { placeOverlays(); };
     overlayWidget_->cancelled = [this] { host_.overlay->cancel(); };
 
@@ -366,20 +776,78 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
         overlayWidget_->setCancelMessage(QString::fromStdString(host_.overlay->cancelMessage()));
     });
 
-    // Phone proportions, fitted to the desktop's screen when there is one.
-    double fit = 1;
-    if (QGuiApplication::platformName() != "offscreen") {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect room = screen->availableGeometry();
-            fit = std::min({1.0, room.height() * 0.92 / kPhoneScreen.height,
-                            room.width() * 0.92 / kPhoneScreen.width});
-        }
+    renderer_->synced = [this] { window_->refresh(); };
+    renderer_->presenter().letterSource = [this] { return shownLetterSource(); };
+    placeWindow();
+}
+
+QSize desktopWindowSize(QSize available) {
+    // A desktop window's size, never more than nine tenths of the room the
+    // screen leaves (panels and docks excluded), whatever the scale factor.
+    return {std::min(kDesktopWindowSize.width(), available.width() * 9 / 10),
+            std::min(kDesktopWindowSize.height(), available.height() * 9 / 10)};
+}
+
+void DesktopApp::placeWindow() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    const bool realScreen = QGuiApplication::platformName() != "offscreen" && !room.isEmpty();
+    if (realScreen) {
+        // On a small screen, or at a large scale factor, the window may be
+        // made smaller than the size that keeps text at its legible least.
+        const QSize least = window_->minimumSize().boundedTo(room.size() * 9 / 10);
+        window_->setMinimumSize(least);
     }
-    window_->resize(static_cast<int>(std::lround(kPhoneScreen.width * fit)),
-                    static_cast<int>(std::lround(kPhoneScreen.height * fit)));
+    const QSize size = realScreen ? desktopWindowSize(room.size()) : kDesktopWindowSize;
+    window_->resize(size);
+    if (realScreen) {
+        window_->move(room.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+}
+
+void DesktopApp::restoreWindowGeometry() {
+    auto stored = UserDefaults::standard().stringForKey(kWindowGeometryKey);
+    if (!stored) {
+        return;
+    }
+    // Qt puts a window stored on a screen that has gone (or grown smaller)
+    // back where it can be seen.
+    const QByteArray geometry = QByteArray::fromBase64(QByteArray::fromStdString(*stored));
+    if (!geometry.isEmpty()) {
+        window_->restoreGeometry(geometry);
+    }
+}
+
+void DesktopApp::keepWindowGeometry() {
+    UserDefaults::standard().setString(window_->saveGeometry().toBase64().toStdString(),
+                                       kWindowGeometryKey);
+    UserDefaults::standard().synchronize();
+}
+
+LetterSource DesktopApp::shownLetterSource() const {
+    const auto& window = renderer_->window();
+    auto* composer = window ? composer::composerOnScreen(*window) : nullptr;
+    if (!composer) {
+        return {};
+    }
+    if (auto id = composer->shownLetter()) {
+        if (id != sourceCache_.first) {
+            sourceCache_ = {id, LetterSource{}};
+            if (auto* app = shell::AppDelegate::current()) {
+                if (auto* context = app->loadedViewContext()) {
+                    if (auto letter = shell::LetterHistory(*context).letter(*id)) {
+                        sourceCache_.second = LetterSource{letter->cvText, letter->jdText};
+                    }
+                }
+            }
+        }
+        return sourceCache_.second;
+    }
+    return LetterSource{composer->slide1->textView->text(), composer->slide2->textView->text()};
 }
 
 DesktopApp::~DesktopApp() {
+    outcomes_.reset();
     fileDrop_.reset();
     notice_->shownChanged = nullptr;
     overlayWidget_->cancelled = nullptr;
@@ -391,6 +859,10 @@ DesktopApp::~DesktopApp() {
     renderer_.reset();
     animator_.reset();
     window_.reset();
+}
+
+platform::NSUndoManager* DesktopApp::undoManager() const {
+    return scene_ && scene_->window ? scene_->window->undoManagerInFront() : nullptr;
 }
 
 QWidget* DesktopApp::window() const {
@@ -405,9 +877,13 @@ std::shared_ptr<UIViewController> DesktopApp::rootViewController() const {
 }
 
 void DesktopApp::placeOverlays() {
+    QMenuBar* bar = window_->menuBar();
+    const int barHeight = bar->sizeHint().height();
+    bar->setGeometry(0, 0, window_->width(), barHeight);
     // The notice is a band the screen makes room for: it covers nothing.
     const int band = notice_->place(window_->width(), renderer_->scale());
-    renderer_->setTopInset(notice_->isHidden() ? 0 : band);
+    notice_->move(0, barHeight);
+    renderer_->setTopInset(barHeight + (notice_->isHidden() ? 0 : band));
     overlayWidget_->setGeometry(window_->rect());
     overlayWidget_->setScale(renderer_->scale());
 }
@@ -427,11 +903,13 @@ int DesktopApp::run(const EventLoop& eventLoop) {
         }
         scene_ = application.connectedScenes().front();
         renderer_->setWindow(scene_->window);
+        restoreWindowGeometry();
         window_->show();
         window_->setFocus(Qt::OtherFocusReason);
         placeOverlays();
         renderer_->sync();
         const int status = eventLoop ? eventLoop(*this) : QApplication::exec();
+        keepWindowGeometry();
         // From here on the application main function owns the transitions.
         quitting_ = true;
         return status;

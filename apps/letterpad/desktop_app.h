@@ -18,9 +18,21 @@
 
 #include <letterpad/platform/host/host_platform.h>
 #include <letterpad/platform/installation.h>
+#include <letterpad/platform/persistence.h>
 #include <letterpad/platform/ui/application.h>
 
+#include <QSize>
+
+#include "presentations.h"
+
 class QWidget;
+
+namespace platform {
+class NSUndoManager;
+}
+namespace composer {
+class LetterOutcomeObservation;
+}
 
 namespace letterpad::desktop {
 
@@ -38,6 +50,11 @@ struct DesktopOptions {
     std::optional<std::string> endpoint;
     std::filesystem::path caFile;
 };
+
+// The size the window opens at on a screen with room for it.
+inline constexpr QSize kDesktopWindowSize{1000, 820};
+// The size it opens at with `available` pixels of screen to spare.
+QSize desktopWindowSize(QSize available);
 
 // The options the environment gives; an error names a malformed setting.
 std::expected<DesktopOptions, std::string> desktopOptionsFromEnvironment();
@@ -68,11 +85,21 @@ class DesktopApp {
     platform::host::OverlayState& overlayState() { return *host_.overlay; }
     // The root view controller of the scene's window.
     std::shared_ptr<platform::UIViewController> rootViewController() const;
+    // The named steps (Paste, Open File, Drop) of the page in front, which
+    // Ctrl+Z and Edit → Undo take back; none while History or an alert is
+    // in front.
+    platform::NSUndoManager* undoManager() const;
 
     // The window's life as scene transitions.
     void windowHidden();
     void windowShown();
     void windowClosing() { quitting_ = true; }
+    // The user default that keeps the window's size and place between runs.
+    static constexpr const char* kWindowGeometryKey = "windowGeometry";
+
+    // What the letter on the letter page was written from: the stored
+    // letter's texts when it came from the history, else the pages'.
+    LetterSource shownLetterSource() const;
     bool inBackground() const { return background_; }
 
     // Runs the event loop until `done` holds or `timeoutMs` pass.
@@ -82,6 +109,9 @@ class DesktopApp {
 
   private:
     void placeOverlays();
+    void placeWindow();
+    void restoreWindowGeometry();
+    void keepWindowGeometry();
 
     std::unique_ptr<MainQueueQt> queue_;
     platform::host::HostPlatform host_;
@@ -93,8 +123,10 @@ class DesktopApp {
     ReviewNotice* notice_ = nullptr;
     std::shared_ptr<FileChooserQt> fileChooser_;
     std::unique_ptr<FileDropFilter> fileDrop_;
+    std::unique_ptr<composer::LetterOutcomeObservation> outcomes_;
     std::shared_ptr<platform::UIWindowScene> scene_;
     std::function<void()> beforeLaunch_;
+    mutable std::pair<std::optional<platform::NSManagedObjectID>, LetterSource> sourceCache_;
     bool background_ = false;
     bool quitting_ = false;
 };

@@ -2,10 +2,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDate>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,13 +19,17 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include <letterpad/platform/debug_log.h>
+#include <letterpad/platform/defaults.h>
 #include <letterpad/platform/ui/application.h>
+#include <letterpad/shell/job_heading.h>
 #include "renderer.h"
 #include "widgets.h"
 
@@ -60,6 +66,9 @@ class AlertDialog final : public QDialog {
         : QDialog(parent), alert_(alert) {
         setObjectName("alert");
         setWindowModality(Qt::WindowModal);
+        // A dialog: it closes, but neither minimises nor maximises.
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
         setWindowTitle(QString::fromStdString(alert->title().value_or("letterpad")));
         auto* layout = new QVBoxLayout(this);
         const int margin = static_cast<int>(20 * scale);
@@ -83,13 +92,23 @@ class AlertDialog final : public QDialog {
         }
         auto* row = new QHBoxLayout();
         row->setSpacing(static_cast<int>(10 * scale));
+        // The buttons sit at the right, as a desktop's dialogs place them.
+        row->addStretch(1);
         const auto& actions = alert->actions();
+        const std::size_t preferred = defaultAction(*alert);
         for (std::size_t i = 0; i < actions.size(); ++i) {
             auto* button = new QPushButton(QString::fromStdString(actions[i].title), this);
             button->setObjectName(QString("alert.action.%1").arg(i));
-            button->setFont(systemFont(16 * scale, i + 1 == actions.size()));
-            button->setMinimumHeight(static_cast<int>(36 * scale));
+            button->setFont(systemFont(14 * scale, false));
             button->setAutoDefault(false);
+            button->setProperty("destructive",
+                                actions[i].style == UIAlertAction::Style::Destructive);
+            if (i == preferred) {
+                // Enter presses it, and it has the focus at first.
+                button->setDefault(true);
+                setFocusProxy(button);
+                button->setFocus(Qt::OtherFocusReason);
+            }
             connect(button, &QPushButton::clicked, this, [this, i] {
                 chosen_ = true;
                 if (auto model = alert_.lock()) {
@@ -100,7 +119,28 @@ class AlertDialog final : public QDialog {
             row->addWidget(button);
         }
         layout->addLayout(row);
-        setMinimumWidth(static_cast<int>(280 * scale));
+        setMinimumWidth(static_cast<int>(320 * scale));
+        // As big as its text: an alert is not resized, nor maximised.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        setStyleSheet(dialogButtonStyle());
+    }
+
+    // The button Enter presses: never one that destroys (then the cancel
+    // action, so that a stray Enter loses nothing), else the last one, the
+    // alert's main answer.
+    static std::size_t defaultAction(const UIAlertController& alert) {
+        const auto& actions = alert.actions();
+        const bool destroys = std::any_of(actions.begin(), actions.end(), [](const auto& a) {
+            return a.style == UIAlertAction::Style::Destructive;
+        });
+        if (destroys) {
+            for (std::size_t i = 0; i < actions.size(); ++i) {
+                if (actions[i].style == UIAlertAction::Style::Cancel) {
+                    return i;
+                }
+            }
+        }
+        return actions.empty() ? 0 : actions.size() - 1;
     }
 
     // Closing without a choice is the cancel action when there is one;
@@ -136,6 +176,19 @@ class AlertDialog final : public QDialog {
 };
 
 }  // namespace
+
+QString dialogButtonStyle() {
+    return QString(
+               "QPushButton { background: white; color: %1; border: 1px solid #b0b5c2;"
+               " border-radius: 6px; padding: 6px 18px; min-width: 64px; }"
+               " QPushButton:hover { background: #f0f1f5; }"
+               " QPushButton:pressed { background: #e2e4ea; }"
+               " QPushButton:default { background: %2; color: white; border-color: %2; }"
+               " QPushButton:default:hover { background: #4169e1; }"
+               " QPushButton[destructive=\"true\"] { color: #b81c1c; }"
+               " QPushButton:focus { border: 2px solid %3; padding: 5px 17px; }")
+        .arg(QColor(28, 31, 41).name(), QColor(51, 92, 217).name(), kFocusRing.name());
+}
 
 Presenter::Presenter(Renderer& renderer)
     : renderer_(renderer), context_(std::make_unique<QObject>()) {}
@@ -214,15 +267,18 @@ QWidget* Presenter::showShareMenu(const std::shared_ptr<UIActivityViewController
     // call stack: a file dialog's nested loop may then delete the menu.
     menu->addAction("Copy", menu, [this, items] { later([items] { copyItems(items); }); })
         ->setObjectName("shareMenu.copy");
-    menu->addAction("Save as Text File…", menu,
-                    [this, items, dialogParent] {
-                        later([items, dialogParent] { saveItems(items, dialogParent); });
-                    })
+    const LetterSource source = letterSource ? letterSource() : LetterSource{};
+    menu->addAction(
+            "Save as Text File…", menu,
+            [this, items, dialogParent, source] {
+                later([items, dialogParent, source] { saveItems(items, dialogParent, source); });
+            })
         ->setObjectName("shareMenu.save");
-    menu->addAction("Save as PDF…", menu,
-                    [this, items, dialogParent] {
-                        later([items, dialogParent] { savePdfItems(items, dialogParent); });
-                    })
+    menu->addAction(
+            "Save as PDF…", menu,
+            [this, items, dialogParent, source] {
+                later([items, dialogParent, source] { savePdfItems(items, dialogParent, source); });
+            })
         ->setObjectName("shareMenu.pdf");
     menu->addAction("E-mail…", menu,
                     [this, items, dialogParent] {
@@ -269,14 +325,47 @@ void Presenter::copyItems(const std::vector<std::string>& items) {
     UIPasteboard::generalPasteboard().setString(joined(items));
 }
 
-void Presenter::saveItems(const std::vector<std::string>& items, QWidget* parent) {
+namespace {
+
+constexpr const char* kLastSaveFolderKey = "lastSaveFolder";
+
+void rememberSaveFolder(const QString& path) {
+    platform::UserDefaults::standard().setString(QFileInfo(path).absolutePath().toStdString(),
+                                                 kLastSaveFolderKey);
+    platform::UserDefaults::standard().synchronize();
+}
+
+}  // namespace
+
+std::string Presenter::textFileContents(const std::vector<std::string>& items) {
+    std::string text = joined(items);
+    if (text.empty() || text.back() != '\n') {
+        text += '\n';
+    }
+    return text;
+}
+
+QString Presenter::suggestedSavePath(const LetterSource& source, const QString& extension) {
+    QString folder = QDir::homePath();
+    if (auto last = platform::UserDefaults::standard().stringForKey(kLastSaveFolderKey);
+        last && QFileInfo(QString::fromStdString(*last)).isDir()) {
+        folder = QString::fromStdString(*last);
+    }
+    const std::string name =
+        shell::suggestedLetterFileName(shell::jobHeading(source.jobDescription));
+    return QDir(folder).filePath(QString::fromStdString(name) + extension);
+}
+
+void Presenter::saveItems(const std::vector<std::string>& items, QWidget* parent,
+                          const LetterSource& source) {
     const QString path = QFileDialog::getSaveFileName(
-        parent, "Save Letter", QDir::home().filePath("Cover letter.txt"), "Text files (*.txt)");
+        parent, "Save Letter as Text", suggestedSavePath(source, ".txt"), "Text files (*.txt)");
     if (path.isEmpty()) {
         return;
     }
+    rememberSaveFolder(path);
     QSaveFile file(path);
-    const std::string text = joined(items);
+    const std::string text = textFileContents(items);
     const bool ok = file.open(QIODevice::WriteOnly) &&
                     file.write(text.data(), static_cast<qint64>(text.size())) ==
                         static_cast<qint64>(text.size()) &&
@@ -300,7 +389,7 @@ QPageSize letterPaper(const QLocale& locale) {
 }
 
 std::optional<QString> writeLetterPdf(const std::string& text, const QString& path,
-                                      const QLocale& locale) {
+                                      const QLocale& locale, const LetterHeading& heading) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return file.errorString();
@@ -317,7 +406,26 @@ std::optional<QString> writeLetterPdf(const std::string& text, const QString& pa
         font.setPointSizeF(11);
         document.setDefaultFont(font);
         document.setDocumentMargin(0);
-        document.setPlainText(QString::fromStdString(text));
+        QString body;
+        for (const auto& line : heading.sender) {
+            body += QString::fromStdString(line) + "\n";
+        }
+        if (!heading.sender.empty()) {
+            body += "\n";
+        }
+        if (!heading.date.empty()) {
+            body += QString::fromStdString(heading.date) + "\n\n";
+        }
+        body += QString::fromStdString(text);
+        document.setPlainText(body);
+        if (!heading.sender.empty()) {
+            // The sender's name stands out as a letterhead's does.
+            QTextCursor name(&document);
+            name.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            QTextCharFormat bold;
+            bold.setFontWeight(QFont::Bold);
+            name.mergeCharFormat(bold);
+        }
         // The painter's origin is the top left of the area inside the margins.
         const QRectF page = writer.pageLayout().paintRectPixels(writer.resolution());
         document.setPageSize(page.size());
@@ -343,14 +451,19 @@ std::optional<QString> writeLetterPdf(const std::string& text, const QString& pa
     return std::nullopt;
 }
 
-void Presenter::savePdfItems(const std::vector<std::string>& items, QWidget* parent) {
-    const QString path = QFileDialog::getSaveFileName(parent, "Save Letter as PDF",
-                                                      QDir::home().filePath("Cover letter.pdf"),
-                                                      "PDF documents (*.pdf)");
+void Presenter::savePdfItems(const std::vector<std::string>& items, QWidget* parent,
+                             const LetterSource& source) {
+    const QString path = QFileDialog::getSaveFileName(
+        parent, "Save Letter as PDF", suggestedSavePath(source, ".pdf"), "PDF documents (*.pdf)");
     if (path.isEmpty()) {
         return;
     }
-    if (auto failure = writeLetterPdf(joined(items), path, QLocale())) {
+    rememberSaveFolder(path);
+    LetterHeading heading;
+    heading.sender = shell::senderLines(source.cvText);
+    const QLocale locale;
+    heading.date = locale.toString(QDate::currentDate(), QLocale::LongFormat).toStdString();
+    if (auto failure = writeLetterPdf(joined(items), path, locale, heading)) {
         QMessageBox::warning(parent, "letterpad",
                              QString("The letter could not be saved to %1: %2")
                                  .arg(QDir::toNativeSeparators(path), *failure));

@@ -8,6 +8,7 @@
 // A presentation that the model dismisses closes; a dialog or menu that the
 // user closes without choosing dismisses its controller in the model.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,11 +34,30 @@ class Renderer;
 // America and the few other places that keep it, A4 elsewhere.
 QPageSize letterPaper(const QLocale& locale);
 
+// What stands above a printed letter: who sends it (the name, then the
+// contact lines) and the date.
+struct LetterHeading {
+    std::vector<std::string> sender;
+    std::string date;
+};
+
 // Lays `text` out as a letter (the system's font at 11 points, 25 mm
-// margins, as many pages as it takes) and writes it to `path` as PDF,
-// atomically. Returns the reason when it cannot.
+// margins, as many pages as it takes), under `heading` when it has lines,
+// and writes it to `path` as PDF, atomically. Returns the reason when it
+// cannot.
 std::optional<QString> writeLetterPdf(const std::string& text, const QString& path,
-                                      const QLocale& locale);
+                                      const QLocale& locale, const LetterHeading& heading = {});
+
+// The style of a dialog's buttons: desktop push buttons, the default one
+// filled, one that destroys in red, the focused one ringed.
+QString dialogButtonStyle();
+
+// What the letter on screen was written from: its name on disk and the
+// lines above it when printed come from these.
+struct LetterSource {
+    std::string cvText;
+    std::string jobDescription;
+};
 
 class Presenter {
   public:
@@ -54,8 +74,18 @@ class Presenter {
 
     // The share menu's actions, also used by the menu itself.
     static void copyItems(const std::vector<std::string>& items);
-    static void saveItems(const std::vector<std::string>& items, QWidget* parent);
-    static void savePdfItems(const std::vector<std::string>& items, QWidget* parent);
+    static void saveItems(const std::vector<std::string>& items, QWidget* parent,
+                          const LetterSource& source);
+    static void savePdfItems(const std::vector<std::string>& items, QWidget* parent,
+                             const LetterSource& source);
+    // The letter's text as a text file holds it: ending with a line feed.
+    static std::string textFileContents(const std::vector<std::string>& items);
+    // Where a save dialog starts: the folder last saved to (else the home
+    // folder), with the name the letter's job suggests.
+    static QString suggestedSavePath(const LetterSource& source, const QString& extension);
+
+    // Says what the shown letter was written from; set by the front end.
+    std::function<LetterSource()> letterSource;
     static void mailItems(const std::vector<std::string>& items, QWidget* parent);
 
   private:

@@ -113,12 +113,20 @@ void applyButton(UIButton& model, ButtonWidget& button, const ApplyContext& c) {
     if (button.text() != title) {
         button.setText(title);
     }
-    const QFont font = systemFont(17 * c.scale.uniform(), true);
+    // A desktop control's text: the system's size, not a phone's.
+    const QFont font = systemFont(15 * c.scale.uniform(), false);
     if (button.font() != font) {
         button.setFont(font);
     }
     button.setEnabled(model.isEnabled());
     button.setLook(c.look);
+    std::optional<QColor> color;
+    if (model.titleColor()) {
+        color = toQColor(*model.titleColor());
+    }
+    button.setTitleLook(color, model.contentHorizontalAlignment() == NSTextAlignment::Left
+                                   ? Qt::AlignLeft
+                                   : Qt::AlignHCenter);
 }
 
 void applyLabel(UILabel& model, LabelWidget& label, const ApplyContext& c) {
@@ -189,6 +197,9 @@ const std::vector<WidgetKind>& widgetKinds() {
             [](const std::shared_ptr<UILabel>&, QWidget* p) {
                 auto* label = new LabelWidget(p);
                 label->setTextFormat(Qt::PlainText);
+                // As on the phone, a label takes no touches: a click goes
+                // to what lies under it.
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
                 return label;
             },
             applyLabel),
@@ -226,7 +237,10 @@ Renderer::Renderer(QWidget* surface)
     : surface_(surface),
       stage_(new QWidget(surface)),
       agent_(std::make_unique<RendererAgent>(*this)),
-      presenter_(std::make_unique<Presenter>(*this)) {
+      presenter_(std::make_unique<Presenter>(*this)),
+      dimmer_(new DimWidget(surface)) {
+    dimmer_->setObjectName("dimmer");
+    dimmer_->hide();
     stage_->setObjectName("stage");
     surface_->setAutoFillBackground(true);
     surface_->installEventFilter(agent_.get());
@@ -239,6 +253,7 @@ Renderer::~Renderer() {
     UIApplication::shared().setChangeObserver({});
     surface_->removeEventFilter(agent_.get());
     presenter_.reset();
+    delete dimmer_;
     delete stage_;
 }
 
@@ -301,11 +316,11 @@ void Renderer::sync() {
     syncScheduled_ = false;
     ++generation_;
     layoutStage();
-    editing_.reset();
+    dim_.reset();
     if (window_) {
         syncView(*window_, stage_);
     }
-    syncAccessory();
+    showDim();
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->second.generation != generation_) {
             if (it->second.widget) {
@@ -320,6 +335,9 @@ void Renderer::sync() {
     std::erase_if(presentations_, [](const auto& p) { return p.second.view.expired(); });
     presenter_->sync();
     syncing_ = false;
+    if (synced) {
+        synced();
+    }
 }
 
 QWidget* Renderer::widgetFor(const UIView* view) const {
@@ -350,9 +368,10 @@ QWidget* Renderer::syncView(UIView& view, QWidget* parent) {
     apply(view, entry);
     widget->raise();
     widget->setVisible(!view.isHidden());
-    if (auto* text = dynamic_cast<UITextView*>(&view);
-        text && text->isFirstResponder() && text->inputAccessoryView() && !view.isHidden()) {
-        editing_ = std::static_pointer_cast<UITextView>(text->shared_from_this());
+    if (!view.isHidden() && view.alpha() > 0 && view.subviews().empty() && view.backgroundColor() &&
+        view.backgroundColor()->alpha > 0 && view.backgroundColor()->alpha < 1 &&
+        widget->mapTo(stage_, QPoint(0, 0)) == QPoint(0, 0) && widget->size() == stage_->size()) {
+        dim_ = toQColor(*view.backgroundColor());
     }
     QWidget* childParent = widget;
     if (auto* scroll = qobject_cast<PagingScrollWidget*>(widget)) {
@@ -433,18 +452,15 @@ void Renderer::apply(UIView& view, const Entry& entry) {
     entry.kind->apply(view, *widget, context);
 }
 
-void Renderer::syncAccessory() {
-    auto editing = editing_.lock();
-    if (!editing) {
+void Renderer::showDim() {
+    if (!dim_) {
+        dimmer_->hide();
         return;
     }
-    auto accessory = editing->inputAccessoryView();
-    QWidget* bar = syncView(*accessory, stage_);
-    // Where a keyboard would rise: along the bottom of the screen.
-    const int height = static_cast<int>(std::lround(accessory->frame().height() * scale_.y));
-    bar->setGeometry(0, stage_->height() - height, stage_->width(), height);
-    bar->raise();
-    bar->show();
+    dimmer_->setGeometry(surface_->rect());
+    dimmer_->setColor(*dim_);
+    dimmer_->show();
+    dimmer_->stackUnder(stage_);
 }
 
 void Renderer::presentAlpha(const std::shared_ptr<UIView>& view, double alpha,

@@ -14,11 +14,15 @@
 // Running animations override the model's final values with presentation
 // values until they end.
 //
-// Limits: one window; the input accessory view of the first responder is
-// shown as a bar along the bottom of the window (where a keyboard would
-// rise); presented alerts and activity sheets are handed to `Presenter`.
+// A see-through view that covers the whole screen (a menu's dimmed
+// backdrop) dims the margins beside the column too.
+//
+// Limits: one window; input accessory views (a phone keyboard's bar) are
+// not shown, as a desktop has a keyboard; presented alerts and activity
+// sheets are handed to `Presenter`.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -34,6 +38,7 @@ class QWidget;
 
 namespace letterpad::desktop {
 
+class DimWidget;
 class Presenter;
 class RendererAgent;
 struct WidgetKind;
@@ -64,6 +69,8 @@ class Renderer {
     void setTopInset(int pixels);
 
     QWidget* surface() const { return surface_; }
+    // Runs after every sync, when the widgets show the model.
+    std::function<void()> synced;
     QWidget* stage() const { return stage_; }
     // Text and sizes: the smaller of the two axes' factors.
     double scale() const { return scale_.uniform(); }
@@ -101,7 +108,7 @@ class Renderer {
     void apply(platform::UIView& view, const Entry& entry);
     void applyGeometry(platform::UIView& view, QWidget* widget);
     void applyAlpha(platform::UIView& view, QWidget* widget);
-    void syncAccessory();
+    void showDim();
     Presentation* presentationFor(const platform::UIView* view);
     Presentation& presentationSlot(const std::shared_ptr<platform::UIView>& view);
 
@@ -112,7 +119,8 @@ class Renderer {
     std::shared_ptr<platform::UIWindow> window_;
     std::unordered_map<const platform::UIView*, Entry> entries_;
     std::unordered_map<const platform::UIView*, Presentation> presentations_;
-    std::weak_ptr<platform::UITextView> editing_;
+    DimWidget* dimmer_;
+    std::optional<QColor> dim_;
     std::uint64_t generation_ = 0;
     Scale scale_;
     int topInset_ = 0;

@@ -71,6 +71,9 @@ std::shared_ptr<composer::MainViewController> composerOf(const DesktopApp& app) 
 }  // namespace
 
 int takeScreenshot(DesktopApp& app, const ScreenshotOptions& options) {
+    std::optional<composer::LetterOutcome> outcome;
+    composer::LetterOutcomeObservation observation(
+        [&outcome](const composer::LetterOutcome& ended) { outcome = ended; });
     app.settle();
     auto composer = composerOf(app);
     if (composer) {
@@ -96,9 +99,12 @@ int takeScreenshot(DesktopApp& app, const ScreenshotOptions& options) {
     }
     if (composer && composer->pageControl && composer->pageControl->currentPage() == 3 &&
         options.page > 0) {
-        if (!DesktopApp::waitUntil([&] { return composer->outcomesShown() > 0; }, 120000)) {
+        if (!DesktopApp::waitUntil([&] { return outcome.has_value(); }, 120000)) {
             std::cerr << "letterpad: no letter came within 120 s\n";
             status = 1;
+        } else if (!*outcome) {
+            // The picture shows the failure; the reason goes with it.
+            std::cerr << "letterpad: " << outcome->error().reason << "\n";
         }
         DesktopApp::waitUntil(
             [&] { return app.progressOverlay().phase() == ProgressOverlayWidget::Phase::Hidden; },

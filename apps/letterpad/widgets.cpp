@@ -26,6 +26,7 @@ namespace {
 const QColor kAccent(51, 92, 217);
 const QColor kInk(28, 31, 41);
 const QColor kMuted(180, 184, 196);
+const QColor kEdge(176, 181, 194);
 
 void paintLook(QPainter& painter, const QRectF& rect, const Look& look) {
     if (!look.background || look.background->alpha() == 0) {
@@ -85,10 +86,19 @@ void LabelWidget::setLook(const Look& look) {
 }
 
 void LabelWidget::paintEvent(QPaintEvent* event) {
-    {
-        QPainter painter(this);
-        paintLook(painter, rect(), look_);
+    QPainter painter(this);
+    paintLook(painter, rect(), look_);
+    const QRect inside = contentsRect();
+    if (!wordWrap() && fontMetrics().horizontalAdvance(text()) > inside.width()) {
+        // A one-line label too narrow for its text ends in an ellipsis
+        // rather than a cut.
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setFont(font());
+        painter.drawText(inside, static_cast<int>(alignment()) | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, inside.width()));
+        return;
     }
+    painter.end();
     QLabel::paintEvent(event);
 }
 
@@ -123,37 +133,78 @@ void ButtonWidget::leaveEvent(QEvent* event) {
     QPushButton::leaveEvent(event);
 }
 
+void ButtonWidget::setTitleLook(std::optional<QColor> color, Qt::Alignment alignment) {
+    if (titleColor_ != color || alignment_ != alignment) {
+        titleColor_ = color;
+        alignment_ = alignment;
+        update();
+    }
+}
+
+QRectF ButtonWidget::face() const {
+    // The ring's width and a pixel of gap stay free around the face.
+    QRectF area = QRectF(rect()).adjusted(kRingRoom, kRingRoom, -kRingRoom, -kRingRoom);
+    if (alignment_ & Qt::AlignHCenter) {
+        // A desktop control's height, however tall the frame it is given.
+        const double tall = std::min(area.height(), fontMetrics().height() * 1.9 + 6);
+        area.setTop(area.center().y() - tall / 2);
+        area.setHeight(tall);
+    }
+    return area;
+}
+
 void ButtonWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
-    Look look = look_;
+    const QRectF area = face();
+    const double radius = std::min(look_.cornerRadius, area.height() / 2);
     QColor text = kAccent;
-    if (look.background) {
-        QColor fill = *look.background;
+    if (look_.background) {
+        QColor fill = *look_.background;
+        const bool light = fill.lightnessF() >= 0.6;
         if (isDown()) {
-            fill = fill.darker(118);
+            fill = fill.darker(light ? 112 : 118);
         } else if (hovered_) {
-            fill = fill.lighter(110);
+            fill = light ? fill.darker(104) : fill.lighter(110);
         }
         if (!isEnabled()) {
             fill.setAlphaF(fill.alphaF() * 0.4f);
         }
-        look.background = fill;
-        text = fill.lightnessF() < 0.6 ? QColor(Qt::white) : kInk;
+        painter.setPen(light ? QPen(kEdge, 1) : Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        text = light ? kInk : QColor(Qt::white);
     } else if (isDown()) {
         text = kAccent.darker(130);
     }
-    paintLook(painter, rect(), look);
+    if (titleColor_) {
+        text = *titleColor_;
+    }
+    if (!isEnabled()) {
+        text.setAlphaF(text.alphaF() * 0.45f);
+    }
     if (hasFocus()) {
-        QPen ring(kAccent.lighter(150), 2);
-        painter.setPen(ring);
+        // Dark enough to stand out from the light page and the face alike.
+        painter.setPen(QPen(kFocusRing, kRingWidth));
         painter.setBrush(Qt::NoBrush);
-        const double r = std::max(0.0, look.cornerRadius - 1);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), r, r);
+        const double inset = kRingWidth / 2.0;
+        const QRectF ring = area.adjusted(-kRingRoom + inset, -kRingRoom + inset, kRingRoom - inset,
+                                          kRingRoom - inset);
+        painter.drawRoundedRect(ring, radius + kRingRoom - inset, radius + kRingRoom - inset);
     }
     painter.setPen(text);
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, this->text());
+    const bool centred = (alignment_ & Qt::AlignHCenter) != 0;
+    // A list entry's title heads it, in bold, over the lines below it.
+    QFont face = font();
+    face.setBold(!centred);
+    painter.setFont(face);
+    const double pad = centred ? 6 : 12;
+    const QRectF inside = area.adjusted(pad, centred ? 0 : 6, -pad, 0);
+    const QString shown = QFontMetrics(face).elidedText(this->text(), Qt::ElideRight,
+                                                        static_cast<int>(inside.width()));
+    painter.drawText(inside,
+                     alignment_ | (centred ? Qt::AlignVCenter : Qt::AlignTop) | Qt::TextSingleLine,
+                     shown);
 }
 
 // ---- text views ----
@@ -243,6 +294,13 @@ void TextViewWidget::focusOutEvent(QFocusEvent* event) {
         modelFirstResponder_ = false;
         view->resignFirstResponder();
     }
+}
+
+void TextViewWidget::wheelEvent(QWheelEvent* event) {
+    QPlainTextEdit::wheelEvent(event);
+    // The wheel over a text box is the text box's, even at the end of its
+    // scroll: it never goes on to turn the page under it.
+    event->accept();
 }
 
 // ---- paging scroll view ----
@@ -400,6 +458,28 @@ void PagingScrollWidget::userScrollEnded() {
         const QPointF pos = contentPos();
         model->userEndDecelerating({pos.x() / scale_.x, pos.y() / scale_.y});
     }
+}
+
+// ---- dimmed margins ----
+
+void DimWidget::setColor(const QColor& color) {
+    if (color != color_) {
+        color_ = color;
+        update();
+    }
+}
+
+void DimWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), color_);
+}
+
+void DimWidget::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void DimWidget::wheelEvent(QWheelEvent* event) {
+    event->accept();
 }
 
 // ---- page dots ----

@@ -68,12 +68,28 @@ class LabelWidget final : public QLabel {
     Look look_;
 };
 
+// The focus ring: 2 pixels of near-black navy around a button, with a
+// pixel of gap; at least 3:1 against the light page and against every
+// face, the blue one included.
+inline const QColor kFocusRing(8, 14, 40);
+
 class ButtonWidget final : public QPushButton {
     Q_OBJECT
 
   public:
     ButtonWidget(std::weak_ptr<platform::UIButton> model, QWidget* parent);
     void setLook(const Look& look);
+    // The title's colour (unset: white on a dark face, ink on a light one)
+    // and where it sits; a centred title sits on a face of a desktop
+    // control's height, a left one heads a face that fills the frame (a
+    // list's entry, with labels below the title). Either ends in "…" where
+    // the face is too narrow for it.
+    void setTitleLook(std::optional<QColor> color, Qt::Alignment alignment);
+    // The face drawn inside the frame.
+    QRectF face() const;
+
+    static constexpr int kRingWidth = 2;
+    static constexpr int kRingRoom = 3;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -83,6 +99,8 @@ class ButtonWidget final : public QPushButton {
   private:
     std::weak_ptr<platform::UIButton> model_;
     Look look_;
+    std::optional<QColor> titleColor_;
+    Qt::Alignment alignment_ = Qt::AlignHCenter;
     bool hovered_ = false;
 };
 
@@ -97,6 +115,7 @@ class TextViewWidget final : public QPlainTextEdit {
   protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     std::weak_ptr<platform::UITextView> model_;
@@ -141,6 +160,24 @@ class PagingScrollWidget final : public QWidget {
     bool pressed_ = false;
     int wheelAccumulator_ = 0;
     int targetPage_ = -1;
+};
+
+// A colour over the whole window, under the column (the margins of a dimmed
+// screen); it takes the clicks that land on it.
+class DimWidget final : public QWidget {
+    Q_OBJECT
+
+  public:
+    using QWidget::QWidget;
+    void setColor(const QColor& color);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+  private:
+    QColor color_;
 };
 
 class PageDotsWidget final : public QWidget {

@@ -27,9 +27,12 @@
 #include <letterpad/imaging/bounding_box.h>
 #include <letterpad/imaging/image_conversion.h>
 #include <letterpad/imaging/pixel_buffer_transforms.h>
-#include <letterpad/platform/graphics/cv_pixel_buffer.h>
+#include <letterpad/graphics/cv_pixel_buffer.h>
 
 #include "linear_suppression.h"
+
+namespace platform = letterpad;
+namespace imaging = letterpad::imaging;
 
 namespace {
 

@@ -18,6 +18,9 @@
 
 #include <letterpad/imaging/bounding_box.h>
 
+namespace platform = letterpad;
+namespace imaging = letterpad::imaging;
+
 namespace bench {
 
 struct Edges {

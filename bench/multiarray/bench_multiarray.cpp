@@ -18,6 +18,9 @@
 #include <letterpad/multiarray/render_image.h>
 #include <letterpad/multiarray/vector_math.h>
 
+namespace platform = letterpad;
+namespace multiarray = letterpad::multiarray;
+
 namespace {
 
 using platform::MLMultiArray;
@@ -95,6 +98,76 @@ void BM_newArrayPages_64x256x256_double(benchmark::State& state) {
     }
 }
 
+// A warm memcpy of `bytes` bytes, the peer of the permutations below.
+void memcpyOf(benchmark::State& state, std::size_t bytes) {
+    std::vector<char> src(bytes, 1);
+    std::unique_ptr<char[]> dst(new char[bytes]);
+    std::memset(dst.get(), 0, bytes);
+    for (auto _ : state) {
+        std::memcpy(dst.get(), src.data(), bytes);
+        benchmark::DoNotOptimize(dst.get());
+        benchmark::ClobberMemory();
+    }
+}
+
+struct Permutation {
+    const char* name;
+    std::vector<std::int64_t> shape;
+    std::vector<std::int64_t> order;
+    platform::MLMultiArrayDataType type;
+};
+
+// Model outputs and inputs as they are permuted in practice: planar and
+// interleaved images both ways, a detector's 84 x 8400 output transposed,
+// square transposes.
+const Permutation kPermutations[] = {
+    {"float_3x1080x1920_CHWtoHWC",
+     {3, 1080, 1920},
+     {1, 2, 0},
+     platform::MLMultiArrayDataTypeFloat32},
+    {"float_1080x1920x3_HWCtoCHW",
+     {1080, 1920, 3},
+     {2, 0, 1},
+     platform::MLMultiArrayDataTypeFloat32},
+    {"float_1x84x8400_order021", {1, 84, 8400}, {0, 2, 1}, platform::MLMultiArrayDataTypeFloat32},
+    {"float_2048x2048_transpose", {2048, 2048}, {1, 0}, platform::MLMultiArrayDataTypeFloat32},
+    {"double_2048x2048_transpose", {2048, 2048}, {1, 0}, platform::MLMultiArrayDataTypeDouble},
+    {"double_3x1080x1920_CHWtoHWC",
+     {3, 1080, 1920},
+     {1, 2, 0},
+     platform::MLMultiArrayDataTypeDouble},
+};
+
+std::size_t bytesOf(const Permutation& p) {
+    std::size_t n = p.type == platform::MLMultiArrayDataTypeDouble ? 8 : 4;
+    for (auto e : p.shape)
+        n *= static_cast<std::size_t>(e);
+    return n;
+}
+
+void permutation(benchmark::State& state, const Permutation* p) {
+    const auto source = filledArray(p->shape, p->type);
+    for (auto _ : state) {
+        auto copy = multiarray::permutedCopy(*source, p->order);
+        benchmark::DoNotOptimize(copy);
+    }
+}
+
+// The same into one destination reused from call to call: the copy without
+// a new array's pages.
+void permutationInto(benchmark::State& state, const Permutation* p) {
+    const auto source = filledArray(p->shape, p->type);
+    auto copy = multiarray::permutedCopy(*source, p->order).value();
+    for (auto _ : state) {
+        if (auto done = multiarray::permutedCopyInto(*source, p->order, *copy); !done) {
+            state.SkipWithError(done.error().localizedDescription.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(copy->dataPointer());
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_permutedCopy_64x256x256_order201(benchmark::State& state) {
     const std::int64_t order[] = {2, 0, 1};
     for (auto _ : state) {
@@ -159,6 +232,20 @@ void BM_logisticSigmoidInPlace_1e6(benchmark::State& state) {
 }
 
 BENCHMARK(BM_memcpy_64x256x256_double)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kPermutationsRegistered = [] {
+    for (const auto& p : kPermutations) {
+        benchmark::RegisterBenchmark((std::string("BM_permutedCopy_") + p.name).c_str(),
+                                     permutation, &p)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_permutedCopyInto_") + p.name).c_str(),
+                                     permutationInto, &p)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_memcpy_") + p.name).c_str(), memcpyOf,
+                                     bytesOf(p))
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 BENCHMARK(BM_memcpyIntoNewArray_64x256x256_double)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_newArrayPages_64x256x256_double)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_permutedCopy_64x256x256_order201)->Unit(benchmark::kMillisecond);
@@ -206,6 +293,15 @@ def raster():
     out[:, :, :3] = s.transpose(1, 2, 0)
     return out
 print("permute", best(lambda: np.ascontiguousarray(a.transpose(2, 0, 1)), 5))
+for name, shape, order, dtype in [
+        ("float_3x1080x1920_CHWtoHWC", (3, 1080, 1920), (1, 2, 0), np.float32),
+        ("float_1080x1920x3_HWCtoCHW", (1080, 1920, 3), (2, 0, 1), np.float32),
+        ("float_1x84x8400_order021", (1, 84, 8400), (0, 2, 1), np.float32),
+        ("float_2048x2048_transpose", (2048, 2048), (1, 0), np.float32),
+        ("double_2048x2048_transpose", (2048, 2048), (1, 0), np.float64),
+        ("double_3x1080x1920_CHWtoHWC", (3, 1080, 1920), (1, 2, 0), np.float64)]:
+    p = rng.uniform(-0.2, 1.2, shape).astype(dtype)
+    print(name, best(lambda: np.ascontiguousarray(p.transpose(order)), 5))
 print("raster", best(raster, 3))
 print("softmax", best(softmax, 20))
 print("sigmoid", best(sigmoid, 20))
@@ -262,6 +358,23 @@ void printRatios(const std::map<std::string, double>& ours,
     };
     std::printf("\n%-36s %9s %20s %9s %10s %12s\n", "operation", "ours ms", "peer (ms)",
                 "ours/peer", "NumPy ms", "NumPy/ours");
+    for (const auto& p : kPermutations) {
+        const double into = get(ours, std::string("BM_permutedCopyInto_") + p.name);
+        const double warm = get(ours, std::string("BM_memcpy_") + p.name);
+        std::printf(
+            "%-36s %9.2f %20s %8.2fx\n", (std::string("permutedCopyInto ") + p.name).c_str(), into,
+            ("memcpy " + std::to_string(warm).substr(0, 5)).c_str(), warm > 0 ? into / warm : 0.0);
+    }
+    for (const auto& p : kPermutations) {
+        const double t = get(ours, std::string("BM_permutedCopy_") + p.name);
+        const double m = get(ours, std::string("BM_memcpy_") + p.name);
+        const double n = get(numpy, p.name);
+        char peer[64];
+        std::snprintf(peer, sizeof peer, "memcpy %.2f", m);
+        std::printf("%-36s %9.2f %20s %8.2fx %10.2f %11.1fx\n",
+                    (std::string("permutedCopy ") + p.name).c_str(), t, peer, m > 0 ? t / m : 0.0,
+                    n, t > 0 ? n / t : 0.0);
+    }
     for (const auto& row : rows) {
         const double t = get(ours, row.ours);
         const double n = get(numpy, row.numpy);

@@ -3,7 +3,8 @@
 # throughput, p50 and p99 at concurrency 1/16/64/256 over new and keep-alive
 # HTTPS connections; a well-behaved client beside 1,000 idle and 64 slow
 # connections; memory around a 1 MB gzip body and four 200 MiB chunked ones;
-# memory over 1,000,000 keep-alive requests. Prints Markdown tables.
+# 32 prompts of 1 MiB at once beside ordinary letters; memory over 1,000,000
+# keep-alive requests. Prints Markdown tables.
 #
 #   bench/service-load/measure.sh [SECONDS_PER_POINT] [REQUESTS_FOR_MEMORY]
 #
@@ -109,6 +110,30 @@ echo "| 1 MB gzip (Content-Encoding) | $(field status <<<"$gzip") |" \
 echo "| 4 x 200 MiB chunked, at once | $(field status <"$WORK/chunked.1") |" \
   "$(( (peak - base) / 1024 )) MiB | $(( $(rss_kib) / 1024 )) MiB |"
 echo
+stop_service
+echo
+
+# The largest prompts a body may carry, 32 at once, beside one client's
+# ordinary letters; memory at the peak and a second after the burst.
+start_service
+"$LOAD" count --port "$PORT" "${COMMON[@]}" --key "$WORK/attestation.key" --requests 2000 \
+  --concurrency 8 >/dev/null
+base="$(rss_kib)"
+out="$("$LOAD" heavy --port "$PORT" "${COMMON[@]}" --key "$WORK/attestation.key" --heavy 32 \
+  --samples 20)"
+peak="$(hwm_kib)"
+sleep 1
+echo "32 prompts of 1 MiB at once: $(field heavy_ok <<<"$out") letters, $(field heavy_busy <<<"$out")" \
+  "503, $(field heavy_failures <<<"$out") failures; each took p50 $(field heavy_p50_ms <<<"$out") ms," \
+  "the last $(field heavy_max_ms <<<"$out") ms. Peak RSS $(( peak / 1024 )) MiB" \
+  "($(( (peak - base) / 1024 )) MiB above the warmed-up server), $(( $(rss_kib) / 1024 )) MiB a second" \
+  "after. An ordinary letter beside them: p50 $(field beside_p50_ms <<<"$out") ms, worst" \
+  "$(field beside_max_ms <<<"$out") ms ($(field beside_ok <<<"$out") of 20 answered), against" \
+  "$(field alone_p50_ms <<<"$out") ms alone just before."
+stop_service
+echo
+
+start_service
 first=$(( REQUESTS / 10 ))
 "$LOAD" count --port "$PORT" "${COMMON[@]}" --key "$WORK/attestation.key" --requests "$first" \
   --concurrency 16 >/dev/null

@@ -7,6 +7,7 @@
 //   service_load probe --port P --ca FILE --key FILE --idle N --slow M --samples K
 //   service_load body  --port P --ca FILE --gzip-bytes N | --chunked-mib N
 //   service_load count --port P --ca FILE --key FILE --requests N --concurrency C
+//   service_load heavy --port P --ca FILE --key FILE --heavy N --samples K
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -128,6 +129,85 @@ std::string letterBody(const std::string& keyFile) {
                           {"max_tokens", 750},
                           {"appCheckToken", token}}
         .dump();
+}
+
+// A prompt of nearly 1 MiB, the most a body may carry: a long CV of varied
+// achievement lines and an ordinary job description.
+std::string heavyBody(const std::string& keyFile) {
+    auto key = platform::attestation::readKeyFile(keyFile).value();
+    auto token = platform::attestation::mint(key, std::chrono::system_clock::now(),
+                                             std::chrono::seconds(3600))
+                     .value();
+    std::string cv = "CV: Ines Lobo\nPastry chef and bakery manager.\n";
+    for (int i = 0; cv.size() < 1'030'000; ++i) {
+        cv += "Led a team of " + std::to_string(3 + i % 17) + " bakers at Bakery " +
+              std::to_string(i) + "; cut waste by " + std::to_string(5 + i % 40) +
+              "% and trained " + std::to_string(1 + i % 9) + " apprentices in sourdough.\n";
+    }
+    return nlohmann::json{{"input", cv + "Job Description: Head baker at Crumb & Co. You will "
+                                         "run the early shift and train apprentices.\nComments: "},
+                          {"max_tokens", 750},
+                          {"appCheckToken", token}}
+        .dump();
+}
+
+// `heavy` largest prompts at once, each on its own connection, while one
+// client writes ordinary letters one after another; then the same client's
+// letters alone, for the ratio.
+int runHeavy(const Target& target, const std::string& keyFile, int heavy, int samples) {
+    auto ctx = clientContext(target.caFile);
+    Target big = target;
+    big.body = heavyBody(keyFile);
+    auto ordinary = [&](std::vector<double>& latencies, int count) {
+        asio::io_context ioc;
+        Connection connection(ioc, *ctx, target.port);
+        for (int i = 0; i < count; ++i) {
+            auto t0 = Clock::now();
+            if (connection.request(target) == 200) {
+                latencies.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+        }
+    };
+    std::vector<double> alone, beside, heavyMs;
+    ordinary(alone, samples);
+    std::mutex mutex;
+    std::atomic<int> ok{0}, busy{0}, failures{0}, running{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < heavy; ++i) {
+        threads.emplace_back([&] {
+            asio::io_context ioc;
+            ++running;
+            auto t0 = Clock::now();
+            int status = 0;
+            try {
+                Connection connection(ioc, *ctx, target.port);
+                status = connection.request(big);
+            } catch (const std::exception&) {
+            }
+            double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            (status == 200 ? ok : status == 503 ? busy : failures)++;
+            std::lock_guard lock(mutex);
+            heavyMs.push_back(ms);
+        });
+    }
+    while (running.load() < heavy) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ordinary(beside, samples);
+    for (auto& t : threads) {
+        t.join();
+    }
+    std::printf(
+        "heavy=%d heavy_ok=%d heavy_busy=%d heavy_failures=%d heavy_p50_ms=%.0f "
+        "heavy_max_ms=%.0f alone_p50_ms=%.3f beside_p50_ms=%.3f beside_max_ms=%.3f "
+        "beside_ok=%zu\n",
+        heavy, ok.load(), busy.load(), failures.load(), percentile(heavyMs, 0.5),
+        heavyMs.empty() ? 0.0 : *std::max_element(heavyMs.begin(), heavyMs.end()),
+        percentile(alone, 0.5), percentile(beside, 0.5),
+        beside.empty() ? 0.0 : *std::max_element(beside.begin(), beside.end()), beside.size());
+    return 0;
 }
 
 int runLoad(const Target& target, int concurrency, double seconds, bool newConnections) {
@@ -341,6 +421,12 @@ int main(int argc, char** argv) {
     common(body);
     body->add_option("--gzip-bytes", gzipBytes);
     body->add_option("--chunked-mib", chunkedMiB);
+    int heavy = 32;
+    auto* heavyCommand = app.add_subcommand("heavy");
+    common(heavyCommand);
+    heavyCommand->add_option("--key", keyFile)->required();
+    heavyCommand->add_option("--heavy", heavy);
+    heavyCommand->add_option("--samples", samples);
     CLI11_PARSE(app, argc, argv);
 
     if (target.path == "/letter_request.php" && !keyFile.empty()) {
@@ -355,6 +441,9 @@ int main(int argc, char** argv) {
         }
         if (*probe) {
             return runProbe(target, idle, slow, samples);
+        }
+        if (*heavyCommand) {
+            return runHeavy(target, keyFile, heavy, samples);
         }
         return runBody(target, gzipBytes, chunkedMiB);
     } catch (const std::exception& e) {

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include <letterpad/platform/drawing/vimage.h>
-#include <letterpad/platform/graphics/cpu_dispatch.h>
+#include <letterpad/drawing/vimage.h>
+#include <letterpad/graphics/cpu_dispatch.h>
+
+namespace platform = letterpad;
 
 namespace {
 

@@ -10,7 +10,10 @@
 
 #include <letterpad/multiarray/raster_bytes.h>
 #include <letterpad/multiarray/render_image.h>
-#include <letterpad/platform/debug_log.h>
+#include <letterpad/base/diagnostics.h>
+
+namespace platform = letterpad;
+namespace multiarray = letterpad::multiarray;
 
 namespace {
 

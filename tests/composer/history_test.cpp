@@ -204,9 +204,9 @@ TEST_F(HistoryTest, SideMenuListsLettersNewestFirstAPageAtATime) {
     ASSERT_LT(perPage, 12u);
     auto titles = rowTitles();
     ASSERT_EQ(titles.size(), perPage);
-    EXPECT_EQ(titles[0], "2024-03-05 14:18 | No job description");
-    EXPECT_EQ(titles[1], "2024-03-05 14:17 | Job 11 with a title far to…");
-    EXPECT_EQ(titles[2], "2024-03-05 14:16 | Job 10");
+    EXPECT_EQ(titles[0], "5 Mar 2024, 14:18 | No job description");
+    EXPECT_EQ(titles[1], "5 Mar 2024, 14:17 | Job 11 with a title far too long to fit on one row");
+    EXPECT_EQ(titles[2], "5 Mar 2024, 14:16 | Job 10");
     EXPECT_EQ(menu().pageLabel->text(), "1–" + std::to_string(perPage) + " of 12");
     EXPECT_FALSE(menu().btnNewer->isEnabled());
     EXPECT_TRUE(menu().btnOlder->isEnabled());
@@ -216,7 +216,7 @@ TEST_F(HistoryTest, SideMenuListsLettersNewestFirstAPageAtATime) {
     }
     titles = rowTitles();
     ASSERT_FALSE(titles.empty());
-    EXPECT_EQ(titles.back(), "2024-03-05 14:07 | Job 1");
+    EXPECT_EQ(titles.back(), "5 Mar 2024, 14:07 | Job 1");
     EXPECT_EQ(menu().pageLabel->text(), std::to_string(12 - titles.size() + 1) + "–12 of 12");
     EXPECT_TRUE(menu().btnNewer->isEnabled());
     menu().btnNewer->tap();
@@ -265,10 +265,68 @@ TEST_F(HistoryTest, ChoosingALetterShowsItOnTheLetterPageToCopyOrDelete) {
     EXPECT_TRUE(deleteButton->isHidden());
 
     composer->showSideMenu();
-    EXPECT_THAT(rowTitles(), ElementsAre("2024-03-05 14:07 | Tailor"));
+    EXPECT_THAT(rowTitles(), ElementsAre("5 Mar 2024, 14:07 | Tailor"));
     relaunch();
     composer->showSideMenu();
-    EXPECT_THAT(rowTitles(), ElementsAre("2024-03-05 14:07 | Tailor")) << "deleted for good";
+    EXPECT_THAT(rowTitles(), ElementsAre("5 Mar 2024, 14:07 | Tailor")) << "deleted for good";
+}
+
+TEST_F(HistoryTest, AnEditToTheLetterIsKeptInItsEntryAndComesBackAfterARelaunch) {
+    getLetter("Baker", "Dear baker");
+    getLetter("Tailor", "Dear tailor");
+    const auto tailor = composer->shownLetter();
+    ASSERT_TRUE(tailor);
+    const int appliesBefore = store->applies;
+
+    typeInto(3, "Dear tailor,\nI sew.");
+    EXPECT_EQ(store->applies, appliesBefore) << "typing waits for the save timer";
+    p.advance(composer::MainViewController::kDraftSaveInterval);
+    EXPECT_EQ(store->applies, appliesBefore + 1);
+    auto letters = saved("Letter");
+    ASSERT_EQ(letters.size(), 2u);
+    EXPECT_EQ(letters[1].values.at("letter"), "Dear tailor,\nI sew.");
+    EXPECT_EQ(letters[1].values.at("edited"), "1");
+    EXPECT_FALSE(letters[0].values.contains("edited")) << "the other letter is untouched";
+
+    composer->showSideMenu();
+    EXPECT_THAT(rowTitles(),
+                ElementsAre("5 Mar 2024, 14:07 · edited | Tailor", "5 Mar 2024, 14:07 | Baker"));
+    menu().rowButtons[1]->tap();
+    EXPECT_EQ(output(), "Dear baker");
+    composer->showSideMenu();
+    menu().rowButtons[0]->tap();
+    EXPECT_EQ(output(), "Dear tailor,\nI sew.") << "the edit comes back with the letter";
+
+    // The last keystrokes before leaving are saved with the rest.
+    typeInto(3, "Dear tailor,\nI sew well.");
+    enterBackground();
+    relaunch();
+    composer->showSideMenu();
+    EXPECT_THAT(rowTitles(),
+                ElementsAre("5 Mar 2024, 14:07 · edited | Tailor", "5 Mar 2024, 14:07 | Baker"));
+    menu().rowButtons[0]->tap();
+    EXPECT_EQ(output(), "Dear tailor,\nI sew well.");
+    EXPECT_EQ(composer->shownLetter(), tailor);
+}
+
+TEST_F(HistoryTest, OnlyTheUsersTypingCountsAsAnEdit) {
+    getLetter("Baker", "Dear baker");
+    // A letter shown by the app, an error sentence typed over, a letter
+    // chosen from the history: none of them is an edit.
+    EXPECT_FALSE(saved("Letter")[0].values.contains("edited"));
+    pressContinueTo(2);
+    pressContinue();
+    p.runUntilIdle();
+    p.http->reply(200, R"({"error":"busy"})");
+    p.runUntilIdle();
+    typeInto(3, "typed over the error");
+    p.advance(5);
+    EXPECT_EQ(saved("Letter")[0].values.at("letter"), "Dear baker");
+    EXPECT_FALSE(saved("Letter")[0].values.contains("edited"));
+    composer->showSideMenu();
+    menu().rowButtons[0]->tap();
+    p.advance(5);
+    EXPECT_FALSE(saved("Letter")[0].values.contains("edited"));
 }
 
 TEST_F(HistoryTest, HistoryKeepsTheNewestFiveHundred) {

@@ -12,17 +12,20 @@
 #include <string>
 #include <vector>
 
+#include <letterpad/base/error.h>
+#include <letterpad/base/testing/debug_capture.h>
+#include <letterpad/graphics/cg_image.h>
+#include <letterpad/graphics/cv_pixel_buffer.h>
+#include <letterpad/graphics/executor.h>
+#include <letterpad/graphics/image_io.h>
+#include <letterpad/graphics/ml_multi_array.h>
 #include <letterpad/imaging/bounding_box.h>
 #include <letterpad/imaging/pixel_buffer_transforms.h>
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/cg_image.h>
-#include <letterpad/platform/graphics/cv_pixel_buffer.h>
-#include <letterpad/platform/graphics/executor.h>
-#include <letterpad/platform/graphics/image_io.h>
-#include <letterpad/platform/graphics/ml_multi_array.h>
-#include <letterpad/platform/testing/debug_capture.h>
 
 #include "support/library_error.h"
+
+namespace platform = letterpad;
+namespace imaging = letterpad::imaging;
 
 // The guide's functions.
 std::expected<void, platform::Error> halveAndTurn(const std::string& in, const std::string& out);

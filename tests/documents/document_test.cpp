@@ -184,6 +184,67 @@ TEST(Documents, DocxHasHeadersBodyTablesAndFootersInReadingOrder) {
               "jane@example.com\n");
 }
 
+TEST(Documents, DocxListsKeepTheirBulletsAndNumbers) {
+    const auto item = [](const std::string& list, int level, const std::string& text) {
+        return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(level) +
+               "\"/><w:numId w:val=\"" + list + "\"/></w:numPr></w:pPr><w:r><w:t>" + text +
+               "</w:t></w:r></w:p>";
+    };
+    const std::string body =
+        wordParagraph("Experience") + item("1", 0, "Led the move") + item("1", 1, "cut latency") +
+        item("1", 0, "Mentored three") + item("2", 0, "First step") + item("2", 0, "Second step") +
+        item("2", 1, "detail a") + item("2", 1, "detail b") + item("2", 0, "Third step") +
+        item("2", 1, "detail again") + item("0", 0, "Numbering taken off") +
+        "<w:p><w:pPr><w:pStyle w:val=\"ListBullet\"/></w:pPr><w:r><w:t>By its style</w:t>"
+        "</w:r></w:p>" +
+        item("9", 0, "A list the numbering part does not name");
+    const std::string numbering =
+        "<w:abstractNum w:abstractNumId=\"10\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/>"
+        "</w:lvl><w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"bullet\"/></w:lvl></w:abstractNum>"
+        "<w:abstractNum w:abstractNumId=\"20\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/>"
+        "</w:lvl><w:lvl w:ilvl=\"1\"><w:numFmt w:val=\"lowerLetter\"/></w:lvl></w:abstractNum>"
+        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"10\"/></w:num>"
+        "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"20\"/></w:num>";
+    const std::string bytes = testing_support::docx({body, {}, {}}, numbering);
+    auto document = documents::documentFromBytes(bytes, "cv.docx");
+    ASSERT_TRUE(document) << document.error().localizedDescription;
+    EXPECT_EQ(document->text,
+              "Experience\n"
+              "- Led the move\n"
+              "  - cut latency\n"
+              "- Mentored three\n"
+              "1. First step\n"
+              "2. Second step\n"
+              "  a. detail a\n"
+              "  b. detail b\n"
+              "3. Third step\n"
+              "  a. detail again\n"
+              "Numbering taken off\n"
+              "- By its style\n"
+              "- A list the numbering part does not name\n");
+}
+
+TEST(Documents, PdfParagraphsAreParted) {
+    // Lines 14 points apart; a paragraph starts 30 points below the one
+    // before. A wrapped line of the same paragraph stays joined to it.
+    const std::string bytes = testing_support::pdf({{
+        {72, 720, "Jane Doe"},
+        {72, 706, "jane@example.com"},
+        {72, 676, "I led the move of our service to a"},
+        {72, 662, "partitioned cluster."},
+        {72, 632, "I mentored three engineers."},
+        {72, 618, "Two of them now lead teams."},
+    }});
+    auto document = documents::documentFromBytes(bytes, "letter.pdf");
+    ASSERT_TRUE(document) << document.error().localizedDescription;
+    EXPECT_EQ(document->text,
+              "Jane Doe\njane@example.com\n"
+              "\n"
+              "I led the move of our service to a\npartitioned cluster.\n"
+              "\n"
+              "I mentored three engineers.\nTwo of them now lead teams.\n");
+}
+
 TEST(Documents, OdtHasHeadersBodyListsTablesAndFootersInReadingOrder) {
     const std::string body =
         "<text:sequence-decls/>"

@@ -119,6 +119,14 @@ TEST_F(LetterOverHttps, AnEmptyCvGetsTheUsualErrorSentence) {
     EXPECT_NE(std::find(p.debug.lines().begin(), p.debug.lines().end(), refusal),
               p.debug.lines().end());
     EXPECT_EQ(std::find(p.log->begin(), p.log->end(), "review.request"), p.log->end());
+    // Under the letter box: the service's own reason, and Retry.
+    EXPECT_FALSE(c->slide4->failureLabel->isHidden());
+    EXPECT_EQ(c->slide4->failureLabel->text(),
+              "The CV is empty: a letter needs a CV and a job description of at least 5 words "
+              "each.");
+    EXPECT_FALSE(c->slide4->btnRetry->isHidden());
+    ASSERT_TRUE(c->lastOutcome());
+    EXPECT_EQ(c->lastOutcome()->error().kind, composer::LetterFailureKind::Refused);
 }
 
 TEST_F(LetterOverHttps, HeadlessComposerExitsByWhatThePageShows) {
@@ -156,6 +164,10 @@ TEST_F(LetterOverHttps, HeadlessComposerExitsByWhatThePageShows) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "Sorry, there was an error processing your request.\n");
     EXPECT_NE(refused.err.find("Server responded with error: "), std::string::npos) << refused.err;
+    // The service's reason, as the letter page's failure line gives it.
+    EXPECT_NE(refused.err.find("\nletterpad-compose: The attestation token is not valid: "),
+              std::string::npos)
+        << refused.err;
 
     // Without the development CA the server is not trusted.
     setenv("LETTERPAD_ATTESTATION_KEY_FILE", keyFile.c_str(), 1);
@@ -163,6 +175,11 @@ TEST_F(LetterOverHttps, HeadlessComposerExitsByWhatThePageShows) {
     EXPECT_EQ(untrusted.status, 1);
     EXPECT_EQ(untrusted.out, "Sorry, there was an error processing your request.\n");
     EXPECT_NE(untrusted.err.find("Detailed Error: "), std::string::npos) << untrusted.err;
+    EXPECT_NE(untrusted.err.find("\nletterpad-compose: letterpad could not reach the letter "
+                                 "service at " +
+                                 endpoint + "\n"),
+              std::string::npos)
+        << untrusted.err;
 
     unsetenv("LETTERPAD_ATTESTATION_KEY_FILE");
     unsetenv("LETTERPAD_HOME");

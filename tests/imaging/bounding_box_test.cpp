@@ -14,11 +14,15 @@
 
 #include "support/library_error.h"
 
+namespace platform = letterpad;
+namespace imaging = letterpad::imaging;
+
 namespace {
 
 using imaging::BoundingBox;
 using letterpad_testing::FailsWith;
 using letterpad_testing::FailsWithMessage;
+using letterpad_testing::Succeeds;
 using platform::CGRect;
 using Indices = std::vector<std::int64_t>;
 
@@ -89,7 +93,7 @@ TEST(SuppressOverlaps, IndicesOutsideTheBoxesAreAnError) {
     const std::vector<BoundingBox> boxes = {{0, 0.9f, rect(0, 0, 10, 10)}};
     EXPECT_THAT(imaging::suppressOverlaps(boxes, Indices{0, 1}, 10, 0.5f),
                 FailsWithMessage(platform::kLibraryErrorInvalidArgument,
-                                 "index 1 is not a position in 1 boxes"));
+                                 "Index 1 is not a position among 1 boxes."));
     for (const Indices& bad : {Indices{-1}, Indices{INT64_MAX}}) {
         EXPECT_THAT(imaging::suppressOverlaps(boxes, bad, 10, 0.5f),
                     FailsWith(platform::kLibraryErrorInvalidArgument));
@@ -116,8 +120,11 @@ bool interiorsMeet(const CGRect& a, const CGRect& b) {
 // such a pair is not symmetric).
 Indices plainSuppress(const std::vector<BoundingBox>& boxes, Indices order, std::int64_t limit,
                       float threshold) {
-    std::stable_sort(order.begin(), order.end(),
-                     [&](auto a, auto b) { return boxes[a].score > boxes[b].score; });
+    // Highest score first, NaN after every number.
+    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) {
+        const float x = boxes[a].score, y = boxes[b].score;
+        return std::isnan(y) ? !std::isnan(x) : x > y;
+    });
     Indices kept;
     for (auto i : order) {
         if (std::int64_t(kept.size()) >= limit)
@@ -328,9 +335,9 @@ TEST(SuppressOverlaps, AgreesWithPlainGreedySearchOnLargeRandomSets) {
                           plainSuppress(boxes, some, limit, threshold));
             }
         }
-        // Class by class, with classes outside the range mixed in.
+        // Class by class.
         for (auto& b : boxes)
-            b.classIndex = std::uniform_int_distribution<std::int64_t>(-1, 3)(rng);
+            b.classIndex = std::uniform_int_distribution<std::int64_t>(0, 2)(rng);
         for (const float threshold : {0.0f, 0.5f, 1.0f}) {
             SCOPED_TRACE(std::string(set.name) + " by class, threshold " +
                          std::to_string(threshold));
@@ -390,8 +397,10 @@ TEST(SuppressOverlapsPerClass, NamedCases) {
         {0, 0.3f, rect(40, 0, 10, 10)}, {1, 0.8f, rect(60, 0, 10, 10)},
         {1, 0.7f, rect(80, 0, 10, 10)}, {1, 0.2f, rect(99, 0, 10, 10)},
     };
-    const std::vector<BoundingBox> outsideClasses = {
-        {-1, 0.9f, rect(0, 0, 1, 1)}, {2, 0.9f, rect(5, 0, 1, 1)}, {1, 0.4f, rect(9, 0, 1, 1)}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<BoundingBox> none;
+    const std::vector<BoundingBox> nanScore = {{0, nan, rect(0, 0, 10, 10)},
+                                               {0, 0.9f, rect(0, 0, 10, 10)}};
     struct Case {
         const char* name;
         std::int64_t numClasses;
@@ -403,10 +412,12 @@ TEST(SuppressOverlapsPerClass, NamedCases) {
         {"ClassesDoNotSuppressEachOther", 2, sameRect, 0.0f, 10, 10, {0, 1}},
         {"ScoreAtThresholdIgnored", 1, atThreshold, 0.5f, 10, 10, {1}},
         {"CapsPerClassAndInTotal", 2, twoClasses, 0.0f, 2, 3, {0, 3, 4}},
-        {"NoClasses", 0, twoClasses, 0.0f, 10, 10, {}},
+        {"NoClasses", 0, none, 0.0f, 10, 10, {}},
         {"ZeroPerClass", 2, twoClasses, 0.0f, 0, 10, {}},
         {"ZeroTotal", 2, twoClasses, 0.0f, 10, 0, {}},
-        {"ClassesOutsideTheRangeNeverEnter", 2, outsideClasses, 0.0f, 10, 10, {2}},
+        {"NegativePerClassKeepsNothing", 2, twoClasses, 0.0f, -1, 10, {}},
+        {"NegativeTotalKeepsNothing", 2, twoClasses, 0.0f, 10, -1, {}},
+        {"NaNScoreIsNeverAboveTheThreshold", 1, nanScore, -1.0f, 10, 10, {1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,14 +427,49 @@ TEST(SuppressOverlapsPerClass, NamedCases) {
     }
 }
 
-TEST(SuppressOverlapsPerClass, NegativeClassCountOrTotalIsAnError) {
-    const std::vector<BoundingBox> boxes = {{0, 0.9f, rect(0, 0, 1, 1)}};
+TEST(SuppressOverlapsPerClass, RefusesANegativeClassCountAndClassesOutsideIt) {
+    const std::vector<BoundingBox> boxes = {{0, 0.9f, rect(0, 0, 1, 1)},
+                                            {2, 0.8f, rect(5, 0, 1, 1)}};
+    const std::vector<BoundingBox> negative = {{-1, 0.9f, rect(0, 0, 1, 1)}};
     EXPECT_THAT(imaging::suppressOverlapsPerClass(-2, boxes, 0.0f, 0.5f, 10, 10),
                 FailsWithMessage(platform::kLibraryErrorInvalidArgument,
-                                 "numClasses must not be negative"));
-    EXPECT_THAT(
-        imaging::suppressOverlapsPerClass(2, boxes, 0.0f, 0.5f, 10, -1),
-        FailsWithMessage(platform::kLibraryErrorInvalidArgument, "maxTotal must not be negative"));
+                                 "The class count must not be negative."));
+    EXPECT_THAT(imaging::suppressOverlapsPerClass(2, boxes, 0.0f, 0.5f, 10, 10),
+                FailsWithMessage(platform::kLibraryErrorInvalidArgument,
+                                 "Box 1 has class 2, which is not below the class count 2."));
+    EXPECT_THAT(imaging::suppressOverlapsPerClass(3, negative, 0.0f, 0.5f, 10, 10),
+                FailsWithMessage(platform::kLibraryErrorInvalidArgument,
+                                 "Box 0 has class -1, which is not below the class count 3."));
+    EXPECT_THAT(imaging::suppressOverlapsPerClass(3, boxes, 0.0f, 0.5f, 10, 10), Succeeds());
+}
+
+// One rule in every form: a NaN score ranks after every number, so it never
+// suppresses a scored box; NaN scores keep their given order.
+TEST(SuppressOverlaps, NaNScoresRankLastInEveryForm) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<BoundingBox> boxes = {{0, nan, rect(0, 0, 10, 10)},
+                                            {0, 0.9f, rect(0, 0, 10, 10)},
+                                            {0, -inf, rect(50, 0, 10, 10)},
+                                            {0, -nan, rect(100, 0, 10, 10)},
+                                            {0, nan, rect(150, 0, 10, 10)}};
+    EXPECT_EQ(imaging::suppressOverlaps(boxes, 10, 0.5f), (Indices{1, 2, 3, 4}));
+    EXPECT_EQ(imaging::suppressOverlaps(boxes, Indices{4, 3, 0, 2, 1}, 10, 0.5f),
+              (Indices{1, 2, 4, 3}));
+    EXPECT_EQ(imaging::suppressOverlaps(boxes, 1, 0.5f), (Indices{1}));
+    EXPECT_EQ(imaging::suppressOverlapsPerClass(1, boxes, -inf, 0.5f, 10, 10), (Indices{1}));
+}
+
+// A limit of 0 or less keeps nothing, whichever form is asked.
+TEST(SuppressOverlaps, LimitsOfZeroOrLessKeepNothingInEveryForm) {
+    const std::vector<BoundingBox> boxes = {{0, 0.9f, rect(0, 0, 1, 1)}};
+    for (const std::int64_t limit : {0, -1, -1000}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(imaging::suppressOverlaps(boxes, limit, 0.5f), Indices{});
+        EXPECT_EQ(imaging::suppressOverlaps(boxes, Indices{0}, limit, 0.5f), Indices{});
+        EXPECT_EQ(imaging::suppressOverlapsPerClass(1, boxes, 0.0f, 0.5f, limit, 10), Indices{});
+        EXPECT_EQ(imaging::suppressOverlapsPerClass(1, boxes, 0.0f, 0.5f, 10, limit), Indices{});
+    }
 }
 
 TEST(SuppressOverlapsPerClass, EqualScoresStayInClassOrder) {

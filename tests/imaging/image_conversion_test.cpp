@@ -5,13 +5,15 @@
 
 #include <vector>
 
-#include <letterpad/platform/graphics/cg_color_space.h>
+#include <letterpad/graphics/cg_color_space.h>
 
 #include "support/library_error.h"
 
+namespace imaging = letterpad::imaging;
+
 namespace {
 
-using namespace platform;
+using namespace letterpad;
 using letterpad_testing::FailsWith;
 using letterpad_testing::Succeeds;
 using Bytes = std::vector<std::uint8_t>;

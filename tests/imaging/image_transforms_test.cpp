@@ -6,9 +6,11 @@
 
 #include <letterpad/imaging/image_conversion.h>
 
+namespace imaging = letterpad::imaging;
+
 namespace {
 
-using namespace platform;
+using namespace letterpad;
 using Bytes = std::vector<std::uint8_t>;
 
 // An opaque white image of w x h pixels with a red top row.

@@ -7,14 +7,18 @@
 #include <string>
 #include <vector>
 
-#include <letterpad/platform/drawing/core_image.h>
-#include <letterpad/platform/graphics/testing/pixel_buffer_faults.h>
-#include <letterpad/platform/testing/debug_capture.h>
+#include <letterpad/base/testing/debug_capture.h>
+#include <letterpad/drawing/core_image.h>
+#include <letterpad/graphics/testing/pixel_buffer_faults.h>
 
 #include "support/library_error.h"
 
+namespace platform = letterpad;
+namespace imaging = letterpad::imaging;
+
 namespace {
 
+using letterpad_testing::FailsWith;
 using letterpad_testing::FailsWithMessage;
 using letterpad_testing::Succeeds;
 using platform::CVPixelBuffer;
@@ -58,7 +62,8 @@ long codeOf(const std::string& line) {
     if (line.find("create") != std::string::npos) {
         return platform::kLibraryErrorCreationFailed;
     }
-    return platform::kLibraryErrorKernelFailed;
+    // The routine's refusal of an empty crop or size, or of turns above 3.
+    return platform::kLibraryErrorInvalidArgument;
 }
 
 void expectUnlocked(const CVPixelBuffer& a, const CVPixelBuffer& b) {
@@ -183,7 +188,10 @@ TEST(ScaleRegionInto, FailuresPrintAndReturnTheirLineAndLeaveNothingLocked) {
         const auto result =
             imaging::scaleRegionInto(*src, *dst, c.cx, c.cy, c.cw, c.ch, c.sw, c.sh);
         EXPECT_EQ(capture.lines(), c.lines);
-        EXPECT_THAT(result, FailsWithMessage(codeOf(c.lines[0]), c.lines[0]));
+        EXPECT_THAT(result, FailsWith(codeOf(c.lines[0])));
+        if (c.lines[0].rfind("Error: -", 0) != 0) {
+            EXPECT_EQ(result.error().message(), c.lines[0]);
+        }
         expectUnlocked(*src, *dst);
     }
 }
@@ -237,7 +245,8 @@ TEST(MakeScaledRegionBuffer, ScalerFailureReturnsItsErrorNotAnUnfilledBuffer) {
     const auto liveBefore = CVPixelBuffer::liveCount();
     DebugCapture capture;
     EXPECT_THAT(imaging::makeScaledRegionBuffer(*src, 0, 0, 8, 0, 4, 4),
-                FailsWithMessage(platform::kLibraryErrorKernelFailed, "Error: -21773"));
+                FailsWithMessage(platform::kLibraryErrorInvalidArgument,
+                                 "The crop rectangle 8 x 0 has no pixels."));
     EXPECT_EQ(capture.lines(), Lines{"Error: -21773"});
     EXPECT_EQ(CVPixelBuffer::liveCount(), liveBefore);
     EXPECT_EQ(src->lockCount(), 0);
@@ -250,9 +259,11 @@ TEST(MakeScaledBuffer, CreationFailureIsAnErrorWithItsLine) {
     DebugCapture capture;
     const std::string line = "Error: could not create pixel buffer -6662";
     EXPECT_THAT(imaging::makeScaledBuffer(*src, 4, 4),
-                FailsWithMessage(platform::kLibraryErrorCreationFailed, line));
+                FailsWithMessage(platform::kLibraryErrorOutOfMemory,
+                                 "A pixel buffer of 4 x 4 does not fit in memory."));
     EXPECT_THAT(imaging::makeRotatedBuffer(*src, 1),
-                FailsWithMessage(platform::kLibraryErrorCreationFailed, line));
+                FailsWithMessage(platform::kLibraryErrorOutOfMemory,
+                                 "A pixel buffer of 8 x 8 does not fit in memory."));
     EXPECT_EQ(capture.lines(), (Lines{line, line}));
     EXPECT_EQ(src->lockCount(), 0);
 }
@@ -284,7 +295,8 @@ TEST(MakeRotatedBuffer, TurnsAboveThreeAreRefusedByTheRotator) {
     auto src = buffer(64, 48);
     DebugCapture capture;
     EXPECT_THAT(imaging::makeRotatedBuffer(*src, 5),
-                FailsWithMessage(platform::kLibraryErrorKernelFailed, "Error: -21773"));
+                FailsWithMessage(platform::kLibraryErrorInvalidArgument,
+                                 "Quarter turns must be 0, 1, 2 or 3, not 5."));
     EXPECT_EQ(capture.lines(), Lines{"Error: -21773"});
     EXPECT_EQ(src->lockCount(), 0);
 }

@@ -8,6 +8,9 @@
 
 #include "support/library_error.h"
 
+namespace platform = letterpad;
+namespace imaging = letterpad::imaging;
+
 namespace {
 
 using letterpad_testing::FailsWith;

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include <letterpad/platform/testing/debug_capture.h>
+#include <letterpad/base/testing/debug_capture.h>
 #include "support/library_error.h"
 
-namespace multiarray {
+namespace platform = letterpad;
+
+namespace letterpad::multiarray {
 namespace {
 
 using platform::CGImage;
@@ -213,4 +215,4 @@ TEST(PropertyOrientation, ImageAndDeviceTables) {
 }
 
 }  // namespace
-}  // namespace multiarray
+}  // namespace letterpad::multiarray

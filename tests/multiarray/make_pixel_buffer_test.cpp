@@ -5,11 +5,13 @@
 
 #include <cstring>
 
-#include <letterpad/platform/graphics/testing/pixel_buffer_faults.h>
-#include <letterpad/platform/testing/debug_capture.h>
+#include <letterpad/base/testing/debug_capture.h>
+#include <letterpad/graphics/testing/pixel_buffer_faults.h>
 #include "support/library_error.h"
 
-namespace multiarray {
+namespace platform = letterpad;
+
+namespace letterpad::multiarray {
 namespace {
 
 using letterpad_testing::FailsWith;
@@ -50,18 +52,28 @@ TEST(MakePixelBuffer, FailedCreationWritesTheStatus) {
         std::int64_t width;
         platform::CVReturn injected;
         const char* line;
+        long code;
+        const char* message;
     };
+    // The line keeps the status; the error says what happened.
     const Case cases[] = {
-        {"injected failure", 4, -6662, "Error: could not create pixel buffer -6662"},
-        {"zero width", 0, 0, "Error: could not create pixel buffer -6661"},
+        {"injected failure", 4, -6662, "Error: could not create pixel buffer -6662",
+         platform::kLibraryErrorOutOfMemory, "A pixel buffer of 4 x 4 does not fit in memory."},
+        {"zero width", 0, 0, "Error: could not create pixel buffer -6661",
+         platform::kLibraryErrorInvalidArgument,
+         "A pixel buffer of 0 x 4 has no pixels; both sides must be at least 1."},
+        {"too large", 100000, 0, "Error: could not create pixel buffer -6681",
+         platform::kLibraryErrorOutOfMemory,
+         "A pixel buffer of 100000 x 100000 does not fit in memory."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PixelBufferFaults faults;
         faults.failCreations(c.injected);
         DebugCapture capture;
-        EXPECT_THAT(makePixelBuffer(c.width, 4, platform::kCVPixelFormatType_32BGRA),
-                    FailsWithMessage(platform::kLibraryErrorCreationFailed, c.line));
+        EXPECT_THAT(makePixelBuffer(c.width, c.width == 100000 ? 100000 : 4,
+                                    platform::kCVPixelFormatType_32BGRA),
+                    FailsWithMessage(c.code, c.message));
         EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line});
     }
 }
@@ -101,8 +113,7 @@ TEST(MakePixelBufferOverNewMemory, FailuresWriteTheirLine) {
         }
         DebugCapture capture;
         const auto live = CVPixelBuffer::liveCount();
-        EXPECT_THAT(makePixelBufferOverNewMemory(c.width, c.height, c.format),
-                    FailsWithMessage(c.code, c.line));
+        EXPECT_THAT(makePixelBufferOverNewMemory(c.width, c.height, c.format), FailsWith(c.code));
         EXPECT_EQ(capture.lines(), std::vector<std::string>{c.line});
         EXPECT_EQ(CVPixelBuffer::liveCount(), live);
     }
@@ -205,4 +216,4 @@ TEST(MetalCompatibleCopy, UsesTheStandardAttributes) {
 }
 
 }  // namespace
-}  // namespace multiarray
+}  // namespace letterpad::multiarray

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace multiarray {
+namespace letterpad::multiarray {
 namespace {
 
 static_assert(MultiArrayType<double> && MultiArrayType<float> && MultiArrayType<std::int32_t>);
@@ -62,4 +62,4 @@ TEST(Clamp, TestsTheLowerBoundFirstAndPassesNaN) {
 }
 
 }  // namespace
-}  // namespace multiarray
+}  // namespace letterpad::multiarray

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <letterpad/base/testing/debug_capture.h>
+#include <letterpad/graphics/executor.h>
 #include <letterpad/multiarray/raster_bytes.h>
 #include <letterpad/multiarray/render_image.h>
-#include <letterpad/platform/graphics/executor.h>
-#include <letterpad/platform/testing/debug_capture.h>
+
+namespace platform = letterpad;
+namespace multiarray = letterpad::multiarray;
 
 namespace {
 

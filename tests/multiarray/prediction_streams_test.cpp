@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace multiarray {
+namespace platform = letterpad;
+
+namespace letterpad::multiarray {
 namespace {
 
 using platform::Completion;
@@ -109,4 +111,4 @@ TEST(Publisher, CancelledSinkReceivesNothing) {
 }
 
 }  // namespace
-}  // namespace multiarray
+}  // namespace letterpad::multiarray

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <random>
 
-#include <letterpad/platform/testing/debug_capture.h>
+#include <letterpad/base/testing/debug_capture.h>
 #include "support/library_error.h"
 #include "test_arrays.h"
 
-namespace multiarray {
+namespace platform = letterpad;
+
+namespace letterpad::multiarray {
 namespace {
 
 using letterpad_testing::FailsWithMessage;
@@ -259,4 +261,4 @@ TEST(RasterBytes, TypedFormsMatchTheGenericDefinition) {
 }
 
 }  // namespace
-}  // namespace multiarray
+}  // namespace letterpad::multiarray

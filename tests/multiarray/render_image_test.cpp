@@ -5,11 +5,13 @@
 
 #include <cmath>
 
-#include <letterpad/platform/testing/debug_capture.h>
+#include <letterpad/base/testing/debug_capture.h>
 #include "support/library_error.h"
 #include "test_arrays.h"
 
-namespace multiarray {
+namespace platform = letterpad;
+
+namespace letterpad::multiarray {
 namespace {
 
 using letterpad_testing::FailsWith;
@@ -138,4 +140,4 @@ TEST(RenderPlanarImage, RefusesLayoutsItCannotRead) {
 }
 
 }  // namespace
-}  // namespace multiarray
+}  // namespace letterpad::multiarray

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include <letterpad/platform/graphics/ml_multi_array.h>
+#include <letterpad/graphics/ml_multi_array.h>
 
-namespace multiarray::testing {
+namespace platform = letterpad;
+
+namespace letterpad::multiarray::testing {
 
 // A new contiguous array holding `values` in storage order.
 template <class T>
@@ -23,4 +25,4 @@ T* elements(const platform::MLMultiArrayRef& array) {
     return static_cast<T*>(array->dataPointer());
 }
 
-}  // namespace multiarray::testing
+}  // namespace letterpad::multiarray::testing

@@ -1,5 +1,5 @@
 #include <letterpad/multiarray/vector_math.h>
-#include <letterpad/platform/graphics/cpu_dispatch.h>
+#include <letterpad/graphics/cpu_dispatch.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,9 @@
 #include "support/library_error.h"
 #include "test_arrays.h"
 
-namespace multiarray {
+namespace platform = letterpad;
+
+namespace letterpad::multiarray {
 namespace {
 
 using letterpad_testing::FailsWith;
@@ -134,12 +136,63 @@ TEST(Softmax, KnownValuesAndUnchangedInput) {
     EXPECT_EQ(softmax(std::vector<float>{}), std::vector<float>{});
 }
 
-// Runs softmax with the processor-specific kernels (where offered) or the
-// portable ones for the life of the object.
-class KernelChoice : public platform::cpu::ScopedKernelChoice {
-  public:
-    explicit KernelChoice(bool vector) : ScopedKernelChoice(!vector) {}
+// The kernel families a test runs under, for the life of a KernelChoice: all
+// this processor has (AVX-512 where offered), those of a processor without
+// AVX-512, and the portable ones.
+struct Family {
+    bool portable;
+    platform::cpu::Extension widest;
+    const char* name;
 };
+constexpr Family kFamilies[] = {
+    {false, platform::cpu::Extension::avx512f, " (widest kernels)"},
+    {false, platform::cpu::Extension::avx2, " (up to AVX2)"},
+    {true, platform::cpu::Extension::avx512f, " (portable)"},
+};
+
+class KernelChoice {
+  public:
+    explicit KernelChoice(const Family& f) : choice_(f.portable), cap_(f.widest) {}
+
+  private:
+    platform::cpu::ScopedKernelChoice choice_;
+    platform::cpu::ScopedKernelCap cap_;
+};
+
+// Every family gives the portable kernels' bits, over the whole float range
+// (lengths past the vector widths, with tails), NaN and infinities included.
+TEST(LogisticSigmoidInPlace, EveryKernelFamilyGivesThePortableBits) {
+    std::vector<float> values;
+    for (float x = -120.0f; x <= 120.0f; x += 0.00731f) {
+        values.push_back(x);
+    }
+    for (const float v : {NAN, INFINITY, -INFINITY, 0.0f, -0.0f, 1e-30f, -1e-30f, 88.7f, -88.7f,
+                          -87.33655f, std::numeric_limits<float>::denorm_min()}) {
+        values.push_back(v);
+    }
+    std::vector<float> portable = values;
+    {
+        const platform::cpu::ScopedKernelChoice choice(true);
+        ASSERT_THAT(
+            logisticSigmoidInPlace(portable.data(), static_cast<std::int64_t>(portable.size())),
+            Succeeds());
+    }
+    for (const Family& family : kFamilies) {
+        SCOPED_TRACE(family.name);
+        const KernelChoice choice(family);
+        for (const std::size_t n :
+             {values.size(), std::size_t{1}, std::size_t{15}, std::size_t{17}, std::size_t{33}}) {
+            std::vector<float> results(values.begin(), values.begin() + static_cast<long>(n));
+            ASSERT_THAT(logisticSigmoidInPlace(results.data(), static_cast<std::int64_t>(n)),
+                        Succeeds());
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(results[i]),
+                          std::bit_cast<std::uint32_t>(portable[i]))
+                    << "sigmoid(" << values[i] << ")";
+            }
+        }
+    }
+}
 
 // The largest distance of softmax(x) from a double-precision softmax, in
 // floats (subnormal results included), and the sum of the results.
@@ -170,14 +223,23 @@ TEST(Softmax, WithinTwoUlpOfDoublePrecisionAndSumsToOne) {
     // Lengths around the 2048-element chunks; spreads past the point (about
     // 104) where exponentials leave the float range, into subnormal results;
     // a large mean, where x - max is not exact in floats.
-    const Case cases[] = {{"few wide", 7, 0, 30},          {"many narrow", 100000, 0, 1},
-                          {"many wide", 4099, 0, 20},      {"one chunk", 2048, 0, 4},
-                          {"chunk and a bit", 2057, 0, 4}, {"into subnormals", 30000, 0, 40},
-                          {"far below", 6000, 0, 300},     {"large mean", 5000, 3e5, 8}};
-    for (const bool vector : {true, false}) {
-        const KernelChoice choice(vector);
+    const Case cases[] = {{"few wide", 7, 0, 30},
+                          {"many narrow", 100000, 0, 1},
+                          {"many wide", 4099, 0, 20},
+                          {"one chunk", 2048, 0, 4},
+                          {"chunk and a bit", 2057, 0, 4},
+                          {"into subnormals", 30000, 0, 40},
+                          {"far below", 6000, 0, 300},
+                          {"large mean", 5000, 3e5, 8},
+                          {"one", 1, 0, 1},
+                          {"under a vector", 15, 0, 3},
+                          {"a vector and one", 17, 0, 3},
+                          {"two vectors less one", 31, 0, 3},
+                          {"two vectors and one", 33, 0, 30}};
+    for (const Family& family : kFamilies) {
+        const KernelChoice choice(family);
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (vector ? " (vector kernels)" : " (portable)"));
+            SCOPED_TRACE(std::string(c.name) + family.name);
             std::mt19937 random(3);
             std::normal_distribution<double> value(c.mean, c.spread);
             std::vector<float> x(c.n);
@@ -193,9 +255,9 @@ TEST(Softmax, WithinTwoUlpOfDoublePrecisionAndSumsToOne) {
 TEST(Softmax, ChunksFarBelowTheMaximum) {
     // Whole chunks of -infinity, or far below the maximum, next to a chunk
     // that holds it: their results are 0 or tiny, the others unaffected.
-    for (const bool vector : {true, false}) {
-        const KernelChoice choice(vector);
-        SCOPED_TRACE(vector ? "vector kernels" : "portable");
+    for (const Family& family : kFamilies) {
+        const KernelChoice choice(family);
+        SCOPED_TRACE(family.name);
         std::vector<float> x(3 * 2048 + 5, -INFINITY);
         for (std::size_t i = 2048; i < 2 * 2048; ++i)
             x[i] = -90.0f - static_cast<float>(i % 7);
@@ -220,10 +282,10 @@ TEST(Softmax, NaNOrInfiniteMaximumMakesEveryResultNaN) {
                           {"+infinity", {1, INFINITY, 2}},
                           {"all -infinity", {-INFINITY, -INFINITY}},
                           {"all NaN", {NAN, NAN, NAN}}};
-    for (const bool vector : {true, false}) {
-        const KernelChoice choice(vector);
+    for (const Family& family : kFamilies) {
+        const KernelChoice choice(family);
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (vector ? " (vector kernels)" : " (portable)"));
+            SCOPED_TRACE(std::string(c.name) + family.name);
             const auto y = softmax(c.x).value();
             ASSERT_EQ(y.size(), c.x.size());
             EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return std::isnan(v); }));
@@ -246,8 +308,8 @@ TEST(Softmax, DoublesKnownValuesAndEdges) {
 }
 
 TEST(Softmax, NegativeInfinityGivesZero) {
-    for (const bool vector : {true, false}) {
-        const KernelChoice choice(vector);
+    for (const Family& family : kFamilies) {
+        const KernelChoice choice(family);
         EXPECT_EQ(softmax(std::vector<float>{-INFINITY, 0, -INFINITY, 0}),
                   (std::vector<float>{0, 0.5f, 0, 0.5f}));
     }
@@ -320,4 +382,4 @@ TEST(LogisticSigmoidOfArray, EveryElementInANewArray) {
 }
 
 }  // namespace
-}  // namespace multiarray
+}  // namespace letterpad::multiarray

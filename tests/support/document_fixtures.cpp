@@ -64,7 +64,7 @@ std::string wordParagraph(const std::string& text) {
     return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
 }
 
-std::string docx(const DocxParts& parts) {
+std::string docx(const DocxParts& parts, const std::string& numbering) {
     std::vector<std::pair<std::string, std::string>> entries;
     entries.emplace_back(
         "[Content_Types].xml",
@@ -105,6 +105,15 @@ std::string docx(const DocxParts& parts) {
     }
     for (std::size_t i = 0; i < parts.footers.size(); ++i) {
         addPart("footer", i, parts.footers[i]);
+    }
+    if (!numbering.empty()) {
+        entries.emplace_back("word/numbering.xml",
+                             std::string("<?xml version=\"1.0\"?><w:numbering ") + kWordNamespaces +
+                                 ">" + numbering + "</w:numbering>");
+        rels +=
+            "<Relationship Id=\"rIdNumbering\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+            "numbering\" Target=\"numbering.xml\"/>";
     }
     rels += "</Relationships>";
     section += "<w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>";

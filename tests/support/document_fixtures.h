@@ -19,7 +19,9 @@ struct DocxParts {
     std::vector<std::string> headers;
     std::vector<std::string> footers;
 };
-std::string docx(const DocxParts& parts);
+// `numbering`: the inner XML of <w:numbering> (list formats); no such part
+// when empty.
+std::string docx(const DocxParts& parts, const std::string& numbering = {});
 // The XML of one Word paragraph with one run of `text`.
 std::string wordParagraph(const std::string& text);
 

@@ -9,14 +9,14 @@
 #include <ostream>
 #include <string>
 
-#include <letterpad/platform/error.h>
+#include <letterpad/base/error.h>
 
-namespace platform {
+namespace letterpad::inline v1 {
 // Lets failure messages show the error instead of its bytes.
 inline void PrintTo(const Error& error, std::ostream* out) {
     *out << error.description();
 }
-}  // namespace platform
+}  // namespace letterpad::inline v1
 
 namespace letterpad_testing {
 
@@ -27,7 +27,7 @@ MATCHER_P(FailsWith, code, "fails with library error code " + testing::PrintToSt
         return false;
     }
     *result_listener << "which fails with " << arg.error().description();
-    return arg.error().domain == platform::kLibraryErrorDomain && arg.error().code == code;
+    return arg.error().domain == letterpad::kLibraryErrorDomain && arg.error().code == code;
 }
 
 // The result failed with a library error of `code` whose message is `message`.
@@ -39,7 +39,7 @@ MATCHER_P2(FailsWithMessage, code, message,
         return false;
     }
     *result_listener << "which fails with " << arg.error().description();
-    return arg.error().domain == platform::kLibraryErrorDomain && arg.error().code == code &&
+    return arg.error().domain == letterpad::kLibraryErrorDomain && arg.error().code == code &&
            arg.error().localizedDescription == message;
 }
 

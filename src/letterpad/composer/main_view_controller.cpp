@@ -39,7 +39,35 @@ void saveDataStore() {
     }
 }
 
+struct OutcomeObservers {
+    long nextId = 0;
+    std::vector<std::pair<long, LetterOutcomeObservation::Observer>> list;
+};
+
+OutcomeObservers& outcomeObservers() {
+    static OutcomeObservers observers;
+    return observers;
+}
+
 }  // namespace
+
+LetterOutcomeObservation::LetterOutcomeObservation(Observer observer)
+    : id_(++outcomeObservers().nextId) {
+    outcomeObservers().list.emplace_back(id_, std::move(observer));
+}
+
+LetterOutcomeObservation::~LetterOutcomeObservation() {
+    std::erase_if(outcomeObservers().list,
+                  [this](const auto& entry) { return entry.first == id_; });
+}
+
+void LetterOutcomeObservation::notify(const LetterOutcome& outcome) {
+    // A copy: an observer may end its own observation.
+    const auto observers = outcomeObservers().list;
+    for (const auto& [id, observer] : observers) {
+        observer(outcome);
+    }
+}
 
 void MainViewController::setKeepsDrafts(bool keeps) {
     keepsDrafts() = keeps;
@@ -76,6 +104,7 @@ void MainViewController::viewDidLoad() {
     slide1->textView->setDelegate(this);
     slide2->textView->setDelegate(this);
     slide3->textView->setDelegate(this);
+    slide4->textView->setDelegate(this);
 }
 
 void MainViewController::restoreDraft() {
@@ -93,7 +122,13 @@ void MainViewController::restoreDraft() {
     }
 }
 
-void MainViewController::textViewDidChange(UITextView* /*textView*/) {
+void MainViewController::textViewDidChange(UITextView* textView) {
+    if (textView == slide4->textView.get()) {
+        if (!settingOutput_) {
+            keepLetterEdit();
+        }
+        return;
+    }
     if (!keepsDrafts()) {
         return;
     }
@@ -105,6 +140,38 @@ void MainViewController::textViewDidChange(UITextView* /*textView*/) {
     // the latest text; the timer bounds how often typing writes the file.
     shell::LetterHistory(*store).keepDraft(
         {slide1->textView->text(), slide2->textView->text(), slide3->textView->text()});
+    scheduleSave();
+}
+
+void MainViewController::keepLetterEdit() {
+    auto* store = dataStore();
+    if (store == nullptr || !shownLetter_) {
+        return;
+    }
+    if (shell::LetterHistory(*store).editLetter(*shownLetter_, slide4->textView->text())) {
+        scheduleSave();
+        if (sideMenu_) {
+            sideMenu_->reloadLetters();
+        }
+    }
+}
+
+void MainViewController::setOutputText(const std::string& text) {
+    settingOutput_ = true;
+    slide4->textView->setText(text);
+    settingOutput_ = false;
+}
+
+NSUndoManager* MainViewController::undoManager() {
+    if (sideMenu_ || presentedViewController() || !pageControl) {
+        return nullptr;
+    }
+    const std::shared_ptr<Slide> pages[] = {slide1, slide2, slide3, slide4};
+    const long page = pageControl->currentPage();
+    return page >= 0 && page < 4 ? pages[page]->textView->undoManager() : nullptr;
+}
+
+void MainViewController::scheduleSave() {
     if (draftSave_) {
         return;
     }
@@ -172,7 +239,8 @@ void MainViewController::showStoredLetter(NSManagedObjectID id) {
         return;
     }
     hideSideMenu();
-    slide4->textView->setText(letter->letter);
+    setOutputText(letter->letter);
+    slide4->showFailure(std::nullopt);
     setShownLetter(id);
     pageControl->setCurrentPage(3);
     scrollToPage(pageControl->currentPage());
@@ -210,7 +278,7 @@ void MainViewController::removeShownLetter() {
         shell::LetterHistory(*store).remove(*shownLetter_);
         saveDataStore();
     }
-    slide4->textView->setText("");
+    setOutputText("");
     setShownLetter(std::nullopt);
     if (sideMenu_) {
         sideMenu_->reloadLetters();
@@ -300,17 +368,29 @@ void MainViewController::generateLetter() {
     cvText = slide1->textView->text();
     jdText = slide2->textView->text();
     comments = slide3->textView->text();
-    std::string prompt = letterPrompt(cvText, jdText, comments);
+    startRequest({letterPrompt(cvText, jdText, comments), shell::Draft{cvText, jdText, comments}});
+}
+
+void MainViewController::retryLetter() {
+    if (!failedRequest_) {
+        return;
+    }
+    debugLine("Retrying the letter request.");
+    startRequest(*failedRequest_);
+}
+
+void MainViewController::startRequest(const LetterRequest& request) {
     auto self = std::static_pointer_cast<MainViewController>(shared_from_this());
-    shell::Draft texts{cvText, jdText, comments};
     AppCheck::shared().tokenForcingRefresh(
-        false,
-        [self, prompt, texts](std::optional<AppCheckToken> token, std::optional<Error> error) {
+        false, [self, request](std::optional<AppCheckToken> token, std::optional<Error> error) {
             if (error) {
                 debugLine("Failed to fetch attestation token: " + error->localizedDescription);
-                self->slide4->textView->setText(kVerificationFailedText);
+                self->setOutputText(kVerificationFailedText);
                 self->setShownLetter(std::nullopt);
                 ++self->outcomesShown_;
+                self->showOutcome(std::unexpected(LetterFailure{LetterFailureKind::NotVerified,
+                                                                notVerifiedReason(), *error}),
+                                  request);
                 return;
             }
             if (!token) {
@@ -325,22 +405,37 @@ void MainViewController::generateLetter() {
                 ProgressOverlay::Dismiss();
                 debugLine("Letter request abandoned; its reply will be ignored.");
             });
-            sendLetterRequest(
-                prompt, self->max_tokens, token->token,
-                [self, abandoned, texts](std::optional<std::string> letter,
-                                         std::optional<Error> failure) {
-                    MainQueue::async([self, abandoned, texts, letter = std::move(letter),
-                                      failure = std::move(failure)] {
+            requestLetter(
+                request.prompt, self->max_tokens, token->token,
+                [self, abandoned, request](LetterOutcome outcome) {
+                    MainQueue::async([self, abandoned, request, outcome = std::move(outcome)] {
                         if (*abandoned) {
                             debugLine("Ignored the reply to an abandoned letter request.");
                             return;
                         }
-                        self->resultTexts_ = texts;
-                        self->showLetterResult(letter, failure);
+                        self->resultTexts_ = request.texts;
+                        if (outcome) {
+                            self->showLetterResult(*outcome, std::nullopt);
+                        } else {
+                            self->showLetterResult(std::nullopt, outcome.error().error);
+                        }
                         self->resultTexts_.reset();
+                        self->showOutcome(outcome, request);
                     });
                 });
         });
+}
+
+void MainViewController::showOutcome(const LetterOutcome& outcome, const LetterRequest& request) {
+    lastOutcome_ = outcome;
+    if (outcome) {
+        failedRequest_.reset();
+        slide4->showFailure(std::nullopt);
+    } else {
+        failedRequest_ = request;
+        slide4->showFailure(outcome.error().reason);
+    }
+    LetterOutcomeObservation::notify(outcome);
 }
 
 void MainViewController::showLetterResult(std::optional<std::string> letter,
@@ -348,12 +443,12 @@ void MainViewController::showLetterResult(std::optional<std::string> letter,
     ProgressOverlay::Dismiss();
     if (letter) {
         debugLine("word count " + std::to_string(wordCount(*letter)));
-        slide4->textView->setText(*letter);
+        setOutputText(*letter);
         keepLetter(*letter);
         ++outcomesShown_;
         engagement::ReviewApp::requestReviewIfDue();
     } else if (error) {
-        slide4->textView->setText(kRequestFailedText);
+        setOutputText(kRequestFailedText);
         setShownLetter(std::nullopt);
         ++outcomesShown_;
         debugLine("Error: " + error->description());

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <letterpad/composer/letter_outcome.h>
 #include <letterpad/composer/slides.h>
 #include <letterpad/platform/error.h>
 #include <letterpad/platform/runloop.h>
@@ -70,6 +71,14 @@ class MainViewController final : public platform::UIViewController,
     // How many times a generation has written its outcome to the output
     // page; lets a headless driver tell when its letter has arrived.
     int outcomesShown() const { return outcomesShown_; }
+    // The outcome the letter page shows, once a generation has ended.
+    const std::optional<LetterOutcome>& lastOutcome() const { return lastOutcome_; }
+    // Sends the request that failed last again (fresh token, same texts),
+    // from the letter page's Retry.
+    void retryLetter();
+
+    // The undo steps of the page in view: none while the history is open.
+    platform::NSUndoManager* undoManager() override;
 
     // The side menu over the composer, listing the history.
     void showSideMenu();
@@ -100,6 +109,16 @@ class MainViewController final : public platform::UIViewController,
     static constexpr const char* kWritingText = "Writing your letter…";
 
   private:
+    struct LetterRequest {
+        std::string prompt;
+        shell::Draft texts;
+    };
+    void startRequest(const LetterRequest& request);
+    void showOutcome(const LetterOutcome& outcome, const LetterRequest& request);
+    // Writes the letter box as the app (not the user) does.
+    void setOutputText(const std::string& text);
+    void keepLetterEdit();
+    void scheduleSave();
     void scrollToPage(long page);
     void restoreDraft();
     void keepLetter(const std::string& letter);
@@ -112,6 +131,27 @@ class MainViewController final : public platform::UIViewController,
     std::optional<platform::TimerId> draftSave_;
     // The texts of the generation whose result is being shown.
     std::optional<shell::Draft> resultTexts_;
+    std::optional<LetterOutcome> lastOutcome_;
+    // What Retry sends: the request whose failure the letter page shows.
+    std::optional<LetterRequest> failedRequest_;
+    bool settingOutput_ = false;
+};
+
+// Hears every letter request's outcome, from every composer, for as long as
+// the returned handle lives. For front ends that report it (a command's
+// exit status, a window's title).
+class LetterOutcomeObservation {
+  public:
+    using Observer = std::function<void(const LetterOutcome&)>;
+    explicit LetterOutcomeObservation(Observer observer);
+    ~LetterOutcomeObservation();
+    LetterOutcomeObservation(const LetterOutcomeObservation&) = delete;
+    LetterOutcomeObservation& operator=(const LetterOutcomeObservation&) = delete;
+
+  private:
+    friend class MainViewController;
+    static void notify(const LetterOutcome& outcome);
+    long id_;
 };
 
 // The composer a window shows at the top of its home stack, if any.

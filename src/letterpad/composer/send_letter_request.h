@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <letterpad/composer/letter_outcome.h>
 #include <letterpad/platform/error.h>
 #include <letterpad/platform/installation.h>
 // The prompt's format (letterPrompt) lives with the text helpers.
@@ -29,6 +30,13 @@ std::string letterEndpointUrl();
 // "Invalid response format" error, so the caller always hears back.
 void sendLetterRequest(const std::string& prompt, long maxTokens, const std::string& token,
                        LetterCompletion completion);
+
+// The same request, its end told as one value: the letter, or a failure of
+// a kind with its reason. The failure's error is what sendLetterRequest
+// hands on, and the debug lines are the same.
+using LetterOutcomeCompletion = std::function<void(LetterOutcome outcome)>;
+void requestLetter(const std::string& prompt, long maxTokens, const std::string& token,
+                   LetterOutcomeCompletion completion);
 
 // An error made by the pipeline: empty domain, code 400, the message as
 // its description.

@@ -1,5 +1,7 @@
 #include <letterpad/composer/slides.h>
 
+#include <algorithm>
+
 #include <letterpad/composer/main_view_controller.h>
 #include <letterpad/documents/document.h>
 #include <letterpad/platform/debug_log.h>
@@ -10,6 +12,49 @@
 namespace composer {
 
 using platform::UIPasteboard;
+
+namespace {
+
+// The reason as one paragraph that fits the line's three rows: line breaks
+// become spaces, and a long reason ends at a word with an ellipsis (the
+// whole reason is in the outcome and the debug lines).
+std::string lineOfReason(const std::string& reason) {
+    constexpr std::size_t kMaxCharacters = 160;
+    std::string flat;
+    std::size_t characters = 0;
+    std::size_t lastSpace = std::string::npos;
+    for (std::size_t i = 0; i < reason.size(); ++i) {
+        char c = reason[i];
+        if (c == '\n' || c == '\r' || c == '\t') {
+            c = ' ';
+        }
+        if (c == ' ' && (flat.empty() || flat.back() == ' ')) {
+            continue;
+        }
+        // Continuation bytes of UTF-8 do not start a character.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            if (characters == kMaxCharacters) {
+                const std::size_t cut = lastSpace != std::string::npos ? lastSpace : flat.size();
+                flat.resize(cut);
+                while (!flat.empty() && flat.back() == ' ') {
+                    flat.pop_back();
+                }
+                return flat + "…";
+            }
+            ++characters;
+            if (c == ' ') {
+                lastSpace = flat.size();
+            }
+        }
+        flat.push_back(c);
+    }
+    while (!flat.empty() && flat.back() == ' ') {
+        flat.pop_back();
+    }
+    return flat;
+}
+
+}  // namespace
 
 platform::UIViewController* Slide::owningController() const {
     for (auto* r = nextResponder(); r; r = r->nextResponder()) {
@@ -22,7 +67,7 @@ platform::UIViewController* Slide::owningController() const {
 
 void PasteSlide::btnPasteTapped(platform::UIButton* /*sender*/) {
     if (auto text = UIPasteboard::generalPasteboard().string()) {
-        textView->setText(*text);
+        textView->replaceText(*text, kPasteStep);
     }
 }
 
@@ -45,16 +90,16 @@ void PasteSlide::btnOpenTapped(platform::UIButton* /*sender*/) {
 
 void PasteSlide::filesDropped(const std::vector<std::filesystem::path>& files) {
     if (!files.empty()) {
-        openFile(files.front());
+        openFile(files.front(), kDropStep);
     }
 }
 
-void PasteSlide::openFile(const std::filesystem::path& file) {
+void PasteSlide::openFile(const std::filesystem::path& file, const std::string& stepName) {
     auto document = documents::readDocument(file, file.filename().string());
     if (document) {
         platform::debugLine("Opened " + file.filename().string() + " (" +
                             std::to_string(document->text.size()) + " bytes of text)");
-        textView->setText(document->text);
+        textView->replaceText(document->text, stepName);
         return;
     }
     const std::string& reason = document.error().localizedDescription;
@@ -89,6 +134,36 @@ void OutputSlide::btnDeleteTapped(platform::UIButton* /*sender*/) {
     if (auto composer = dynamic_cast<MainViewController*>(owningController())) {
         composer->deleteShownLetter();
     }
+}
+
+void OutputSlide::btnRetryTapped(platform::UIButton* /*sender*/) {
+    if (auto composer = dynamic_cast<MainViewController*>(owningController())) {
+        composer->retryLetter();
+    }
+}
+
+bool OutputSlide::showsFailure() const {
+    return failureLabel && !failureLabel->isHidden();
+}
+
+void OutputSlide::showFailure(const std::optional<std::string>& reason) {
+    if (!failureLabel || !btnRetry) {
+        return;
+    }
+    const bool shown = reason.has_value();
+    const std::string text = shown ? lineOfReason(*reason) : std::string();
+    if (shown == showsFailure() && failureLabel->text() == text) {
+        return;
+    }
+    failureLabel->setText(text);
+    failureLabel->setHidden(!shown);
+    btnRetry->setHidden(!shown);
+    // The letter box ends above the line, or where the line would start.
+    auto frame = textView->frame();
+    const double bottom =
+        shown ? failureLabel->frame().minY() - 8 : failureLabel->frame().maxY() + kFailureGap;
+    frame.size.height = std::max(0.0, bottom - frame.minY());
+    textView->setFrame(frame);
 }
 
 }  // namespace composer

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,19 @@ class PasteSlide : public Slide {
     void btnOpenTapped(platform::UIButton* sender);
     // Opens the first of the files dropped onto the page.
     void filesDropped(const std::vector<std::filesystem::path>& files);
-    // Replaces the page's text with the file's. A file that cannot be used
-    // leaves the text as it was and shows an alert that names the file and
-    // says why.
-    void openFile(const std::filesystem::path& file);
+    // Replaces the page's text with the file's, as one undo step named
+    // `stepName`. A file that cannot be used leaves the text as it was and
+    // shows an alert that names the file and says why.
+    void openFile(const std::filesystem::path& file, const std::string& stepName = kOpenStep);
 
     // The chooser's title, from the nib ("Open your CV").
     std::string openTitle;
 
     static constexpr const char* kOpenFailedTitle = "The file could not be opened";
+    // The names of the undo steps: "Undo Paste".
+    static constexpr const char* kPasteStep = "Paste";
+    static constexpr const char* kOpenStep = "Open File";
+    static constexpr const char* kDropStep = "Drop";
 };
 
 class CVSlide final : public PasteSlide {
@@ -68,6 +73,18 @@ class OutputSlide final : public Slide {
     // Shown while the page holds a letter of the history.
     std::shared_ptr<platform::UIButton> btnDelete;
     void btnDeleteTapped(platform::UIButton* sender);
+
+    // Under the letter box after a failed request: why, and a button that
+    // sends the same request again.
+    std::shared_ptr<platform::UILabel> failureLabel;
+    std::shared_ptr<platform::UIButton> btnRetry;
+    void btnRetryTapped(platform::UIButton* sender);
+    // Shows the reason with Retry, or (no reason) hides both; the letter box
+    // makes room for them.
+    void showFailure(const std::optional<std::string>& reason);
+    bool showsFailure() const;
+    // Between the failure line's place and the buttons under it.
+    static constexpr double kFailureGap = 4;
 };
 
 }  // namespace composer

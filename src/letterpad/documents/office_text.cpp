@@ -161,14 +161,73 @@ void appendBlock(std::string& out, std::vector<std::string>& seen, std::string b
 
 // ---------------------------------------------------------------- DOCX
 
+// An attribute by its local name ("w:val" is "val").
+std::string_view attribute(const pugi::xml_node& node, std::string_view name) {
+    for (const pugi::xml_attribute& a : node.attributes()) {
+        std::string_view attr = a.name();
+        const auto colon = attr.find(':');
+        if ((colon == std::string_view::npos ? attr : attr.substr(colon + 1)) == name) {
+            return a.value();
+        }
+    }
+    return {};
+}
+
+pugi::xml_node childNamed(const pugi::xml_node& node, std::string_view name) {
+    for (const pugi::xml_node& child : node.children()) {
+        if (child.type() == pugi::node_element && localName(child) == name) {
+            return child;
+        }
+    }
+    return {};
+}
+
+int number(std::string_view text) {
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > 1000) {
+            return 0;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 class WordText {
   public:
     bool damaged = false;
+
+    // The list formats of the numbering part: each list's format by level
+    // ("bullet", "decimal", ...).
+    void readNumbering(const pugi::xml_node& numbering) {
+        std::map<std::string, std::map<int, std::string>> abstract;
+        for (const pugi::xml_node& child : numbering.children()) {
+            if (child.type() != pugi::node_element) {
+                continue;
+            }
+            if (localName(child) == "abstractNum") {
+                auto& levels = abstract[std::string(attribute(child, "abstractNumId"))];
+                for (const pugi::xml_node& lvl : child.children()) {
+                    if (lvl.type() == pugi::node_element && localName(lvl) == "lvl") {
+                        levels[number(attribute(lvl, "ilvl"))] =
+                            attribute(childNamed(lvl, "numFmt"), "val");
+                    }
+                }
+            }
+        }
+        for (const pugi::xml_node& child : numbering.children()) {
+            if (child.type() == pugi::node_element && localName(child) == "num") {
+                const std::string id(attribute(childNamed(child, "abstractNumId"), "val"));
+                formats_[std::string(attribute(child, "numId"))] = abstract[id];
+            }
+        }
+    }
 
     void blocks(const pugi::xml_node& node, std::string& out, int depth) {
         damaged |=
             !forEachElement(node, depth, [&](const pugi::xml_node& child, std::string_view name) {
                 if (name == "p") {
+                    out += listMark(child);
                     inlineText(child, out, depth + 1);
                     out += '\n';
                 } else if (name == "tbl") {
@@ -180,6 +239,52 @@ class WordText {
     }
 
   private:
+    // What a list item's paragraph starts with, as it would be typed: "- "
+    // for a bullet, "1. " for a number, two spaces for each level it is
+    // nested; nothing for a paragraph outside a list.
+    std::string listMark(const pugi::xml_node& paragraph) {
+        const pugi::xml_node properties = childNamed(paragraph, "pPr");
+        const pugi::xml_node numbering = childNamed(properties, "numPr");
+        const std::string style(attribute(childNamed(properties, "pStyle"), "val"));
+        if (!numbering) {
+            // A list by its style alone ("ListBullet", "List Number 2").
+            if (style.starts_with("ListBullet") || style.starts_with("List Bullet")) {
+                return "- ";
+            }
+            if (style.starts_with("ListNumber") || style.starts_with("List Number")) {
+                return std::to_string(++counters_[{style, 0}]) + ". ";
+            }
+            return {};
+        }
+        const std::string id(attribute(childNamed(numbering, "numId"), "val"));
+        if (id.empty() || id == "0") {
+            return {};  // numbering taken off
+        }
+        const int level = std::clamp(number(attribute(childNamed(numbering, "ilvl"), "val")), 0, 8);
+        std::string format = "bullet";
+        if (auto list = formats_.find(id); list != formats_.end()) {
+            if (auto at = list->second.find(level);
+                at != list->second.end() && !at->second.empty()) {
+                format = at->second;
+            }
+        }
+        // A deeper level starts its count again under each item above it.
+        for (auto it = counters_.lower_bound({id, level + 1});
+             it != counters_.end() && it->first.first == id;) {
+            it = counters_.erase(it);
+        }
+        std::string mark(static_cast<std::size_t>(level) * 2, ' ');
+        if (format == "bullet" || format == "none") {
+            return mark + "- ";
+        }
+        const int n = ++counters_[{id, level}];
+        if (format == "lowerLetter" || format == "upperLetter") {
+            const char first = format == "lowerLetter" ? 'a' : 'A';
+            return mark + static_cast<char>(first + (n - 1) % 26) + ". ";
+        }
+        return mark + std::to_string(n) + ". ";
+    }
+
     static bool skipped(std::string_view name) {
         return name == "del" || name == "moveFrom" || name == "delText" || name == "instrText" ||
                name == "delInstrText" || name == "Fallback" || name == "pPr" || name == "rPr" ||
@@ -216,6 +321,9 @@ class WordText {
                 }
             });
     }
+
+    std::map<std::string, std::map<int, std::string>> formats_;
+    std::map<std::pair<std::string, int>, int> counters_;
 
     void table(const pugi::xml_node& node, std::string& out, int depth) {
         damaged |=
@@ -377,6 +485,17 @@ std::expected<std::string, Refusal> docxText(std::string_view bytes) {
     collectHeaderFooterIds(body, headerIds, footerIds, 0);
 
     WordText walker;
+    if (auto rels = parsePart(*archive, relsName)) {
+        for (const pugi::xml_node& rel : rels->document_element().children()) {
+            if (rel.type() == pugi::node_element && localName(rel) == "Relationship" &&
+                std::string_view(rel.attribute("Type").value()).ends_with("/numbering")) {
+                if (auto numbering = parsePart(
+                        *archive, resolveTarget(folder, rel.attribute("Target").value()))) {
+                    walker.readNumbering(numbering->document_element());
+                }
+            }
+        }
+    }
     std::string text;
     std::vector<std::string> seen;
     auto partText = [&](const std::string& id) -> std::optional<Refusal> {
@@ -509,6 +628,9 @@ class OpenDocumentText {
         }
     }
 
+    std::map<std::string, std::map<int, std::string>> formats_;
+    std::map<std::pair<std::string, int>, int> counters_;
+
     void table(const pugi::xml_node& node, std::string& out, int depth) {
         damaged |=
             !forEachElement(node, depth, [&](const pugi::xml_node& child, std::string_view name) {
@@ -534,15 +656,6 @@ class OpenDocumentText {
             });
     }
 };
-
-pugi::xml_node childNamed(const pugi::xml_node& node, std::string_view name) {
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() == pugi::node_element && localName(child) == name) {
-            return child;
-        }
-    }
-    return {};
-}
 
 bool odtEncrypted(const Archive& archive) {
     auto manifest = parsePart(archive, "META-INF/manifest.xml");

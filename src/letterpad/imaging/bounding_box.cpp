@@ -1,7 +1,7 @@
 #include <letterpad/imaging/bounding_box.h>
 
+#include <letterpad/graphics/cpu_dispatch.h>
 #include <letterpad/imaging/stable_order.h>
-#include <letterpad/platform/graphics/cpu_dispatch.h>
 
 #include <algorithm>
 #include <bit>
@@ -20,7 +20,7 @@
 #define LETTERPAD_NMS_X86 0
 #endif
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 namespace {
 
@@ -446,9 +446,9 @@ std::vector<std::int64_t> suppressOrdered(std::span<const BoundingBox> boxes,
     return selected;
 }
 
-// Orders indices by score, highest first, equal scores in their given order:
-// a stable radix sort on the scores' bits, or where a score is NaN (which
-// compares with nothing) the comparisons of stableSortBy.
+// Orders indices by score, highest first, equal scores in their given order,
+// NaN scores after every number (-inf included): a stable radix sort on the
+// scores' bits.
 void sortByScore(std::span<const BoundingBox> boxes, std::vector<std::int64_t>& indices) {
     if (indices.size() < 2) {
         return;
@@ -458,21 +458,16 @@ void sortByScore(std::span<const BoundingBox> boxes, std::vector<std::int64_t>& 
         std::int64_t index;
     };
     std::vector<Keyed> keyed(indices.size());
-    bool anyNaN = false;
     for (std::size_t p = 0; p < indices.size(); ++p) {
         const float score = boxes[static_cast<std::size_t>(indices[p])].score;
-        anyNaN = anyNaN || std::isnan(score);
+        if (std::isnan(score)) {
+            keyed[p] = {0xFFFFFFFFu, indices[p]};  // -inf's key is 0xFF800000
+            continue;
+        }
         // -0 and +0 are equal scores, so they get one key.
         const auto bits = std::bit_cast<std::uint32_t>(score == 0.0f ? 0.0f : score);
         const std::uint32_t ascending = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
         keyed[p] = {~ascending, indices[p]};
-    }
-    if (anyNaN) {
-        detail::stableSortBy(indices, [&](std::int64_t a, std::int64_t b) {
-            return boxes[static_cast<std::size_t>(a)].score >
-                   boxes[static_cast<std::size_t>(b)].score;
-        });
-        return;
     }
     // Four passes of eight bits, least significant first; each is stable.
     std::vector<Keyed> other(keyed.size());
@@ -521,9 +516,9 @@ std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlaps(
                                       [&](std::int64_t i) { return i < 0 || i >= count; });
         bad != indices.end()) {
         return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
-                                                      "index " + std::to_string(*bad) +
-                                                          " is not a position in " +
-                                                          std::to_string(count) + " boxes"));
+                                                      "Index " + std::to_string(*bad) +
+                                                          " is not a position among " +
+                                                          std::to_string(count) + " boxes."));
     }
     std::vector<std::int64_t> ordered(indices.begin(), indices.end());
     sortByScore(boxes, ordered);
@@ -533,21 +528,29 @@ std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlaps(
 std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlapsPerClass(
     std::int64_t numClasses, std::span<const BoundingBox> boxes, float scoreThreshold,
     float iouThreshold, std::int64_t maxPerClass, std::int64_t maxTotal) {
-    if (numClasses < 0 || maxTotal < 0) {
-        return std::unexpected(platform::libraryError(
-            platform::kLibraryErrorInvalidArgument,
-            numClasses < 0 ? "numClasses must not be negative" : "maxTotal must not be negative"));
+    if (numClasses < 0) {
+        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
+                                                      "The class count must not be negative."));
+    }
+    // A box of a class the count leaves out means the count or the boxes are
+    // wrong; dropping it would lose a detection without a word.
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (boxes[i].classIndex < 0 || boxes[i].classIndex >= numClasses) {
+            return std::unexpected(platform::libraryError(
+                platform::kLibraryErrorInvalidArgument,
+                "Box " + std::to_string(i) + " has class " + std::to_string(boxes[i].classIndex) +
+                    ", which is not below the class count " + std::to_string(numClasses) + "."));
+        }
     }
     std::vector<std::int64_t> result;
-    if (numClasses == 0) {
+    if (maxTotal <= 0) {
         return result;
     }
     // Candidates grouped by class in increasing order, increasing index within
     // a class: one pass and a stable sort instead of one pass per class.
     std::vector<std::int64_t> candidates;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const BoundingBox& b = boxes[i];
-        if (b.classIndex >= 0 && b.classIndex < numClasses && b.score > scoreThreshold) {
+        if (boxes[i].score > scoreThreshold) {
             candidates.push_back(static_cast<std::int64_t>(i));
         }
     }
@@ -576,4 +579,4 @@ std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlapsPerCla
     return result;
 }
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

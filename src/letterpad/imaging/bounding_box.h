@@ -3,11 +3,16 @@
 // Detection boxes, their overlap, and greedy non-maximum suppression.
 //
 // Results are positions in the caller's box array. Calls outside the contract
-// are a library error (kLibraryErrorInvalidArgument, platform/error.h), never
-// an empty list that would read as "nothing kept": an index that is not a
-// position in `boxes`, a negative class count or total. No debug line is
-// written. Scores or coordinates that are NaN get no defined order, but never
-// cause a read outside `boxes`.
+// are a library error (kLibraryErrorInvalidArgument, base/error.h), never an
+// empty list that would read as "nothing kept": an index that is not a
+// position in `boxes`, a negative class count, a box whose class is not
+// below the class count. A limit (limit, maxPerClass, maxTotal) of 0 or less
+// keeps nothing, in every form. No diagnostic line is written.
+//
+// NaN scores rank last in every form: after every number, -inf included,
+// in their given order among themselves; so a NaN-scored box never
+// suppresses a scored one. suppressOverlapsPerClass keeps only scores above
+// its threshold, which a NaN never is. NaN coordinates give an overlap of 0.
 //
 // Suppression files the kept boxes in a uniform grid over the candidates, so
 // each candidate is compared with the kept boxes near it only: the cost grows
@@ -19,10 +24,10 @@
 #include <span>
 #include <vector>
 
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/cg_geometry.h>
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/cg_geometry.h>
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 struct BoundingBox {
     std::int64_t classIndex = 0;
@@ -48,9 +53,10 @@ float intersectionOverUnion(const platform::CGRect& a, const platform::CGRect& b
 
 // Suppression class by class (classes 0 .. numClasses - 1, boxes scored above
 // scoreThreshold, at most maxPerClass each), then the best maxTotal of all by
-// score. An error when numClasses or maxTotal is negative.
+// score. An error when numClasses is negative or a box's class is outside
+// 0 .. numClasses - 1.
 [[nodiscard]] std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlapsPerClass(
     std::int64_t numClasses, std::span<const BoundingBox> boxes, float scoreThreshold,
     float iouThreshold, std::int64_t maxPerClass, std::int64_t maxTotal);
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

@@ -4,12 +4,12 @@
 #include <string>
 #include <variant>
 
-#include <letterpad/platform/checked.h>
-#include <letterpad/platform/drawing/cg_drawing.h>
-#include <letterpad/platform/drawing/ui_graphics.h>
-#include <letterpad/platform/graphics/cg_context.h>
+#include <letterpad/base/checked.h>
+#include <letterpad/drawing/cg_drawing.h>
+#include <letterpad/drawing/ui_graphics.h>
+#include <letterpad/graphics/cg_context.h>
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 using namespace platform;
 
@@ -283,4 +283,4 @@ std::expected<std::vector<std::uint8_t>, Error> rgbaPixelBytes(const CGImage& im
     return rgbaBytes(image, &executor);
 }
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

@@ -30,14 +30,14 @@
 #include <type_traits>
 #include <vector>
 
-#include <letterpad/platform/drawing/core_image.h>
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/cg_image.h>
-#include <letterpad/platform/graphics/cv_pixel_buffer.h>
-#include <letterpad/platform/graphics/executor.h>
-#include <letterpad/platform/graphics/ui_image.h>
+#include <letterpad/base/error.h>
+#include <letterpad/drawing/core_image.h>
+#include <letterpad/graphics/cg_image.h>
+#include <letterpad/graphics/cv_pixel_buffer.h>
+#include <letterpad/graphics/executor.h>
+#include <letterpad/graphics/ui_image.h>
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 using PixelBufferResult = std::expected<platform::CVPixelBufferRef, platform::Error>;
 using CGImageResult = std::expected<platform::CGImageRef, platform::Error>;
@@ -141,4 +141,4 @@ template <typename Image = platform::CGImage>
     }
 }
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

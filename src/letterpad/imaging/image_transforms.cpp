@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include <letterpad/platform/drawing/cg_drawing.h>
-#include <letterpad/platform/drawing/ui_graphics.h>
+#include <letterpad/drawing/cg_drawing.h>
+#include <letterpad/drawing/ui_graphics.h>
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 using namespace platform;
 
@@ -38,4 +38,4 @@ UIImage rotatedImage(const UIImage& image, double degrees, bool keepSize) {
     });
 }
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

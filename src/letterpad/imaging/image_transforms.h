@@ -4,10 +4,10 @@
 // renderer. Both always return a new image. Drawing at another size samples
 // bilinearly; rotatedImage renders at the default format's scale, 1.
 
-#include <letterpad/platform/graphics/cg_geometry.h>
-#include <letterpad/platform/graphics/ui_image.h>
+#include <letterpad/graphics/cg_geometry.h>
+#include <letterpad/graphics/ui_image.h>
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 // An image of `size` points and size x scale pixels (sides rounded up), the
 // whole image stretched over it.
@@ -18,4 +18,4 @@ platform::UIImage resizedImage(const platform::UIImage& image, platform::CGSize 
 // bounding size; each side floored to whole points.
 platform::UIImage rotatedImage(const platform::UIImage& image, double degrees, bool keepSize);
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include <letterpad/base/diagnostics.h>
+#include <letterpad/drawing/core_image.h>
+#include <letterpad/drawing/cv_buffer.h>
+#include <letterpad/drawing/vimage.h>
 #include <letterpad/multiarray/make_pixel_buffer.h>
-#include <letterpad/platform/debug_log.h>
-#include <letterpad/platform/drawing/core_image.h>
-#include <letterpad/platform/drawing/cv_buffer.h>
-#include <letterpad/platform/drawing/vimage.h>
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 using platform::CVPixelBuffer;
 using platform::CVPixelBufferRef;
@@ -53,12 +53,26 @@ Filled withLockedPair(const CVPixelBuffer& source, CVPixelBuffer& destination, B
     return result;
 }
 
+// A routine's refusal as an error of its kind; the diagnostic line keeps
+// the code. The callers check what they can first and say it better.
 Filled checkCode(platform::vImage_Error code) {
-    if (code != platform::kvImageNoError) {
-        return platform::reportFailure(platform::kLibraryErrorKernelFailed,
-                                       "Error: " + std::to_string(code));
+    const std::string line = "Error: " + std::to_string(code);
+    switch (code) {
+        case platform::kvImageNoError:
+            return {};
+        case platform::kvImageInvalidParameter:
+        case platform::kvImageRoiLargerThanInputBuffer:
+        case platform::kvImageBufferSizeMismatch:
+        case platform::kvImageNullPointerArgument:
+            return platform::reportFailure(platform::kLibraryErrorInvalidArgument, line,
+                                           "The pixel routine refused its arguments.");
+        case platform::kvImageMemoryAllocationError:
+            return platform::reportFailure(platform::kLibraryErrorOutOfMemory, line,
+                                           "The pixel routine could not get the memory it needs.");
+        default:
+            return platform::reportFailure(platform::kLibraryErrorKernelFailed, line,
+                                           "The pixel routine failed.");
     }
-    return {};
 }
 
 bool fitsWithin(std::int64_t position, std::int64_t length, std::size_t limit) {
@@ -93,6 +107,16 @@ Filled scaleRegion(const CVPixelBuffer& source, CVPixelBuffer& destination, std:
             return platform::reportFailure(platform::kLibraryErrorInvalidArgument,
                                            "Error: crop rectangle outside the source pixel buffer");
         }
+        if (cropWidth == 0 || cropHeight == 0 || scaleWidth == 0 || scaleHeight == 0) {
+            const bool crop = cropWidth == 0 || cropHeight == 0;
+            return platform::reportFailure(
+                platform::kLibraryErrorInvalidArgument,
+                "Error: " + std::to_string(platform::kvImageInvalidParameter),
+                crop ? "The crop rectangle " + std::to_string(cropWidth) + " x " +
+                           std::to_string(cropHeight) + " has no pixels."
+                     : "The scale size " + std::to_string(scaleWidth) + " x " +
+                           std::to_string(scaleHeight) + " has no pixels.");
+        }
         if (!fitsWithin(0, scaleWidth, destination.bytesPerRow() / 4) ||
             !fitsWithin(0, scaleHeight, destination.height())) {
             return platform::reportFailure(
@@ -118,6 +142,12 @@ Filled scaleRegion(const CVPixelBuffer& source, CVPixelBuffer& destination, std:
 Filled rotate(const CVPixelBuffer& source, CVPixelBuffer& destination, std::uint8_t quarterTurns,
               platform::Executor* executor) {
     return withLockedPair(source, destination, [&]() -> Filled {
+        if (quarterTurns > 3) {
+            return platform::reportFailure(
+                platform::kLibraryErrorInvalidArgument,
+                "Error: " + std::to_string(platform::kvImageInvalidParameter),
+                "Quarter turns must be 0, 1, 2 or 3, not " + std::to_string(quarterTurns) + ".");
+        }
         const vImage_Buffer from{source.baseAddress(), source.height(), source.width(),
                                  source.bytesPerRow()};
         const vImage_Buffer to{destination.baseAddress(), destination.height(), destination.width(),
@@ -242,4 +272,4 @@ Made makeRotatedBuffer(const CVPixelBuffer& source, std::uint8_t quarterTurns,
     return makeRotated(source, quarterTurns, &executor);
 }
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

@@ -37,15 +37,15 @@
 #include <cstdint>
 #include <expected>
 
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/cv_pixel_buffer.h>
-#include <letterpad/platform/graphics/executor.h>
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/cv_pixel_buffer.h>
+#include <letterpad/graphics/executor.h>
 
-namespace platform {
+namespace letterpad::inline v1 {
 class CIContext;
 }
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 // The crop (cropX, cropY, cropWidth, cropHeight) of source, resampled
 // (Lanczos-3) into the top-left scaleWidth x scaleHeight pixels of
@@ -123,4 +123,4 @@ void renderScaledInto(const platform::CVPixelBuffer& source, std::int64_t width,
 [[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeRotatedBuffer(
     const platform::CVPixelBuffer& source, std::uint8_t quarterTurns, platform::Executor& executor);
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

@@ -2,7 +2,7 @@
 
 #include <letterpad/imaging/stable_order.h>
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::expected<std::vector<RankedPair>, platform::Error> topObservations(
     return out;
 }
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

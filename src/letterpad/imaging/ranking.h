@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include <letterpad/platform/drawing/vision.h>
-#include <letterpad/platform/error.h>
+#include <letterpad/base/error.h>
+#include <letterpad/drawing/vision.h>
 
-namespace imaging {
+namespace letterpad::inline v1::imaging {
 
 template <typename T>
 concept Comparable = requires(const T& a, const T& b) {
@@ -104,4 +104,4 @@ using RankedPair = std::pair<std::string, double>;
 [[nodiscard]] std::expected<std::vector<RankedPair>, platform::Error> topObservations(
     std::int64_t k, std::span<const platform::VNClassificationObservation> observations);
 
-}  // namespace imaging
+}  // namespace letterpad::inline v1::imaging

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace imaging::detail {
+namespace letterpad::inline v1::imaging::detail {
 
 // Reorders `items` so that a comes before b when before(a, b); items that
 // `before` does not order keep their relative order. `before` must be a
@@ -37,4 +37,4 @@ void stableSortBy(std::vector<T>& items, Before&& before) {
     items = std::move(sorted);
 }
 
-}  // namespace imaging::detail
+}  // namespace letterpad::inline v1::imaging::detail

@@ -1,8 +1,8 @@
 #include <letterpad/multiarray/image_feature_value.h>
 
-#include <letterpad/platform/debug_log.h>
+#include <letterpad/base/diagnostics.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 namespace {
 
 using FeatureValueResult = std::expected<platform::MLFeatureValue, platform::Error>;
@@ -118,4 +118,4 @@ platform::CGImagePropertyOrientation propertyOrientationForDeviceOrientation(std
     }
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

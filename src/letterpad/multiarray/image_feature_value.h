@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/cg_image.h>
-#include <letterpad/platform/graphics/ml_model.h>
-#include <letterpad/platform/graphics/ui_image.h>
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/cg_image.h>
+#include <letterpad/graphics/ml_model.h>
+#include <letterpad/graphics/ui_image.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 // The constraint of the input named `name`, or nullopt when the model has no
 // such input or it is not an image.
@@ -54,4 +54,4 @@ platform::CGImagePropertyOrientation propertyOrientationForImageOrientation(std:
 // Device orientation raw value: 2 -> 8, 3 -> 1, 4 -> 3, others -> 6.
 platform::CGImagePropertyOrientation propertyOrientationForDeviceOrientation(std::int64_t code);
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include <letterpad/platform/checked.h>
-#include <letterpad/platform/debug_log.h>
+#include <letterpad/base/checked.h>
+#include <letterpad/base/diagnostics.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 using platform::AttributeDictionary;
 using platform::CVPixelBuffer;
@@ -28,14 +28,44 @@ AttributeDictionary standardPixelBufferAttributes() {
     };
 }
 
+namespace {
+
+// The status of a failed creation as the error a caller can act on; the
+// diagnostic line keeps the status.
+std::unexpected<platform::Error> creationFailure(platform::CVReturn status, std::int64_t width,
+                                                 std::int64_t height) {
+    const std::string line = "Error: could not create pixel buffer " + std::to_string(status);
+    const std::string size = std::to_string(width) + " x " + std::to_string(height);
+    switch (status) {
+        case platform::kCVReturnInvalidArgument:
+            return platform::reportFailure(
+                platform::kLibraryErrorInvalidArgument, line,
+                "A pixel buffer of " + size + " has no pixels; both sides must be at least 1.");
+        case platform::kCVReturnInvalidSize:
+        case platform::kCVReturnAllocationFailed:
+            return platform::reportFailure(
+                platform::kLibraryErrorOutOfMemory, line,
+                "A pixel buffer of " + size + " does not fit in memory.");
+        case platform::kCVReturnInvalidPixelFormat:
+            return platform::reportFailure(platform::kLibraryErrorUnsupported, line,
+                                           "The pixel format is not one a pixel buffer can have.");
+        case platform::kCVReturnInvalidPixelBufferAttributes:
+            return platform::reportFailure(platform::kLibraryErrorInvalidArgument, line,
+                                           "The pixel buffer attributes are not valid.");
+        default:
+            return platform::reportFailure(platform::kLibraryErrorCreationFailed, line,
+                                           "The pixel buffer could not be created.");
+    }
+}
+
+}  // namespace
+
 PixelBufferResult makePixelBuffer(std::int64_t width, std::int64_t height,
                                   platform::OSType pixelFormat) {
     auto buffer =
         CVPixelBuffer::create(width, height, pixelFormat, standardPixelBufferAttributes());
     if (!buffer) {
-        return platform::reportFailure(
-            platform::kLibraryErrorCreationFailed,
-            "Error: could not create pixel buffer " + std::to_string(buffer.error()));
+        return creationFailure(buffer.error(), width, height);
     }
     return *buffer;
 }
@@ -48,15 +78,19 @@ PixelBufferResult makePixelBufferOverNewMemory(std::int64_t width, std::int64_t 
                                                platform::OSType pixelFormat) {
     // Sizes the creation would refuse anyway are not allocated.
     if (width <= 0 || height <= 0) {
-        return platform::reportFailure(platform::kLibraryErrorCreationFailed,
-                                       "Error: could not create new pixel buffer");
+        return platform::reportFailure(
+            platform::kLibraryErrorInvalidArgument, "Error: could not create new pixel buffer",
+            "A pixel buffer of " + std::to_string(width) + " x " + std::to_string(height) +
+                " has no pixels; both sides must be at least 1.");
     }
     const auto bytesPerRow = platform::checkedMul(static_cast<std::size_t>(width), std::size_t{4});
     const auto size = bytesPerRow
                           ? platform::checkedMul(*bytesPerRow, static_cast<std::size_t>(height))
                           : std::nullopt;
     if (!size || *size > (std::size_t{1} << 34)) {
-        return platform::reportFailure(platform::kLibraryErrorOutOfMemory, "Error: out of memory");
+        return platform::reportFailure(platform::kLibraryErrorOutOfMemory, "Error: out of memory",
+                                       "A pixel buffer of " + std::to_string(width) + " x " +
+                                           std::to_string(height) + " does not fit in memory.");
     }
     auto memory = platform::allocateBytes(*size, /*zeroed=*/false);
     if (!memory) {
@@ -130,4 +164,4 @@ PixelBufferResult metalCompatibleCopy(const CVPixelBuffer& source) {
     return copiedPixelBuffer(source, standardPixelBufferAttributes());
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <expected>
 
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/attribute_value.h>
-#include <letterpad/platform/graphics/cv_pixel_buffer.h>
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/attribute_value.h>
+#include <letterpad/graphics/cv_pixel_buffer.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 // Metal, OpenGL and (nested under IOSurface properties) OpenGL ES texture,
 // OpenGL ES framebuffer and Core Animation compatibility, all true. Built anew
@@ -50,4 +50,4 @@ makePixelBufferOverNewMemory(std::int64_t width, std::int64_t height, platform::
 [[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> metalCompatibleCopy(
     const platform::CVPixelBuffer& source);
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

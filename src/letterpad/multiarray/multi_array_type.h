@@ -18,9 +18,9 @@
 #include <cstdint>
 #include <limits>
 
-#include <letterpad/platform/graphics/ml_multi_array.h>
+#include <letterpad/graphics/ml_multi_array.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 template <class T>
 struct MultiArrayTraits;
@@ -122,4 +122,4 @@ constexpr T clamp(T v, T low, T high) {
     return v;
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

@@ -7,11 +7,11 @@
 #include <expected>
 #include <optional>
 
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/ml_model.h>
-#include <letterpad/platform/graphics/publisher.h>
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/ml_model.h>
+#include <letterpad/graphics/publisher.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 using PredictionResult = std::expected<platform::MLFeatureProviderRef, platform::Error>;
 
@@ -57,4 +57,4 @@ tryMapPredictions(const platform::Publisher<platform::MLFeatureProviderRef, Fail
         });
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

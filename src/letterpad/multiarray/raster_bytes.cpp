@@ -7,11 +7,11 @@
 #include <limits>
 #include <new>
 
-#include <letterpad/platform/checked.h>
-#include <letterpad/platform/debug_log.h>
-#include <letterpad/platform/graphics/vector_clones.h>
+#include <letterpad/base/checked.h>
+#include <letterpad/base/diagnostics.h>
+#include <letterpad/graphics/vector_clones.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 std::string shapeText(const std::vector<std::int64_t>& shape) {
     std::string text = "[";
@@ -408,4 +408,4 @@ std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiA
     return rasterByOwnType(array, min, max, channel, axes, &executor);
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

@@ -45,12 +45,12 @@
 #include <string>
 #include <vector>
 
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/executor.h>
+#include <letterpad/graphics/ml_multi_array.h>
 #include <letterpad/multiarray/multi_array_type.h>
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/executor.h>
-#include <letterpad/platform/graphics/ml_multi_array.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 // (channel axis, height axis, width axis).
 struct RasterAxes {
@@ -190,4 +190,4 @@ template <MultiArrayType T>
     std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
     platform::Executor& executor);
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include <letterpad/platform/checked.h>
-#include <letterpad/platform/debug_log.h>
-#include <letterpad/platform/graphics/cg_context.h>
-#include <letterpad/platform/graphics/vimage.h>
+#include <letterpad/base/checked.h>
+#include <letterpad/base/diagnostics.h>
+#include <letterpad/graphics/cg_context.h>
+#include <letterpad/graphics/vimage.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 namespace {
 
 using ImageResult = std::expected<platform::CGImageRef, platform::Error>;
@@ -214,4 +214,4 @@ std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
     return wrap(renderPlanar(array, min, max, &executor));
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

@@ -29,13 +29,13 @@
 #include <expected>
 #include <optional>
 
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/cg_image.h>
+#include <letterpad/graphics/ml_multi_array.h>
+#include <letterpad/graphics/ui_image.h>
 #include <letterpad/multiarray/raster_bytes.h>
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/cg_image.h>
-#include <letterpad/platform/graphics/ml_multi_array.h>
-#include <letterpad/platform/graphics/ui_image.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 // One channel: device grey, no alpha; otherwise device RGB with alpha last,
 // premultiplied (the bytes are not premultiplied here).
@@ -72,4 +72,4 @@ namespace multiarray {
 [[nodiscard]] std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
     const platform::MLMultiArray& array, float min, float max, platform::Executor& executor);
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

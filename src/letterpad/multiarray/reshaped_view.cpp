@@ -4,14 +4,65 @@
 #include <string>
 #include <vector>
 
-#include <letterpad/platform/checked.h>
+#include <letterpad/base/checked.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 namespace {
 
 platform::Error precondition(std::string text) {
     return platform::libraryError(platform::kLibraryErrorInvalidArgument, std::move(text));
+}
+
+// Strides for `shape` that visit the source's elements in row-major index
+// order, or nullopt where none do. The source's axes of extent above 1 and
+// the new axes are matched in groups of equal product; a group of source
+// axes that walk storage as one axis (each stride the next one's times its
+// extent) can be split into any new axes, otherwise the group must be a
+// single axis on both sides.
+std::optional<std::vector<std::int64_t>> viewStrides(const platform::MLMultiArray& source,
+                                                     const std::vector<std::int64_t>& shape) {
+    if (source.isContiguous() || source.count() == 0) {
+        return platform::rowMajorStrides(shape);
+    }
+    std::vector<std::int64_t> oldExtent;
+    std::vector<std::int64_t> oldStride;
+    for (std::size_t i = 0; i < source.shape().size(); ++i) {
+        if (source.shape()[i] != 1) {
+            oldExtent.push_back(source.shape()[i]);
+            oldStride.push_back(source.strides()[i]);
+        }
+    }
+    std::vector<std::int64_t> strides(shape.size(), 1);
+    std::size_t oi = 0;
+    std::size_t ni = 0;
+    while (oi < oldExtent.size() && ni < shape.size()) {
+        std::size_t oj = oi + 1;
+        std::size_t nj = ni + 1;
+        // Both products stay at or below the count, which does not overflow.
+        std::int64_t oldProduct = oldExtent[oi];
+        std::int64_t newProduct = shape[ni];
+        while (oldProduct != newProduct) {
+            if (newProduct < oldProduct) {
+                newProduct *= shape[nj++];
+            } else {
+                oldProduct *= oldExtent[oj++];
+            }
+        }
+        for (std::size_t k = oi; k + 1 < oj; ++k) {
+            if (oldStride[k] != oldStride[k + 1] * oldExtent[k + 1]) {
+                return std::nullopt;
+            }
+        }
+        strides[nj - 1] = oldStride[oj - 1];
+        for (std::size_t k = nj - 1; k > ni; --k) {
+            strides[k - 1] = strides[k] * shape[k];
+        }
+        oi = oj;
+        ni = nj;
+    }
+    // Axes of extent 1 left at the end: any stride reaches the same element.
+    return strides;
 }
 
 }  // namespace
@@ -36,9 +87,12 @@ std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
             precondition("the new shape does not hold the source's element count"));
     }
     std::vector<std::int64_t> newShape(shape.begin(), shape.end());
-    auto strides = platform::rowMajorStrides(newShape);
+    auto strides = viewStrides(*source, newShape);
     if (!strides) {
-        return std::unexpected(precondition("the new shape is invalid"));
+        return std::unexpected(platform::libraryError(
+            platform::kLibraryErrorUnsupported,
+            "the source's strides cannot show it under the new shape without a copy; copy it "
+            "first (permutedCopy with the identity order)"));
     }
     const auto elementSize = platform::MLMultiArrayElementSize(source->dataType()).value_or(1);
     // Holding the source keeps its storage alive for as long as the view lives.
@@ -47,4 +101,4 @@ std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
         std::move(newShape), source->dataType(), std::move(*strides), [keep = source](void*) {});
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

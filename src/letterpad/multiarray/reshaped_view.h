@@ -4,23 +4,30 @@
 #include <expected>
 #include <span>
 
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/ml_multi_array.h>
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/ml_multi_array.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 // Precondition failures of the reshaping operations are library errors
 // (kLibraryErrorDomain, kLibraryErrorInvalidArgument; platform/error.h),
 // without a debug line; creation errors of the platform pass through
 // unchanged with their own domain.
 
-// The source's elements under a new shape with row-major contiguous strides,
-// over the source's storage (no copy: writes through either array show in
-// both). The source's storage is read as contiguous row-major elements.
+// The source's elements, in row-major index order, under a new shape, over
+// the source's storage (no copy: writes through either array show in both).
+// A contiguous source gives row-major contiguous strides; a strided source
+// (a transposed or sliced view) gives the strides that walk its elements in
+// that order, where such strides exist, as when only axes that are
+// contiguous with each other are merged or split. Where none exist (a
+// transposed array flattened) the view is refused with
+// kLibraryErrorUnsupported: copy it first (permutedCopy with the identity
+// order gives a contiguous copy).
 // The view keeps the source alive, so it may outlive the caller's reference.
-// Preconditions (an error otherwise): a non-null source, at least one axis,
-// extents whose product (without overflow) equals the source's count.
+// Preconditions (kLibraryErrorInvalidArgument otherwise): a non-null source,
+// at least one axis, extents whose product (without overflow) equals the
+// source's count.
 [[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
     const platform::MLMultiArrayRef& source, std::span<const std::int64_t> shape);
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

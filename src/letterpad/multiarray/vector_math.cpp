@@ -7,14 +7,14 @@
 #include <new>
 #include <string>
 
-#include <letterpad/platform/checked.h>
+#include <letterpad/base/checked.h>
 
-#include <letterpad/platform/graphics/cpu_dispatch.h>
-#include <letterpad/platform/graphics/vdsp.h>
-#include <letterpad/platform/graphics/vector_clones.h>
-#include <letterpad/platform/graphics/vector_exp.h>
+#include <letterpad/graphics/cpu_dispatch.h>
+#include <letterpad/graphics/vdsp.h>
+#include <letterpad/graphics/vector_clones.h>
+#include <letterpad/graphics/vector_exp.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 namespace {
 
 constexpr std::int64_t kElementwiseLimit = std::int64_t{1} << 31;
@@ -264,6 +264,128 @@ template <bool kClamp>
     scaleByDoublePortable(y + i, factor, n - i);
 }
 
+// The same kernels sixteen lanes at a time with AVX-512, tails under masks.
+// GCC 12 takes the undefined vectors inside the AVX-512 intrinsics for
+// uninitialised variables of ours.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#define LETTERPAD_SOFTMAX_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,avx2,fma"
+
+bool useAvx512() {
+    return platform::cpu::kernelsUse(platform::cpu::Extension::avx512f);
+}
+
+template <bool kClamp>
+[[gnu::target(LETTERPAD_SOFTMAX_AVX512), gnu::always_inline]] inline __m512 expShiftedAvx512(
+    __m512 v, __m512 m, __m512 negM) {
+    const __m512 hi = _mm512_sub_ps(v, m);
+    const __m512 bb = _mm512_sub_ps(hi, v);
+    const __m512 err =
+        _mm512_add_ps(_mm512_sub_ps(v, _mm512_sub_ps(hi, bb)), _mm512_sub_ps(negM, bb));
+    if constexpr (kClamp) {
+        const __m512 low = _mm512_set1_ps(-104.0f);
+        const __mmask16 inRange = _mm512_cmp_ps_mask(hi, low, _CMP_GE_OQ);
+        // maxps returns its second operand when either is NaN.
+        return platform::vector_exp::expScaledNonPositiveAvx512(_mm512_max_ps(low, hi),
+                                                                _mm512_maskz_mov_ps(inRange, err));
+    } else {
+        return platform::vector_exp::expScaledNonPositiveAvx512(hi, err);
+    }
+}
+
+[[gnu::target(LETTERPAD_SOFTMAX_AVX512), gnu::always_inline]] inline __m512d sumLanes512(
+    __m512d sum, __m512 e) {
+    return _mm512_add_pd(_mm512_add_pd(sum, _mm512_cvtps_pd(_mm512_castps512_ps256(e))),
+                         _mm512_cvtps_pd(_mm512_extractf32x8_ps(e, 1)));
+}
+
+[[gnu::target(LETTERPAD_SOFTMAX_AVX512), gnu::always_inline]] inline __mmask16 firstLanes(
+    std::int64_t count) {
+    return count >= 16 ? static_cast<__mmask16>(0xFFFF)
+                       : static_cast<__mmask16>((1u << static_cast<unsigned>(count)) - 1u);
+}
+
+template <bool kClamp>
+[[gnu::target(LETTERPAD_SOFTMAX_AVX512)]] double expShiftedSumAvx512(const float* x, float m,
+                                                                     float* y, std::int64_t n,
+                                                                     const float* next,
+                                                                     std::int64_t ahead) {
+    const __m512 mv = _mm512_set1_ps(m);
+    const __m512 negM = _mm512_set1_ps(-m);
+    __m512d sum0 = _mm512_setzero_pd();
+    __m512d sum1 = _mm512_setzero_pd();
+    std::int64_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        if (i < ahead) {
+            _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(next + i + 16), _MM_HINT_T0);
+        }
+        const __m512 e0 = expShiftedAvx512<kClamp>(_mm512_loadu_ps(x + i), mv, negM);
+        const __m512 e1 = expShiftedAvx512<kClamp>(_mm512_loadu_ps(x + i + 16), mv, negM);
+        _mm512_storeu_ps(y + i, e0);
+        _mm512_storeu_ps(y + i + 16, e1);
+        sum0 = sumLanes512(sum0, e0);
+        sum1 = sumLanes512(sum1, e1);
+    }
+    // The rest under a mask; lanes past the end take m (exponential 2^64)
+    // and are left out of the sum.
+    for (; i < n; i += 16) {
+        const __mmask16 lanes = firstLanes(n - i);
+        const __m512 e = expShiftedAvx512<kClamp>(_mm512_mask_loadu_ps(mv, lanes, x + i), mv, negM);
+        _mm512_mask_storeu_ps(y + i, lanes, e);
+        sum0 = sumLanes512(sum0, _mm512_maskz_mov_ps(lanes, e));
+    }
+    return _mm512_reduce_add_pd(_mm512_add_pd(sum0, sum1));
+}
+
+[[gnu::target(LETTERPAD_SOFTMAX_AVX512)]] std::pair<float, float> minMaxAvx512(const float* x,
+                                                                               std::int64_t n) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // minps and maxps return their second operand when either is NaN, so the
+    // accumulators never hold NaN.
+    const __m512 plus = _mm512_set1_ps(kInf);
+    const __m512 minus = _mm512_set1_ps(-kInf);
+    __m512 low = plus;
+    __m512 high = minus;
+    std::int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512 v = _mm512_loadu_ps(x + i);
+        low = _mm512_min_ps(v, low);
+        high = _mm512_max_ps(v, high);
+    }
+    if (i < n) {
+        const __mmask16 lanes = firstLanes(n - i);
+        low = _mm512_min_ps(_mm512_mask_loadu_ps(plus, lanes, x + i), low);
+        high = _mm512_max_ps(_mm512_mask_loadu_ps(minus, lanes, x + i), high);
+    }
+    return {_mm512_reduce_min_ps(low), _mm512_reduce_max_ps(high)};
+}
+
+// As scaleByDoubleAvx2.
+[[gnu::target(LETTERPAD_SOFTMAX_AVX512)]] void scaleByDoubleAvx512(float* y, double factor,
+                                                                   std::int64_t n) {
+    if (!(factor >= 0x1p-100)) {
+        scaleByDoublePortable(y, factor, n);
+        return;
+    }
+    const auto hiFactor = static_cast<float>(factor);
+    const auto loFactor = static_cast<float>(factor - static_cast<double>(hiFactor));
+    const __m512 hi = _mm512_set1_ps(hiFactor);
+    const __m512 lo = _mm512_set1_ps(loFactor);
+    for (std::int64_t i = 0; i < n; i += 16) {
+        const __mmask16 lanes = firstLanes(n - i);
+        const __m512 v = _mm512_maskz_loadu_ps(lanes, y + i);
+        _mm512_mask_storeu_ps(y + i, lanes, _mm512_fmadd_ps(v, hi, _mm512_mul_ps(v, lo)));
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #endif
 
 // The exponentials of a chunk are taken against this in place of its
@@ -283,6 +405,14 @@ struct ChunkExp {
 // floats of x follow at x + n.
 ChunkExp expChunk(const float* x, float* y, std::int64_t n, [[maybe_unused]] std::int64_t ahead) {
 #if LETTERPAD_VECTOR_EXP_AVX2
+    if (useAvx512()) {
+        const auto [low, high] = minMaxAvx512(x, n);
+        const float shift = chunkShift(high);
+        if (static_cast<double>(low) - static_cast<double>(shift) >= -104.0) {
+            return {high, expShiftedSumAvx512<false>(x, shift, y, n, x + n, ahead)};
+        }
+        return {high, expShiftedSumAvx512<true>(x, shift, y, n, x + n, ahead)};
+    }
     if (useAvx2()) {
         const auto [low, high] = minMaxAvx2(x, n);
         const float shift = chunkShift(high);
@@ -300,6 +430,10 @@ ChunkExp expChunk(const float* x, float* y, std::int64_t n, [[maybe_unused]] std
 
 void scaleByDouble(float* y, double factor, std::int64_t n) {
 #if LETTERPAD_VECTOR_EXP_AVX2
+    if (useAvx512()) {
+        scaleByDoubleAvx512(y, factor, n);
+        return;
+    }
     if (useAvx2()) {
         scaleByDoubleAvx2(y, factor, n);
         return;
@@ -442,4 +576,4 @@ std::expected<std::vector<float>, platform::Error> softmax(std::span<const float
     return y;
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

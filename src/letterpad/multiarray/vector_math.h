@@ -32,10 +32,10 @@
 #include <utility>
 #include <vector>
 
-#include <letterpad/platform/error.h>
-#include <letterpad/platform/graphics/ml_multi_array.h>
+#include <letterpad/base/error.h>
+#include <letterpad/graphics/ml_multi_array.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 
 // (position, largest value) over the first `count` elements (all when absent).
 [[nodiscard]] std::expected<std::pair<std::int64_t, float>, platform::Error> maximumWithIndex(
@@ -85,4 +85,4 @@ double logisticSigmoid(double x);
 [[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> logisticSigmoid(
     const platform::MLMultiArray& array);
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <letterpad/platform/checked.h>
+#include <letterpad/base/checked.h>
 
-namespace multiarray {
+namespace letterpad::inline v1::multiarray {
 namespace {
 
 using ArrayResult = std::expected<platform::MLMultiArrayRef, platform::Error>;
@@ -163,4 +163,4 @@ ArrayResult logisticSigmoid(const platform::MLMultiArray& array) {
                                                                      : sigmoidOf<double>(array);
 }
 
-}  // namespace multiarray
+}  // namespace letterpad::inline v1::multiarray

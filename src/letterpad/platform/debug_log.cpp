@@ -37,9 +37,4 @@ DebugSink setDebugSink(DebugSink sink) {
     return std::exchange(currentSink(), std::move(sink));
 }
 
-std::unexpected<Error> reportFailure(LibraryErrorCode code, std::string message) {
-    debugLine(message);
-    return std::unexpected(libraryError(code, std::move(message)));
-}
-
 }  // namespace platform

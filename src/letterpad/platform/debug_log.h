@@ -1,11 +1,7 @@
 #pragma once
 
-#include <expected>
 #include <functional>
-#include <string>
 #include <string_view>
-
-#include <letterpad/platform/error.h>
 
 namespace platform {
 
@@ -20,9 +16,5 @@ using DebugSink = std::function<void(std::string_view)>;
 // standard output. Both calls are safe from any thread; a sink runs under the
 // same lock, so it must not call debugLine itself.
 DebugSink setDebugSink(DebugSink sink);
-
-// For the library's failures that are both written and returned: writes
-// `message` as one debug line and gives it back as a library error.
-std::unexpected<Error> reportFailure(LibraryErrorCode code, std::string message);
 
 }  // namespace platform

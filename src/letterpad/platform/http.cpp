@@ -47,8 +47,8 @@ std::expected<std::optional<nlohmann::json>, Error> parseJsonReply(
     auto parsed = nlohmann::json::parse(body->begin(), body->end(), nullptr, false);
     if (parsed.is_discarded()) {
         Error error;
-        error.domain = "letterpad.http";
-        error.code = 1;
+        error.domain = kJsonReplyErrorDomain;
+        error.code = kJsonReplyNotJson;
         error.localizedDescription =
             "JSON could not be serialized because of error: The data couldn\xE2\x80\x99t be read "
             "because it isn\xE2\x80\x99t in the correct format.";

@@ -31,6 +31,12 @@ struct HttpWireRequest {
     std::string body;
 };
 
+// Transports mark the error of a transfer that got no reply with how it
+// failed, under this user-info key, so that callers can tell a person why.
+inline constexpr const char* kTransportFailureKey = "transportFailure";
+inline constexpr const char* kTransportTimedOut = "timedOut";
+inline constexpr const char* kTransportNoConnection = "noConnection";
+
 // What came back. `error` is set when no reply was received (connection,
 // TLS, time-out); the status is then 0.
 struct HttpWireResponse {
@@ -75,6 +81,10 @@ class HttpClient {
     // Performs the transfer and calls `request->finish` exactly once.
     virtual void perform(HttpWireRequest wire, std::shared_ptr<DataRequest> request) = 0;
 };
+
+// The domain of the error for a reply body that is not JSON.
+inline constexpr const char* kJsonReplyErrorDomain = "letterpad.http";
+inline constexpr long kJsonReplyNotJson = 1;
 
 // Parses a reply body the way the JSON handler does. Exposed for tests.
 std::expected<std::optional<nlohmann::json>, Error> parseJsonReply(

@@ -17,13 +17,33 @@ std::shared_ptr<UILabel> makeLabel(CGRect frame, const std::string& text, UIFont
     return label;
 }
 
-std::shared_ptr<UIButton> makeButton(CGRect frame, const std::string& title,
-                                     const std::string& id) {
+std::shared_ptr<UIButton> makeButton(CGRect frame, const std::string& title, const std::string& id,
+                                     ButtonStyle style) {
     auto button = std::make_shared<UIButton>(frame);
     button->setTitle(title);
-    button->setBackgroundColor(kAccent);
-    button->setCornerRadius(12);
     button->setIdentifier(id);
+    switch (style) {
+        case ButtonStyle::Primary:
+            button->setBackgroundColor(kAccent);
+            button->setCornerRadius(8);
+            break;
+        case ButtonStyle::Secondary:
+            button->setBackgroundColor(kField);
+            button->setTitleColor(kInk);
+            button->setCornerRadius(8);
+            break;
+        case ButtonStyle::Destructive:
+            button->setBackgroundColor(kField);
+            button->setTitleColor(kDanger);
+            button->setCornerRadius(8);
+            break;
+        case ButtonStyle::ListItem:
+            button->setBackgroundColor(kField);
+            button->setTitleColor(kInk);
+            button->setCornerRadius(8);
+            button->setContentHorizontalAlignment(NSTextAlignment::Left);
+            break;
+    }
     return button;
 }
 

@@ -20,6 +20,7 @@ constexpr const char* kCV = "cvText";
 constexpr const char* kJD = "jdText";
 constexpr const char* kComments = "comments";
 constexpr const char* kLetter = "letter";
+constexpr const char* kEdited = "edited";
 
 std::string value(const NSManagedObject& object, const char* key) {
     auto it = object.values.find(key);
@@ -39,11 +40,14 @@ std::int64_t millisecondsOf(const NSManagedObject& object) {
 }
 
 StoredLetter letterFrom(const NSManagedObject& object) {
-    return StoredLetter{
-        object.objectID,       Clock::time_point(std::chrono::milliseconds(millisecondsOf(object))),
-        value(object, kTitle), value(object, kCV),
-        value(object, kJD),    value(object, kComments),
-        value(object, kLetter)};
+    return StoredLetter{object.objectID,
+                        Clock::time_point(std::chrono::milliseconds(millisecondsOf(object))),
+                        value(object, kTitle),
+                        value(object, kCV),
+                        value(object, kJD),
+                        value(object, kComments),
+                        value(object, kLetter),
+                        value(object, kEdited) == "1"};
 }
 
 // Newest first; among equal dates the later insertion first.
@@ -129,6 +133,22 @@ bool LetterHistory::remove(platform::NSManagedObjectID id) {
         if (object.objectID == id) {
             return context_.deleteObject(id);
         }
+    }
+    return false;
+}
+
+bool LetterHistory::editLetter(platform::NSManagedObjectID id, const std::string& letter) {
+    for (const auto& object : context_.objects(kLetterEntity)) {
+        if (object.objectID != id) {
+            continue;
+        }
+        if (value(object, kLetter) != letter) {
+            context_.setValue(id, kLetter, letter);
+            if (value(object, kEdited) != "1") {
+                context_.setValue(id, kEdited, "1");
+            }
+        }
+        return true;
     }
     return false;
 }

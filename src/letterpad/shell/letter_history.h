@@ -3,7 +3,8 @@
 // The letters the app has shown and the texts being typed, kept in the
 // app's data store ("Pennow"): entity "Letter" (one object per letter shown,
 // the newest kLetterCapacity kept) and entity "Draft" (one object, the three
-// input texts). Dates are stored as milliseconds since the Unix epoch, UTC.
+// input texts). A letter changed by hand carries "edited" = "1". Dates are stored as milliseconds
+// since the Unix epoch, UTC.
 
 #include <cstddef>
 #include <optional>
@@ -24,6 +25,9 @@ struct StoredLetter {
     std::string jdText;
     std::string comments;
     std::string letter;
+    // The letter was changed by hand after it arrived; `letter` is the
+    // changed text.
+    bool edited = false;
 };
 
 struct Draft {
@@ -60,6 +64,9 @@ class LetterHistory {
                                     const std::string& jdText, const std::string& comments,
                                     const std::string& letter);
     bool remove(platform::NSManagedObjectID id);
+    // Keeps a hand-made change of the letter's text and marks it edited.
+    // False when there is no such letter.
+    bool editLetter(platform::NSManagedObjectID id, const std::string& letter);
 
     std::optional<Draft> draft();
     void keepDraft(const Draft& draft);

@@ -2,31 +2,12 @@
 
 #include <algorithm>
 
+#include <ctime>
+
 #include <letterpad/shell/app_delegate.h>
+#include <letterpad/shell/job_heading.h>
 
 namespace shell {
-
-namespace {
-
-constexpr std::size_t kTitleCharacters = 26;
-
-// At most `count` characters (code points) of UTF-8 text, with an ellipsis
-// when cut; a cut never splits a character.
-std::string shortened(const std::string& text, std::size_t count) {
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0) != 0x80) {
-            if (characters == count) {
-                return text.substr(0, i) + "…";
-            }
-            ++characters;
-        }
-    }
-    return text;
-}
-
-}  // namespace
 
 void SideMenuViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
@@ -56,12 +37,17 @@ void SideMenuViewController::showPage(long page) {
         const std::size_t index = first + i;
         auto& row = rowButtons[i];
         const bool shown = index < letters_.size();
-        row->setTitle(shown ? rowTitle(letters_[index]) : std::string());
+        const std::string title = shown ? rowTitle(letters_[index]) : std::string();
+        row->setTitle(title);
         row->setHidden(!shown);
-        if (i < rowDateLabels.size()) {
-            rowDateLabels[i]->setText(shown ? localDateTime(letters_[index].date) : std::string());
-            rowDateLabels[i]->setHidden(!shown);
-        }
+        const auto setLabel = [&](const auto& labels, const std::string& text) {
+            if (i < labels.size()) {
+                labels[i]->setText(shown ? text : std::string());
+                labels[i]->setHidden(!shown);
+            }
+        };
+        setLabel(rowDateLabels, shown ? rowDate(letters_[index]) : std::string());
+        setLabel(rowOpeningLabels, shown ? letterOpening(letters_[index].letter) : std::string());
     }
     if (emptyLabel) {
         emptyLabel->setText(kEmptyText);
@@ -88,8 +74,24 @@ void SideMenuViewController::showPage(long page) {
 }
 
 std::string SideMenuViewController::rowTitle(const StoredLetter& letter) {
-    return letter.title.empty() ? std::string(kUntitled)
-                                : shortened(letter.title, kTitleCharacters);
+    if (std::string job = describe(jobHeading(letter.jdText)); !job.empty()) {
+        return job;
+    }
+    return letter.title.empty() ? std::string(kUntitled) : letter.title;
+}
+
+std::string SideMenuViewController::rowDate(const StoredLetter& letter) {
+    const std::time_t seconds = platform::Clock::to_time_t(letter.date);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return "unknown date";
+    }
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char time[8];
+    std::strftime(time, sizeof time, "%H:%M", &local);
+    return std::to_string(local.tm_mday) + " " + kMonths[local.tm_mon] + " " +
+           std::to_string(local.tm_year + 1900) + ", " + time + (letter.edited ? kEditedMark : "");
 }
 
 void SideMenuViewController::btnRowTapped(platform::UIButton* sender) {

@@ -22,8 +22,10 @@ class SideMenuViewController : public platform::UIViewController {
     std::shared_ptr<platform::UILabel> emptyLabel;
     std::shared_ptr<platform::UILabel> pageLabel;
     std::vector<std::shared_ptr<platform::UIButton>> rowButtons;
-    // Above each row's button: the letter's local date and time.
+    // Each row's button is titled with the job the letter was for; over it,
+    // below its title, the letter's local date and its first line.
     std::vector<std::shared_ptr<platform::UILabel>> rowDateLabels;
+    std::vector<std::shared_ptr<platform::UILabel>> rowOpeningLabels;
     std::shared_ptr<platform::UIButton> btnClose;
     std::shared_ptr<platform::UIButton> btnNewer;
     std::shared_ptr<platform::UIButton> btnOlder;
@@ -45,8 +47,13 @@ class SideMenuViewController : public platform::UIViewController {
     void btnNewerTapped(platform::UIButton* sender);
     void btnOlderTapped(platform::UIButton* sender);
 
-    // The job description's first line, shortened to fit a row.
+    // The role and employer the job description names, else its first
+    // line; the renderer shortens it to the row's width.
     static std::string rowTitle(const StoredLetter& letter);
+    // The letter's date and time, as "6 Mar 2024, 14:07" in the local time
+    // zone, marked when it was edited.
+    static std::string rowDate(const StoredLetter& letter);
+    static constexpr const char* kEditedMark = " · edited";
 
     static constexpr const char* kEmptyText =
         "No letters yet. Every letter you get is kept here, newest first.";

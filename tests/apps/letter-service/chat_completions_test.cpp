@@ -82,6 +82,10 @@ TEST(ChatReply, RelaysTheFirstChoiceOrAnError) {
          "The letter writer's reply has no message."},
         {"null content", 200, R"({"choices":[{"message":{"content":null}}]})", "",
          "The letter writer's reply has no text."},
+        {"empty content", 200, R"({"choices":[{"message":{"content":""}}]})", "",
+         "The letter writer returned an empty letter."},
+        {"white space only", 200, R"({"choices":[{"message":{"content":" \n\t\r\n "}}]})", "",
+         "The letter writer returned an empty letter."},
     };
     for (const auto& c : cases) {
         auto result = letterFromChatReply(c.status, c.body);
@@ -265,6 +269,8 @@ TEST(Relay, CarriesTheModelsOwnReasonWith502) {
          "The letter writer's reply has no choices."},
         {"malformed", 200, R"({"choices":[{"message":)",
          "The letter writer's reply is not a JSON object."},
+        {"blank letter", 200, R"({"choices":[{"message":{"content":"\n\n  "}}]})",
+         "The letter writer returned an empty letter."},
     };
     for (const auto& c : cases) {
         FakeModel model(c.status, c.reply);
@@ -325,36 +331,79 @@ TEST(Relay, VerifiesAnHttpsModelServerAgainstTheGivenCa) {
     }
 }
 
-TEST(Relay, RefusesLettersBeyondTheLimitInProgressAndDrainsTheRest) {
+TEST(Relay, QueuesLettersBeyondTheLimitRefusesPastTheQueueAndDrainsTheRest) {
     FakeModel model(0, "");
     auto config = relayTo(model.url());
     config.maxLetters = 1;
+    config.queueLength = 1;
     service_testing::Service service(config);
     ASSERT_TRUE(service.ok()) << service.error();
+    const std::string busyBody =
+        R"({"error":"The service is writing as many letters as it can; try again in 30 )"
+        R"(seconds."})";
 
+    service_testing::RawConnection first(service.port());
+    first.send(service_testing::post("/letter_request.php", service_testing::letterBody()));
+    model.waitForCalls(1);
+    // The second waits for the first; a third finds the queue full.
+    service_testing::RawConnection second(service.port());
+    second.send(service_testing::post("/letter_request.php", service_testing::letterBody()));
+    service_testing::RawConnection metrics(service.port());
+    for (int i = 0; i < 3000; ++i) {
+        metrics.send(service_testing::get("/metrics"));
+        if (metrics.readReply()->body.find("letter_service_letters_waiting 1\n") !=
+            std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto busy = askForLetter(service.port());
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.headers["retry-after"], "30");
+    EXPECT_EQ(busy.body, busyBody);
+
+    service_testing::RawConnection idle(service.port());
+    idle.send(service_testing::get("/healthz"));
+    ASSERT_EQ(idle.readReply()->status, 200);
+
+    // Draining: the idle connection goes after its grace; the letter in
+    // progress and the one queued behind it are both answered.
+    std::thread drain([&] { service.server().drainAndStop(); });
+    EXPECT_TRUE(idle.closedByPeer());
+    model.release(kLetterReply);
+    auto letter = first.readReply(60);
+    model.waitForCalls(2);
+    model.release(kLetterReply);
+    auto queued = second.readReply(60);
+    drain.join();
+    for (auto& reply : {letter, queued}) {
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_EQ(reply->headers.at("connection"), "close");
+    }
+    EXPECT_TRUE(first.closedByPeer());
+    EXPECT_TRUE(second.closedByPeer());
+}
+
+TEST(Relay, RefusesALetterThatWaitedItsTimeInTheQueue) {
+    FakeModel model(0, "");
+    auto config = relayTo(model.url());
+    config.maxLetters = 1;
+    config.queueWait = std::chrono::milliseconds(200);
+    service_testing::Service service(config);
+    ASSERT_TRUE(service.ok()) << service.error();
     service_testing::RawConnection first(service.port());
     first.send(service_testing::post("/letter_request.php", service_testing::letterBody()));
     model.waitForCalls(1);
     auto busy = askForLetter(service.port());
     EXPECT_EQ(busy.status, 503);
     EXPECT_EQ(busy.headers["retry-after"], "30");
-    EXPECT_EQ(busy.body, R"({"error":"The service is writing as many letters as it can; try )"
-                         R"(again in 30 seconds."})");
-
-    service_testing::RawConnection idle(service.port());
-    idle.send(service_testing::get("/healthz"));
-    ASSERT_EQ(idle.readReply()->status, 200);
-
-    // Draining: the idle connection goes, the letter in progress is answered.
-    std::thread drain([&] { service.server().drainAndStop(); });
-    EXPECT_TRUE(idle.closedByPeer());
+    service_testing::RawConnection metrics(service.port());
+    metrics.send(service_testing::get("/metrics"));
+    EXPECT_NE(metrics.readReply()->body.find("letter_service_letters_waiting 0\n"),
+              std::string::npos);
     model.release(kLetterReply);
-    auto letter = first.readReply(60);
-    drain.join();
-    ASSERT_TRUE(letter.has_value());
-    EXPECT_EQ(letter->status, 200);
-    EXPECT_EQ(letter->headers["connection"], "close");
-    EXPECT_TRUE(first.closedByPeer());
+    EXPECT_EQ(first.readReply(60)->status, 200);
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rate_limiter.h"
@@ -83,6 +86,30 @@ TEST(HttpServer, AnswersMalformedOversizedOrCodedRequestsAtOnce) {
          R"({"error":"The request body is larger than 1 MiB."})", true},
         {"chunked of exactly 1 MiB", chunkedPost + chunked(1024 * 1024, 65536), 400,
          R"({"error":"The request body is not valid JSON."})", false},
+        {"chunked twice",
+         "POST /letter_request.php HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n" +
+             chunked(5, 5),
+         400, R"({"error":"The request applies the chunked transfer coding more than once."})",
+         true},
+        {"Content-Length before chunked",
+         "POST /letter_request.php HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n" +
+             chunked(5, 5),
+         400, R"({"error":"The request's Content-Length and Transfer-Encoding conflict."})", true},
+        {"Content-Length not a number",
+         "POST /letter_request.php HTTP/1.1\r\nHost: h\r\nContent-Length: 5x\r\n\r\nhello", 400,
+         R"({"error":"The request's Content-Length is not a number of bytes."})", true},
+        {"two Content-Lengths",
+         "POST /letter_request.php HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n"
+         "Content-Length: 6\r\n\r\nhello!",
+         400, R"({"error":"The request has Content-Length values that differ."})", true},
+        {"HTTP/1.1 without Host", "GET /healthz HTTP/1.1\r\n\r\n", 400,
+         R"({"error":"The request has no Host header."})", true},
+        {"two Hosts", "GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400,
+         R"({"error":"The request has more than one Host header."})", true},
+        {"HTTP/1.0 without Host", "GET /healthz HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", 200,
+         R"({"status":"ok"})", false},
     };
     for (const auto& c : cases) {
         RawConnection connection(service.port());
@@ -174,6 +201,95 @@ TEST(HttpServer, ClosesNewConnectionsBeyondTheLimitAtOnce) {
     auto reply = first.readReply();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->status, 200);
+    first.send(get("/metrics"));
+    EXPECT_THAT(first.readReply().value().body,
+                testing::HasSubstr("\nletter_service_connections_refused_total 1\n"));
+}
+
+// Requests racing the stop signal, on new connections and on idle
+// keep-alive ones: every request whose bytes were sent before the drain
+// began is answered, each reply says `Connection: close`, and a keep-alive
+// connection that sends nothing is closed after the grace.
+TEST(HttpServer, DrainAnswersEveryRequestSentBeforeItBegan) {
+    constexpr int kSenders = 4;
+    constexpr int kKeptAlivePerSender = 40;
+    Service service;
+    ASSERT_TRUE(service.ok()) << service.error();
+    const int port = service.port();
+
+    struct Sent {
+        std::unique_ptr<RawConnection> connection;
+        bool beforeDrain = false;
+    };
+    std::vector<std::vector<std::unique_ptr<RawConnection>>> idle(kSenders);
+    for (auto& pool : idle) {
+        for (int i = 0; i < kKeptAlivePerSender; ++i) {
+            auto connection = std::make_unique<RawConnection>(port);
+            connection->send(get("/healthz"));
+            ASSERT_EQ(connection->readReply().value().status, 200);
+            pool.push_back(std::move(connection));
+        }
+    }
+    RawConnection silent(port);
+    silent.send(get("/healthz"));
+    ASSERT_EQ(silent.readReply().value().headers["connection"], "keep-alive");
+
+    std::atomic<bool> draining{false};
+    std::atomic<int> started{0};
+    std::vector<std::vector<Sent>> sent(kSenders);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kSenders; ++t) {
+        senders.emplace_back([&, t] {
+            ++started;
+            const auto body = post("/letter_request.php", letterBody());
+            // Alternately a kept-alive connection and a new one, until the
+            // pool is used up well after the drain began.
+            for (int i = 0; i < 2 * kKeptAlivePerSender; ++i) {
+                std::unique_ptr<RawConnection> connection;
+                if (i % 2 == 0) {
+                    connection = std::move(idle[t][static_cast<std::size_t>(i / 2)]);
+                } else {
+                    connection = std::make_unique<RawConnection>(port);
+                    if (!connection->connected()) {
+                        continue;  // refused: the listener had closed
+                    }
+                }
+                bool before = !draining.load();
+                bool delivered = connection->send(body);
+                before = before && delivered && !draining.load();
+                sent[static_cast<std::size_t>(t)].push_back({std::move(connection), before});
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+    }
+    while (started.load() < kSenders) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    draining = true;
+    service.server().drainAndStop();
+    for (auto& sender : senders) {
+        sender.join();
+    }
+
+    int answeredBefore = 0;
+    int before = 0;
+    for (auto& list : sent) {
+        for (auto& s : list) {
+            auto reply = s.connection->readReply(5);
+            if (!s.beforeDrain) {
+                continue;  // answered or refused: either is fair
+            }
+            ++before;
+            ASSERT_TRUE(reply.has_value()) << "a request sent before the drain got no reply";
+            EXPECT_EQ(reply->status, 200);
+            answeredBefore += reply->status == 200;
+            EXPECT_TRUE(s.connection->closedByPeer(5));
+        }
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(answeredBefore, before);
+    EXPECT_TRUE(silent.closedByPeer(5));
 }
 
 TEST(HttpServer, LimitsLettersPerClientAddressBehindATrustedProxy) {
@@ -199,6 +315,9 @@ TEST(HttpServer, LimitsLettersPerClientAddressBehindATrustedProxy) {
               R"({"error":"Too many letter requests from this address; try again in )" + wait +
                   R"( seconds."})");
     EXPECT_EQ(send("203.0.113.8").status, 200);
+    // A second X-Forwarded-For line continues the list: its last entry is the
+    // client, whatever the first line says.
+    EXPECT_EQ(send("203.0.113.9\r\nX-Forwarded-For: 203.0.113.7").status, 429);
     // Health and metrics are not letters.
     connection.send(get("/healthz", "X-Forwarded-For: 203.0.113.7\r\n"));
     EXPECT_EQ(connection.readReply().value().status, 200);

@@ -1,7 +1,8 @@
 // Two letter-service replicas behind nginx (Debian's, started here on
-// 127.0.0.1 with the shipped proxy settings): nginx terminates TLS, and
+// 127.0.0.1 with the shipped site and proxy settings): nginx terminates TLS;
 // killing one replica under a bounded load loses only the requests that
-// replica had in flight; the other answers everything after.
+// replica had in flight, stopping one with SIGTERM loses none, and what nginx
+// refuses itself is answered in the service's JSON.
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,6 +72,11 @@ class Client {
         return status;
     }
     const std::string& body() const { return body_; }
+    std::string contentType() const {
+        const char* type = nullptr;
+        curl_easy_getinfo(curl_, CURLINFO_CONTENT_TYPE, &type);
+        return type ? type : "";
+    }
 
   private:
     CURL* curl_;
@@ -111,77 +119,111 @@ std::string nginxConfig(const std::filesystem::path& dir, int port, int replicaA
            "    ssl_certificate_key " +
            tls.keyFile().string() +
            ";\n"
-           "    client_max_body_size 2m;\n    client_body_buffer_size 2m;\n"
-           "    location / {\n      include " LETTERPAD_DEPLOY_DIR
-           "/nginx/letter-service-proxy.conf;\n"
-           "    }\n  }\n}\n";
+           "    include letter-service-site.conf;\n"
+           "  }\n}\n";
 }
 
-TEST(Replicas, KillingOneBehindNginxLosesOnlyItsRequestsInFlight) {
-    if (!std::filesystem::exists(NGINX_PATH)) {
-        GTEST_SKIP() << "nginx is not installed (./dev setup installs it)";
-    }
-    network_testing::TlsFixture tls;
-    ASSERT_TRUE(tls.ok());
-    auto keyFile = tls.writeFile("attestation.key", service_testing::kKey);
-    // nginx's workers may run as another user: let them through.
-    std::filesystem::permissions(tls.directory(), std::filesystem::perms::owner_all |
-                                                      std::filesystem::perms::group_exec |
-                                                      std::filesystem::perms::others_exec);
-    auto startReplica = [&](const char* name) {
-        return service_testing::Child(
-            {LETTER_SERVICE_PATH, "--listen", "127.0.0.1:0", "--plain-http",
-             "--attestation-key-file", keyFile.string(), "--rate-limit", "0", "--trusted-proxy",
-             "127.0.0.1", "--threads", "2"},
-            tls.directory() / (std::string(name) + ".log"));
-    };
-    auto portOf = [](service_testing::Child& replica) {
-        auto line = replica.firstLine(30);
-        EXPECT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line;
-        return line.size() > 23 ? std::stoi(line.substr(23)) : 0;
-    };
-    auto replicaA = startReplica("a");
-    auto replicaB = startReplica("b");
-    int portA = portOf(replicaA);
-    int portB = portOf(replicaB);
-    ASSERT_GT(portA, 0);
-    ASSERT_GT(portB, 0);
-
-    int port = network_testing::unusedLoopbackPort();
-    std::ofstream(tls.directory() / "nginx.conf")
-        << nginxConfig(tls.directory(), port, portA, portB, tls);
-    service_testing::Child nginx(
-        {NGINX_PATH, "-p", tls.directory().string(), "-c",
-         (tls.directory() / "nginx.conf").string(), "-e", (tls.directory() / "error.log").string()},
-        tls.directory() / "nginx.out");
-    const std::string base = "https://127.0.0.1:" + std::to_string(port);
-    {
-        Client probe(tls.caFile());
-        long status = 0;
-        for (int i = 0; i < 200 && status != 200; ++i) {
-            status = probe.request(base + "/healthz", nullptr);
-            if (status != 200) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+// Two replicas and nginx in front of them with the shipped site and proxy
+// settings, copied next to its configuration as a deployment has them.
+class Deployment {
+  public:
+    Deployment() {
+        if (!tls_.ok()) {
+            return;
         }
-        ASSERT_EQ(status, 200) << "nginx did not come up";
-        EXPECT_EQ(probe.body(), R"({"status":"ok"})");
+        auto keyFile = tls_.writeFile("attestation.key", service_testing::kKey);
+        // nginx's workers may run as another user: let them through.
+        std::filesystem::permissions(tls_.directory(), std::filesystem::perms::owner_all |
+                                                           std::filesystem::perms::group_exec |
+                                                           std::filesystem::perms::others_exec);
+        for (const char* file : {"letter-service-site.conf", "letter-service-proxy.conf"}) {
+            std::filesystem::copy_file(std::filesystem::path(LETTERPAD_DEPLOY_DIR) / "nginx" / file,
+                                       tls_.directory() / file);
+        }
+        auto startReplica = [&](const char* name) {
+            return std::make_unique<service_testing::Child>(
+                std::vector<std::string>{LETTER_SERVICE_PATH, "--listen", "127.0.0.1:0",
+                                         "--plain-http", "--attestation-key-file", keyFile.string(),
+                                         "--rate-limit", "0", "--trusted-proxy", "127.0.0.1",
+                                         "--threads", "2"},
+                tls_.directory() / (std::string(name) + ".log"));
+        };
+        auto portOf = [](service_testing::Child& replica) {
+            auto line = replica.firstLine(30);
+            EXPECT_TRUE(line.starts_with("listening on 127.0.0.1:")) << line;
+            return line.size() > 23 ? std::stoi(line.substr(23)) : 0;
+        };
+        a_ = startReplica("a");
+        b_ = startReplica("b");
+        int portA = portOf(*a_);
+        int portB = portOf(*b_);
+        if (portA == 0 || portB == 0) {
+            return;
+        }
+        int port = network_testing::unusedLoopbackPort();
+        std::ofstream(tls_.directory() / "nginx.conf")
+            << nginxConfig(tls_.directory(), port, portA, portB, tls_);
+        nginx_ = std::make_unique<service_testing::Child>(
+            std::vector<std::string>{NGINX_PATH, "-p", tls_.directory().string(), "-c",
+                                     (tls_.directory() / "nginx.conf").string(), "-e",
+                                     (tls_.directory() / "error.log").string()},
+            tls_.directory() / "nginx.out");
+        base_ = "https://127.0.0.1:" + std::to_string(port);
+        Client probe(tls_.caFile());
+        for (int i = 0; i < 200; ++i) {
+            if (probe.request(base_ + "/healthz", nullptr) == 200) {
+                up_ = probe.body() == R"({"status":"ok"})";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~Deployment() {
+        if (nginx_) {
+            kill(nginx_->pid(), SIGQUIT);
+            EXPECT_EQ(nginx_->finish(), 0);
+        }
+    }
+    Deployment(const Deployment&) = delete;
+    Deployment& operator=(const Deployment&) = delete;
+
+    bool up() const { return up_; }
+    const std::string& base() const { return base_; }
+    const network_testing::TlsFixture& tls() const { return tls_; }
+    service_testing::Child& replicaA() { return *a_; }
+    service_testing::Child& replicaB() { return *b_; }
+    std::string errorLog() const {
+        std::ifstream log(tls_.directory() / "error.log");
+        return std::string(std::istreambuf_iterator<char>(log), {});
     }
 
+  private:
+    network_testing::TlsFixture tls_;
+    std::unique_ptr<service_testing::Child> a_, b_, nginx_;
+    std::string base_;
+    bool up_ = false;
+};
+
+// Letters from a few keep-alive clients while `disrupt` runs once a third of
+// them are done; statuses by whether they were sent after it.
+struct Statuses {
+    std::vector<long> before, after;
+};
+Statuses lettersAround(Deployment& deployment, const std::function<void()>& disrupt) {
     std::atomic<int> done{0};
     std::mutex mutex;
-    std::vector<long> before, after;  // statuses, by whether the kill had happened
-    std::atomic<bool> killed{false};
+    Statuses statuses;
+    std::atomic<bool> disrupted{false};
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&] {
-            Client client(tls.caFile());
+            Client client(deployment.tls().caFile());
             for (int i = 0; i < kRequestsPerClient; ++i) {
                 auto body = service_testing::letterBody();
-                bool sentAfterKill = killed.load();
-                long status = client.request(base + "/letter_request.php", &body);
+                bool sentAfter = disrupted.load();
+                long status = client.request(deployment.base() + "/letter_request.php", &body);
                 std::lock_guard lock(mutex);
-                (sentAfterKill ? after : before).push_back(status);
+                (sentAfter ? statuses.after : statuses.before).push_back(status);
                 ++done;
             }
         });
@@ -189,37 +231,87 @@ TEST(Replicas, KillingOneBehindNginxLosesOnlyItsRequestsInFlight) {
     while (done.load() < kClients * kRequestsPerClient / 3) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // Requests count as "after" once the replica is gone for certain.
-    EXPECT_EQ(replicaA.finish(SIGKILL), -1);
-    killed = true;
+    disrupt();
+    disrupted = true;
     for (auto& client : clients) {
         client.join();
     }
+    EXPECT_EQ(statuses.before.size() + statuses.after.size(),
+              static_cast<std::size_t>(kClients * kRequestsPerClient));
+    return statuses;
+}
+
+TEST(Replicas, KillingOneBehindNginxLosesOnlyItsRequestsInFlight) {
+    if (!std::filesystem::exists(NGINX_PATH)) {
+        GTEST_SKIP() << "nginx is not installed (./dev setup installs it)";
+    }
+    Deployment deployment;
+    ASSERT_TRUE(deployment.up()) << deployment.errorLog();
+    // Requests count as "after" once the replica is gone for certain.
+    auto statuses =
+        lettersAround(deployment, [&] { EXPECT_EQ(deployment.replicaA().finish(SIGKILL), -1); });
 
     // Requests sent before the kill: every one answered, at most one per
     // client (the one it had in flight) failed, and then only with nginx's
-    // 502 for the replica that vanished.
+    // 502 for the replica that vanished, in JSON.
     int failedBefore = 0;
-    for (long status : before) {
+    for (long status : statuses.before) {
         EXPECT_TRUE(status == 200 || status == 502) << status;
         failedBefore += status != 200;
     }
     EXPECT_LE(failedBefore, kClients);
     // Requests sent after it: all answered by the other replica.
-    ASSERT_FALSE(after.empty());
-    for (long status : after) {
+    ASSERT_FALSE(statuses.after.empty());
+    for (long status : statuses.after) {
         EXPECT_EQ(status, 200);
     }
-    EXPECT_EQ(before.size() + after.size(),
-              static_cast<std::size_t>(kClients * kRequestsPerClient));
-
     if (HasFailure()) {
-        std::ifstream log(tls.directory() / "error.log");
-        std::cerr << std::string(std::istreambuf_iterator<char>(log), {});
+        std::cerr << deployment.errorLog();
     }
-    kill(nginx.pid(), SIGQUIT);
-    EXPECT_EQ(nginx.finish(), 0);
-    EXPECT_EQ(replicaB.finish(SIGTERM), 0);
+    EXPECT_EQ(deployment.replicaB().finish(SIGTERM), 0);
+}
+
+// A restart (SIGTERM, as systemd stops a unit) under load: the replica
+// answers what it has, refuses new connections, and nginx sends those to the
+// other one, so no letter is lost.
+TEST(Replicas, StoppingOneBehindNginxLosesNothing) {
+    if (!std::filesystem::exists(NGINX_PATH)) {
+        GTEST_SKIP() << "nginx is not installed (./dev setup installs it)";
+    }
+    Deployment deployment;
+    ASSERT_TRUE(deployment.up()) << deployment.errorLog();
+    int exitStatus = -1;
+    std::thread stop;
+    auto statuses = lettersAround(deployment, [&] {
+        stop = std::thread([&] { exitStatus = deployment.replicaA().finish(SIGTERM); });
+    });
+    stop.join();
+    EXPECT_EQ(exitStatus, 0);
+    for (const auto* list : {&statuses.before, &statuses.after}) {
+        for (long status : *list) {
+            EXPECT_EQ(status, 200);
+        }
+    }
+    if (HasFailure()) {
+        std::cerr << deployment.errorLog();
+    }
+    EXPECT_EQ(deployment.replicaB().finish(SIGTERM), 0);
+}
+
+// What nginx refuses itself comes as the service's JSON, not an HTML page.
+TEST(Replicas, NginxRefusesAnOversizedBodyWithTheServicesJson) {
+    if (!std::filesystem::exists(NGINX_PATH)) {
+        GTEST_SKIP() << "nginx is not installed (./dev setup installs it)";
+    }
+    Deployment deployment;
+    ASSERT_TRUE(deployment.up()) << deployment.errorLog();
+    Client client(deployment.tls().caFile());
+    const std::string body(2 * 1024 * 1024, 'x');
+    EXPECT_EQ(client.request(deployment.base() + "/letter_request.php", &body), 413);
+    EXPECT_EQ(client.body(), R"({"error":"The request body is larger than 1 MiB."})");
+    EXPECT_EQ(client.contentType(), "application/json");
+    EXPECT_EQ(client.request(deployment.base() + "/metrics", nullptr), 404);
+    EXPECT_EQ(client.body(), R"({"error":"Not found."})");
 }
 
 }  // namespace

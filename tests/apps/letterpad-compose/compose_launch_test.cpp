@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -65,6 +66,10 @@ TEST(ComposeLaunch, AFirstRunStartsTheAppDrivesTheComposerAndLeavesTheTourFlag) 
     ASSERT_GE(run.errLines.size(), 2u);
     EXPECT_EQ(run.errLines[0], "Ads service started");
     EXPECT_EQ(run.errLines[1], "Backend platform configured");
+    EXPECT_NE(std::find(run.errLines.begin(), run.errLines.end(),
+                        "letterpad-compose: letterpad could not verify this request with the "
+                        "letter service"),
+              run.errLines.end());
     // Saved at the move to the background.
     EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "Pennow.sqlite"));
     EXPECT_EQ(storedIntroShowed(home), std::nullopt);

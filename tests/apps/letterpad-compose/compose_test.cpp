@@ -166,6 +166,26 @@ TEST_F(ComposeHistory, ListsNewestFirstAndPrintsTheNthLetter) {
     tzset();
 }
 
+TEST_F(ComposeHistory, ALetterEditedInTheAppIsMarkedAndPrintedAsEdited) {
+    store(1709647629, "Baker at Crumb", "Dear Crumb");
+    store(1709734029, "Tailor", "Dear tailor");
+    {
+        platform::NSPersistentContainer container(
+            "Pennow", platform::host::makeSQLiteStore(home.path(), "Pennow"));
+        container.loadPersistentStores({});
+        shell::LetterHistory history(container.viewContext());
+        const auto tailor = history.letters().front().id;
+        ASSERT_TRUE(history.editLetter(tailor, "Dear tailor,\nI sew."));
+        ASSERT_TRUE(container.viewContext().save());
+    }
+    EXPECT_EQ(run({"--history"}), 0) << err;
+    EXPECT_EQ(out,
+              "1  2024-03-06 14:07 · edited  Tailor\n"
+              "2  2024-03-05 14:07  Baker at Crumb\n");
+    EXPECT_EQ(run({"--history", "1"}), 0);
+    EXPECT_EQ(out, "Dear tailor,\nI sew.\n");
+}
+
 TEST_F(ComposeHistory, AStoreThatCannotBeReadIsReported) {
     testing_support::writeFile(home.path() / "Pennow.sqlite", "not a database, just text");
     EXPECT_EQ(run({"--history"}), 1);

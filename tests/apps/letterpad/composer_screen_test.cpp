@@ -67,7 +67,8 @@ TEST_F(DesktopTest, AMouseDragSwipesToTheNextPageAndComesToRestThere) {
         QWidget* title = find("CVSlide.title");
         ASSERT_NE(title, nullptr);
         const QPoint start = title->mapTo(window(), title->rect().center()) + QPoint(120, 0);
-        drag(start, start - QPoint(264, 12), 12);
+        // Two thirds of a page: past the middle, so it rests on the next.
+        drag(start, start - QPoint(scroll->width() * 2 / 3, 12), 12);
         EXPECT_EQ(page(), 1);
         EXPECT_EQ(composer().scrollView->contentOffset().x, 390);
         // The vertical part of the drag never sticks.
@@ -153,7 +154,7 @@ TEST_F(DesktopTest, PasteTakesTheSystemClipboardsTextAndIgnoresAnEmptyOne) {
     });
 }
 
-TEST_F(DesktopTest, TypingReachesThePageAndDoneEndsEditing) {
+TEST_F(DesktopTest, TypingReachesThePageAndNoPhoneKeyboardBarFloatsUnderIt) {
     runApp([&] {
         auto* text = find<QPlainTextEdit>("CVSlide.textView");
         ASSERT_NE(text, nullptr);
@@ -163,17 +164,13 @@ TEST_F(DesktopTest, TypingReachesThePageAndDoneEndsEditing) {
         settle();
         EXPECT_EQ(composer().slide1->textView->text(), "Grace Hopper");
 
-        QPushButton* done = nullptr;
-        for (auto* b : window()->findChildren<QPushButton*>()) {
-            if (b->text() == "Done" && onScreen(b, window())) {
-                done = b;
-            }
-        }
-        ASSERT_NE(done, nullptr) << "the Done bar shows while editing";
-        click(done);
+        // A desktop has a keyboard: no Done bar stands in for one.
+        EXPECT_FALSE(visibleTexts(window()).contains("Done"));
+        // Tab leaves the box, and editing ends.
+        QTest::keyClick(text, Qt::Key_Tab);
+        settle();
         EXPECT_FALSE(composer().slide1->textView->isFirstResponder());
         EXPECT_FALSE(text->hasFocus());
-        EXPECT_FALSE(visibleTexts(window()).contains("Done"));
     });
 }
 

@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <letterpad/platform/ui/undo_manager.h>
+
 #include <letterpad/platform/progress_overlay.h>
 #include "desktop_fixture.h"
 #include "overlay_widgets.h"
@@ -96,6 +98,41 @@ TEST_F(DesktopTest, CtrlVAndCtrlCPressThePagesPasteAndCopy) {
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "Dear team,");
         EXPECT_TRUE(letterpad::desktop::DesktopApp::waitUntil(
             [&] { return visibleTexts(window()).contains("Copied to clipboard"); }, 2000));
+    });
+}
+
+// Typing is the text box's own to undo; past it, Ctrl+Z takes back the
+// paste that replaced the page, wherever the focus is on the page.
+TEST_F(DesktopTest, CtrlZTakesBackTypingThenThePaste) {
+    runApp([&] {
+        auto* cv = find<QPlainTextEdit>("CVSlide.textView");
+        click(cv);
+        QTest::keyClicks(cv, "typed");
+        settle();
+        QGuiApplication::clipboard()->setText("Pasted CV");
+        click(find("CVSlide.paste"));
+        EXPECT_EQ(cv->toPlainText(), "Pasted CV");
+        ASSERT_TRUE(app().undoManager());
+        EXPECT_EQ(app().undoManager()->undoMenuItemTitle(), "Undo Paste");
+
+        key(Qt::Key_Z, Qt::ControlModifier);  // the focus is on the Paste button
+        settle();
+        EXPECT_EQ(composer().slide1->textView->text(), "typed");
+        EXPECT_EQ(cv->toPlainText(), "typed");
+
+        key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        settle();
+        EXPECT_EQ(cv->toPlainText(), "Pasted CV");
+
+        click(cv);
+        QTest::keyClicks(cv, "!");
+        settle();
+        key(Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(cv->toPlainText(), "Pasted CV") << "the box's own typing first";
+        key(Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        EXPECT_EQ(cv->toPlainText(), "typed") << "then the paste";
     });
 }
 

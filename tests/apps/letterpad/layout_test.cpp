@@ -2,6 +2,7 @@
 // reading width and the text boxes take the height, text stays legible at
 // the smallest window, and every label and button shows all of its text.
 
+#include <QMenuBar>
 #include <QPushButton>
 
 #include <letterpad/platform/progress_overlay.h>
@@ -17,11 +18,16 @@ using letterpad::desktop::kColumnWidth;
 
 TEST_F(DesktopTest, TheColumnGrowsToAReadingWidthAndTheTextBoxesTakeTheHeight) {
     runApp([&] {
-        const int boxAtStart = find("CVSlide.textView")->height();
-        window()->resize(1600, 1200);
+        const int bar = window()->findChild<QMenuBar*>()->height();
+        ASSERT_GT(bar, 0);
+        window()->resize(390, 844);
         settle();
+        const int boxAtStart = find("CVSlide.textView")->height();
+        window()->resize(1600, 1200 + bar);
+        settle();
+        // Under the menu bar, the column.
         EXPECT_EQ(app().renderer().stage()->geometry(),
-                  QRect((1600 - kColumnWidth) / 2, 0, kColumnWidth, 1200));
+                  QRect((1600 - kColumnWidth) / 2, bar, kColumnWidth, 1200));
         QWidget* box = find("CVSlide.textView");
         EXPECT_GT(box->width(), 600);
         EXPECT_GT(box->height(), boxAtStart * 13 / 10) << "the text box takes the height";
@@ -29,9 +35,9 @@ TEST_F(DesktopTest, TheColumnGrowsToAReadingWidthAndTheTextBoxesTakeTheHeight) {
         EXPECT_DOUBLE_EQ(app().renderer().scale(), 1200.0 / 844);
         EXPECT_EQ(box->font().pixelSize(), 23);
 
-        window()->resize(1000, 844);
+        window()->resize(1000, 844 + bar);
         settle();
-        EXPECT_EQ(app().renderer().stage()->geometry(), QRect(140, 0, kColumnWidth, 844));
+        EXPECT_EQ(app().renderer().stage()->geometry(), QRect(140, bar, kColumnWidth, 844));
         EXPECT_DOUBLE_EQ(app().renderer().scale(), 1.0);
         EXPECT_TRUE(visibleTexts(window()).contains("Your CV"));
         // Continue spans the column less its margins, as on the phone.

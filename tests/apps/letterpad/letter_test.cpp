@@ -90,6 +90,48 @@ TEST_F(DesktopTest, WithoutAnAttestationKeyTheLetterPageSaysSo) {
     });
 }
 
+// The letter service stopped: the line under the letter box says so, and
+// Retry sends the request again.
+TEST_F(DesktopTest, AStoppedServiceIsNamedUnderTheLetterBoxWithRetry) {
+    ReferenceService service;
+    ASSERT_TRUE(service.ok());
+    // A port nothing listens on.
+    options.endpoint = "127.0.0.1:1";
+    options.caFile = service.caFile();
+    setenv("LETTERPAD_ATTESTATION_KEY_FILE", service.keyFile().c_str(), 1);
+    runApp([&] {
+        std::vector<composer::LetterOutcome> outcomes;
+        composer::LetterOutcomeObservation observation(
+            [&](const composer::LetterOutcome& outcome) { outcomes.push_back(outcome); });
+        composer().pageControl->userSelectPage(2);
+        settle();
+        click(find("Main.continue"));
+        ASSERT_TRUE(
+            letterpad::desktop::DesktopApp::waitUntil([&] { return outcomes.size() == 1; }, 20000));
+        settle();
+        EXPECT_EQ(find<QPlainTextEdit>("OutputSlide.textView")->toPlainText(),
+                  composer::MainViewController::kRequestFailedText);
+        auto* line = find<QLabel>("OutputSlide.failure");
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(onScreen(line, window()));
+        EXPECT_EQ(line->text(), "letterpad could not reach the letter service at 127.0.0.1:1");
+        auto* box = find("OutputSlide.textView");
+        EXPECT_LE(box->geometry().bottom(), line->geometry().top()) << "the line is under the box";
+        auto* retry = find("OutputSlide.retry");
+        ASSERT_TRUE(retry);
+        EXPECT_TRUE(onScreen(retry, window()));
+
+        click(retry);
+        ASSERT_TRUE(
+            letterpad::desktop::DesktopApp::waitUntil([&] { return outcomes.size() == 2; }, 20000));
+        EXPECT_EQ(outcomes[1].error().kind, composer::LetterFailureKind::NoConnection);
+        EXPECT_NE(
+            std::find(debug.lines().begin(), debug.lines().end(), "Retrying the letter request."),
+            debug.lines().end());
+    });
+    unsetenv("LETTERPAD_ATTESTATION_KEY_FILE");
+}
+
 // The letter on the output page, as the pipeline leaves it.
 void showLetter(composer::MainViewController& c, const std::string& letter) {
     c.pageControl->userSelectPage(3);

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <QImage>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "desktop_fixture.h"
@@ -25,8 +27,31 @@ TEST(Screenshot, WritesANonBlankPictureOfTheRequestedPage) {
     ASSERT_EQ(runLetterpad("--screenshot '" + file.string() + "' --page 1"), 0);
     QImage image(QString::fromStdString(file.string()));
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), QSize(780, 1688));
+    // A desktop window's size, at twice the pixels.
+    EXPECT_EQ(image.size(), letterpad::desktop::kDesktopWindowSize * 2);
     EXPECT_TRUE(notBlank(image));
+}
+
+// The letter page of a failed request: the picture shows the failure line,
+// and the reason goes to standard error.
+TEST(Screenshot, AFailedLetterGivesItsReasonOnStandardError) {
+    TempDir dir;
+    const auto file = dir.path() / "failed.png";
+    const auto err = dir.path() / "err.txt";
+    const std::string command =
+        std::string("QT_QPA_PLATFORM=offscreen LETTERPAD_ENDPOINT=127.0.0.1:1 ") +
+        "LETTERPAD_ATTESTATION_KEY_FILE=/dev/null '" + LETTERPAD_BINARY + "' --screenshot '" +
+        file.string() + "' --page 3 >/dev/null 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(err);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nletterpad: letterpad could not verify this request with the letter "
+                        "service\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(notBlank(QImage(QString::fromStdString(file.string()))));
 }
 
 }  // namespace

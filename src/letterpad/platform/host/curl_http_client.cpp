@@ -76,7 +76,11 @@ Error transportError(CURLcode code, const std::string& url, std::string detail) 
     error.domain = CurlHttpClient::kErrorDomain;
     error.code = static_cast<long>(code);
     error.localizedDescription = std::string(describe(code)) + " (" + detail + ")";
-    error.userInfo = {{"url", url}, {"curlMessage", detail}};
+    error.userInfo = {
+        {"url", url},
+        {"curlMessage", detail},
+        {kTransportFailureKey,
+         code == CURLE_OPERATION_TIMEDOUT ? kTransportTimedOut : kTransportNoConnection}};
     return error;
 }
 

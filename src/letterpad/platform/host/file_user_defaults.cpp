@@ -1,5 +1,7 @@
 #include <letterpad/platform/host/file_user_defaults.h>
 
+#include <letterpad/platform/host/private_files.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,8 +18,10 @@
 namespace platform::host {
 
 bool writeFileAtomically(const std::filesystem::path& file, const std::string& contents) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    // mkstemp makes the file 0600; the folder is kept to its owner.
+    if (makePrivateDirectory(file.parent_path())) {
+        return false;
+    }
     // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + string.
     std::string name(".");
     name += file.filename().string();
@@ -92,6 +96,9 @@ void removeUnfinishedWrites(const std::filesystem::path& file) {
 }
 
 FileUserDefaults::FileUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    // Mended where an older version left them wider; nothing is created.
+    keepOwnerOnly(file_.parent_path());
+    keepOwnerOnly(file_);
     removeUnfinishedWrites(file_);
     std::ifstream in(file_, std::ios::binary);
     if (!in) {

@@ -1,5 +1,7 @@
 #include <letterpad/platform/host/host_services.h>
 
+#include <letterpad/platform/host/private_files.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,8 +26,16 @@ void JsonLinesFile::append(const nlohmann::json& record) {
     const std::string line =
         record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::lock_guard lock(mutex_);
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
+    if (!private_) {
+        // analytics/ and the data directory above it; a file left wider by
+        // an older version is mended. A folder that cannot be made is
+        // reported by the write below, and tried again at the next event.
+        if (!makePrivateDirectory(file_.parent_path().parent_path()) &&
+            !makePrivateDirectory(file_.parent_path())) {
+            keepOwnerOnly(file_);
+            private_ = true;
+        }
+    }
     // One write of the whole line, checked, so that a full disk or a
     // read-only folder is seen for every event instead of at a later flush.
     int error = 0;

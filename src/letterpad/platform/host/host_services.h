@@ -26,6 +26,8 @@ class JsonLinesFile {
   private:
     std::filesystem::path file_;
     std::mutex mutex_;
+    // The folders and the file were made private on the first append.
+    bool private_ = false;
 };
 
 class FileBackendAnalytics final : public BackendAnalytics {

@@ -1,5 +1,10 @@
 #include <letterpad/platform/host/sqlite_store.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <letterpad/platform/host/private_files.h>
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -153,12 +158,21 @@ std::expected<void, Error> SQLiteStore::load() {
         return {};
     }
     const std::string openFailed = "The persistent store could not be opened.";
-    std::error_code ec;
-    std::filesystem::create_directories(directory_, ec);
+    std::error_code ec = makePrivateDirectory(directory_);
     if (ec) {
         return std::unexpected(
             error(kNSPersistentStoreOpenError, openFailed,
                   "Cannot create the data directory " + directory_.string() + ": " + ec.message()));
+    }
+    // The store is made 0600 before SQLite sees it (SQLite would create it
+    // 0644), and its journals follow the store's mode; files left wider by
+    // an older version are mended.
+    if (const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd >= 0) {
+        ::close(fd);
+    }
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        keepOwnerOnly(file_.string() + suffix);
     }
     sqlite3* raw = nullptr;
     int rc =

@@ -22,6 +22,20 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
     UIApplication::shared().notifyChanged();
 }
 
+NSUndoManager* UIWindow::undoManagerInFront() const {
+    if (!root_ || root_->presentedViewController()) {
+        return nullptr;
+    }
+    UIViewController* front = root_.get();
+    if (auto* stack = dynamic_cast<UINavigationController*>(front)) {
+        front = stack->topViewController();
+        if (front == nullptr || front->presentedViewController()) {
+            return nullptr;
+        }
+    }
+    return front->undoManager();
+}
+
 void UIWindow::makeKeyAndVisible() {
     key_ = true;
     setHidden(false);

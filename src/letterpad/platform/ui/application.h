@@ -33,6 +33,10 @@ class UIWindow : public UIView {
     void makeKeyAndVisible();
     bool isKeyWindow() const { return key_; }
     UIWindowScene* windowScene() const { return scene_; }
+    // The undo manager of the screen in front: the top of a navigation
+    // stack at the root, or the root; none while a controller is presented
+    // over it (an alert, a sheet), since its steps are not in view.
+    NSUndoManager* undoManagerInFront() const;
 
   private:
     UIWindowScene* scene_;

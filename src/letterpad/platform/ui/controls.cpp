@@ -39,6 +39,16 @@ void UIButton::setImageName(std::string name) {
     changed();
 }
 
+void UIButton::setTitleColor(std::optional<UIColor> color) {
+    titleColor_ = color;
+    changed();
+}
+
+void UIButton::setContentHorizontalAlignment(NSTextAlignment alignment) {
+    alignment_ = alignment;
+    changed();
+}
+
 void UILabel::setText(std::string text) {
     text_ = std::move(text);
     changed();
@@ -68,6 +78,23 @@ void UITextView::setText(std::string text) {
         delegate_->textViewDidChange(this);
     }
 }
+void UITextView::replaceText(std::string text, const std::string& actionName) {
+    if (text == text_) {
+        return;
+    }
+    std::string previous = text_;
+    setText(std::move(text));
+    // The step's inverse holds the view weakly: a manager never keeps its
+    // own view alive.
+    std::weak_ptr<UIView> weak = weak_from_this();
+    undoManager_.registerUndo([weak, previous = std::move(previous), actionName] {
+        if (auto self = std::static_pointer_cast<UITextView>(weak.lock())) {
+            self->replaceText(previous, actionName);
+        }
+    });
+    undoManager_.setActionName(actionName);
+}
+
 void UITextView::setPlaceholder(std::string placeholder) {
     placeholder_ = std::move(placeholder);
     changed();

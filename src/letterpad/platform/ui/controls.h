@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <letterpad/platform/ui/undo_manager.h>
 #include <letterpad/platform/ui/view.h>
 
 namespace platform {
@@ -38,10 +39,18 @@ class UIButton : public UIControl {
     void setImageName(std::string name);
     // What a user's tap does.
     void tap() { sendActionsForControlEvents(UIControlEvent::TouchUpInside); }
+    // The title's colour; unset: the platform's for the button's background.
+    const std::optional<UIColor>& titleColor() const { return titleColor_; }
+    void setTitleColor(std::optional<UIColor> color);
+    // Where the title sits along the button (centred by default).
+    NSTextAlignment contentHorizontalAlignment() const { return alignment_; }
+    void setContentHorizontalAlignment(NSTextAlignment alignment);
 
   private:
     std::string title_;
     std::string imageName_;
+    std::optional<UIColor> titleColor_;
+    NSTextAlignment alignment_ = NSTextAlignment::Center;
 };
 
 class UILabel : public UIView {
@@ -81,6 +90,11 @@ class UITextView : public UIView {
     // The delegate hears of every change of the text, typed or set, after
     // it is made; setting the same text again is no change.
     void setText(std::string text);
+    // Replaces the whole text as one step the undo manager can take back,
+    // named `actionName` ("Paste"). The same text again is no step.
+    void replaceText(std::string text, const std::string& actionName);
+    // The text view's own undo manager: its named steps.
+    NSUndoManager* undoManager() override { return &undoManager_; }
     UITextViewDelegate* delegate() const { return delegate_; }
     void setDelegate(UITextViewDelegate* delegate) { delegate_ = delegate; }
     bool isEditable() const { return editable_; }
@@ -107,6 +121,7 @@ class UITextView : public UIView {
     UIFont font_;
     std::shared_ptr<UIView> accessory_;
     bool firstResponder_ = false;
+    NSUndoManager undoManager_;
 };
 
 class UIScrollView;

@@ -36,10 +36,17 @@ struct UIFont {
 
 enum class NSTextAlignment { Left, Center, Right };
 
+class NSUndoManager;
+
 class UIResponder {
   public:
     virtual ~UIResponder() = default;
     virtual UIResponder* nextResponder() const { return nullptr; }
+    // The undo manager of the nearest responder up the chain that has one.
+    virtual NSUndoManager* undoManager() {
+        auto* next = nextResponder();
+        return next != nullptr ? next->undoManager() : nullptr;
+    }
 };
 
 struct CALayer {

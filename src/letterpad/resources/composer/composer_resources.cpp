@@ -81,15 +81,15 @@ std::vector<std::shared_ptr<UIView>> pasteSlideNib(bool cv) {
         slide->openTitle = "Open the job description";
     }
     std::weak_ptr<composer::PasteSlide> weak = slide;
-    auto paste =
-        makeButton({24, buttonRowY(h), (w - 60) / 2, 44}, "Paste", slide->identifier() + ".paste");
+    auto paste = makeButton({24, buttonRowY(h), (w - 60) / 2, 44}, "Paste",
+                            slide->identifier() + ".paste", ButtonStyle::Secondary);
     paste->addTarget(actionOn<composer::PasteSlide>(weak,
                                                     [](composer::PasteSlide& s, UIControl* b) {
                                                         s.btnPasteTapped(static_cast<UIButton*>(b));
                                                     }),
                      UIControlEvent::TouchUpInside);
     auto open = makeButton({36 + (w - 60) / 2, buttonRowY(h), (w - 60) / 2, 44}, "Open…",
-                           slide->identifier() + ".open");
+                           slide->identifier() + ".open", ButtonStyle::Secondary);
     open->addTarget(actionOn<composer::PasteSlide>(weak,
                                                    [](composer::PasteSlide& s, UIControl* b) {
                                                        s.btnOpenTapped(static_cast<UIButton*>(b));
@@ -121,21 +121,26 @@ std::vector<std::shared_ptr<UIView>> outputSlideNib() {
     auto slide = makeSlide<composer::OutputSlide>("OutputSlide", "Your letter",
                                                   "Read it through, then copy or share it.", true);
     std::weak_ptr<composer::OutputSlide> weak = slide;
-    auto copy = makeButton({24, buttonRowY(h), (w - 60) / 2, 44}, "Copy", "OutputSlide.copy");
+    // Copy and Share side by side; Delete, which cannot be undone, apart at
+    // the row's other end.
+    const double narrow = (w - 48 - 12 - 40) / 3;
+    auto copy = makeButton({24, buttonRowY(h), narrow, 44}, "Copy", "OutputSlide.copy",
+                           ButtonStyle::Secondary);
     copy->addTarget(actionOn<composer::OutputSlide>(weak,
                                                     [](composer::OutputSlide& s, UIControl* b) {
                                                         s.btnCopyTapped(static_cast<UIButton*>(b));
                                                     }),
                     UIControlEvent::TouchUpInside);
-    auto share = makeButton({36 + (w - 60) / 2, buttonRowY(h), (w - 60) / 2, 44}, "Share",
-                            "OutputSlide.share");
+    auto share = makeButton({36 + narrow, buttonRowY(h), narrow, 44}, "Share", "OutputSlide.share",
+                            ButtonStyle::Secondary);
     share->addTarget(actionOn<composer::OutputSlide>(
                          weak, [](composer::OutputSlide& s,
                                   UIControl* b) { s.btnShareTapped(static_cast<UIButton*>(b)); }),
                      UIControlEvent::TouchUpInside);
     slide->addSubview(copy);
     slide->addSubview(share);
-    auto remove = makeButton({w - 24 - 96, 64, 96, 34}, "Delete", "OutputSlide.delete");
+    auto remove = makeButton({w - 24 - narrow, buttonRowY(h), narrow, 44}, "Delete",
+                             "OutputSlide.delete", ButtonStyle::Destructive);
     remove->addTarget(actionOn<composer::OutputSlide>(
                           weak, [](composer::OutputSlide& s,
                                    UIControl* b) { s.btnDeleteTapped(static_cast<UIButton*>(b)); }),
@@ -143,6 +148,24 @@ std::vector<std::shared_ptr<UIView>> outputSlideNib() {
     remove->setHidden(true);
     slide->addSubview(remove);
     slide->btnDelete = remove;
+
+    // The failure line takes the foot of the letter box while it shows.
+    // Three lines: a service's own reason can be a long sentence.
+    const double failureTop = h - 236 - composer::OutputSlide::kFailureGap - 60;
+    auto failure = makeLabel({24, failureTop, w - 48 - 108, 60}, "", UIFont::systemFontOfSize(13),
+                             kAlert, "OutputSlide.failure");
+    failure->setNumberOfLines(3);
+    failure->setHidden(true);
+    slide->addSubview(failure);
+    slide->failureLabel = failure;
+    auto retry = makeButton({w - 24 - 96, failureTop + 12, 96, 36}, "Retry", "OutputSlide.retry");
+    retry->addTarget(actionOn<composer::OutputSlide>(
+                         weak, [](composer::OutputSlide& s,
+                                  UIControl* b) { s.btnRetryTapped(static_cast<UIButton*>(b)); }),
+                     UIControlEvent::TouchUpInside);
+    retry->setHidden(true);
+    slide->addSubview(retry);
+    slide->btnRetry = retry;
     return {slide};
 }
 
@@ -171,7 +194,8 @@ std::shared_ptr<UIView> composerScene(UIViewController& controller) {
                                      }),
         UIControlEvent::TouchUpInside);
     const double w = scene.view->frame().width();
-    auto history = makeButton({w - 24 - 96, 20, 96, 36}, "History", "Main.history");
+    auto history =
+        makeButton({w - 24 - 96, 20, 96, 36}, "History", "Main.history", ButtonStyle::Secondary);
     history->addTarget(
         actionOn<MainViewController>(weak,
                                      [](MainViewController& c, UIControl* s) {
@@ -208,7 +232,8 @@ std::shared_ptr<UIView> sideMenuScene(UIViewController& controller) {
     menu.titleLabel = makeLabel({20, 56, pw - 136, 36}, "History", UIFont::boldSystemFontOfSize(28),
                                 kInk, "SideMenu.title");
     panel->addSubview(menu.titleLabel);
-    menu.btnClose = makeButton({pw - 20 - 96, 56, 96, 36}, "Close", "SideMenu.close");
+    menu.btnClose =
+        makeButton({pw - 20 - 96, 56, 96, 36}, "Close", "SideMenu.close", ButtonStyle::Secondary);
     menu.btnClose->addTarget(
         actionOn<shell::SideMenuViewController>(weak,
                                                 [](shell::SideMenuViewController& m, UIControl* b) {
@@ -222,29 +247,39 @@ std::shared_ptr<UIView> sideMenuScene(UIViewController& controller) {
     menu.emptyLabel->setNumberOfLines(0);
     panel->addSubview(menu.emptyLabel);
 
-    constexpr double kTop = 110, kDate = 20, kRow = 40, kStep = 70, kFooter = 176;
+    // Each entry: one button whose title (the job the letter was for) heads
+    // it, with the date and the letter's first line on labels below.
+    constexpr double kTop = 110, kRow = 70, kStep = 78, kFooter = 176;
     const auto rows = static_cast<int>(std::max(3.0, std::floor((h - kFooter - kTop) / kStep)));
     for (int i = 0; i < rows; ++i) {
         const double y = kTop + i * kStep;
-        auto date = makeLabel({24, y, pw - 48, kDate}, "", UIFont::systemFontOfSize(13), kMuted,
-                              "SideMenu.date" + std::to_string(i));
-        panel->addSubview(date);
-        menu.rowDateLabels.push_back(date);
+        const std::string n = std::to_string(i);
         auto row =
-            makeButton({20, y + kDate + 2, pw - 40, kRow}, "", "SideMenu.row" + std::to_string(i));
+            makeButton({20, y, pw - 40, kRow}, "", "SideMenu.row" + n, ButtonStyle::ListItem);
         row->addTarget(actionOn<shell::SideMenuViewController>(
                            weak, [](shell::SideMenuViewController& m,
                                     UIControl* b) { m.btnRowTapped(static_cast<UIButton*>(b)); }),
                        UIControlEvent::TouchUpInside);
         panel->addSubview(row);
         menu.rowButtons.push_back(row);
+        auto date = makeLabel({32, y + 30, pw - 64, 16}, "", UIFont::systemFontOfSize(13), kMuted,
+                              "SideMenu.date" + n);
+        date->setNumberOfLines(1);
+        panel->addSubview(date);
+        menu.rowDateLabels.push_back(date);
+        auto opening = makeLabel({32, y + 47, pw - 64, 18}, "", UIFont::systemFontOfSize(14),
+                                 kMuted, "SideMenu.opening" + n);
+        opening->setNumberOfLines(1);
+        panel->addSubview(opening);
+        menu.rowOpeningLabels.push_back(opening);
     }
 
     menu.pageLabel = makeLabel({20, h - 160, pw - 40, 30}, "", UIFont::systemFontOfSize(15), kMuted,
                                "SideMenu.pageLabel", NSTextAlignment::Center);
     panel->addSubview(menu.pageLabel);
     const double half = (pw - 52) / 2;
-    menu.btnNewer = makeButton({20, h - 120, half, 44}, "Newer", "SideMenu.newer");
+    menu.btnNewer =
+        makeButton({20, h - 120, half, 44}, "Newer", "SideMenu.newer", ButtonStyle::Secondary);
     menu.btnNewer->addTarget(
         actionOn<shell::SideMenuViewController>(weak,
                                                 [](shell::SideMenuViewController& m, UIControl* b) {
@@ -252,7 +287,8 @@ std::shared_ptr<UIView> sideMenuScene(UIViewController& controller) {
                                                 }),
         UIControlEvent::TouchUpInside);
     panel->addSubview(menu.btnNewer);
-    menu.btnOlder = makeButton({32 + half, h - 120, half, 44}, "Older", "SideMenu.older");
+    menu.btnOlder = makeButton({32 + half, h - 120, half, 44}, "Older", "SideMenu.older",
+                               ButtonStyle::Secondary);
     menu.btnOlder->addTarget(
         actionOn<shell::SideMenuViewController>(weak,
                                                 [](shell::SideMenuViewController& m, UIControl* b) {

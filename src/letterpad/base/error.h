@@ -1,0 +1,93 @@
+#pragma once
+
+// The library's headers that use std::expected reach this one before any
+// use of it, so a compiler below C++23 stops here with one clear line rather
+// than a page about std::expected. The missing include makes the stop fatal:
+// an #error alone lets the compiler go on.
+#if __cplusplus <= 202002L
+#error "letterpad needs C++23: compile with -std=c++23 (g++ 12 or later, clang 19 or later)"
+#include <letterpad_needs_cxx23>
+#endif
+
+#include <map>
+#include <string>
+
+// The installed API lives in letterpad, its names in an inline namespace
+// that carries the ABI version, so that two versions linked into one program
+// cannot silently mix.
+namespace letterpad::inline v1 {
+
+// What went wrong, the same for one failure whichever call met it.
+enum class ErrorKind {
+    invalidArgument,  // a call outside the contract: a size, index, axis, count out of range
+    unsupported,      // a type, format or layout the operation does not handle
+    outOfMemory,      // a size past what can be allocated, or memory that cannot be had
+    decodeFailure,    // image data that is truncated or corrupt
+    io,               // a file that cannot be opened, read or written
+    failed,           // anything else: a lock, a creation, a layer beneath
+};
+
+// The error value every fallible operation returns instead of throwing.
+// Mirrors the platform's error shape: a domain, a code, a localized
+// description and a user-info dictionary of text values.
+struct Error {
+    std::string domain;
+    long code = 0;
+    std::string localizedDescription;
+    std::map<std::string, std::string> userInfo;
+
+    // The user-info dictionary rendered as the platform prints it:
+    // "{\n    key = value;\n}" in key order, "{\n}" when empty.
+    std::string userInfoDescription() const;
+    // The one-line form debug lines show: Error Domain=<domain> Code=<code> "<description>".
+    std::string description() const;
+    // What went wrong (ErrorKind), read from the domain and code.
+    ErrorKind kind() const;
+    // One sentence that says what went wrong.
+    const std::string& message() const { return localizedDescription; }
+
+    friend bool operator==(const Error&, const Error&) = default;
+};
+
+// The utility library's own failures carry this domain, one of the codes
+// below, and as localized description the message: the diagnostic line the
+// failure writes, where it writes one. Errors of the layers beneath (array
+// creation, image files) keep their own domain and pass through unchanged.
+inline constexpr const char* kLibraryErrorDomain = "letterpad";
+
+enum LibraryErrorCode : long {
+    // A call outside the documented contract: an index, axis, channel, count,
+    // size or rectangle out of range.
+    kLibraryErrorInvalidArgument = 1,
+    // An element type, pixel format or layout the operation does not handle.
+    kLibraryErrorUnsupported = 2,
+    // A size that overflows or exceeds the library's limits, or memory that
+    // cannot be had.
+    kLibraryErrorOutOfMemory = 3,
+    // A pixel buffer could not be locked.
+    kLibraryErrorLockFailed = 4,
+    // A locked pixel buffer has no base address.
+    kLibraryErrorNoBaseAddress = 5,
+    // A pixel buffer, bitmap context or image could not be created.
+    kLibraryErrorCreationFailed = 6,
+    // A pixel routine answered with an error code.
+    kLibraryErrorKernelFailed = 7,
+    // Image data that is truncated or corrupt.
+    kLibraryErrorDecodeFailure = 8,
+    // A file that cannot be opened, read or written.
+    kLibraryErrorIO = 9,
+};
+
+// An error of kLibraryErrorDomain.
+Error libraryError(LibraryErrorCode code, std::string message);
+
+}  // namespace letterpad::inline v1
+
+// The operations' own sources name the substrate (pixel buffers, images,
+// multi-arrays, errors) as the platform they build on.
+namespace letterpad::inline v1::imaging {
+namespace platform = ::letterpad::v1;
+}
+namespace letterpad::inline v1::multiarray {
+namespace platform = ::letterpad::v1;
+}
