@@ -564,7 +564,19 @@ JobPosting readJob(std::string_view jobDescription) {
         }
         // Above the title: the organisation ("Aldermoor University"), its
         // department, a document heading ("JOB DESCRIPTION").
-        if (i == titleAt && i < 4 && !bulleted && !endsSentence(line) && wordCount(line) <= 6 &&
+        // "School of Psychology & Neuroscience — University of St Andrews":
+        // a department and its organisation make a longer line.
+        const auto unitAndOrganisation = [&] {
+            for (std::string_view sep : {" \xE2\x80\x94 ", " \xE2\x80\x93 ", " - ", " | "}) {
+                if (auto at = line.find(sep); at != std::string_view::npos) {
+                    return namesUnit(trim(line.substr(0, at))) &&
+                           namesOrganisation(trim(line.substr(at + sep.size())));
+                }
+            }
+            return false;
+        };
+        if (i == titleAt && i < 4 && !bulleted && !endsSentence(line) &&
+            (wordCount(line) <= 6 || (wordCount(line) <= 12 && unitAndOrganisation())) &&
             !hasTitleWord(line) &&
             std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                         lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), i + 4)),
@@ -880,6 +892,19 @@ JobPosting readJob(std::string_view jobDescription) {
             }
         }
         job.role = parted ? title->role : title->full;
+    }
+    // "Research Assistant (Grade 5), fixed term 24 months": the terms are
+    // not the role's name.
+    for (auto at = job.role.find(", "); at != std::string::npos; at = job.role.find(", ", at + 1)) {
+        auto rest = lowerAscii(std::string_view(job.role).substr(at + 2));
+        static constexpr std::array<std::string_view, 11> kTerms = {
+            "fixed term", "fixed-term", "permanent", "temporary", "full-time", "full time",
+            "part-time",  "part time",  "maternity", "contract",  "ftc"};
+        if (std::any_of(kTerms.begin(), kTerms.end(),
+                        [&](std::string_view t) { return rest.starts_with(t); })) {
+            job.role.resize(at);
+            break;
+        }
     }
     // "Address your application to Ms. Patel".
     if (job.addressee.empty()) {

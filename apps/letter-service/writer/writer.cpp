@@ -1319,7 +1319,15 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
         std::string where =
             job.employer.empty() ? std::string() : " at " + withArticle(job.employer);
         if (!job.team.empty() && lowerAscii(role).find(lowerAscii(job.team)) == std::string::npos) {
-            where = " in the " + job.team + " team" + where;
+            // "the School of Psychology" is no team; "Payments Platform" is.
+            auto lowerTeam = lowerAscii(job.team);
+            bool unitNamed = false;
+            for (std::string_view unit :
+                 {"school", "department", "faculty", "directorate", "division", "unit", "service",
+                  "ward", "centre", "center", "institute", "team", "office", "clinic"}) {
+                unitNamed = unitNamed || containsWord(lowerTeam, unit);
+            }
+            where = " in the " + job.team + (unitNamed ? "" : " team") + where;
         }
         std::string text;
         if (!namedRole) {
