@@ -891,6 +891,17 @@ JobPosting readJob(std::string_view jobDescription) {
                          says(" the " + place + std::string(site));
             }
         }
+        // "Advanced Practitioner Physiotherapist – First Contact Practitioner
+        // (FCP)": a second name of the role, ending in a job's word.
+        {
+            auto after = std::string_view(title->employer);
+            after = trim(after.substr(0, after.find(" (")));
+            auto words = wordsOf(after);
+            if (!words.empty() && words.size() <= 5 && isTitleWord(words.back().key) &&
+                title->employer != job.employer) {
+                parted = false;
+            }
+        }
         job.role = parted ? title->role : title->full;
     }
     // "Research Assistant (Grade 5), fixed term 24 months": the terms are
