@@ -1484,7 +1484,16 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 earlier = older.lastYear == 0 || newer.firstYear == 0 ||
                           older.lastYear <= newer.firstYear;
             }
-            lead = (earlier ? "Before that, at " : "At ") + employer + ", I ";
+            // An earlier post with the same employer: by its title.
+            const auto& here = cv.positions[*a.position];
+            if (earlier && here.employer == cv.positions[*lastPosition].employer &&
+                !title.empty() && namesJob(title, 6)) {
+                const auto lowered = lowerTitleWords(title, cv.body, false);
+                lead = "Before that, as " + std::string(articleFor(lowered)) + " " + lowered +
+                       " there, I ";
+            } else {
+                lead = (earlier ? "Before that, at " : "At ") + employer + ", I ";
+            }
         } else if (!title.empty()) {
             lead = "As " + std::string(articleFor(title)) + " " + title + ", I ";
         } else {
