@@ -1418,6 +1418,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     std::optional<std::size_t> lastPosition;
     bool saidAlso = false;
     std::set<std::size_t> sameRoleUsed;
+    std::set<std::string> beforeThat;  // employers a "Before that" has named
     for (std::size_t k = 0; k < evidence.size(); ++k) {
         const auto& e = evidence[k];
         auto& paragraph = k < 2 ? first : second;
@@ -1491,6 +1492,9 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 const auto lowered = lowerTitleWords(title, cv.body, false);
                 lead = "Before that, as " + std::string(articleFor(lowered)) + " " + lowered +
                        " there, I ";
+            } else if (earlier && !beforeThat.insert(employer).second) {
+                // "Before that, at X" once; back at X later, "also".
+                lead = "At " + employer + ", I also ";
             } else {
                 lead = (earlier ? "Before that, at " : "At ") + employer + ", I ";
             }
