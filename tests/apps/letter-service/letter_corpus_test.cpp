@@ -1146,10 +1146,16 @@ class LetterChecks {
                     auto head = trim(inputs_.substr(0, at));
                     auto space = head.find_last_of(" \n\t");
                     auto word = head.substr(space == std::string::npos ? 0 : space + 1);
+                    // "Our Search & Discovery team" opening a sentence: "Our" is
+                    // no word of the name.
+                    const auto determiner = lower(std::string(word));
                     bool continues =
-                        word == "&" || word == "and" || word == "of" ||
-                        (!word.empty() && std::isupper(static_cast<unsigned char>(word[0])) &&
-                         at > 0 && inputs_[at - 1] == ' ');
+                        determiner != "our" && determiner != "the" && determiner != "your" &&
+                        determiner != "their" && determiner != "a" && determiner != "an" &&
+                        determiner != "my" &&
+                        (word == "&" || word == "and" || word == "of" ||
+                         (!word.empty() && std::isupper(static_cast<unsigned char>(word[0])) &&
+                          at > 0 && inputs_[at - 1] == ' '));
                     whole = whole || !continues;
                 }
                 if (found && !whole) {
