@@ -852,6 +852,16 @@ CvProfile readCv(std::string_view cv) {
                     continue;
                 }
                 plain = inlined;
+            } else if (inlined.empty() && wordCount(plain) <= 6 && !hasDates(plain) &&
+                       i + 1 < lines.size()) {
+                // "Home lab (own project)" over its own list: what follows is
+                // no longer the post above it.
+                bool nextBulleted = false;
+                stripBullet(lines[i + 1], &nextBulleted);
+                if (nextBulleted) {
+                    currentPosition = std::nullopt;
+                    continue;
+                }
             }
         }
         bool previousIsAchievement = false;  // the sentence before, on this line
