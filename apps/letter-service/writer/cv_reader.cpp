@@ -1005,6 +1005,27 @@ CvProfile readCv(std::string_view cv) {
                 bool result = first == "no" || first == "zero" ||
                               (isDigit(text.front()) && words[0].end < text.size() &&
                                text[words[0].end] == '%');
+                // "Caseload of 12-14 patients a day", "Rotations in respiratory
+                // and stroke": what the post's work took in, said as such.
+                const bool workItem =
+                    !result && currentPosition && words.size() >= 4 && words.size() <= 20 &&
+                    startsUpper(words[0].text) && !allCapitals(words[0].text) &&
+                    !isTitleWord(words[0].key) &&
+                    ((words[0].text.ends_with("s") && !words[0].text.ends_with("ss") &&
+                      (words[1].key == "in" || words[1].key == "across" || words[1].key == "on")) ||
+                     words[1].key == "of") &&
+                    text.find(';') == std::string::npos;
+                if (workItem) {
+                    previousIsAchievement = true;
+                    Achievement a;
+                    a.text = text;
+                    a.order = order++;
+                    a.measured = measured;
+                    a.position = currentPosition;
+                    a.workItem = true;
+                    profile.achievements.push_back(std::move(a));
+                    continue;
+                }
                 if (!result || (measured == 0 && first != "zero") || !currentPosition) {
                     previousIsAchievement = false;
                     continue;

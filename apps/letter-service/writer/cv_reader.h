@@ -39,6 +39,8 @@ struct Achievement {
     // A result told as a clause of its own ("Guest review score rose from
     // 8.6 to 9.3"): said after "the", not after "I".
     bool clause = false;
+    // What a post's work took in, as a noun phrase: "Rotations in stroke".
+    bool workItem = false;
     // Told in the applicant's own first person ("I fit around 12 home
     // chargers a month"): said as written.
     bool ownWords = false;

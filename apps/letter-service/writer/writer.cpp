@@ -1509,6 +1509,18 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
         lastPosition = a.position;
         saidAlso = lead.find(" also ") != std::string::npos;
         auto predicate = predicateOf(a);
+        // "At Acme, I" -> "At Acme, my work included a caseload of ...".
+        if (a.workItem && (lead.ends_with("I ") || lead.ends_with("I also "))) {
+            const bool also = lead.ends_with("I also ");
+            lead.resize(lead.size() - (also ? 7 : 2));
+            lead = upperFirst(lead + (also ? "my work also included " : "my work included "));
+            auto words = wordsOf(a.text);
+            predicate = (words.size() > 1 && words[1].key == "of" ? "a " : "") +
+                        lowerLeadingWord(a.text, cv.body);
+            while (!predicate.empty() && predicate.back() == '.') {
+                predicate.pop_back();
+            }
+        }
         // "At Acme, I" -> "At Acme, the guest review score rose ...".
         if (a.clause && (lead.ends_with("I ") || lead.ends_with("I also "))) {
             lead.resize(lead.size() - (lead.ends_with("I also ") ? 7 : 2));
