@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <set>
 
 #include "job_reader.h"
 #include "lexicon.h"
@@ -305,6 +306,20 @@ std::string withoutNotes(std::string_view fact) {
          {"i have never ", "i never ", "i have not ", "i haven't ", "i do not have ",
           "i don't have ", "i am not ", "i have no ", "i did not ", "i didn't "}) {
         if (lowerOwned.starts_with(lack)) {
+            // "I have no gaps in my history", "no points on my licence": the
+            // lack of a fault is a clean record, and the applicant's to say.
+            const auto lacking = std::string_view(lowerOwned).substr(lack.size());
+            const auto firstBreak = lacking.find_first_of(",;");
+            const auto lacked = wordsOf(lacking.substr(0, firstBreak));
+            if (lack == "i have no " &&
+                std::any_of(lacked.begin(), lacked.end(), [](const Word& w) {
+                    static const std::set<std::string, std::less<>> kFaults = {
+                        "gap",   "point",       "conviction", "accident", "complaint",   "absence",
+                        "claim", "endorsement", "caution",    "sick",     "disciplinary"};
+                    return kFaults.contains(w.key);
+                })) {
+                break;
+            }
             auto but = lowerOwned.find(" but ");
             if (but == std::string::npos) {
                 return {};

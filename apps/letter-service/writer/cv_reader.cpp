@@ -283,8 +283,13 @@ std::pair<int, int> yearsOf(std::string_view line) {
         see(std::stoi(std::string(line.substr(at, 4))));
     }
     for (const auto& w : wordsOf(line)) {
-        if (first != 0 && (w.key == "present" || w.key == "current" || w.key == "now" ||
-                           w.key == "today" || w.key == "date")) {
+        // "2021-present" and "2022-now" are one word.
+        std::string_view key = w.key;
+        if (auto dash = key.rfind('-'); dash != std::string_view::npos) {
+            key = key.substr(dash + 1);
+        }
+        if (first != 0 && (key == "present" || key == "current" || key == "now" || key == "today" ||
+                           key == "date")) {
             last = 9999;
         }
     }
@@ -741,6 +746,18 @@ CvProfile readCv(std::string_view cv) {
                 continue;
             }
         }
+        // "Training: SIA licence, Emergency First Aid at Work" under any
+        // heading lists qualifications.
+        if (auto label = lowerAscii(stripBullet(line)); section != CvSection::Education) {
+            static const std::set<std::string, std::less<>> kLabels = {
+                "training", "certificates", "certifications", "certification", "qualifications",
+                "licences", "licenses",     "tickets",        "courses",       "accreditations"};
+            if (auto colon = label.find(": ");
+                colon != std::string::npos && kLabels.contains(trim(label.substr(0, colon)))) {
+                profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
+                continue;
+            }
+        }
         if (section == CvSection::Languages) {
             profile.languages.emplace_back(line);
             for (const auto& w : wordsOf(line)) {
@@ -835,6 +852,16 @@ CvProfile readCv(std::string_view cv) {
                     continue;
                 }
                 plain = inlined;
+            } else if (inlined.empty() && wordCount(plain) <= 6 && !hasDates(plain) &&
+                       i + 1 < lines.size()) {
+                // "Home lab (own project)" over its own list: what follows is
+                // no longer the post above it.
+                bool nextBulleted = false;
+                stripBullet(lines[i + 1], &nextBulleted);
+                if (nextBulleted) {
+                    currentPosition = std::nullopt;
+                    continue;
+                }
             }
         }
         bool previousIsAchievement = false;  // the sentence before, on this line
@@ -905,7 +932,54 @@ CvProfile readCv(std::string_view cv) {
             // "Our team hit 104% of the pick rate target": a result shared.
             bool team = (first == "our" || first == "my") && words.size() > 3 &&
                         words[1].key == "team" && isPastTense(words[2].key);
+            // "Accredited Checking Technician (ACT)": a title held, not a verb
+            // and its object.
+            bool titleFirst = false;
+            for (std::size_t k = 1; k < words.size() && k < 5 && startsUpper(words[k].text) &&
+                                    !allCapitals(words[k].text);
+                 ++k) {
+                titleFirst = titleFirst || isTitleWord(words[k].key);
+            }
+            if (titleFirst && isActionVerb(first) && startsUpper(words[0].text)) {
+                previousIsAchievement = false;
+                continue;
+            }
             const bool verbless = !isActionVerb(first) && !responsible && !team;
+            // "Guest review score for cleanliness rose from 8.6 to 9.3": a
+            // measure and how it moved.
+            if (verbless && currentPosition && measuredScore(text) > 0 && !isDigit(text.front()) &&
+                first != "no" && first != "zero" && !isPastTense(first)) {
+                static const std::set<std::string, std::less<>> kMoves = {
+                    "rose",     "fell",    "grew",   "increased", "decreased", "dropped",
+                    "improved", "doubled", "halved", "went",      "climbed",   "reached"};
+                // Not "After launch, completed sign-ups rose ...": that goes
+                // with the line before it.
+                static const std::set<std::string, std::less<>> kOpeners = {
+                    "after", "before", "when", "following", "since", "within", "over",
+                    "in",    "by",     "on",   "during",    "once",  "then",   "as"};
+                bool clause = false;
+                for (std::size_t k = 1; !kOpeners.contains(first) && k < words.size() && k < 8;
+                     ++k) {
+                    if (kMoves.contains(words[k].key)) {
+                        clause = std::all_of(
+                            words.begin(), words.begin() + static_cast<std::ptrdiff_t>(k),
+                            [](const Word& w) { return !isDigit(w.text.front()); });
+                        break;
+                    }
+                }
+                if (clause) {
+                    previousIsAchievement = true;
+                    Achievement a;
+                    a.text = text;
+                    a.order = order++;
+                    a.measured = measuredScore(text);
+                    a.leadership = leadershipScore(text);
+                    a.position = currentPosition;
+                    a.clause = true;
+                    profile.achievements.push_back(std::move(a));
+                    continue;
+                }
+            }
             if (verbless) {
                 // "Redesigned the sign-up flow. After launch, completed
                 // sign-ups rose from 38% to 71%.": the result goes with what
@@ -931,6 +1005,27 @@ CvProfile readCv(std::string_view cv) {
                 bool result = first == "no" || first == "zero" ||
                               (isDigit(text.front()) && words[0].end < text.size() &&
                                text[words[0].end] == '%');
+                // "Caseload of 12-14 patients a day", "Rotations in respiratory
+                // and stroke": what the post's work took in, said as such.
+                const bool workItem =
+                    !result && currentPosition && words.size() >= 4 && words.size() <= 20 &&
+                    startsUpper(words[0].text) && !allCapitals(words[0].text) &&
+                    !isTitleWord(words[0].key) &&
+                    ((words[0].text.ends_with("s") && !words[0].text.ends_with("ss") &&
+                      (words[1].key == "in" || words[1].key == "across" || words[1].key == "on")) ||
+                     words[1].key == "of") &&
+                    text.find(';') == std::string::npos;
+                if (workItem) {
+                    previousIsAchievement = true;
+                    Achievement a;
+                    a.text = text;
+                    a.order = order++;
+                    a.measured = measured;
+                    a.position = currentPosition;
+                    a.workItem = true;
+                    profile.achievements.push_back(std::move(a));
+                    continue;
+                }
                 if (!result || (measured == 0 && first != "zero") || !currentPosition) {
                     previousIsAchievement = false;
                     continue;

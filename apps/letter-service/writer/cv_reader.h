@@ -36,6 +36,11 @@ struct Achievement {
     std::optional<std::size_t> position;
     // A result without a verb: "No pressure ulcers on my bays in 18 months".
     bool verbless = false;
+    // A result told as a clause of its own ("Guest review score rose from
+    // 8.6 to 9.3"): said after "the", not after "I".
+    bool clause = false;
+    // What a post's work took in, as a noun phrase: "Rotations in stroke".
+    bool workItem = false;
     // Told in the applicant's own first person ("I fit around 12 home
     // chargers a month"): said as written.
     bool ownWords = false;

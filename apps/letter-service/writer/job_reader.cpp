@@ -564,7 +564,19 @@ JobPosting readJob(std::string_view jobDescription) {
         }
         // Above the title: the organisation ("Aldermoor University"), its
         // department, a document heading ("JOB DESCRIPTION").
-        if (i == titleAt && i < 4 && !bulleted && !endsSentence(line) && wordCount(line) <= 6 &&
+        // "School of Psychology & Neuroscience — University of St Andrews":
+        // a department and its organisation make a longer line.
+        const auto unitAndOrganisation = [&] {
+            for (std::string_view sep : {" \xE2\x80\x94 ", " \xE2\x80\x93 ", " - ", " | "}) {
+                if (auto at = line.find(sep); at != std::string_view::npos) {
+                    return namesUnit(trim(line.substr(0, at))) &&
+                           namesOrganisation(trim(line.substr(at + sep.size())));
+                }
+            }
+            return false;
+        };
+        if (i == titleAt && i < 4 && !bulleted && !endsSentence(line) &&
+            (wordCount(line) <= 6 || (wordCount(line) <= 12 && unitAndOrganisation())) &&
             !hasTitleWord(line) &&
             std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                         lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), i + 4)),
@@ -611,9 +623,15 @@ JobPosting readJob(std::string_view jobDescription) {
             }
             return line.substr(0, cut);
         };
-        if (i == titleAt + 1 && !bulleted && !workMode && looksLikeTitle(line) &&
-            wordsOf(firstPart()).size() <= 6 && startsUpper(line) &&
-            headingKind(lower) == std::nullopt) {
+        // Judged by its first part: pay and hours after it make the line long.
+        // "Bluebonnet Outdoor Co." ends in its own dot, not a sentence's.
+        const auto trimDot = [](std::string_view part) {
+            part = trim(part);
+            return part.ends_with('.') ? part.substr(0, part.size() - 1) : part;
+        };
+        if (i == titleAt + 1 && !bulleted && !workMode && !endsSentence(line) &&
+            looksLikeTitle(trimDot(firstPart())) && wordsOf(firstPart()).size() <= 6 &&
+            startsUpper(line) && headingKind(lower) == std::nullopt) {
             // "Ferncloud | Toronto (hybrid)": the name is the first part;
             // "Physiotherapy Department, Royal Cornwall Hospitals NHS Trust":
             // the organisation after its department.
@@ -629,6 +647,23 @@ JobPosting readJob(std::string_view jobDescription) {
                 for (std::string_view sep :
                      {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
                     cut = std::min(cut, line.find(sep));
+                }
+            }
+            // "Ministry of Housing, Communities and Local Government": a comma
+            // inside a name that lists what it is "of".
+            if (cut < line.size() && line[cut] == ',') {
+                auto rest = line.substr(cut + 2 <= line.size() ? cut + 2 : line.size());
+                std::size_t end = rest.size();
+                for (std::string_view sep :
+                     {"|", "\xC2\xB7", " - ", " \xE2\x80\x93 ", " \xE2\x80\x94 ", "(", ","}) {
+                    end = std::min(end, rest.find(sep));
+                }
+                auto tail = trim(rest.substr(0, end));
+                auto lowerHead = lowerAscii(line.substr(0, cut));
+                if (lowerHead.find(" of ") != std::string::npos &&
+                    lowerAscii(tail).find(" and ") != std::string::npos &&
+                    capitalisedRun(tail, 0).size() == tail.size()) {
+                    cut = static_cast<std::size_t>(tail.data() + tail.size() - line.data());
                 }
             }
             // "Wetherby, West Yorkshire | Full-time": a first part ended by a
@@ -856,7 +891,31 @@ JobPosting readJob(std::string_view jobDescription) {
                          says(" the " + place + std::string(site));
             }
         }
+        // "Advanced Practitioner Physiotherapist – First Contact Practitioner
+        // (FCP)": a second name of the role, ending in a job's word.
+        {
+            auto after = std::string_view(title->employer);
+            after = trim(after.substr(0, after.find(" (")));
+            auto words = wordsOf(after);
+            if (!words.empty() && words.size() <= 5 && isTitleWord(words.back().key) &&
+                title->employer != job.employer) {
+                parted = false;
+            }
+        }
         job.role = parted ? title->role : title->full;
+    }
+    // "Research Assistant (Grade 5), fixed term 24 months": the terms are
+    // not the role's name.
+    for (auto at = job.role.find(", "); at != std::string::npos; at = job.role.find(", ", at + 1)) {
+        auto rest = lowerAscii(std::string_view(job.role).substr(at + 2));
+        static constexpr std::array<std::string_view, 11> kTerms = {
+            "fixed term", "fixed-term", "permanent", "temporary", "full-time", "full time",
+            "part-time",  "part time",  "maternity", "contract",  "ftc"};
+        if (std::any_of(kTerms.begin(), kTerms.end(),
+                        [&](std::string_view t) { return rest.starts_with(t); })) {
+            job.role.resize(at);
+            break;
+        }
     }
     // "Address your application to Ms. Patel".
     if (job.addressee.empty()) {

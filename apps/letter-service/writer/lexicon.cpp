@@ -20,7 +20,8 @@ constexpr std::string_view kAchievementVerbs[] = {
     "operate",   "serve",      "produce",  "edit",       "research",  "test",     "triage",
     "educate",   "advise",     "audit",    "reconcile",  "close",     "process",  "collaborate",
     "partner",   "work",       "help",     "ship",       "model",     "forecast", "report",
-    "chair"};
+    "chair",     "attend",     "use",      "respond",    "answer",    "resolve",  "install",
+    "repair",    "inspect",    "review",   "check",      "cover",     "record"};
 
 constexpr std::string_view kJobTitles[] = {"engineer",
                                            "developer",
@@ -226,7 +227,13 @@ constexpr std::string_view kJobTitles[] = {"engineer",
                                            "vet",
                                            "nurse",
                                            "hca",
-                                           "aide"};
+                                           "aide",
+                                           "practitioner",
+                                           "psychologist",
+                                           "phlebotomist",
+                                           "optician",
+                                           "concierge",
+                                           "barber"};
 
 constexpr std::string_view kOrganisationMarkers[] = {
     "ltd",          "limited",     "inc",          "plc",

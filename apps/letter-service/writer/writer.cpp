@@ -107,6 +107,86 @@ std::string qualificationName(std::string_view line) {
     return name;
 }
 
+// "Paediatric First Aid (2024)" -> "Paediatric First Aid".
+std::string_view withoutYear(std::string_view name) {
+    if (name.size() > 6 && name.ends_with(")") && name[name.size() - 6] == '(' &&
+        isYear(name.substr(name.size() - 5, 4))) {
+        return trim(name.substr(0, name.size() - 6));
+    }
+    return name;
+}
+
+// The qualifications one CV line names: "Certificates: Manual Handling, HACCP
+// Level 1" is two, "Level 3 Early Years Educator (CACHE), Paediatric First Aid
+// (2024)" two, but "BSc Chemistry, University of Leeds, 2019" one with its
+// place and year.
+std::vector<std::string> qualificationItems(std::string_view line, bool* headedOut = nullptr) {
+    static const std::set<std::string, std::less<>> kListHeadings = {"certificates",
+                                                                     "certifications",
+                                                                     "certification",
+                                                                     "training",
+                                                                     "qualifications",
+                                                                     "licences",
+                                                                     "licenses",
+                                                                     "tickets",
+                                                                     "courses",
+                                                                     "accreditations",
+                                                                     "certificates and training",
+                                                                     "training and certificates"};
+    // Under its own heading every part is a name: "First Aid at Work".
+    bool headed = false;
+    if (auto colon = line.find(": "); colon != std::string_view::npos) {
+        if (!kListHeadings.contains(lowerAscii(trim(line.substr(0, colon))))) {
+            return {};
+        }
+        line = trim(line.substr(colon + 2));
+        headed = true;
+    }
+    if (headedOut != nullptr) {
+        *headedOut = headed;
+    }
+    while (!line.empty() && line.back() == '.') {
+        line.remove_suffix(1);
+    }
+    auto parts = commaParts(line);
+    bool list = parts.size() > 1;
+    for (auto part : parts) {
+        auto words = wordsOf(part);
+        // Page furniture a PDF left on the line: "Page 2 of 2".
+        if (words.size() == 4 && words[0].key == "page" && words[2].key == "of") {
+            return {};
+        }
+        // Each item a name of its own: not "Pennsylvania (active)" after a
+        // licence, nor "passed March 2025".
+        std::size_t named = 0;
+        const auto bracket = part.find('(');
+        for (const auto& w : words) {
+            if (w.offset < bracket && !isYear(w.text)) {
+                ++named;
+            }
+            // A part that names where, not what: "University of Leeds".
+            static const std::set<std::string, std::less<>> kPlaces = {
+                "college",     "school",      "institute", "academy",
+                "politecnico", "polytechnic", "hochschule"};
+            list = list && !kPlaces.contains(w.key) && !w.key.starts_with("univers");
+        }
+        // "SMSTS" alone names a ticket.
+        const bool acronym = named == 1 && words[0].text.size() >= 3 && allCapitals(words[0].text);
+        list = list && (named >= 2 || acronym) && words.size() <= 8 && !words.empty() &&
+               (startsUpper(words[0].text) || isDigit(words[0].text.front())) &&
+               (headed || part.find(" at ") == std::string_view::npos);
+    }
+    if (!list) {
+        return {qualificationName(line)};
+    }
+    std::vector<std::string> items;
+    items.reserve(parts.size());
+    for (auto part : parts) {
+        items.emplace_back(part);
+    }
+    return items;
+}
+
 // "at the University of Nottingham", "at Harbour Bank".
 std::string withArticle(std::string_view organisation) {
     for (std::string_view institution :
@@ -1239,7 +1319,15 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
         std::string where =
             job.employer.empty() ? std::string() : " at " + withArticle(job.employer);
         if (!job.team.empty() && lowerAscii(role).find(lowerAscii(job.team)) == std::string::npos) {
-            where = " in the " + job.team + " team" + where;
+            // "the School of Psychology" is no team; "Payments Platform" is.
+            auto lowerTeam = lowerAscii(job.team);
+            bool unitNamed = false;
+            for (std::string_view unit :
+                 {"school", "department", "faculty", "directorate", "division", "unit", "service",
+                  "ward", "centre", "center", "institute", "team", "office", "clinic"}) {
+                unitNamed = unitNamed || containsWord(lowerTeam, unit);
+            }
+            where = " in the " + job.team + (unitNamed ? "" : " team") + where;
         }
         std::string text;
         if (!namedRole) {
@@ -1276,10 +1364,13 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             !cv.positions.front().employer.empty() && namesJob(cv.positions.front().title, 6)) {
             const auto& post = cv.positions.front();
             const auto title = lowerTitleWords(post.title, cv.body, false);
+            const auto held =
+                std::string(articleFor(title)) + " " + title + " at " + withArticle(post.employer);
             intro =
-                (post.lastYear == 9999 ? "I currently work as " : "Most recently, I worked as ") +
-                std::string(articleFor(title)) + " " + title + " at " + withArticle(post.employer) +
-                ".";
+                post.lastYear == 9999 && post.firstYear > 0
+                    ? "I have worked as " + held + " since " + std::to_string(post.firstYear) + "."
+                : post.lastYear == 9999 ? "I currently work as " + held + "."
+                                        : "Most recently, I worked as " + held + ".";
             introPost = post.employer;
         }
         if (stated.contradicts(intro)) {
@@ -1327,6 +1418,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     std::optional<std::size_t> lastPosition;
     bool saidAlso = false;
     std::set<std::size_t> sameRoleUsed;
+    std::set<std::string> beforeThat;  // employers a "Before that" has named
     for (std::size_t k = 0; k < evidence.size(); ++k) {
         const auto& e = evidence[k];
         auto& paragraph = k < 2 ? first : second;
@@ -1393,7 +1485,19 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 earlier = older.lastYear == 0 || newer.firstYear == 0 ||
                           older.lastYear <= newer.firstYear;
             }
-            lead = (earlier ? "Before that, at " : "At ") + employer + ", I ";
+            // An earlier post with the same employer: by its title.
+            const auto& here = cv.positions[*a.position];
+            if (earlier && here.employer == cv.positions[*lastPosition].employer &&
+                !title.empty() && namesJob(title, 6)) {
+                const auto lowered = lowerTitleWords(title, cv.body, false);
+                lead = "Before that, as " + std::string(articleFor(lowered)) + " " + lowered +
+                       " there, I ";
+            } else if (earlier && !beforeThat.insert(employer).second) {
+                // "Before that, at X" once; back at X later, "also".
+                lead = "At " + employer + ", I also ";
+            } else {
+                lead = (earlier ? "Before that, at " : "At ") + employer + ", I ";
+            }
         } else if (!title.empty()) {
             lead = "As " + std::string(articleFor(title)) + " " + title + ", I ";
         } else {
@@ -1405,6 +1509,27 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
         lastPosition = a.position;
         saidAlso = lead.find(" also ") != std::string::npos;
         auto predicate = predicateOf(a);
+        // "At Acme, I" -> "At Acme, my work included a caseload of ...".
+        if (a.workItem && (lead.ends_with("I ") || lead.ends_with("I also "))) {
+            const bool also = lead.ends_with("I also ");
+            lead.resize(lead.size() - (also ? 7 : 2));
+            lead = upperFirst(lead + (also ? "my work also included " : "my work included "));
+            auto words = wordsOf(a.text);
+            predicate = (words.size() > 1 && words[1].key == "of" ? "a " : "") +
+                        lowerLeadingWord(a.text, cv.body);
+            while (!predicate.empty() && predicate.back() == '.') {
+                predicate.pop_back();
+            }
+        }
+        // "At Acme, I" -> "At Acme, the guest review score rose ...".
+        if (a.clause && (lead.ends_with("I ") || lead.ends_with("I also "))) {
+            lead.resize(lead.size() - (lead.ends_with("I also ") ? 7 : 2));
+            lead = lead.empty() ? std::string("There, ") : upperFirst(lead);
+            predicate = "the " + lowerLeadingWord(a.text, cv.body);
+            while (!predicate.empty() && predicate.back() == '.') {
+                predicate.pop_back();
+            }
+        }
         // "At Acme, I" -> "At Acme, my results included" before a result
         // without a verb.
         if (a.verbless && (lead.ends_with("I ") || lead.ends_with("I also "))) {
@@ -1430,6 +1555,11 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     std::vector<std::string> held;
     // A requirement the ad only welcomes is never said to be asked for.
     bool welcomeSaid = false;
+    std::vector<std::string> qualificationList;
+    for (const auto& q : cv.qualifications) {
+        auto items = qualificationItems(q);
+        qualificationList.insert(qualificationList.end(), items.begin(), items.end());
+    }
     for (const auto& p : phrases) {
         if (!named.contains(p.text) && more.size() + held.size() < 5) {
             bool said = std::any_of(named.begin(), named.end(), [&](const std::string& n) {
@@ -1442,16 +1572,16 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             // Only a line the phrase names: "Independent Prescriber, 2023" for
             // "independent prescriber", not a dissertation that used Python.
             auto line = std::find_if(
-                cv.qualifications.begin(), cv.qualifications.end(), [&](const std::string& q) {
-                    auto head = std::string_view(q).substr(0, q.find(", "));
-                    return q.find(": ") == std::string::npos && mentions(head, p) &&
-                           (wordCount(head) <= wordCount(p.text) + 2 ||
-                            lowerAscii(head).starts_with(lowerAscii(p.text)));
+                qualificationList.begin(), qualificationList.end(), [&](const std::string& q) {
+                    // "Paediatric First Aid (2024)" names "paediatric first aid".
+                    const auto head = withoutYear(q);
+                    return mentions(head, p) && (wordCount(head) <= wordCount(p.text) + 2 ||
+                                                 lowerAscii(head).starts_with(lowerAscii(p.text)));
                 });
             // A word of a qualification line that does not name it ("NMC
             // registered (PIN ...)") is no experience to claim.
             bool onlyInQualifications =
-                line == cv.qualifications.end() &&
+                line == qualificationList.end() &&
                 std::any_of(cv.qualifications.begin(), cv.qualifications.end(),
                             [&](const std::string& q) { return mentions(q, p); }) &&
                 !std::any_of(cv.achievements.begin(), cv.achievements.end(),
@@ -1466,13 +1596,12 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             auto sameThing = [&](const std::string& other) {
                 return contentStems(other) == contentStems(p.text);
             };
-            if (line == cv.qualifications.end()) {
+            if (line == qualificationList.end()) {
                 if (std::none_of(more.begin(), more.end(), sameThing)) {
                     more.push_back(p.text);
                     welcomeSaid = welcomeSaid || p.welcomeOnly;
                 }
-            } else if (auto name = qualificationName(*line);
-                       std::find(held.begin(), held.end(), name) == held.end()) {
+            } else if (auto name = *line; std::find(held.begin(), held.end(), name) == held.end()) {
                 held.push_back(std::move(name));
                 welcomeSaid = welcomeSaid || p.welcomeOnly;
             }
@@ -1487,7 +1616,15 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
         static const std::set<std::string, std::less<>> kStandings = {
             "registered", "certified", "licensed", "qualified", "accredited",
             "chartered",  "checked",   "cleared",  "vetted",    "approved"};
-        if (words.size() < 2 || !kStandings.contains(words.back().key)) {
+        if (words.size() < 2) {
+            return false;
+        }
+        // "Accredited Checking Technician": a standing held as a title.
+        if (kStandings.contains(words.front().key) && isTitleWord(words.back().key)) {
+            standings.push_back(std::string(articleFor(bare)) + " " + std::string(bare));
+            return true;
+        }
+        if (!kStandings.contains(words.back().key)) {
             return false;
         }
         standings.emplace_back(bare);
@@ -1581,6 +1718,19 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             std::vector<std::string> posts;
             for (std::size_t i = 0; i < cv.positions.size() && posts.size() < 2; ++i) {
                 const auto& position = cv.positions[i];
+                // Where the opening's post began: "I joined Acme as an
+                // apprentice in 2021."
+                if (i > 0 && !introPost.empty() && position.employer == introPost &&
+                    position.firstYear > 0 && !position.title.empty() &&
+                    position.title != cv.positions.front().title && namesJob(position.title, 6) &&
+                    !avoided(position.employer + " " + position.kind)) {
+                    const auto title = lowerTitleWords(position.title, cv.body, false);
+                    background.push_back({"I joined " + withArticle(position.employer) + " as " +
+                                              std::string(articleFor(title)) + " " + title +
+                                              " in " + std::to_string(position.firstYear) + ".",
+                                          3});
+                    continue;
+                }
                 if (told.contains(position.employer) || position.title.empty() ||
                     position.employer.empty() || !namesJob(position.title, 6) ||
                     avoided(position.employer + " " + position.kind)) {
@@ -1593,8 +1743,19 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                 background.push_back({"I have also worked as " + joinList(posts) + ".", 3});
             }
             std::vector<std::string> qualifications;
+            std::vector<std::string> names;
+            std::set<std::string> listed;  // named under their own heading
             for (const auto& line : cv.qualifications) {
-                auto name = qualificationName(line);
+                bool headed = false;
+                auto items = qualificationItems(line, &headed);
+                if (headed) {
+                    listed.insert(items.begin(), items.end());
+                }
+                names.insert(names.end(), items.begin(), items.end());
+            }
+            const auto saidSoFar =
+                lowerText(render({letter.back()}) + " " + render({first, second}));
+            for (auto name : names) {
                 if (auto dash = name.find(" \xE2\x80\x93 "); dash != std::string::npos) {
                     name.resize(dash);
                 }
@@ -1615,10 +1776,11 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                     std::any_of(held.begin(), held.end(), [&](const std::string& h) {
                         return h.starts_with(name) || name.starts_with(h);
                     });
-                if (qualifications.size() < 3 && name.find(':') == std::string::npos &&
+                if (qualifications.size() < 5 && name.find(':') == std::string::npos &&
+                    saidSoFar.find(lowerText(withoutYear(name))) == std::string::npos &&
                     !heldAlready && lowerText(name) != lowerText(cv.name) && !allCapitals(name) &&
                     named >= 2 && !language && wordCount(name) <= 10 &&
-                    name.find(" at ") == std::string::npos &&
+                    (listed.contains(name) || name.find(" at ") == std::string::npos) &&
                     std::find(held.begin(), held.end(), name) == held.end()) {
                     qualifications.push_back(name);
                 }

@@ -652,6 +652,25 @@ class LetterChecks {
             }
             for (auto it = std::sregex_iterator(s.begin(), s.end(), at);
                  it != std::sregex_iterator(); ++it) {
+                // "Helping Hands at Home", "First Aid at Work": an "at" inside a
+                // name the CV or the ad writes, with the same word before it.
+                {
+                    const auto from = static_cast<std::size_t>(it->position(0));
+                    auto before = s.substr(0, from);
+                    while (!before.empty() && before.back() == ' ') {
+                        before.pop_back();
+                    }
+                    auto space = before.rfind(' ');
+                    auto previous = space == std::string::npos ? before : before.substr(space + 1);
+                    auto named = (*it)[0].str();
+                    auto firstWord = named.substr(0, named.find(' ', 3));
+                    auto phrase = previous + " " + firstWord;
+                    if (!previous.empty() &&
+                        std::isupper(static_cast<unsigned char>(previous[0])) &&
+                        (contains(a_.cv, phrase) || contains(a_.jd, phrase))) {
+                        continue;
+                    }
+                }
                 // The name ends at a full stop that is not an initial's.
                 std::string name;
                 std::vector<std::string> tokens;
@@ -1127,10 +1146,16 @@ class LetterChecks {
                     auto head = trim(inputs_.substr(0, at));
                     auto space = head.find_last_of(" \n\t");
                     auto word = head.substr(space == std::string::npos ? 0 : space + 1);
+                    // "Our Search & Discovery team" opening a sentence: "Our" is
+                    // no word of the name.
+                    const auto determiner = lower(std::string(word));
                     bool continues =
-                        word == "&" || word == "and" || word == "of" ||
-                        (!word.empty() && std::isupper(static_cast<unsigned char>(word[0])) &&
-                         at > 0 && inputs_[at - 1] == ' ');
+                        determiner != "our" && determiner != "the" && determiner != "your" &&
+                        determiner != "their" && determiner != "a" && determiner != "an" &&
+                        determiner != "my" &&
+                        (word == "&" || word == "and" || word == "of" ||
+                         (!word.empty() && std::isupper(static_cast<unsigned char>(word[0])) &&
+                          at > 0 && inputs_[at - 1] == ' '));
                     whole = whole || !continues;
                 }
                 if (found && !whole) {
