@@ -328,6 +328,16 @@ CvPosition positionFrom(std::string_view line) {
         open != std::string::npos && text.back() == ')' && hasDates(text.substr(open))) {
         text.resize(open);
     }
+    // "..., Swindon (toddler room, key person for 8 children)": a list in
+    // brackets at the end tells what the post took in, not a name.
+    std::string details;
+    if (auto open = text.rfind('('); open != std::string::npos && open + 1 < text.size() &&
+                                     text.back() == ')' && isLowerAscii(text[open + 1]) &&
+                                     text.find_first_of(",;", open) != std::string::npos &&
+                                     text.find('(') == open) {
+        details = trim(std::string_view(text).substr(open + 1, text.size() - open - 2));
+        text = std::string(trim(std::string_view(text).substr(0, open)));
+    }
     std::vector<std::string> parts;
     std::size_t start = 0;
     auto push = [&](std::size_t end) {
@@ -465,6 +475,7 @@ CvPosition positionFrom(std::string_view line) {
             part->resize(open);
         }
     }
+    position.details = details;
     position.firstYear = firstYear;
     position.lastYear = lastYear;
     return position;
@@ -715,6 +726,14 @@ CvProfile readCv(std::string_view cv) {
              (!headWords.empty() &&
               lexicon::has(lexicon::WordClass::QualificationWord, headWords[0].key)))) {
             profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
+            continue;
+        }
+        // "2021-2022 Apprentice, Little Acorns Day Nursery": a short CV's
+        // later post, dated first, before any heading.
+        if (section == CvSection::Header && isDigit(line.front()) &&
+            hasDates(line.substr(0, std::min<std::size_t>(line.size(), 12))) &&
+            !looksLikeContact(line) && addPosition(line)) {
+            profile.body.append(line).push_back('\n');
             continue;
         }
         if (section == CvSection::Header) {

@@ -23,6 +23,9 @@ struct CvPosition {
     std::string unit;   // "Intensive Care Unit", "Payments Platform"
     std::string place;  // "Leeds"
     std::string kind;   // what the CV says the employer is: "charity" in "Shelterwise (charity)"
+    // What the post took in, in brackets at the line's end, as written:
+    // "toddler room, key person for 8 children".
+    std::string details;
     // The years its line gives, "present" as 9999; 0 when it gives none.
     int firstYear = 0;
     int lastYear = 0;

@@ -1366,11 +1366,14 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             const auto title = lowerTitleWords(post.title, cv.body, false);
             const auto held =
                 std::string(articleFor(title)) + " " + title + " at " + withArticle(post.employer);
-            intro =
-                post.lastYear == 9999 && post.firstYear > 0
-                    ? "I have worked as " + held + " since " + std::to_string(post.firstYear) + "."
-                : post.lastYear == 9999 ? "I currently work as " + held + "."
-                                        : "Most recently, I worked as " + held + ".";
+            // "(toddler room, key person for 8 children)": what the post took
+            // in, as the CV puts it.
+            const auto details = post.details.empty() ? std::string() : " (" + post.details + ")";
+            intro = post.lastYear == 9999 && post.firstYear > 0
+                        ? "I have worked as " + held + " since " + std::to_string(post.firstYear) +
+                              details + "."
+                    : post.lastYear == 9999 ? "I currently work as " + held + details + "."
+                                            : "Most recently, I worked as " + held + details + ".";
             introPost = post.employer;
         }
         if (stated.contradicts(intro)) {
