@@ -1791,6 +1791,69 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             if (!qualifications.empty()) {
                 background.push_back(
                     {"My qualifications include " + joinList(qualifications) + ".", 3});
+                // "Level 3 Early Years Educator (CACHE)" answers the ad's
+                // "Level 3 Early Years qualification": say which it meets,
+                // when the ad words it otherwise.
+                static const std::set<std::string, std::less<>> kGeneric = {
+                    "qualification", "qualified", "certificate", "equivalent", "valid",
+                    "current",       "similar",   "relevant",    "recognised"};
+                std::size_t answered = 0;
+                std::vector<std::string> met;
+                // A line may ask in one sentence and welcome in the next
+                // ("... nursery experience. SENCo training would be a plus.").
+                std::vector<std::string_view> asked;
+                for (const auto& line : job.lines) {
+                    if (line.kind == JobLineKind::About) {
+                        continue;
+                    }
+                    for (auto sentence : sentencesOf(line.text)) {
+                        if (!saysWelcome(lowerText(sentence))) {
+                            asked.push_back(sentence);
+                        }
+                    }
+                }
+                for (auto text : asked) {
+                    if (auto colon = text.find(": "); colon != std::string_view::npos) {
+                        text = text.substr(colon + 2);
+                    }
+                    std::size_t start = 0;
+                    while (start < text.size() && answered < 2) {
+                        auto end = std::min(text.find_first_of(",;", start), text.size());
+                        auto item = std::string(trim(text.substr(start, end - start)));
+                        start = end + 1;
+                        while (!item.empty() && item.back() == '.') {
+                            item.pop_back();
+                        }
+                        std::set<std::string> wanted;
+                        for (const auto& w : wordsOf(item)) {
+                            if (!kGeneric.contains(w.key) && !isFunctionWord(w.key)) {
+                                wanted.insert(stem(w.key));
+                            }
+                        }
+                        if (wanted.size() < 2 || wordCount(item) > 8) {
+                            continue;
+                        }
+                        for (const auto& q : qualifications) {
+                            std::set<std::string> has;
+                            for (const auto& w : wordsOf(q)) {
+                                has.insert(stem(w.key));
+                            }
+                            if (overlap(wanted, has) == wanted.size() &&
+                                lowerText(q).find(lowerText(item)) == std::string::npos) {
+                                met.push_back(std::string(articleFor(item)) + " " + item);
+                                ++answered;
+                                break;
+                            }
+                        }
+                    }
+                }
+                if (!met.empty()) {
+                    background.push_back(
+                        {std::string(qualifications.size() > 1 ? "Together they cover"
+                                                               : "It covers") +
+                             " your requirement for " + joinList(met) + ".",
+                         3});
+                }
             }
             // The rest of the summary, in the first person: "Calm in an
             // emergency and keen on teaching." -> "I am calm in ...".
