@@ -27,6 +27,12 @@ bool isParticle(std::string_view lowerWord) {
     return words.contains(lowerWord);
 }
 
+bool namesJobIn(std::string_view text) {
+    auto words = wordsOf(text);
+    return std::any_of(words.begin(), words.end(),
+                       [](const Word& w) { return isTitleWord(w.key); });
+}
+
 // The part of a header line before its first separator.
 std::string_view firstSegment(std::string_view line) {
     std::size_t cut = line.size();
@@ -727,6 +733,35 @@ CvProfile readCv(std::string_view cv) {
               lexicon::has(lexicon::WordClass::QualificationWord, headWords[0].key)))) {
             profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
             continue;
+        }
+        // "Teaching Assistant, 3 years at Stopsley Primary School, Luton - 1:1
+        // support ...": a post told by how long, before any heading; what
+        // follows the dash is what it took in.
+        if (section == CvSection::Header && !looksLikeContact(line)) {
+            auto at = line.find(" years at ");
+            auto comma = line.rfind(", ", at);
+            if (at != std::string_view::npos && comma != std::string_view::npos && comma + 2 < at &&
+                isDigit(line[comma + 2]) &&
+                std::all_of(line.begin() + static_cast<std::ptrdiff_t>(comma + 2),
+                            line.begin() + static_cast<std::ptrdiff_t>(at),
+                            [](char c) { return isDigit(c); }) &&
+                namesJobIn(firstSegment(line))) {
+                const int years = std::stoi(std::string(line.substr(comma + 2, at - comma - 2)));
+                auto rest = line.substr(at + 10);
+                std::string details;
+                if (auto dash = rest.find(" - "); dash != std::string_view::npos) {
+                    details = std::string(trim(rest.substr(dash + 3)));
+                    rest = rest.substr(0, dash);
+                }
+                auto post = std::string(line.substr(0, comma)) + ", " + std::string(rest);
+                if (addPosition(post)) {
+                    auto& added = profile.positions.back();
+                    added.years = years;
+                    added.details = details;
+                    profile.body.append(line).push_back('\n');
+                    continue;
+                }
+            }
         }
         // "2021-2022 Apprentice, Little Acorns Day Nursery": a short CV's
         // later post, dated first, before any heading.

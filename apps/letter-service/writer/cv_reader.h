@@ -29,6 +29,9 @@ struct CvPosition {
     // The years its line gives, "present" as 9999; 0 when it gives none.
     int firstYear = 0;
     int lastYear = 0;
+    // "3 years at Stopsley Primary School": how long, when the line gives a
+    // duration rather than dates; 0 otherwise.
+    int years = 0;
 };
 
 struct Achievement {

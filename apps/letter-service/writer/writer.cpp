@@ -1369,11 +1369,23 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             // "(toddler room, key person for 8 children)": what the post took
             // in, as the CV puts it.
             const auto details = post.details.empty() ? std::string() : " (" + post.details + ")";
-            intro = post.lastYear == 9999 && post.firstYear > 0
-                        ? "I have worked as " + held + " since " + std::to_string(post.firstYear) +
-                              details + "."
-                    : post.lastYear == 9999 ? "I currently work as " + held + details + "."
-                                            : "Most recently, I worked as " + held + details + ".";
+            const auto said = [&](const std::string& details) {
+                return post.years > 0 ? "I have spent " + std::to_string(post.years) +
+                                            (post.years == 1 ? " year as " : " years as ") + held +
+                                            details + "."
+                       : post.lastYear == 9999 && post.firstYear > 0
+                           ? "I have worked as " + held + " since " +
+                                 std::to_string(post.firstYear) + details + "."
+                       : post.lastYear == 9999
+                           ? "I currently work as " + held + details + "."
+                           : "Most recently, I worked as " + held + details + ".";
+            };
+            intro = said(details);
+            // A figure in the details the comments put otherwise: the post
+            // without them.
+            if (stated.contradicts(intro)) {
+                intro = said("");
+            }
             introPost = post.employer;
         }
         if (stated.contradicts(intro)) {
