@@ -1005,6 +1005,14 @@ class StatedFigures {
             if (number.empty() || !std::all_of(number.begin(), number.end(), isDigit)) {
                 continue;
             }
+            // "1:1 pupil" is a ratio and "Year 5 pupil" a name, not counts.
+            static const std::set<std::string, std::less<>> kLabels = {
+                "year", "level", "grade", "stage", "band", "class", "key", "room", "ward"};
+            if ((words[i].offset > 0 &&
+                 (text[words[i].offset - 1] == ':' || text[words[i].offset - 1] == '/')) ||
+                (i > 0 && kLabels.contains(words[i - 1].key))) {
+                continue;
+            }
             // "6 years", "6+ years", "a team of 12 nurses": the next word that
             // is not a small one.
             // The word right after it: "6 years", "12 nurses" ("5 a year" is a rate).
