@@ -288,7 +288,14 @@ std::pair<int, int> yearsOf(std::string_view line) {
     for (auto at = yearAt(line, 0); at != std::string_view::npos; at = yearAt(line, at + 4)) {
         see(std::stoi(std::string(line.substr(at, 4))));
     }
-    for (const auto& w : wordsOf(line)) {
+    // "(weekends since 2023)": held still.
+    const auto lineWords = wordsOf(line);
+    for (std::size_t k = 0; k + 1 < lineWords.size(); ++k) {
+        if (lineWords[k].key == "since" && isYear(lineWords[k + 1].text) && first != 0) {
+            last = 9999;
+        }
+    }
+    for (const auto& w : lineWords) {
         // "2021-present" and "2022-now" are one word.
         std::string_view key = w.key;
         if (auto dash = key.rfind('-'); dash != std::string_view::npos) {
@@ -763,11 +770,18 @@ CvProfile readCv(std::string_view cv) {
                 }
             }
         }
-        // "2021-2022 Apprentice, Little Acorns Day Nursery": a short CV's
-        // later post, dated first, before any heading.
-        if (section == CvSection::Header && isDigit(line.front()) &&
-            hasDates(line.substr(0, std::min<std::size_t>(line.size(), 12))) &&
-            !looksLikeContact(line) && addPosition(line)) {
+        // "2021-2022 Apprentice, Little Acorns Day Nursery" and "Part-time:
+        // Kitchen porter, The Swan Inn (weekends since 2023)": a short CV's
+        // dated post before any heading.
+        const auto labelled = [](std::string_view l) {
+            auto colon = l.find(": ");
+            return colon != std::string_view::npos && wordCount(l.substr(0, colon)) <= 2 &&
+                   !hasDates(l.substr(0, colon));
+        };
+        if (section == CvSection::Header && i > 0 && hasDates(line) &&
+            (isDigit(line.front()) || labelled(line)) &&
+            line.find(", ") != std::string_view::npos && !looksLikeContact(line) &&
+            addPosition(line)) {
             profile.body.append(line).push_back('\n');
             continue;
         }
