@@ -531,14 +531,19 @@ std::string lowerLeadingWord(std::string_view text, std::string_view body) {
 // the text ("Data Analyst with 4 years ...").
 std::string lowerTitleWords(std::string_view text, std::string_view body, bool leadingOnly) {
     std::string out(text);
-    for (const auto& w : wordsOf(text)) {
+    const auto words = wordsOf(text);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const auto& w = words[i];
         if (w.text.empty() || !isUpperAscii(w.text.front())) {
             if (leadingOnly) {
                 break;
             }
             continue;
         }
-        if (!keepsCapital(w.text, body)) {
+        // "Level 3", "Year 5": a grade's name keeps its capital.
+        const bool graded = i + 1 < words.size() && isDigit(words[i + 1].text.front()) &&
+                            text.substr(w.end, words[i + 1].offset - w.end) == " ";
+        if (!graded && !keepsCapital(w.text, body)) {
             out[w.offset] =
                 static_cast<char>(std::tolower(static_cast<unsigned char>(out[w.offset])));
         }
