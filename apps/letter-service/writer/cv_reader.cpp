@@ -351,6 +351,17 @@ CvPosition positionFrom(std::string_view line) {
         details = trim(std::string_view(text).substr(open + 1, text.size() - open - 2));
         text = std::string(trim(std::string_view(text).substr(0, open)));
     }
+    // "Trunking driver, Mourne Freight Ltd - nights, Belfast to Dublin port
+    // runs": after the names, a dash and lower case tell what the post was.
+    if (auto dash = text.find(" - "); details.empty() && dash != std::string::npos &&
+                                      dash + 3 < text.size() && isLowerAscii(text[dash + 3]) &&
+                                      text.find(", ") < dash) {
+        details = trim(std::string_view(text).substr(dash + 3));
+        while (details.ends_with('.')) {
+            details.pop_back();
+        }
+        text.resize(dash);
+    }
     std::vector<std::string> parts;
     std::size_t start = 0;
     auto push = [&](std::size_t end) {
@@ -480,6 +491,9 @@ CvPosition positionFrom(std::string_view line) {
         startsUpper(parts[1]) && wordCount(parts[1]) <= 6) {
         position.title = parts[0];
         position.employer = parts[1];
+        if (position.place == position.title) {
+            position.place.clear();
+        }
     }
     // "The Liffey Court Hotel (4": a bracket the separators cut.
     for (auto* part : {&position.employer, &position.title}) {
