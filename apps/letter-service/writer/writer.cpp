@@ -1764,8 +1764,12 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                     avoided(position.employer + " " + position.kind)) {
                     continue;
                 }
-                posts.push_back(std::string(articleFor(position.title)) + " " + position.title +
-                                " at " + withArticle(position.employer));
+                // "a trunking driver at Mourne Freight Ltd (nights, Belfast to
+                // Dublin port runs)".
+                const auto title = lowerTitleWords(position.title, cv.body, false);
+                posts.push_back(std::string(articleFor(title)) + " " + title + " at " +
+                                withArticle(position.employer) +
+                                (position.details.empty() ? "" : " (" + position.details + ")"));
             }
             if (!posts.empty()) {
                 background.push_back({"I have also worked as " + joinList(posts) + ".", 3});
