@@ -27,6 +27,12 @@ bool isParticle(std::string_view lowerWord) {
     return words.contains(lowerWord);
 }
 
+bool namesJobIn(std::string_view text) {
+    auto words = wordsOf(text);
+    return std::any_of(words.begin(), words.end(),
+                       [](const Word& w) { return isTitleWord(w.key); });
+}
+
 // The part of a header line before its first separator.
 std::string_view firstSegment(std::string_view line) {
     std::size_t cut = line.size();
@@ -282,7 +288,14 @@ std::pair<int, int> yearsOf(std::string_view line) {
     for (auto at = yearAt(line, 0); at != std::string_view::npos; at = yearAt(line, at + 4)) {
         see(std::stoi(std::string(line.substr(at, 4))));
     }
-    for (const auto& w : wordsOf(line)) {
+    // "(weekends since 2023)": held still.
+    const auto lineWords = wordsOf(line);
+    for (std::size_t k = 0; k + 1 < lineWords.size(); ++k) {
+        if (lineWords[k].key == "since" && isYear(lineWords[k + 1].text) && first != 0) {
+            last = 9999;
+        }
+    }
+    for (const auto& w : lineWords) {
         // "2021-present" and "2022-now" are one word.
         std::string_view key = w.key;
         if (auto dash = key.rfind('-'); dash != std::string_view::npos) {
@@ -327,6 +340,27 @@ CvPosition positionFrom(std::string_view line) {
     if (auto open = text.rfind('(');
         open != std::string::npos && text.back() == ')' && hasDates(text.substr(open))) {
         text.resize(open);
+    }
+    // "..., Swindon (toddler room, key person for 8 children)": a list in
+    // brackets at the end tells what the post took in, not a name.
+    std::string details;
+    if (auto open = text.rfind('('); open != std::string::npos && open + 1 < text.size() &&
+                                     text.back() == ')' && isLowerAscii(text[open + 1]) &&
+                                     text.find_first_of(",;", open) != std::string::npos &&
+                                     text.find('(') == open) {
+        details = trim(std::string_view(text).substr(open + 1, text.size() - open - 2));
+        text = std::string(trim(std::string_view(text).substr(0, open)));
+    }
+    // "Trunking driver, Mourne Freight Ltd - nights, Belfast to Dublin port
+    // runs": after the names, a dash and lower case tell what the post was.
+    if (auto dash = text.find(" - "); details.empty() && dash != std::string::npos &&
+                                      dash + 3 < text.size() && isLowerAscii(text[dash + 3]) &&
+                                      text.find(", ") < dash) {
+        details = trim(std::string_view(text).substr(dash + 3));
+        while (details.ends_with('.')) {
+            details.pop_back();
+        }
+        text.resize(dash);
     }
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -457,6 +491,9 @@ CvPosition positionFrom(std::string_view line) {
         startsUpper(parts[1]) && wordCount(parts[1]) <= 6) {
         position.title = parts[0];
         position.employer = parts[1];
+        if (position.place == position.title) {
+            position.place.clear();
+        }
     }
     // "The Liffey Court Hotel (4": a bracket the separators cut.
     for (auto* part : {&position.employer, &position.title}) {
@@ -465,6 +502,7 @@ CvPosition positionFrom(std::string_view line) {
             part->resize(open);
         }
     }
+    position.details = details;
     position.firstYear = firstYear;
     position.lastYear = lastYear;
     return position;
@@ -715,6 +753,50 @@ CvProfile readCv(std::string_view cv) {
              (!headWords.empty() &&
               lexicon::has(lexicon::WordClass::QualificationWord, headWords[0].key)))) {
             profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
+            continue;
+        }
+        // "Teaching Assistant, 3 years at Stopsley Primary School, Luton - 1:1
+        // support ...": a post told by how long, before any heading; what
+        // follows the dash is what it took in.
+        if (section == CvSection::Header && !looksLikeContact(line)) {
+            auto at = line.find(" years at ");
+            auto comma = line.rfind(", ", at);
+            if (at != std::string_view::npos && comma != std::string_view::npos && comma + 2 < at &&
+                isDigit(line[comma + 2]) &&
+                std::all_of(line.begin() + static_cast<std::ptrdiff_t>(comma + 2),
+                            line.begin() + static_cast<std::ptrdiff_t>(at),
+                            [](char c) { return isDigit(c); }) &&
+                namesJobIn(firstSegment(line))) {
+                const int years = std::stoi(std::string(line.substr(comma + 2, at - comma - 2)));
+                auto rest = line.substr(at + 10);
+                std::string details;
+                if (auto dash = rest.find(" - "); dash != std::string_view::npos) {
+                    details = std::string(trim(rest.substr(dash + 3)));
+                    rest = rest.substr(0, dash);
+                }
+                auto post = std::string(line.substr(0, comma)) + ", " + std::string(rest);
+                if (addPosition(post)) {
+                    auto& added = profile.positions.back();
+                    added.years = years;
+                    added.details = details;
+                    profile.body.append(line).push_back('\n');
+                    continue;
+                }
+            }
+        }
+        // "2021-2022 Apprentice, Little Acorns Day Nursery" and "Part-time:
+        // Kitchen porter, The Swan Inn (weekends since 2023)": a short CV's
+        // dated post before any heading.
+        const auto labelled = [](std::string_view l) {
+            auto colon = l.find(": ");
+            return colon != std::string_view::npos && wordCount(l.substr(0, colon)) <= 2 &&
+                   !hasDates(l.substr(0, colon));
+        };
+        if (section == CvSection::Header && i > 0 && hasDates(line) &&
+            (isDigit(line.front()) || labelled(line)) &&
+            line.find(", ") != std::string_view::npos && !looksLikeContact(line) &&
+            addPosition(line)) {
+            profile.body.append(line).push_back('\n');
             continue;
         }
         if (section == CvSection::Header) {

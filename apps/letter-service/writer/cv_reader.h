@@ -23,9 +23,15 @@ struct CvPosition {
     std::string unit;   // "Intensive Care Unit", "Payments Platform"
     std::string place;  // "Leeds"
     std::string kind;   // what the CV says the employer is: "charity" in "Shelterwise (charity)"
+    // What the post took in, in brackets at the line's end, as written:
+    // "toddler room, key person for 8 children".
+    std::string details;
     // The years its line gives, "present" as 9999; 0 when it gives none.
     int firstYear = 0;
     int lastYear = 0;
+    // "3 years at Stopsley Primary School": how long, when the line gives a
+    // duration rather than dates; 0 otherwise.
+    int years = 0;
 };
 
 struct Achievement {

@@ -531,14 +531,19 @@ std::string lowerLeadingWord(std::string_view text, std::string_view body) {
 // the text ("Data Analyst with 4 years ...").
 std::string lowerTitleWords(std::string_view text, std::string_view body, bool leadingOnly) {
     std::string out(text);
-    for (const auto& w : wordsOf(text)) {
+    const auto words = wordsOf(text);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const auto& w = words[i];
         if (w.text.empty() || !isUpperAscii(w.text.front())) {
             if (leadingOnly) {
                 break;
             }
             continue;
         }
-        if (!keepsCapital(w.text, body)) {
+        // "Level 3", "Year 5": a grade's name keeps its capital.
+        const bool graded = i + 1 < words.size() && isDigit(words[i + 1].text.front()) &&
+                            text.substr(w.end, words[i + 1].offset - w.end) == " ";
+        if (!graded && !keepsCapital(w.text, body)) {
             out[w.offset] =
                 static_cast<char>(std::tolower(static_cast<unsigned char>(out[w.offset])));
         }
@@ -1005,6 +1010,14 @@ class StatedFigures {
             if (number.empty() || !std::all_of(number.begin(), number.end(), isDigit)) {
                 continue;
             }
+            // "1:1 pupil" is a ratio and "Year 5 pupil" a name, not counts.
+            static const std::set<std::string, std::less<>> kLabels = {
+                "year", "level", "grade", "stage", "band", "class", "key", "room", "ward"};
+            if ((words[i].offset > 0 &&
+                 (text[words[i].offset - 1] == ':' || text[words[i].offset - 1] == '/')) ||
+                (i > 0 && kLabels.contains(words[i - 1].key))) {
+                continue;
+            }
             // "6 years", "6+ years", "a team of 12 nurses": the next word that
             // is not a small one.
             // The word right after it: "6 years", "12 nurses" ("5 a year" is a rate).
@@ -1366,11 +1379,26 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             const auto title = lowerTitleWords(post.title, cv.body, false);
             const auto held =
                 std::string(articleFor(title)) + " " + title + " at " + withArticle(post.employer);
-            intro =
-                post.lastYear == 9999 && post.firstYear > 0
-                    ? "I have worked as " + held + " since " + std::to_string(post.firstYear) + "."
-                : post.lastYear == 9999 ? "I currently work as " + held + "."
-                                        : "Most recently, I worked as " + held + ".";
+            // "(toddler room, key person for 8 children)": what the post took
+            // in, as the CV puts it.
+            const auto details = post.details.empty() ? std::string() : " (" + post.details + ")";
+            const auto said = [&](const std::string& details) {
+                return post.years > 0 ? "I have spent " + std::to_string(post.years) +
+                                            (post.years == 1 ? " year as " : " years as ") + held +
+                                            details + "."
+                       : post.lastYear == 9999 && post.firstYear > 0
+                           ? "I have worked as " + held + " since " +
+                                 std::to_string(post.firstYear) + details + "."
+                       : post.lastYear == 9999
+                           ? "I currently work as " + held + details + "."
+                           : "Most recently, I worked as " + held + details + ".";
+            };
+            intro = said(details);
+            // A figure in the details the comments put otherwise: the post
+            // without them.
+            if (stated.contradicts(intro)) {
+                intro = said("");
+            }
             introPost = post.employer;
         }
         if (stated.contradicts(intro)) {
@@ -1736,8 +1764,12 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
                     avoided(position.employer + " " + position.kind)) {
                     continue;
                 }
-                posts.push_back(std::string(articleFor(position.title)) + " " + position.title +
-                                " at " + withArticle(position.employer));
+                // "a trunking driver at Mourne Freight Ltd (nights, Belfast to
+                // Dublin port runs)".
+                const auto title = lowerTitleWords(position.title, cv.body, false);
+                posts.push_back(std::string(articleFor(title)) + " " + title + " at " +
+                                withArticle(position.employer) +
+                                (position.details.empty() ? "" : " (" + position.details + ")"));
             }
             if (!posts.empty()) {
                 background.push_back({"I have also worked as " + joinList(posts) + ".", 3});
@@ -1788,6 +1820,69 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             if (!qualifications.empty()) {
                 background.push_back(
                     {"My qualifications include " + joinList(qualifications) + ".", 3});
+                // "Level 3 Early Years Educator (CACHE)" answers the ad's
+                // "Level 3 Early Years qualification": say which it meets,
+                // when the ad words it otherwise.
+                static const std::set<std::string, std::less<>> kGeneric = {
+                    "qualification", "qualified", "certificate", "equivalent", "valid",
+                    "current",       "similar",   "relevant",    "recognised"};
+                std::size_t answered = 0;
+                std::vector<std::string> met;
+                // A line may ask in one sentence and welcome in the next
+                // ("... nursery experience. SENCo training would be a plus.").
+                std::vector<std::string_view> asked;
+                for (const auto& line : job.lines) {
+                    if (line.kind == JobLineKind::About) {
+                        continue;
+                    }
+                    for (auto sentence : sentencesOf(line.text)) {
+                        if (!saysWelcome(lowerText(sentence))) {
+                            asked.push_back(sentence);
+                        }
+                    }
+                }
+                for (auto text : asked) {
+                    if (auto colon = text.find(": "); colon != std::string_view::npos) {
+                        text = text.substr(colon + 2);
+                    }
+                    std::size_t start = 0;
+                    while (start < text.size() && answered < 2) {
+                        auto end = std::min(text.find_first_of(",;", start), text.size());
+                        auto item = std::string(trim(text.substr(start, end - start)));
+                        start = end + 1;
+                        while (!item.empty() && item.back() == '.') {
+                            item.pop_back();
+                        }
+                        std::set<std::string> wanted;
+                        for (const auto& w : wordsOf(item)) {
+                            if (!kGeneric.contains(w.key) && !isFunctionWord(w.key)) {
+                                wanted.insert(stem(w.key));
+                            }
+                        }
+                        if (wanted.size() < 2 || wordCount(item) > 8) {
+                            continue;
+                        }
+                        for (const auto& q : qualifications) {
+                            std::set<std::string> has;
+                            for (const auto& w : wordsOf(q)) {
+                                has.insert(stem(w.key));
+                            }
+                            if (overlap(wanted, has) == wanted.size() &&
+                                lowerText(q).find(lowerText(item)) == std::string::npos) {
+                                met.push_back(std::string(articleFor(item)) + " " + item);
+                                ++answered;
+                                break;
+                            }
+                        }
+                    }
+                }
+                if (!met.empty()) {
+                    background.push_back(
+                        {std::string(qualifications.size() > 1 ? "Together they cover"
+                                                               : "It covers") +
+                             " your requirement for " + joinList(met) + ".",
+                         3});
+                }
             }
             // The rest of the summary, in the first person: "Calm in an
             // emergency and keen on teaching." -> "I am calm in ...".

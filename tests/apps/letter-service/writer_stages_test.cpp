@@ -170,6 +170,34 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
         EXPECT_EQ(p.unit, c.unit) << c.name;
         EXPECT_EQ(p.place, c.place) << c.name;
     }
+    // A short CV with no headings: the details in brackets stay the post's,
+    // and a dated later post with no title word is read as one.
+    {
+        auto cv = readCv(normaliseText(
+            "Chloe Barnes - Nursery Practitioner - chloe@example.co.uk\n"
+            "2022-now Nursery Practitioner, Little Acorns Day Nursery, Swindon (toddler room, key "
+            "person for 8 children)\n2021-2022 Apprentice, Little Acorns Day Nursery\n",
+            kMostCvBytes));
+        ASSERT_EQ(cv.positions.size(), 2U);
+        EXPECT_EQ(cv.positions[0].place, "Swindon");
+        EXPECT_EQ(cv.positions[0].details, "toddler room, key person for 8 children");
+        EXPECT_EQ(cv.positions[1].title, "Apprentice");
+        EXPECT_EQ(cv.positions[1].employer, "Little Acorns Day Nursery");
+        EXPECT_EQ(cv.positions[1].firstYear, 2021);
+    }
+    // A post told by how long it has lasted, with what it took in after a dash.
+    {
+        auto cv = readCv(normaliseText(
+            "Kerry Bell, Luton, 07700 900623\nTeaching Assistant, 3 years at Stopsley Primary "
+            "School, Luton - phonics interventions, lunch club\n",
+            kMostCvBytes));
+        ASSERT_EQ(cv.positions.size(), 1U);
+        EXPECT_EQ(cv.positions[0].title, "Teaching Assistant");
+        EXPECT_EQ(cv.positions[0].employer, "Stopsley Primary School");
+        EXPECT_EQ(cv.positions[0].place, "Luton");
+        EXPECT_EQ(cv.positions[0].years, 3);
+        EXPECT_EQ(cv.positions[0].details, "phonics interventions, lunch club");
+    }
     // Lines that are not positions: a label, the name again at a page's top.
     auto cv = readCv(normaliseText(
         "Tom Wood\n\nExperience\nBus Driver, Aire Valley Coaches, Leeds (2019 - present)\n"
