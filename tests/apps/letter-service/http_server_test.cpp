@@ -236,6 +236,7 @@ TEST(HttpServer, DrainAnswersEveryRequestSentBeforeItBegan) {
 
     std::atomic<bool> draining{false};
     std::atomic<int> started{0};
+    std::atomic<int> delivered{0};
     std::vector<std::vector<Sent>> sent(kSenders);
     std::vector<std::thread> senders;
     for (int t = 0; t < kSenders; ++t) {
@@ -255,17 +256,19 @@ TEST(HttpServer, DrainAnswersEveryRequestSentBeforeItBegan) {
                     }
                 }
                 bool before = !draining.load();
-                bool delivered = connection->send(body);
-                before = before && delivered && !draining.load();
+                bool wasSent = connection->send(body);
+                before = before && wasSent && !draining.load();
+                delivered += before ? 1 : 0;
                 sent[static_cast<std::size_t>(t)].push_back({std::move(connection), before});
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
             }
         });
     }
-    while (started.load() < kSenders) {
+    // The signal comes once every sender has a request out, however slow
+    // the build (a sanitizer's is), and while they go on sending.
+    while (started.load() < kSenders || delivered.load() < kSenders) {
         std::this_thread::yield();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     draining = true;
     service.server().drainAndStop();
     for (auto& sender : senders) {
