@@ -77,7 +77,7 @@ struct LetterServer::State {
         largeLetters += job.large ? 1 : 0;
         job.settled = true;
     }
-    void start(std::shared_ptr<Job> job);
+    void start(const std::shared_ptr<Job>& job);
     void finish(const Job& job);
     HttpResponse busy() const {
         return withHeader(
@@ -142,7 +142,7 @@ void LetterServer::State::letter(const HttpRequest& request, Responder respond) 
         if (mayStart(*job)) {
             take(*job);
             lock.unlock();
-            return start(std::move(job));
+            return start(job);
         }
         if (static_cast<int>(waiting.size()) >= queueLength) {
             lock.unlock();
@@ -168,7 +168,7 @@ void LetterServer::State::letter(const HttpRequest& request, Responder respond) 
     });
 }
 
-void LetterServer::State::start(std::shared_ptr<Job> job) {
+void LetterServer::State::start(const std::shared_ptr<Job>& job) {
     metrics->letterStarted();
     auto respond = std::move(job->respond);
     auto request = std::move(job->request);
@@ -192,7 +192,8 @@ void LetterServer::State::start(std::shared_ptr<Job> job) {
             if (auto reason = refusalReason(request.input)) {
                 response = errorResponse(422, *reason);
             } else {
-                response = jsonResponse(200, {{"response", writeLetter(request.input, request.maxTokens)}});
+                response = jsonResponse(
+                    200, {{"response", writeLetter(request.input, request.maxTokens)}});
             }
         } catch (const std::exception&) {
             response = errorResponse(500, "The server could not handle the request.");
@@ -223,7 +224,7 @@ void LetterServer::State::finish(const Job& job) {
     }
     if (next) {
         metrics->letterDequeued();
-        start(std::move(next));
+        start(next);
     }
 }
 

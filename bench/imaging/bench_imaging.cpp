@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include <letterpad/graphics/cv_pixel_buffer.h>
 #include <letterpad/imaging/bounding_box.h>
 #include <letterpad/imaging/image_conversion.h>
 #include <letterpad/imaging/pixel_buffer_transforms.h>
-#include <letterpad/graphics/cv_pixel_buffer.h>
 
 #include "linear_suppression.h"
 

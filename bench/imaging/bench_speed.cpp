@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
+#include <letterpad/graphics/cv_pixel_buffer.h>
+#include <letterpad/graphics/executor.h>
+#include <letterpad/graphics/ml_multi_array.h>
 #include <letterpad/imaging/image_conversion.h>
 #include <letterpad/imaging/pixel_buffer_transforms.h>
 #include <letterpad/multiarray/raster_bytes.h>
 #include <letterpad/multiarray/render_image.h>
-#include <letterpad/graphics/cv_pixel_buffer.h>
-#include <letterpad/graphics/executor.h>
-#include <letterpad/graphics/ml_multi_array.h>
 
 namespace platform = letterpad;
 namespace imaging = letterpad::imaging;

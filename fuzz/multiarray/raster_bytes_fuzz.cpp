@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include <letterpad/base/diagnostics.h>
 #include <letterpad/multiarray/raster_bytes.h>
 #include <letterpad/multiarray/render_image.h>
-#include <letterpad/base/diagnostics.h>
 
 namespace platform = letterpad;
 namespace multiarray = letterpad::multiarray;

@@ -1,5 +1,5 @@
-#include <letterpad/multiarray/vector_math.h>
 #include <letterpad/graphics/cpu_dispatch.h>
+#include <letterpad/multiarray/vector_math.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -374,7 +374,7 @@ CvPosition positionFrom(std::string_view line) {
         std::size_t skip = 0;
         if (text[i] == ',' || text[i] == '|') {
             skip = 1;
-        } else if (text.compare(i, 3, " - ") == 0) {
+        } else if (text.compare(i, 3, " - ") == 0 || text.compare(i, 3, " @ ") == 0) {
             skip = 3;
         } else if (text.compare(i, 5, " \xE2\x80\x93 ") == 0 ||
                    text.compare(i, 5, " \xE2\x80\x94 ") == 0) {
@@ -384,8 +384,6 @@ CvPosition positionFrom(std::string_view line) {
             skip = 4;
         } else if (text.compare(i, 3, "\xC2\xB7 ") == 0) {
             skip = 2;
-        } else if (text.compare(i, 3, " @ ") == 0) {
-            skip = 3;
         }
         if (skip > 0) {
             push(i);

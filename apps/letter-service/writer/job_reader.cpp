@@ -935,9 +935,7 @@ JobPosting readJob(std::string_view jobDescription) {
                 // "our Engineering Lead, Sam Okoro": the person after the post.
                 if (!name.empty() && hasTitleWord(name)) {
                     auto comma = rest.find(", ");
-                    name = comma != std::string_view::npos && comma < 60
-                               ? firstSegmentName(rest.substr(comma + 2))
-                               : std::string();
+                    name = comma < 60 ? firstSegmentName(rest.substr(comma + 2)) : std::string();
                 }
                 if (!name.empty() && !namesOrganisation(name) && !namesUnit(name) &&
                     !hasTitleWord(name)) {

@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include <letterpad/multiarray/reshaped_view.h>
 #include <letterpad/graphics/cpu_dispatch.h>
+#include <letterpad/multiarray/reshaped_view.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
