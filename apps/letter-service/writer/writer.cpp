@@ -1444,6 +1444,9 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     Paragraph first;
     Paragraph second;
     std::optional<std::size_t> lastPosition;
+    // The position the paragraph before opened with: the next one does not
+    // open on the same employer again.
+    std::optional<std::size_t> paragraphOpenedAt;
     bool saidAlso = false;
     std::set<std::size_t> sameRoleUsed;
     std::set<std::string> beforeThat;  // employers a "Before that" has named
@@ -1482,7 +1485,8 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             title = cv.positions[*a.position].title;
         }
         bool opensParagraph = k == 0 || k == 2;
-        if (lastPosition && a.position == lastPosition && opensParagraph && !employer.empty()) {
+        if (lastPosition && a.position == lastPosition && opensParagraph && !employer.empty() &&
+            paragraphOpenedAt != a.position) {
             lead = "At " + employer + (saidAlso ? ", I " : ", I also ");
         } else if (lastPosition && a.position == lastPosition) {
             static constexpr std::array<std::string_view, 5> sameRole = {
@@ -1535,6 +1539,9 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
             lead = "At " + employer + ", I ";
         }
         lastPosition = a.position;
+        if (opensParagraph) {
+            paragraphOpenedAt = a.position;
+        }
         saidAlso = lead.find(" also ") != std::string::npos;
         auto predicate = predicateOf(a);
         // "At Acme, I" -> "At Acme, my work included a caseload of ...".
