@@ -83,17 +83,116 @@ std::string valedictionOf(std::string_view text) {
         plain.erase(0, 1);
     }
     auto lower = lowerAscii(plain);
-    for (std::string_view known :
-         {"kind regards", "best regards", "warm regards", "warmest regards", "regards",
-          "best wishes", "with best wishes", "yours sincerely", "yours faithfully", "sincerely",
-          "yours truly", "many thanks", "with thanks", "thank you", "all the best", "respectfully",
-          "with gratitude", "cheers"}) {
+    for (std::string_view known : {"kind regards",
+                                   "best regards",
+                                   "warm regards",
+                                   "warmest regards",
+                                   "regards",
+                                   "best wishes",
+                                   "with best wishes",
+                                   "yours sincerely",
+                                   "yours faithfully",
+                                   "sincerely",
+                                   "yours truly",
+                                   "many thanks",
+                                   "with thanks",
+                                   "thank you",
+                                   "all the best",
+                                   "respectfully",
+                                   "with gratitude",
+                                   "cheers",
+                                   "best",
+                                   "thanks"}) {
         if (lower == known) {
             plain[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(plain[0])));
             return plain + ",";
         }
     }
     return {};
+}
+
+// "just Jordan", "as Jo Hart.", "'Sam'": the name to sign with; "my first
+// name" sets `firstNameOnly` instead. Empty when the text names no one.
+std::string signatureOf(std::string_view text, bool& firstNameOnly) {
+    auto plain = std::string(trim(text));
+    while (!plain.empty() && (plain.back() == '.' || plain.back() == '!' || plain.back() == '"' ||
+                              plain.back() == '\'')) {
+        plain.pop_back();
+    }
+    while (!plain.empty() && (plain.front() == '"' || plain.front() == '\'')) {
+        plain.erase(0, 1);
+    }
+    auto lower = lowerAscii(plain);
+    for (std::string_view filler : {"just ", "only ", "as ", "with "}) {
+        if (lower.starts_with(filler)) {
+            plain.erase(0, filler.size());
+            lower.erase(0, filler.size());
+        }
+    }
+    for (std::string_view filler : {" please", " only", " thanks"}) {
+        if (lower.ends_with(filler)) {
+            plain.resize(plain.size() - filler.size());
+            lower.resize(lower.size() - filler.size());
+        }
+    }
+    if (lower.find("first name") != std::string::npos) {
+        firstNameOnly = true;
+        return {};
+    }
+    auto words = wordsOf(plain);
+    if (words.empty() || words.size() > 3 || words.back().end != plain.size()) {
+        return {};
+    }
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (!startsUpper(words[k].text) || isCommonWord(words[k].key) ||
+            (k > 0 && plain.substr(words[k - 1].end, words[k].offset - words[k - 1].end) != " ")) {
+            return {};
+        }
+    }
+    return plain;
+}
+
+// "the district scores thing", "that award or whatever": the comments point
+// at something the CV says, without saying it; a letter cannot state it.
+bool pointsVaguely(std::string_view lower) {
+    for (std::string_view vague : {"thing", "things", "stuff", "whatsit", "thingy", "whatever",
+                                   "or something", "something like that", "etc"}) {
+        if (containsWord(lower, vague)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "the district scores thing" -> "the district scores".
+std::string withoutVagueWords(std::string_view text) {
+    std::string out;
+    for (const auto& w : wordsOf(text)) {
+        if (w.key == "thing" || w.key == "things" || w.key == "stuff" || w.key == "whatsit" ||
+            w.key == "thingy" || w.key == "whatever" || w.key == "etc" || w.key == "or" ||
+            w.key == "something") {
+            continue;
+        }
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += w.text;
+    }
+    return out;
+}
+
+// "My radiography certificate is finished now", "I passed my NVQ 3 in
+// May": something the CV may give as under way is done.
+bool saysCompleted(std::string_view lower) {
+    for (std::string_view done :
+         {"finished", "passed", "completed", "got it", "got my", "achieved", "awarded", "qualified",
+          "gained", "done now", "is done", "received", "came through", "graduated",
+          "not in progress", "no longer in progress", "not \"in progress\""}) {
+        if (lower.find(done) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // "my portfolio: https://example.com/jo" -> "My portfolio is at
@@ -543,6 +642,26 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             return true;
         }
     }
+    // "sign it just Jordan", "sign as Jo Hart", "sign with my first name",
+    // "sign off 'Best, Jordan'".
+    if (startsWithAny(lower,
+                      {"sign it off as", "sign it off with", "sign it as", "sign it with",
+                       "sign off as", "sign off with", "sign as", "sign with", "sign it",
+                       "sign off", "sign", "just sign it", "just sign"},
+                      &verb)) {
+        auto rest = after(verb);
+        if (auto comma = rest.find(", "); comma != std::string::npos) {
+            if (auto valediction = valedictionOf(std::string_view(rest).substr(0, comma));
+                !valediction.empty()) {
+                reading.signOff = valediction;
+                rest = rest.substr(comma + 2);
+            }
+        }
+        reading.signature = signatureOf(rest, reading.signFirstNameOnly);
+        if (!reading.signature.empty() || reading.signFirstNameOnly) {
+            return true;
+        }
+    }
     if (startsWithAny(
             lower,
             {"don't", "do not", "never", "avoid", "no need to", "leave out", "skip", "without"},
@@ -614,8 +733,27 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             return true;
         }
         if (clause) {
-            if (auto fact = withoutNotes(firstPersonFact(rest)); !fact.empty()) {
-                reading.facts.push_back(std::move(fact));
+            // "I trained 11 baristas and that we won the district scores
+            // thing": two things to say, the second only pointed at.
+            std::vector<std::string> parts;
+            std::size_t from = 0;
+            for (auto at = lowerRest.find(" and that "); at != std::string::npos;
+                 at = lowerRest.find(" and that ", from)) {
+                parts.push_back(rest.substr(from, at - from));
+                from = at + 10;
+            }
+            parts.push_back(rest.substr(from));
+            if (std::none_of(parts.begin(), parts.end(), [](const std::string& part) {
+                    return pointsVaguely(lowerAscii(part));
+                })) {
+                parts = {rest};
+            }
+            for (const auto& part : parts) {
+                if (pointsVaguely(lowerAscii(part))) {
+                    reading.highlight.push_back(withoutVagueWords(part));
+                } else if (auto fact = withoutNotes(firstPersonFact(part)); !fact.empty()) {
+                    reading.facts.push_back(std::move(fact));
+                }
             }
         } else if (auto link = linkFact(rest); !link.empty()) {
             reading.facts.push_back(link);
@@ -703,6 +841,9 @@ CommentsReading readComments(std::string_view comments) {
         for (auto sentence : sentencesOf(stripBullet(line))) {
             auto text = collapseSpaces(sentence);
             bool question = text.ends_with("?");
+            if (auto lowerSentence = lowerAscii(text); !question && saysCompleted(lowerSentence)) {
+                reading.completed.push_back(lowerSentence);
+            }
             std::vector<std::string> plain;
             bool anyRequest = false;
             for (const auto& written : clausesOf(text)) {
@@ -755,8 +896,119 @@ CommentsReading readComments(std::string_view comments) {
             facts.push_back(fact);
         }
     }
-    reading.facts = std::move(facts);
+    reading.facts.clear();
+    // "We won the district scores thing": pointed at, to be found in the CV.
+    for (auto& fact : facts) {
+        if (pointsVaguely(lowerAscii(fact))) {
+            reading.highlight.push_back(withoutVagueWords(fact));
+        } else {
+            reading.facts.push_back(std::move(fact));
+        }
+    }
     return reading;
+}
+
+namespace {
+
+// What marks a CV's line as under way, at its end or its start.
+constexpr std::array<std::string_view, 9> kUnderWayEnds = {" (in progress)",
+                                                           " (ongoing)",
+                                                           " (pending)",
+                                                           " (underway)",
+                                                           " (studying)",
+                                                           " - in progress",
+                                                           " \xE2\x80\x94 in progress",
+                                                           " \xE2\x80\x93 in progress",
+                                                           ", in progress"};
+constexpr std::array<std::string_view, 6> kUnderWayBrackets = {
+    " (expected", " (due", " (awaiting", " (completing", " (to complete", " (in progress"};
+constexpr std::array<std::string_view, 6> kUnderWayStarts = {
+    "working towards ",    "working toward ",       "studying for ",
+    "currently studying ", "currently completing ", "in progress: "};
+
+// The line without what marks it as under way; the line itself when nothing does.
+std::string withoutUnderWay(const std::string& line) {
+    auto lower = lowerAscii(line);
+    for (auto end : kUnderWayEnds) {
+        if (lower.ends_with(end)) {
+            return line.substr(0, line.size() - end.size());
+        }
+    }
+    for (auto open : kUnderWayBrackets) {
+        if (auto at = lower.rfind(open); at != std::string::npos) {
+            auto close = lower.find(')', at);
+            if (close != std::string::npos) {
+                return line.substr(0, at) + line.substr(close + 1);
+            }
+        }
+    }
+    for (auto start : kUnderWayStarts) {
+        if (lower.starts_with(start)) {
+            return upperFirst(std::string_view(line).substr(start.size()));
+        }
+        if (auto at = lower.find(" " + std::string(start)); at != std::string::npos) {
+            return line.substr(0, at + 1) + line.substr(at + 1 + start.size());
+        }
+    }
+    return line;
+}
+
+// Words that name no particular qualification ("certificate", "level").
+bool isGenericQualificationWord(std::string_view key) {
+    return lexicon::has(lexicon::WordClass::QualificationWord, key) || key == "course" ||
+           key == "exam" || key == "exams" || key == "training" || key == "finished" ||
+           key == "progress" || key == "now" || key == "completed" || key == "passed";
+}
+
+}  // namespace
+
+void applyComments(CvProfile& cv, const CommentsReading& comments) {
+    if (!comments.signature.empty()) {
+        cv.name = comments.signature;
+    } else if (comments.signFirstNameOnly && !cv.name.empty()) {
+        cv.name = cv.name.substr(0, cv.name.find(' '));
+    }
+    if (comments.completed.empty()) {
+        return;
+    }
+    std::vector<std::string*> underWay;
+    const auto consider = [&](std::string& text) {
+        if (withoutUnderWay(text) != text) {
+            underWay.push_back(&text);
+        }
+    };
+    for (auto* texts : {&cv.qualifications, &cv.skills, &cv.summaryRest}) {
+        for (auto& text : *texts) {
+            consider(text);
+        }
+    }
+    for (auto& a : cv.achievements) {
+        consider(a.text);
+    }
+    consider(cv.summary);
+    consider(cv.summaryMore);
+    consider(cv.headline);
+    for (auto* text : underWay) {
+        auto lower = lowerAscii(withoutUnderWay(*text));
+        bool done = false;
+        for (const auto& said : comments.completed) {
+            for (const auto& w : wordsOf(lower)) {
+                // "radiography" in both; or, with one line under way, any
+                // word of a qualification ("certificate", "diploma").
+                bool specific =
+                    w.key.size() >= 4 && !isCommonWord(w.key) && !isGenericQualificationWord(w.key);
+                if (containsWord(said, w.key) &&
+                    (specific || (underWay.size() == 1 &&
+                                  lexicon::has(lexicon::WordClass::QualificationWord, w.key)))) {
+                    done = true;
+                }
+            }
+            done = done || (underWay.size() == 1 && said.find("in progress") != std::string::npos);
+        }
+        if (done) {
+            *text = withoutUnderWay(*text);
+        }
+    }
 }
 
 }  // namespace letter_writer

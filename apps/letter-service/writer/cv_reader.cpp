@@ -219,6 +219,12 @@ std::optional<CvSection> headingOf(std::string_view line, bool capitalsAreHeadin
         {"references", CvSection::Other},
     }};
     bool labelled = !line.empty() && line.back() == ':';
+    // Headings of one plain word that other lines hold too ("Teamwork").
+    for (std::string_view word : {"work", "jobs", "where i've worked", "where i have worked"}) {
+        if (lower == word) {
+            return CvSection::Experience;
+        }
+    }
     for (const auto& kind : kinds) {
         if (lower.find(kind.word) != std::string::npos && (words.size() <= 4 || labelled)) {
             return kind.section;
@@ -379,8 +385,12 @@ CvPosition positionFrom(std::string_view line) {
         } else if (text.compare(i, 5, " \xE2\x80\x93 ") == 0 ||
                    text.compare(i, 5, " \xE2\x80\x94 ") == 0) {
             skip = 5;
-        } else if (text.compare(i, 4, " at ") == 0 && text.find(", ") == std::string::npos &&
-                   text.find(" | ") == std::string::npos) {
+        } else if (text.compare(i, 4, " at ") == 0 && text.find(" | ") == std::string::npos &&
+                   (text.find(", ") == std::string::npos ||
+                    (i < text.find(", ") && i < text.find('(') &&
+                     namesJobIn(std::string_view(text).substr(start, i - start))))) {
+            // "Forklift Driver at Fenland Cold Stores, Peterborough"; not
+            // "Home Carer, Helping Hands at Home".
             skip = 4;
         } else if (text.compare(i, 3, "\xC2\xB7 ") == 0) {
             skip = 2;
@@ -462,6 +472,15 @@ CvPosition positionFrom(std::string_view line) {
             break;
         }
     }
+    // "Agency (Blue Arrow) for Nene Foods": placed by an agency, the work
+    // was done at the client's.
+    if (auto lower = lowerAscii(position.employer); lower.find("agency") != std::string::npos) {
+        if (auto forAt = position.employer.find(" for ");
+            forAt != std::string::npos && forAt + 5 < position.employer.size() &&
+            lower.find("agency") < forAt && isUpperAscii(position.employer[forAt + 5])) {
+            position.employer.erase(0, forAt + 5);
+        }
+    }
     // "Bricolo (home improvement e-commerce)": what the employer does, said to
     // the reader of the CV.
     if (auto open = position.employer.find(" (");
@@ -504,6 +523,55 @@ CvPosition positionFrom(std::string_view line) {
     position.firstYear = firstYear;
     position.lastYear = lastYear;
     return position;
+}
+
+// "highest scores in the district 2023" -> "... in the district in 2023":
+// a year left at a line's end says when.
+std::string withYearSaidAsTime(const std::string& line) {
+    auto words = wordsOf(line);
+    if (words.size() < 4 || words.back().end != line.size() || !isYear(words.back().text)) {
+        return line;
+    }
+    const auto& before = words[words.size() - 2];
+    static const std::set<std::string, std::less<>> kLinks = {
+        "in", "since", "of", "from", "to", "until", "by", "and", "or", "during", "for", "the", "a"};
+    if (kLinks.contains(before.key) || !isLowerAscii(before.text.front()) ||
+        line.substr(before.end, words.back().offset - before.end) != " ") {
+        return line;
+    }
+    return line.substr(0, words.back().offset) + "in " + std::string(words.back().text);
+}
+
+// "CAREER BREAK (2021 – 2024)", "2019 - 2021 Parental leave", "Caring for my
+// mother, 2020-2022": time away from work, which no employer's lines follow.
+bool namesBreak(std::string_view line) {
+    auto lower = lowerAscii(line);
+    if (wordCount(line) > 9 || endsSentence(line)) {
+        return false;
+    }
+    for (std::string_view words :
+         {"career break", "career gap", "break from work", "sabbatical", "parental leave",
+          "maternity leave", "paternity leave", "family leave", "carer's leave", "caring for",
+          "full-time carer", "full-time parent", "stay-at-home", "gap year", "time out", "time off",
+          "career pause", "family break", "caring responsibilities"}) {
+        if (lower.find(words) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How a letter names the break `line` names: "my career break", "my
+// parental leave".
+std::string breakNamed(std::string_view line) {
+    auto lower = lowerAscii(line);
+    for (std::string_view leave :
+         {"parental leave", "maternity leave", "paternity leave", "sabbatical", "gap year"}) {
+        if (lower.find(leave) != std::string::npos) {
+            return "my " + std::string(leave);
+        }
+    }
+    return "my career break";
 }
 
 int measuredScore(std::string_view line) {
@@ -674,6 +742,8 @@ CvProfile readCv(std::string_view cv) {
 
     CvSection section = CvSection::Header;
     std::optional<std::size_t> currentPosition;
+    // "my career break" while the lines are of one; empty otherwise.
+    std::string onBreak;
     // A position line: the employer is no skill, and what follows belongs to it.
     const auto addPosition = [&](std::string_view line) {
         // "Licences: Cat D, D1", a project's name, the name again at a page's
@@ -703,6 +773,13 @@ CvProfile readCv(std::string_view cv) {
         if (!hasDates(line) && position.title.empty()) {
             return false;
         }
+        // "SCA Barista Skills Foundation + Intermediate", "Oregon Food
+        // Handler Card": with neither dates nor a second part, a line after
+        // the posts is a course or a card, not another post.
+        if (!hasDates(line) && position.employer.empty() && position.unit.empty() &&
+            position.place.empty()) {
+            return false;
+        }
         if (position.title.find(". ") != std::string::npos ||
             (!profile.name.empty() && lowerText(position.title) == lowerText(profile.name)) ||
             allCapitals(position.title)) {
@@ -715,6 +792,7 @@ CvProfile readCv(std::string_view cv) {
         }
         profile.positions.push_back(std::move(position));
         currentPosition = profile.positions.size() - 1;
+        onBreak.clear();
         return true;
     };
     std::string summaryText;
@@ -722,6 +800,19 @@ CvProfile readCv(std::string_view cv) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto line = lines[i];
         if (i == nameLine) {
+            continue;
+        }
+        // What follows a break belongs to no post, whatever the heading's words.
+        if (auto plain = stripBullet(line); namesBreak(plain) && section != CvSection::Summary &&
+                                            (section != CvSection::Header || hasDates(plain))) {
+            currentPosition = std::nullopt;
+            onBreak = breakNamed(plain);
+            if (section != CvSection::Experience && headingOf(line, capitalsAreHeadings)) {
+                section = CvSection::Experience;
+            }
+            for (const auto& w : wordsOf(line)) {
+                profile.notSkills.insert(w.key);
+            }
             continue;
         }
         if (auto heading = headingOf(line, capitalsAreHeadings)) {
@@ -790,9 +881,14 @@ CvProfile readCv(std::string_view cv) {
             return colon != std::string_view::npos && wordCount(l.substr(0, colon)) <= 2 &&
                    !hasDates(l.substr(0, colon));
         };
+        // "Stumptown Alley Coffee — Shift Lead (2022–present)": an employer
+        // and a job between dashes, dated.
+        const bool dashed = line.find(" \xE2\x80\x94 ") != std::string_view::npos ||
+                            line.find(" \xE2\x80\x93 ") != std::string_view::npos ||
+                            line.find(" | ") != std::string_view::npos;
         if (section == CvSection::Header && i > 0 && hasDates(line) &&
-            (isDigit(line.front()) || labelled(line)) &&
-            line.find(", ") != std::string_view::npos && !looksLikeContact(line) &&
+            (isDigit(line.front()) || labelled(line) || (dashed && namesJobIn(line))) &&
+            (line.find(", ") != std::string_view::npos || dashed) && !looksLikeContact(line) &&
             addPosition(line)) {
             profile.body.append(line).push_back('\n');
             continue;
@@ -925,6 +1021,19 @@ CvProfile readCv(std::string_view cv) {
                 }
             }
         }
+        // "* Dental Nurse, Riverside Dental Care, Norwich — 2022 to now" over
+        // a nested list: a post written as a list item, named by its job.
+        if (bulleted && section == CvSection::Experience && hasDates(plain) &&
+            !endsSentence(plain) && wordCount(plain) <= 16) {
+            const auto named = wordsOf(firstSegment(plain));
+            if (std::any_of(named.begin(), named.end(),
+                            [](const Word& w) { return isTitleWord(w.key); }) &&
+                std::none_of(named.begin(), named.end(),
+                             [](const Word& w) { return isActionVerb(w.key); }) &&
+                addPosition(plain)) {
+                continue;
+            }
+        }
         if (!bulleted && (hasDates(plain) || (i + 1 < lines.size() && !endsSentence(plain) &&
                                               wordCount(plain) <= 12))) {
             if (addPosition(plain)) {
@@ -1010,8 +1119,14 @@ CvProfile readCv(std::string_view cv) {
             auto first = lowerAscii(words.front().text);
             bool responsible = first == "responsible" && words.size() > 2 && words[1].key == "for";
             // "Our team hit 104% of the pick rate target": a result shared.
+            // "Our store had the highest customer scores in the district".
+            static const std::set<std::string, std::less<>> kShared = {
+                "team",  "store",  "shop",       "branch",  "ward",     "unit",   "site",
+                "depot", "school", "department", "kitchen", "practice", "clinic", "crew",
+                "shift", "class",  "restaurant", "hotel",   "office",   "bar",    "squad"};
             bool team = (first == "our" || first == "my") && words.size() > 3 &&
-                        words[1].key == "team" && isPastTense(words[2].key);
+                        kShared.contains(words[1].key) &&
+                        (isPastTense(words[2].key) || words[2].key == "had");
             // "Accredited Checking Technician (ACT)": a title held, not a verb
             // and its object.
             bool titleFirst = false;
@@ -1119,6 +1234,20 @@ CvProfile readCv(std::string_view cv) {
             a.leadership = leadershipScore(text);
             a.position = currentPosition;
             a.verbless = verbless;
+            // "Our store had the highest scores": the place's result, told
+            // as a clause of its own ("the store had ..."); a team's stays
+            // the applicant's part in it.
+            if (team && currentPosition && words[1].key != "team") {
+                a.text = std::string(std::string_view(text).substr(words[1].offset));
+                a.clause = true;
+            }
+            a.text = withYearSaidAsTime(a.text);
+            // "Completed 40 hours of CPE" under a career break: said with
+            // when, so that no employer is taken to be where.
+            if (!onBreak.empty() && !currentPosition && !verbless && isPastTense(words[0].key)) {
+                a.text = asSentence("During " + onBreak + ", I " + lowerFirst(a.text));
+                a.ownWords = true;
+            }
             profile.achievements.push_back(std::move(a));
         }
     }

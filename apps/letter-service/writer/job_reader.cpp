@@ -480,6 +480,73 @@ std::string titledPersonIn(std::string_view text) {
     return {};
 }
 
+// "Email us at jobs@x.example — Mara & Luis (owners)", "Thanks, Sam (Head
+// Chef)", "Cheers, Dee and Kofi, owners": an ad signed by the people who
+// will read the letters. Their names, as they sign; empty when the line is
+// no such signature.
+std::string signedBy(std::string_view line) {
+    std::string_view rest;
+    for (std::string_view sep : {" \xE2\x80\x94 ", " \xE2\x80\x93 ", " - "}) {
+        if (auto at = line.rfind(sep); at != std::string_view::npos) {
+            rest = trim(line.substr(at + sep.size()));
+            break;
+        }
+    }
+    if (rest.empty()) {
+        auto lower = lowerAscii(line);
+        for (std::string_view opener : {"thanks, ", "thank you, ", "cheers, ", "best, ",
+                                        "regards, ", "\xE2\x80\x94 ", "- "}) {
+            if (lower.starts_with(opener)) {
+                rest = trim(line.substr(opener.size()));
+                break;
+            }
+        }
+    }
+    // The names, then what they are: "(owners)" or ", owners".
+    std::size_t cut = rest.find(" (");
+    std::string_view what;
+    if (cut != std::string_view::npos && rest.ends_with(")")) {
+        what = rest.substr(cut + 2, rest.size() - cut - 3);
+    } else if (cut = rest.find(", "); cut != std::string_view::npos) {
+        what = trim(rest.substr(cut + 2));
+    } else {
+        return {};
+    }
+    auto names = trim(rest.substr(0, cut));
+    auto whatWords = wordsOf(what);
+    if (whatWords.empty() || whatWords.size() > 4 ||
+        std::none_of(whatWords.begin(), whatWords.end(), [](const Word& w) {
+            return isTitleWord(w.key) || w.key == "owner" || w.key == "owners" ||
+                   w.key == "founder" || w.key == "founders";
+        })) {
+        return {};
+    }
+    // One or two people, each a capitalised name of up to three words.
+    auto words = wordsOf(names);
+    if (words.empty() || words.size() > 7) {
+        return {};
+    }
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const auto& w = words[k];
+        if (w.key == "and") {
+            run = 0;
+            continue;
+        }
+        if (!startsUpper(w.text) || isCommonWord(w.key) || isTitleWord(w.key) ||
+            namesOrganisation(w.text) || ++run > 3) {
+            return {};
+        }
+        if (k > 0) {
+            auto gap = trim(names.substr(words[k - 1].end, w.offset - words[k - 1].end));
+            if (!gap.empty() && gap != "&" && gap != ".") {
+                return {};
+            }
+        }
+    }
+    return std::string(names);
+}
+
 JobPosting readJob(std::string_view jobDescription) {
     JobPosting job;
     std::vector<EmployerGuess> guesses;
@@ -945,6 +1012,11 @@ JobPosting readJob(std::string_view jobDescription) {
                 }
             }
         }
+    }
+    // The ad signed at its end by the people who read the letters.
+    for (std::size_t i = lines.size(); job.addressee.empty() && i > 2 && i + 4 > lines.size();
+         --i) {
+        job.addressee = signedBy(stripBullet(lines[i - 1]));
     }
     // "Send your CV to Dr Aoife Kelly", "Deputy Director of Nursing, Mrs
     // Jane Doe": a person the ad names with a title is the one to greet.

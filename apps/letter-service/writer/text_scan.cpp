@@ -704,6 +704,36 @@ std::string unwrapLines(std::string_view text) {
                line.find("http") != std::string_view::npos ||
                line.find("www.") != std::string_view::npos;
     };
+    // A PDF wraps at a width: where several lines come close to the longest,
+    // a long line the next line's first word would not have fitted on was
+    // cut there, whatever case that word has ("NVQ Level 6 Construction" /
+    // "Site Management · First Aid").
+    const auto characters = [](std::string_view line) {
+        return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+        }));
+    };
+    std::size_t width = 0;
+    for (auto line : linesOf(text)) {
+        width = std::max(width, characters(trim(line)));
+    }
+    std::size_t nearWidth = 0;
+    for (auto line : linesOf(text)) {
+        nearWidth += characters(trim(line)) * 100 >= width * 85 ? 1 : 0;
+    }
+    // ... and where some line goes on in lower case: a text that wraps.
+    bool continues = false;
+    {
+        std::string_view before;
+        for (auto line : linesOf(text)) {
+            auto plain = trim(line);
+            continues =
+                continues || (!plain.empty() && isLowerAscii(plain.front()) && !before.empty() &&
+                              !endsSentence(before) && characters(before) * 100 >= width * 85);
+            before = plain;
+        }
+    }
+    const bool wrapsAtWidth = width >= 50 && nearWidth >= 4 && continues;
     std::string out;
     out.reserve(text.size());
     std::size_t previousStart = std::string::npos;  // in `out`; none after a blank line
@@ -723,7 +753,18 @@ std::string unwrapLines(std::string_view text) {
             const char last = previous.empty() ? ' ' : previous.back();
             if (!bulleted && wordCount(previous) >= 5 && !endsSentence(previous) && last != ':' &&
                 last != ';' && !holdsAddress(previous) && !holdsAddress(line)) {
-                if (isLowerAscii(line.front())) {
+                const auto firstWord = line.substr(0, std::min(line.find(' '), line.size()));
+                // "... scheme in Theale, phase 1" / "(96 homes) handed over ...".
+                const bool goesOn =
+                    isLowerAscii(line.front()) || (line.front() == '(' && line.size() > 1 &&
+                                                   !isUpperAscii(line[1]) && wordCount(line) >= 3);
+                const bool cutAtWidth = wrapsAtWidth && characters(previous) >= 45 && last != ')' &&
+                                        characters(previous) + 1 + characters(firstWord) > width &&
+                                        previous.find(" | ") == std::string_view::npos &&
+                                        line.find(" | ") == std::string_view::npos &&
+                                        !hasDigit(firstWord) && !allCapitals(line) &&
+                                        !line.ends_with(':');
+                if (goesOn || cutAtWidth) {
                     joins = true;
                 } else if (isDigit(line.front())) {
                     const auto words = wordsOf(previous);
