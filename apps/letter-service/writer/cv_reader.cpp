@@ -561,6 +561,50 @@ bool namesBreak(std::string_view line) {
     return false;
 }
 
+// "HGV Class 1 (C+E) driver, 12 years." -> "HGV Class 1 (C+E) driver with
+// 12 years of experience", 12; nothing when the sentence is not a job and a
+// bare number of years.
+std::pair<std::string, int> withYearsSaid(std::string_view sentence) {
+    auto text = trim(sentence);
+    while (!text.empty() && (text.back() == '.' || text.back() == ')')) {
+        text.remove_suffix(1);
+    }
+    auto words = wordsOf(text);
+    if (words.size() < 3 || words.size() > 12) {
+        return {};
+    }
+    const auto& unit = words.back();
+    const auto& figure = words[words.size() - 2];
+    if ((unit.key != "years" && unit.key != "yrs" && unit.key != "year") ||
+        unit.end != text.size()) {
+        return {};
+    }
+    auto digits = figure.text;
+    while (!digits.empty() && digits.back() == '+') {
+        digits.remove_suffix(1);
+    }
+    if (digits.empty() || digits.size() > 2 ||
+        !std::all_of(digits.begin(), digits.end(), isDigit)) {
+        return {};
+    }
+    auto head = trim(text.substr(0, figure.offset));
+    while (!head.empty() && (head.back() == ',' || head.back() == '-' || head.back() == ':' ||
+                             head.back() == '(' || head.back() == ' ')) {
+        head.remove_suffix(1);
+    }
+    if (head.ends_with("\xE2\x80\x93") || head.ends_with("\xE2\x80\x94")) {
+        head = trim(head.substr(0, head.size() - 3));
+    }
+    auto headWords = wordsOf(head);
+    if (headWords.empty() || !isTitleWord(headWords.back().key) || endsSentence(head) ||
+        head.find(". ") != std::string_view::npos) {
+        return {};
+    }
+    const int years = std::stoi(std::string(digits));
+    return {std::string(head) + " with " + std::string(figure.text) + " years of experience",
+            years};
+}
+
 // How a letter names the break `line` names: "my career break", "my
 // parental leave".
 std::string breakNamed(std::string_view line) {
@@ -893,7 +937,8 @@ CvProfile readCv(std::string_view cv) {
             profile.body.append(line).push_back('\n');
             continue;
         }
-        if (section == CvSection::Header) {
+        // The header ends where the first post is read.
+        if (section == CvSection::Header && !currentPosition) {
             if (looksLikeContact(line) || (i < 4 && wordCount(line) <= 12 && !endsSentence(line))) {
                 // "Backend Engineer · Tampere, Finland · marta@..."
                 auto first = std::string(firstSegment(line));
@@ -943,7 +988,9 @@ CvProfile readCv(std::string_view cv) {
         }
         profile.body.append(line).push_back('\n');
         if (section == CvSection::Summary ||
-            (section == CvSection::Header && summaryText.empty() && !isDigit(line.front()) &&
+            (section == CvSection::Header && summaryText.empty() &&
+             !(currentPosition && stripBullet(line).size() < line.size()) &&
+             !isDigit(line.front()) &&
              (wordCount(line) >= 8 || (endsSentence(line) && wordCount(line) >= 5)))) {
             if (summaryText.empty()) {
                 summaryText = std::string(line);
@@ -1064,9 +1111,40 @@ CvProfile readCv(std::string_view cv) {
             if (allCapitals(text)) {
                 text = sentenceCase(text);
             }
+            // "Combined Authority: bus priority, ..." (a wrap cut before a
+            // colon), "Client: Greater Manchester", "Scope: 2.8 km of ...": a
+            // label and its content are no result; "Result: cut waits by 20%"
+            // is one after its label.
+            if (auto colon = text.find(": "); colon != std::string::npos) {
+                auto label = wordsOf(std::string_view(text).substr(0, colon));
+                if (!label.empty() && label.size() <= 4 &&
+                    std::all_of(label.begin(), label.end(),
+                                [](const Word& w) { return startsUpper(w.text); }) &&
+                    label.back().end == colon) {
+                    auto after = wordsOf(std::string_view(text).substr(colon + 2));
+                    if (after.size() >= 4 && isPastTense(after[0].key)) {
+                        text = upperFirst(std::string_view(text).substr(colon + 2));
+                        words = wordsOf(text);
+                    } else {
+                        previousIsAchievement = false;
+                        continue;
+                    }
+                } else if (!label.empty() && startsUpper(label.back().text) &&
+                           label.back().end == colon &&
+                           !hasDigit(std::string_view(text).substr(colon))) {
+                    // "... for Greater Manchester Combined Authority: bus
+                    // priority, ...": what was done ends at the name.
+                    text.resize(colon);
+                    words = wordsOf(text);
+                }
+            }
             // "I redesigned the sign-up flow ...": a result told in the first
             // person reads as one told in a list.
-            if (words.size() > 5 && words[0].text == "I" &&
+            // "I drive and I have my own car" is two clauses of the
+            // applicant's own: it stays as written.
+            const bool compound = std::any_of(words.begin() + 1, words.end(),
+                                              [](const Word& w) { return w.text == "I"; });
+            if (words.size() > 5 && words[0].text == "I" && !compound &&
                 (isPastTense(words[1].key) || isActionVerb(words[1].key))) {
                 text = upperFirst(std::string_view(text).substr(words[1].offset));
                 words = wordsOf(text);
@@ -1280,10 +1358,29 @@ CvProfile readCv(std::string_view cv) {
         }
         for (std::size_t k = profile.summaryMore.empty() ? 1 : 2; k < summarySentences.size();
              ++k) {
-            profile.summaryRest.push_back(collapseSpaces(summarySentences[k]));
+            auto sentence = collapseSpaces(summarySentences[k]);
+            // "Holder of a D licence and Driver CPC, clean record.": what the
+            // applicant holds, in their own first person.
+            if (sentence.starts_with("Holder of ") && wordCount(sentence) <= 25) {
+                Achievement a;
+                a.text = asSentence("I hold " + sentence.substr(10));
+                a.order = order++;
+                a.ownWords = true;
+                profile.achievements.push_back(std::move(a));
+                continue;
+            }
+            profile.summaryRest.push_back(std::move(sentence));
         }
         if (allCapitals(profile.summary)) {
             profile.summary = sentenceCase(profile.summary);
+        }
+        // "HGV Class 1 (C+E) driver, 12 years.": a headline and how long,
+        // said as one.
+        if (auto said = withYearsSaid(profile.summary); !said.first.empty()) {
+            profile.summary = said.first;
+            if (!profile.years) {
+                profile.years = said.second;
+            }
         }
     }
     if (allCapitals(profile.headline)) {

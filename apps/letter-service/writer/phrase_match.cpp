@@ -207,6 +207,13 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                             lowerText(line.text.substr(first.offset, last.end - first.offset)))) {
                         continue;
                     }
+                    // "D licence", "CSCS card": held, never experience.
+                    if (lexicon::has(lexicon::WordClass::QualificationWord, last.key) ||
+                        last.key == "card" || last.key == "cards" || last.key == "ticket" ||
+                        last.key == "licences" || last.key == "licenses" ||
+                        last.key == "certificates") {
+                        continue;
+                    }
                     if (n == 1 && !isTermLike(first, line.text, cv)) {
                         continue;
                     }

@@ -758,12 +758,12 @@ std::string unwrapLines(std::string_view text) {
                 const bool goesOn =
                     isLowerAscii(line.front()) || (line.front() == '(' && line.size() > 1 &&
                                                    !isUpperAscii(line[1]) && wordCount(line) >= 3);
-                const bool cutAtWidth = wrapsAtWidth && characters(previous) >= 45 && last != ')' &&
-                                        characters(previous) + 1 + characters(firstWord) > width &&
-                                        previous.find(" | ") == std::string_view::npos &&
-                                        line.find(" | ") == std::string_view::npos &&
-                                        !hasDigit(firstWord) && !allCapitals(line) &&
-                                        !line.ends_with(':');
+                const bool cutAtWidth =
+                    wrapsAtWidth && characters(previous) >= 45 && last != ')' &&
+                    (characters(previous) + 1 + characters(firstWord)) * 100 > width * 93 &&
+                    previous.find(" | ") == std::string_view::npos &&
+                    line.find(" | ") == std::string_view::npos && !hasDigit(firstWord) &&
+                    !allCapitals(line) && !line.ends_with(':');
                 if (goesOn || cutAtWidth) {
                     joins = true;
                 } else if (isDigit(line.front())) {

@@ -287,6 +287,54 @@ TEST(CvReader, KeepsCoursesCardsAndBreaksFromThePosts) {
     }
 }
 
+TEST(CvReader, ReadsEachLineAsTheApplicantWouldSayIt) {
+    struct Case {
+        const char* name;
+        std::string cv;
+        std::vector<std::string> achievements;  // all of them, in order read
+    };
+    const std::vector<Case> cases = {
+        {"two clauses of the applicant's own",
+         "Orla Breathnach\nSocial Worker\nKilkenny \xC2\xB7 orla@example.ie\n\nI am a "
+         "registered social worker with four years in child protection.\n\nI have a Master of "
+         "Social Work from University College Cork (2020). I drive and I have my own car.\n",
+         {"I drive and I have my own car.",
+          "I have a Master of Social Work from University College Cork (2020)."}},
+        {"a name cut before its colon at a wrap",
+         "Raj Iyer\nLeeds | raj@example.com\n\nExperience\nPrincipal Engineer, Irwell & "
+         "Partners, 2015 - 2023\n- Design lead for the £48m corridor scheme for Greater "
+         "Manchester Combined Authority: bus priority, cycle lanes and five junctions\n",
+         {"Served as design lead for the £48m corridor scheme for Greater Manchester Combined "
+          "Authority"}},
+        {"labels and their content are no results",
+         "Raj Iyer\nLeeds | raj@example.com\n\nExperience\nPrincipal Engineer, Irwell & "
+         "Partners, 2015 - 2023\nClient: Greater Manchester Combined Authority. Scope: 2.8 km of "
+         "corridor with bus lanes and cycleways.\nResult: cut journey times on the route by 12% "
+         "at peak.\n",
+         {"Cut journey times on the route by 12% at peak."}},
+        {"the place's own result, with when",
+         "Jordan Ellis\nPortland, OR\n\nStumptown Alley Coffee \xE2\x80\x94 Shift Lead "
+         "(2022\xE2\x80\x93present)\n- our store had the highest customer scores in the district "
+         "2023\n",
+         {"store had the highest customer scores in the district in 2023"}},
+    };
+    for (const auto& c : cases) {
+        auto cv = readCv(normaliseText(c.cv, kMostCvBytes));
+        std::vector<std::string> read;
+        read.reserve(cv.achievements.size());
+        for (const auto& a : cv.achievements) {
+            read.push_back(a.text);
+        }
+        EXPECT_EQ(read, c.achievements) << c.name;
+    }
+    // A headline with a bare figure is a role and how long.
+    auto cv = readCv(
+        "Darren Mulholland, Newry. 07700 900233\nHGV Class 1 (C+E) driver, 12 years. "
+        "ADR tanker card. Driver CPC.\n2015-now Trunking driver, Mourne Freight Ltd\n");
+    EXPECT_EQ(cv.summary, "HGV Class 1 (C+E) driver with 12 years of experience");
+    EXPECT_EQ(cv.years, 12);
+}
+
 TEST(CvReader, ReadsTheNameAsItSigns) {
     struct Case {
         const char* firstLine;
@@ -390,6 +438,22 @@ TEST(PhraseMatch, SharesNoNameCutShort) {
     EXPECT_EQ(std::count(shared.begin(), shared.end(), "Assistant Site"), 0);
     EXPECT_EQ(std::count(shared.begin(), shared.end(), "NHBC Pride"), 0);
     EXPECT_EQ(std::count(shared.begin(), shared.end(), "Power BI"), 1);
+
+    // A licence or a card is held, never experience.
+    cv =
+        readCv(normaliseText("Tom Wood\nLeeds | tom@example.com\n\nHolder of a D licence and "
+                             "Driver CPC.\n\nExperience\nBus Driver, Aire Valley Coaches "
+                             "(2019 - present)\n- Drove city routes with Ticketer machines\n",
+                             kMostCvBytes));
+    job =
+        readJob(normaliseText("Bus Driver\nRedline Buses\n\nRequirements\n- D licence and "
+                              "Driver CPC\n- Ticketer machines\n",
+                              kMostJobBytes));
+    shared.clear();
+    for (const auto& p : sharedPhrases(cv, job)) {
+        shared.push_back(p.text);
+    }
+    EXPECT_EQ(std::count(shared.begin(), shared.end(), "D licence"), 0);
 }
 
 TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
