@@ -1466,9 +1466,10 @@ class LetterChecks {
             {"list item is not a noun phrase", icase("\\b(asks? for|requires?|need) (bonus|a plus|"
                                                      "nice to have|desirable|essential)\\b")},
             // "I combined Authority: bus priority, ...": a CV's label and its
-            // content, or a name cut at a wrap, pasted into prose.
+            // content, or a name cut at a wrap, pasted into prose; "on
+            // Kubernetes: p95 latency 38 ms" gives a measure.
             {"a heading with its colon in a sentence",
-             std::regex("\\b(?!I\\b)[A-Z][\\w&'-]*: [a-z]")},
+             std::regex("\\b(?!I\\b)[A-Z][\\w&'-]*: [a-z][^0-9]*$")},
             {"a licence or card said as experience",
              icase("\\bexperience (with|in|of) [^.;]*?\\b(licen[cs]es?|cards?|certificates?|"
                    "certification|registration|tickets?)\\b")},
