@@ -291,7 +291,12 @@ std::vector<std::string> clausesOf(std::string_view sentence) {
         // requests in a row, parted by commas.
         bool requestAfterComma = i > start && lower.compare(i, 2, ", ") == 0 &&
                                  opensRequest(std::string_view(lower).substr(i + 2));
-        if (requestAfterComma || lower.compare(i, 2, "; ") == 0) {
+        // "30 hours if possible - mention that ...": a request after a dash.
+        bool requestAfterDash = i > start && lower.compare(i, 3, " - ") == 0 &&
+                                opensRequest(std::string_view(lower).substr(i + 3));
+        if (requestAfterDash) {
+            skip = 3;
+        } else if (requestAfterComma || lower.compare(i, 2, "; ") == 0) {
             skip = 2;
         } else if (lower.compare(i, 6, ", and ") == 0 || lower.compare(i, 6, ", but ") == 0) {
             skip = 6;
@@ -462,7 +467,11 @@ std::string withoutNotes(std::string_view fact) {
             // "..., so it is not in progress any more", "..., not only Level 2":
             // the applicant reasoning with the writer.
             const bool reasoning =
-                (joint == " so " && !part.starts_with("i ")) || (joint == ", " && first == "not");
+                (joint == " so " && !part.starts_with("i ")) || (joint == ", " && first == "not") ||
+                (joint == ", " &&
+                 (part.starts_with("it is done") || part.starts_with("it's done") ||
+                  part.starts_with("it is finished") || part.starts_with("it's finished") ||
+                  part.starts_with("it is not") || part.starts_with("it's not")));
             if (lexicon::findIn(lexicon::WordClass::WritingWord, part) || isRequestVerb(first) ||
                 (joint != ", " && joint != " and " && stranger) || reasoning) {
                 cut = at;
@@ -476,10 +485,14 @@ std::string withoutNotes(std::string_view fact) {
         kept.pop_back();
     }
     // "... last week actually": a word said to the writer.
-    for (std::string_view filler : {" actually", " though", " btw", " by the way"}) {
+    for (std::string_view filler : {" actually", " though", " btw", " by the way", " too"}) {
         if (lowerAscii(kept).ends_with(filler)) {
             kept.resize(kept.size() - filler.size());
         }
+    }
+    // "I have BLS too (current, ...)".
+    if (auto at = kept.find(" too ("); at != std::string::npos) {
+        kept.erase(at, 4);
     }
     if (kept.empty() || lexicon::findIn(lexicon::WordClass::WritingWord, lowerAscii(kept))) {
         return {};
@@ -502,7 +515,10 @@ std::string topicOf(std::string_view rest) {
         }
     }
     // "my dissertation, it's relevant": the why is said to the writer.
-    for (std::string_view aside : {", it's ", ", it is ", ", as it ", ", because ", ", since "}) {
+    // "Cut Above, I left on bad terms", "home health, it was short".
+    for (std::string_view aside :
+         {", it's ", ", it is ", ", as it ", ", because ", ", since ", ", i ", ", it ", ", they ",
+          ", that ", ", we ", ", he ", ", she ", " - ", " as it "}) {
         if (auto at = lower.find(aside); at != std::string::npos) {
             topic.resize(at);
             lower.resize(at);
@@ -513,6 +529,17 @@ std::string topicOf(std::string_view rest) {
 
 std::string addresseeOf(std::string_view rest) {
     auto text = std::string(trim(rest));
+    // "the search committee like the ad says", "Hiring Manager, not Rachel":
+    // whom, without the why.
+    for (std::string_view remark : {" like ", " as the ad", " as they", " as it ", " since ",
+                                    " because ", " - ", ", not ", " not ", " please"}) {
+        if (auto at = lowerAscii(text).find(remark); at != std::string::npos && at > 0) {
+            text.resize(at);
+        }
+    }
+    while (!text.empty() && (text.back() == '.' || text.back() == ',' || text.back() == '!')) {
+        text.pop_back();
+    }
     // "the Deputy Director of Nursing, Mrs Jane Doe": the person, by name.
     if (auto person = titledPersonIn(text); !person.empty()) {
         return person;
@@ -640,6 +667,17 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
         if (auto valediction = valedictionOf(after(verb)); !valediction.empty()) {
             reading.signOff = valediction;
             return true;
+        }
+    }
+    // "Kind regards as the sign off", "Best wishes for the sign-off".
+    for (std::string_view tail :
+         {" as the sign off", " as the sign-off", " as the signoff", " for the sign off",
+          " for the sign-off", " to sign off", " as sign off", " as sign-off"}) {
+        if (auto at = lower.find(tail); at != std::string::npos) {
+            if (auto valediction = valedictionOf(original.substr(0, at)); !valediction.empty()) {
+                reading.signOff = valediction;
+                return true;
+            }
         }
     }
     // "sign it just Jordan", "sign as Jo Hart", "sign with my first name",
@@ -897,6 +935,31 @@ CommentsReading readComments(std::string_view comments) {
         }
     }
     reading.facts.clear();
+    // "I have no hospital experience ... say I'm keen to build it": the "it"
+    // is what the applicant said they lack.
+    std::string lacking;
+    {
+        auto lowerAll = lowerAscii(straight);
+        for (std::string_view marker : {" no ", " don't have any ", " don't have "}) {
+            if (auto at = lowerAll.find(marker); at != std::string::npos) {
+                auto from = at + marker.size();
+                auto end = lowerAll.find_first_of(",.;!?", from);
+                end = std::min(end, lowerAll.find(" so ", from));
+                end = std::min(end, lowerAll.find(" but ", from));
+                end = std::min(end, lowerAll.find(" and ", from));
+                auto object = trim(std::string_view(straight).substr(from, end - from));
+                if (wordCount(object) >= 1 && wordCount(object) <= 4) {
+                    lacking = std::string(object);
+                    break;
+                }
+            }
+        }
+    }
+    for (auto& fact : facts) {
+        if (!lacking.empty() && fact.ends_with(" it.")) {
+            fact = fact.substr(0, fact.size() - 3) + lacking + ".";
+        }
+    }
     // "We won the district scores thing": pointed at, to be found in the CV.
     for (auto& fact : facts) {
         if (pointsVaguely(lowerAscii(fact))) {
@@ -911,15 +974,19 @@ CommentsReading readComments(std::string_view comments) {
 namespace {
 
 // What marks a CV's line as under way, at its end or its start.
-constexpr std::array<std::string_view, 9> kUnderWayEnds = {" (in progress)",
-                                                           " (ongoing)",
-                                                           " (pending)",
-                                                           " (underway)",
-                                                           " (studying)",
-                                                           " - in progress",
-                                                           " \xE2\x80\x94 in progress",
-                                                           " \xE2\x80\x93 in progress",
-                                                           ", in progress"};
+constexpr std::array<std::string_view, 13> kUnderWayEnds = {", currently studying",
+                                                            " (currently studying)",
+                                                            " - currently studying",
+                                                            ", studying",
+                                                            " (in progress)",
+                                                            " (ongoing)",
+                                                            " (pending)",
+                                                            " (underway)",
+                                                            " (studying)",
+                                                            " - in progress",
+                                                            " \xE2\x80\x94 in progress",
+                                                            " \xE2\x80\x93 in progress",
+                                                            ", in progress"};
 constexpr std::array<std::string_view, 6> kUnderWayBrackets = {
     " (expected", " (due", " (awaiting", " (completing", " (to complete", " (in progress"};
 constexpr std::array<std::string_view, 6> kUnderWayStarts = {
@@ -960,6 +1027,59 @@ bool isGenericQualificationWord(std::string_view key) {
            key == "progress" || key == "now" || key == "completed" || key == "passed";
 }
 
+// Whether every word of `topic` is in `text` ("LibGuide" holds "guide").
+bool names(const std::vector<std::string>& topic, std::string_view text) {
+    auto words = wordsOf(text);
+    return std::all_of(topic.begin(), topic.end(), [&](const std::string& key) {
+        return std::any_of(words.begin(), words.end(), [&](const Word& w) {
+            auto lower = lowerAscii(w.text);
+            return w.key == key || lower == key || (key.size() >= 5 && lower.ends_with(key));
+        });
+    });
+}
+
+// "Don't mention Cut Above", "don't mention the law library eviction guide":
+// a post or a line the comments name goes from the CV before any planning.
+void leaveOut(CvProfile& cv, const std::vector<std::string>& topics) {
+    for (const auto& topic : topics) {
+        std::vector<std::string> keys;
+        for (const auto& w : wordsOf(topic)) {
+            auto lower = lowerAscii(w.text);
+            if (lower.size() >= 3 && !isFunctionWord(w.key) && !isCommonWord(w.key)) {
+                keys.push_back(lower);
+            }
+        }
+        if (keys.empty()) {
+            continue;
+        }
+        std::vector<bool> gone(cv.positions.size(), false);
+        for (std::size_t p = 0; p < cv.positions.size(); ++p) {
+            gone[p] = !cv.positions[p].employer.empty() && names(keys, cv.positions[p].employer);
+        }
+        std::erase_if(cv.achievements, [&](const Achievement& a) {
+            std::string where = a.position ? cv.positions[*a.position].employer : std::string();
+            return (a.position && gone[*a.position]) || names(keys, a.text + " " + where);
+        });
+        if (std::none_of(gone.begin(), gone.end(), [](bool g) { return g; })) {
+            continue;
+        }
+        std::vector<std::size_t> moved(cv.positions.size(), 0);
+        std::vector<CvPosition> kept;
+        for (std::size_t p = 0; p < cv.positions.size(); ++p) {
+            moved[p] = kept.size();
+            if (!gone[p]) {
+                kept.push_back(std::move(cv.positions[p]));
+            }
+        }
+        cv.positions = std::move(kept);
+        for (auto& a : cv.achievements) {
+            if (a.position) {
+                a.position = moved[*a.position];
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void applyComments(CvProfile& cv, const CommentsReading& comments) {
@@ -968,6 +1088,7 @@ void applyComments(CvProfile& cv, const CommentsReading& comments) {
     } else if (comments.signFirstNameOnly && !cv.name.empty()) {
         cv.name = cv.name.substr(0, cv.name.find(' '));
     }
+    leaveOut(cv, comments.avoid);
     if (comments.completed.empty()) {
         return;
     }

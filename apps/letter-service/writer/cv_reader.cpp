@@ -569,6 +569,17 @@ std::pair<std::string, int> withYearsSaid(std::string_view sentence) {
     while (!text.empty() && (text.back() == '.' || text.back() == ')')) {
         text.remove_suffix(1);
     }
+    // "HR advisor, 5 years in manufacturing and logistics": how long, and in what.
+    std::string_view tail;
+    if (auto comma = text.find(", "); comma != std::string_view::npos) {
+        auto afterComma = wordsOf(text.substr(comma + 2));
+        if (afterComma.size() >= 4 && isDigit(afterComma[0].text.front()) &&
+            (afterComma[1].key == "years" || afterComma[1].key == "yrs") &&
+            (afterComma[2].key == "in" || afterComma[2].key == "as")) {
+            tail = text.substr(comma + 2 + afterComma[1].end);
+            text = text.substr(0, comma + 2 + afterComma[1].end);
+        }
+    }
     auto words = wordsOf(text);
     if (words.size() < 3 || words.size() > 12) {
         return {};
@@ -601,8 +612,36 @@ std::pair<std::string, int> withYearsSaid(std::string_view sentence) {
         return {};
     }
     const int years = std::stoi(std::string(digits));
+    if (!tail.empty()) {
+        return {
+            std::string(head) + " with " + std::string(figure.text) + " years" + std::string(tail),
+            years};
+    }
     return {std::string(head) + " with " + std::string(figure.text) + " years of experience",
             years};
+}
+
+std::string withoutRegisterNumber(const std::string& line) {
+    std::string out = line;
+    // "(GDC no. 298834)", "(PIN 12A3456)".
+    if (auto open = out.find(" ("); open != std::string::npos) {
+        auto close = out.find(')', open);
+        auto inside = lowerAscii(std::string_view(out).substr(open + 2, close - open - 2));
+        if (close != std::string::npos &&
+            (inside.find("no.") != std::string::npos ||
+             inside.find("number") != std::string::npos || inside.starts_with("pin ") ||
+             inside.find(" pin ") != std::string::npos) &&
+            hasDigit(inside)) {
+            out.erase(open, close + 1 - open);
+        }
+    }
+    // "license #123456".
+    if (auto hash = out.find(" #");
+        hash != std::string::npos && hash + 2 < out.size() && isDigit(out[hash + 2])) {
+        auto end = out.find_first_of(" ,;)", hash + 2);
+        out.erase(hash, (end == std::string::npos ? out.size() : end) - hash);
+    }
+    return out;
 }
 
 // How a letter names the break `line` names: "my career break", "my
@@ -788,6 +827,8 @@ CvProfile readCv(std::string_view cv) {
     std::optional<std::size_t> currentPosition;
     // "my career break" while the lines are of one; empty otherwise.
     std::string onBreak;
+    bool breakSaid = false;   // a line of the break has said when already
+    std::size_t breakAt = 0;  // the achievement that says it
     // A position line: the employer is no skill, and what follows belongs to it.
     const auto addPosition = [&](std::string_view line) {
         // "Licences: Cat D, D1", a project's name, the name again at a page's
@@ -817,6 +858,12 @@ CvProfile readCv(std::string_view cv) {
         if (!hasDates(line) && position.title.empty()) {
             return false;
         }
+        // "Mum of two, school governor since 2023": no job named, no
+        // organisation by its marker, no post.
+        if (position.title.empty() && !lexicon::findIn(lexicon::WordClass::OrganisationMarker,
+                                                       lowerText(position.employer))) {
+            return false;
+        }
         // "SCA Barista Skills Foundation + Intermediate", "Oregon Food
         // Handler Card": with neither dates nor a second part, a line after
         // the posts is a course or a card, not another post.
@@ -829,14 +876,34 @@ CvProfile readCv(std::string_view cv) {
             allCapitals(position.title)) {
             return false;
         }
-        for (const auto* part : {&position.employer, &position.place}) {
+        for (const auto* part : {&position.employer, &position.place, &position.unit}) {
             for (const auto& w : wordsOf(*part)) {
                 profile.notSkills.insert(w.key);
             }
         }
+        onBreak.clear();
+        // A post met again (a table of posts, then each post with its lines):
+        // one post, told the fuller way the second time.
+        for (std::size_t k = 0; k < profile.positions.size(); ++k) {
+            auto& earlier = profile.positions[k];
+            if (lowerText(earlier.title) == lowerText(position.title) &&
+                earlier.firstYear == position.firstYear && earlier.lastYear == position.lastYear &&
+                position.firstYear != 0) {
+                if (!position.employer.empty()) {
+                    // "NUI Galway, James Hardiman Library" in the table and
+                    // "NUI Galway" below: the other name is a part of it.
+                    if (!earlier.employer.empty() && earlier.employer != position.employer &&
+                        position.unit.empty()) {
+                        position.unit = earlier.employer;
+                    }
+                    earlier = std::move(position);
+                }
+                currentPosition = k;
+                return true;
+            }
+        }
         profile.positions.push_back(std::move(position));
         currentPosition = profile.positions.size() - 1;
-        onBreak.clear();
         return true;
     };
     std::string summaryText;
@@ -844,6 +911,51 @@ CvProfile readCv(std::string_view cv) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto line = lines[i];
         if (i == nameLine) {
+            // "Gareth Pryce - Landscape Gardener - Cardiff - 07700 900811",
+            // "Jade Whitmore — Dental Nurse": the role beside the name.
+            auto rest = line;
+            while (profile.headline.empty() && !rest.empty()) {
+                auto first = firstSegment(rest);
+                auto at = rest.find(first);
+                rest = at == std::string_view::npos ? std::string_view()
+                                                    : rest.substr(at + first.size());
+                while (!rest.empty() &&
+                       (rest.front() == ' ' || rest.front() == '-' || rest.front() == '|' ||
+                        rest.front() == ',' || static_cast<unsigned char>(rest.front()) >= 0x80)) {
+                    // Separators, "—" and "·" among them.
+                    if (static_cast<unsigned char>(rest.front()) >= 0x80 &&
+                        !rest.starts_with("\xE2\x80\x94") && !rest.starts_with("\xE2\x80\x93") &&
+                        !rest.starts_with("\xC2\xB7")) {
+                        break;
+                    }
+                    rest.remove_prefix(rest.starts_with("\xC2\xB7")                       ? 2
+                                       : static_cast<unsigned char>(rest.front()) >= 0x80 ? 3
+                                                                                          : 1);
+                }
+                auto next = firstSegment(rest);
+                if (next.empty()) {
+                    break;
+                }
+                if (namesJobIn(next) && wordCount(next) <= 6 && !hasDigit(next) &&
+                    !looksLikeContact(next) && !lowerAscii(next).starts_with("curriculum")) {
+                    profile.headline = std::string(next);
+                }
+                if (wordCount(next) == 0) {
+                    break;
+                }
+            }
+            continue;
+        }
+        // "Dates | Employer | Role": the heading row of a table of posts.
+        if (const auto cells = wordsOf(line);
+            cells.size() >= 2 && cells.size() <= 6 &&
+            std::all_of(cells.begin(), cells.end(), [](const Word& w) {
+                static const std::set<std::string, std::less<>> kColumns = {
+                    "dates",        "date",         "employer", "role",     "position", "title",
+                    "company",      "from",         "to",       "location", "duration", "job",
+                    "organisation", "organization", "period",   "place"};
+                return kColumns.contains(w.key);
+            })) {
             continue;
         }
         // What follows a break belongs to no post, whatever the heading's words.
@@ -851,6 +963,7 @@ CvProfile readCv(std::string_view cv) {
                                             (section != CvSection::Header || hasDates(plain))) {
             currentPosition = std::nullopt;
             onBreak = breakNamed(plain);
+            breakSaid = false;
             if (section != CvSection::Experience && headingOf(line, capitalsAreHeadings)) {
                 section = CvSection::Experience;
             }
@@ -937,8 +1050,9 @@ CvProfile readCv(std::string_view cv) {
             profile.body.append(line).push_back('\n');
             continue;
         }
-        // The header ends where the first post is read.
-        if (section == CvSection::Header && !currentPosition) {
+        // A list under the first post is the post's, not the header's.
+        if (section == CvSection::Header &&
+            !(currentPosition && stripBullet(line).size() < line.size())) {
             if (looksLikeContact(line) || (i < 4 && wordCount(line) <= 12 && !endsSentence(line))) {
                 // "Backend Engineer · Tampere, Finland · marta@..."
                 auto first = std::string(firstSegment(line));
@@ -1013,12 +1127,34 @@ CvProfile readCv(std::string_view cv) {
                 items = items.substr(colon + 2);
             }
             std::size_t start = 0;
+            bool inBracket = false;
             for (std::size_t i = 0; i <= items.size(); ++i) {
                 if (i == items.size() || items[i] == ',' || items[i] == ';' || items[i] == '(' ||
                     items[i] == ')' || items[i] == '.' || items[i] == '|' ||
                     items.compare(i, 2, "\xC2\xB7") == 0) {
                     auto item = trim(std::string_view(items).substr(start, i - start));
                     auto words = wordsOf(item);
+                    // "Spanish (conversational)": a language and its level.
+                    if (i < items.size() && items[i] == '(' && words.size() == 1 &&
+                        isLanguageName(words[0].key)) {
+                        auto close = items.find(')', i);
+                        if (close != std::string::npos) {
+                            profile.languages.emplace_back(
+                                trim(std::string_view(items).substr(start, close + 1 - start)));
+                            start = close + 1;
+                            i = close;
+                            continue;
+                        }
+                    }
+                    // "Excel (advanced)": a lower-case word in a bracket
+                    // qualifies the item before it; "(R, Stata)" names more.
+                    const bool closing = i < items.size() && items[i] == ')';
+                    if ((inBracket || closing) && !item.empty() && !startsUpper(item)) {
+                        inBracket = !closing && inBracket;
+                        start = i + 1;
+                        continue;
+                    }
+                    inBracket = (inBracket && !closing) || (i < items.size() && items[i] == '(');
                     if (words.size() == 1) {
                         profile.skillWords.insert(words[0].key);
                     }
@@ -1287,7 +1423,7 @@ CvProfile readCv(std::string_view cv) {
                     ((words[0].text.ends_with("s") && !words[0].text.ends_with("ss") &&
                       (words[1].key == "in" || words[1].key == "across" || words[1].key == "on")) ||
                      words[1].key == "of") &&
-                    text.find(';') == std::string::npos;
+                    text.find(';') == std::string::npos && !hasDates(text);
                 if (workItem) {
                     previousIsAchievement = true;
                     Achievement a;
@@ -1322,9 +1458,20 @@ CvProfile readCv(std::string_view cv) {
             a.text = withYearSaidAsTime(a.text);
             // "Completed 40 hours of CPE" under a career break: said with
             // when, so that no employer is taken to be where.
+            // Each line of the break joins the first, so that the letter says
+            // it once.
             if (!onBreak.empty() && !currentPosition && !verbless && isPastTense(words[0].key)) {
+                if (breakSaid) {
+                    auto& first = profile.achievements[breakAt];
+                    first.text.pop_back();
+                    first.text += ", and " + lowerFirst(asSentence(a.text));
+                    previousIsAchievement = true;
+                    continue;
+                }
                 a.text = asSentence("During " + onBreak + ", I " + lowerFirst(a.text));
                 a.ownWords = true;
+                breakSaid = true;
+                breakAt = profile.achievements.size();
             }
             profile.achievements.push_back(std::move(a));
         }
@@ -1403,6 +1550,17 @@ CvProfile readCv(std::string_view cv) {
         // retail", "7 years' experience"; not "kept it for 2 years".
         auto after = std::string_view(lowerCv).substr(from);
         const bool experience = [&] {
+            // "11 years' operational service", "8 years of frontline experience".
+            for (std::string_view lead : {"years' ", "years\xE2\x80\x99 ", "years of "}) {
+                if (after.starts_with(lead)) {
+                    auto rest = wordsOf(after.substr(lead.size()));
+                    for (std::size_t k = 0; k < rest.size() && k < 3; ++k) {
+                        if (rest[k].key == "service" || rest[k].key == "experience") {
+                            return true;
+                        }
+                    }
+                }
+            }
             for (std::string_view tail :
                  {"years of experience", "years' experience", "years\xE2\x80\x99 experience",
                   "years experience", "years in ", "years as ", "years working",
@@ -1445,6 +1603,11 @@ CvProfile readCv(std::string_view cv) {
         }
     }
 
+    // "Texas OT license #123456", "GDC registered (GDC no. 298834)": a
+    // register's number is for the form, not the letter.
+    for (auto& q : profile.qualifications) {
+        q = withoutRegisterNumber(q);
+    }
     std::stable_sort(profile.achievements.begin(), profile.achievements.end(),
                      [](const Achievement& a, const Achievement& b) {
                          if ((a.measured > 0) != (b.measured > 0)) {

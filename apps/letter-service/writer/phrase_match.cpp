@@ -72,6 +72,11 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
     if (hasDigit(text) && !std::all_of(text.begin(), text.end(), isDigit) && !isDigit(text[0])) {
         return true;
     }
+    // "II" of "Occupational Therapist II", "IV": a grade, not a skill.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return c == 'I' || c == 'V' || c == 'X'; })) {
+        return false;
+    }
     if (text.find_first_of("+#") != std::string_view::npos || hasInnerCapital(text) ||
         (allCapitals(text) && text.size() <= 6)) {
         return true;
