@@ -644,6 +644,179 @@ std::string withoutRegisterNumber(const std::string& line) {
     return out;
 }
 
+std::vector<std::string_view> commaPartsOf(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (auto at = text.find(", "); at != std::string_view::npos; at = text.find(", ", start)) {
+        parts.push_back(trim(text.substr(start, at - start)));
+        start = at + 2;
+    }
+    parts.push_back(trim(text.substr(start)));
+    return parts;
+}
+
+// "receptionist at Harbour View Hotel Cork 2020-now (front desk, ...)" ->
+// "2020-now Receptionist, Harbour View Hotel, Cork (front desk, ...)";
+// "Self-employed gardener since 2018 (lawns, ...)" -> "2018-now
+// Self-employed gardener (lawns, ...)"; "3 yrs at Greenscape Cardiff as
+// groundsman" -> "Groundsman, 3 years at Greenscape Cardiff". Empty when the
+// piece is none of these. `places` are the words the contact line gives.
+std::string postAsLine(std::string_view piece, const std::vector<std::string>& places) {
+    auto text = std::string(trim(piece));
+    while (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    auto lower = lowerAscii(text);
+    for (std::string_view lead : {"before that ", "and ", "then ", "previously "}) {
+        if (lower.starts_with(lead)) {
+            text.erase(0, lead.size());
+            lower.erase(0, lead.size());
+        }
+    }
+    std::string details;
+    if (auto open = text.find(" ("); open != std::string::npos && text.ends_with(")")) {
+        details = text.substr(open);
+        text.resize(open);
+        lower.resize(open);
+    }
+    auto words = wordsOf(text);
+    if (words.size() < 3) {
+        return {};
+    }
+    // "N yrs at Org as title".
+    if (isDigit(words[0].text.front()) && (words[1].key == "yrs" || words[1].key == "years")) {
+        auto as = lower.rfind(" as ");
+        if (lower.compare(words[1].end, 4, " at ") == 0 && as != std::string::npos &&
+            namesJobIn(std::string_view(text).substr(as + 4))) {
+            return upperFirst(std::string_view(text).substr(as + 4)) + ", " +
+                   std::string(words[0].text) + " years at " +
+                   text.substr(words[1].end + 4, as - words[1].end - 4) + details;
+        }
+        return {};
+    }
+    // "title since 2018".
+    if (auto since = lower.find(" since "); since != std::string::npos &&
+                                            namesJobIn(std::string_view(text).substr(0, since)) &&
+                                            text.find(',') == std::string::npos) {
+        auto year = trim(std::string_view(text).substr(since + 7));
+        if (isYear(year)) {
+            return std::string(year) + "-now " +
+                   upperFirst(std::string_view(text).substr(0, since)) + details;
+        }
+    }
+    // "title at Org [Place] dates".
+    auto at = lower.find(" at ");
+    if (at == std::string::npos || !namesJobIn(std::string_view(text).substr(0, at)) ||
+        !hasDates(text)) {
+        return {};
+    }
+    auto rest = std::string_view(text).substr(at + 4);
+    auto restWords = wordsOf(rest);
+    std::size_t datesAt = rest.size();
+    for (const auto& w : restWords) {
+        if (holdsYear(w.text)) {
+            datesAt = w.offset;
+            break;
+        }
+    }
+    auto org = std::string(trim(rest.substr(0, datesAt)));
+    auto dates = std::string(trim(rest.substr(datesAt)));
+    if (org.empty() || dates.empty()) {
+        return {};
+    }
+    // "Harbour View Hotel Cork": the town the contact line gives is where.
+    for (const auto& place : places) {
+        if (org.size() > place.size() + 1 && org.ends_with(" " + place)) {
+            org.insert(org.size() - place.size() - 1, ",");
+            break;
+        }
+    }
+    return dates + " " + upperFirst(std::string_view(text).substr(0, at)) + ", " + org + details;
+}
+
+// The lines of a CV of one or a few long lines, each post and each
+// qualification on its own; empty when the CV is not such a one.
+std::string shortCvAsLines(const std::vector<std::string_view>& lines) {
+    if (lines.size() > 6) {
+        return {};
+    }
+    bool anyLong = false;
+    for (auto line : lines) {
+        if (headingOf(line, true)) {
+            return {};
+        }
+        anyLong = anyLong || wordCount(line) >= 25;
+    }
+    std::vector<std::string> pieces;
+    for (auto line : lines) {
+        // "Name, address, phone, email - receptionist at ..., before that ...".
+        std::string_view rest = line;
+        if (auto dash = line.find(" - ");
+            dash != std::string_view::npos && looksLikeContact(line.substr(0, dash))) {
+            pieces.emplace_back(line.substr(0, dash));
+            rest = line.substr(dash + 3);
+        }
+        std::size_t depth = 0;
+        std::size_t start = 0;
+        auto lower = lowerAscii(rest);
+        for (std::size_t i = 0; i <= rest.size(); ++i) {
+            if (i < rest.size() && rest[i] == '(') {
+                ++depth;
+            } else if (i < rest.size() && rest[i] == ')' && depth > 0) {
+                --depth;
+            }
+            bool cut = i == rest.size();
+            std::size_t skip = 0;
+            if (!cut && depth == 0) {
+                // A long line is parted at its commas too; a short one only
+                // between sentences.
+                for (std::string_view joint : {", ", ". ", "; "}) {
+                    if (joint != ". " && wordCount(line) < 25) {
+                        continue;
+                    }
+                    if (lower.compare(i, joint.size(), joint) == 0) {
+                        auto next = std::string_view(lower).substr(i + joint.size());
+                        auto nextEnd = std::min(next.find(", "), next.size());
+                        auto nextPiece = next.substr(0, nextEnd);
+                        // Only before a post, a course or a licence.
+                        cut = next.starts_with("before that") || hasDates(nextPiece) ||
+                              lexicon::findIn(lexicon::WordClass::QualificationWord, nextPiece) ||
+                              nextPiece.find("cert") != std::string_view::npos;
+                        skip = joint.size();
+                        break;
+                    }
+                }
+            }
+            if (cut) {
+                if (auto piece = trim(rest.substr(start, i - start)); !piece.empty()) {
+                    pieces.emplace_back(piece);
+                }
+                if (i == rest.size()) {
+                    break;
+                }
+                start = i + skip;
+                i = start - 1;
+            }
+        }
+    }
+    // The contact line's words that are places.
+    std::vector<std::string> places;
+    for (auto part : commaPartsOf(pieces.empty() ? std::string_view() : pieces.front())) {
+        if (wordCount(part) == 1 && !hasDigit(part) && startsUpper(part)) {
+            places.emplace_back(part);
+        }
+    }
+    bool changed = false;
+    std::string out;
+    for (const auto& piece : pieces) {
+        auto post = postAsLine(piece, places);
+        changed = changed || !post.empty();
+        out += post.empty() ? piece : post;
+        out += '\n';
+    }
+    return changed || (anyLong && pieces.size() > lines.size()) ? out : std::string();
+}
+
 // How a letter names the break `line` names: "my career break", "my
 // parental leave".
 std::string breakNamed(std::string_view line) {
@@ -798,6 +971,17 @@ CvProfile readCv(std::string_view cv) {
     auto lines = linesOf(cv);
     if (lines.empty()) {
         return profile;
+    }
+    // A CV of a few lines written as prose: each post on a line of its own,
+    // in the form the reader knows, before reading.
+    static thread_local bool retelling = false;
+    if (!retelling) {
+        if (auto told = shortCvAsLines(lines); !told.empty()) {
+            retelling = true;
+            auto read = readCv(told);
+            retelling = false;
+            return read;
+        }
     }
     // A CV typed in capitals throughout has no capitalised headings to tell apart.
     std::size_t capitalLines = 0;

@@ -24,6 +24,9 @@ constexpr std::string_view kAchievementVerbs[] = {
     "repair",    "inspect",    "review",   "check",      "cover",     "record"};
 
 constexpr std::string_view kJobTitles[] = {"engineer",
+                                           "groundsman",
+                                           "fundraiser",
+                                           "firefighter",
                                            "commander",
                                            "sergeant",
                                            "lieutenant",

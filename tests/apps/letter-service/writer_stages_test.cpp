@@ -335,6 +335,41 @@ TEST(CvReader, ReadsEachLineAsTheApplicantWouldSayIt) {
     EXPECT_EQ(cv.years, 12);
 }
 
+TEST(CvReader, ReadsTheShortestCvsPostByPost) {
+    struct Case {
+        const char* name;
+        std::string cv;
+        std::vector<std::string> posts;  // "title | organisation | place | first year"
+    };
+    const std::vector<Case> cases = {
+        {"one line",
+         "Shannon Doyle, 29 Mayfield Road, Cork, 087 555 0193, shannon@example.ie - receptionist "
+         "at Harbour View Hotel Cork 2020-now (front desk, bookings on Opera, 40+ check-ins a "
+         "day), before that sales assistant at Dunnes Stores Cork 2016-2020, Leaving Cert 2013, "
+         "full clean driving licence.\n",
+         {"Receptionist | Harbour View Hotel | Cork | 2020",
+          "Sales assistant | Dunnes Stores | Cork | 2016"}},
+        {"since a year, then how long before",
+         "Gareth Pryce - Landscape Gardener - Cardiff - 07700 900811\nSelf-employed gardener "
+         "since 2018 (lawns, hedges, planting). Before that 3 yrs at Greenscape Cardiff as "
+         "groundsman.\n",
+         {"Self-employed gardener |  |  | 2018", "Groundsman | Greenscape Cardiff |  | 0"}},
+    };
+    for (const auto& c : cases) {
+        auto cv = readCv(normaliseText(c.cv, kMostCvBytes));
+        std::vector<std::string> posts;
+        posts.reserve(cv.positions.size());
+        for (const auto& p : cv.positions) {
+            posts.push_back(p.title + " | " + p.employer + " | " + p.place + " | " +
+                            std::to_string(p.firstYear));
+        }
+        EXPECT_EQ(posts, c.posts) << c.name;
+    }
+    // The role beside the name is the headline.
+    EXPECT_EQ(readCv("Gareth Pryce - Landscape Gardener - Cardiff - 07700 900811\n").headline,
+              "Landscape Gardener");
+}
+
 TEST(CvReader, ReadsTheNameAsItSigns) {
     struct Case {
         const char* firstLine;
