@@ -212,11 +212,15 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                             lowerText(line.text.substr(first.offset, last.end - first.offset)))) {
                         continue;
                     }
-                    // "D licence", "CSCS card": held, never experience.
-                    if (lexicon::has(lexicon::WordClass::QualificationWord, last.key) ||
-                        last.key == "card" || last.key == "cards" || last.key == "ticket" ||
-                        last.key == "licences" || last.key == "licenses" ||
-                        last.key == "certificates") {
+                    // "D licence", "CSCS card", "Food Hygiene Level 3": held,
+                    // never experience.
+                    bool held = last.key == "card" || last.key == "cards" ||
+                                last.key == "ticket" || last.key == "licences" ||
+                                last.key == "licenses" || last.key == "certificates";
+                    for (std::size_t k = i; k < i + n && !held; ++k) {
+                        held = lexicon::has(lexicon::WordClass::QualificationWord, run[k].key);
+                    }
+                    if (held) {
                         continue;
                     }
                     if (n == 1 && !isTermLike(first, line.text, cv)) {

@@ -1472,7 +1472,7 @@ class LetterChecks {
              std::regex("\\b(?!I\\b)[A-Z][\\w&'-]*: [a-z][^0-9]*$")},
             {"a licence or card said as experience",
              icase("\\bexperience (with|in|of) [^.;]*?\\b(licen[cs]es?|cards?|certificates?|"
-                   "certification|registration|tickets?)\\b")},
+                   "certification|registration|tickets?|level \\d)\\b")},
             {"a headline with a bare figure", icase(", \\d+\\+? (years|yrs)\\.?$")},
             {"a first-person sentence without its \"I\"",
              std::regex("^(?!Thank|Please)[A-Z][a-z]+ and I\\b")},
