@@ -959,6 +959,22 @@ CommentsReading readComments(std::string_view comments) {
         if (!lacking.empty() && fact.ends_with(" it.")) {
             fact = fact.substr(0, fact.size() - 3) + lacking + ".";
         }
+        // "They say 30 engineers - mention that I already lead 14": the
+        // number counts what the other number counts.
+        auto words = wordsOf(fact);
+        if (words.size() >= 3 && std::all_of(words.back().text.begin(), words.back().text.end(),
+                                             [](char c) { return isDigit(c); })) {
+            const auto all = wordsOf(straight);
+            for (std::size_t k = 0; k + 1 < all.size(); ++k) {
+                if (isDigit(all[k].text.front()) && all[k].text != words.back().text &&
+                    all[k + 1].text.size() > 3 && all[k + 1].text.ends_with("s") &&
+                    isLowerAscii(all[k + 1].text.front())) {
+                    fact =
+                        fact.substr(0, fact.size() - 1) + " " + std::string(all[k + 1].text) + ".";
+                    break;
+                }
+            }
+        }
     }
     // "We won the district scores thing": pointed at, to be found in the CV.
     for (auto& fact : facts) {

@@ -1156,7 +1156,36 @@ CvProfile readCv(std::string_view cv) {
             }
             continue;
         }
+        // "Principal Engineer, Irwell & Partners, Manchester" over "August
+        // 2017 – present": the post's dates on a line of their own.
+        if (currentPosition && profile.positions[*currentPosition].firstYear == 0 &&
+            hasDates(line) && wordCount(line) <= 6) {
+            const auto dateWords = wordsOf(line);
+            if (std::all_of(dateWords.begin(), dateWords.end(), [](const Word& w) {
+                    return hasDigit(w.text) || isMonthOrDay(w.key) || w.key == "present" ||
+                           w.key == "now" || w.key == "to" || w.key == "current" || w.key == "date";
+                })) {
+                const auto [first, last] = yearsOf(line);
+                profile.positions[*currentPosition].firstYear = first;
+                profile.positions[*currentPosition].lastYear = last;
+                continue;
+            }
+        }
+        // "Longlevens Housing Drainage, Gloucester (2010 – 2011)" over
+        // "Client: ... Role: ...": a project, under whichever post.
+        if (i + 1 < lines.size() && hasDates(line)) {
+            auto next = lowerAscii(lines[i + 1]);
+            if (next.starts_with("client:") || next.starts_with("role:") ||
+                next.starts_with("scope:")) {
+                currentPosition = std::nullopt;
+                continue;
+            }
+        }
         if (auto heading = headingOf(line, capitalsAreHeadings)) {
+            // A section of its own ("LEADERSHIP AND PEOPLE") follows no post.
+            if (capitalsAreHeadings && allCapitals(line)) {
+                currentPosition = std::nullopt;
+            }
             section = *heading;
             for (const auto& w : wordsOf(line)) {
                 profile.notSkills.insert(w.key);

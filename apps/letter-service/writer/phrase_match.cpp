@@ -214,9 +214,9 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     }
                     // "D licence", "CSCS card", "Food Hygiene Level 3": held,
                     // never experience.
-                    bool held = last.key == "card" || last.key == "cards" ||
-                                last.key == "ticket" || last.key == "licences" ||
-                                last.key == "licenses" || last.key == "certificates";
+                    bool held = last.key == "card" || last.key == "cards" || last.key == "ticket" ||
+                                last.key == "licences" || last.key == "licenses" ||
+                                last.key == "certificates";
                     for (std::size_t k = i; k < i + n && !held; ++k) {
                         held = lexicon::has(lexicon::WordClass::QualificationWord, run[k].key);
                     }
