@@ -294,8 +294,13 @@ std::vector<std::string> clausesOf(std::string_view sentence) {
         // "30 hours if possible - mention that ...": a request after a dash.
         bool requestAfterDash = i > start && lower.compare(i, 3, " - ") == 0 &&
                                 opensRequest(std::string_view(lower).substr(i + 3));
+        // "Mention it but don't overdo it": two requests.
+        bool requestAfterBut = i > start && lower.compare(i, 5, " but ") == 0 &&
+                               opensRequest(std::string_view(lower).substr(i + 5));
         if (requestAfterDash) {
             skip = 3;
+        } else if (requestAfterBut) {
+            skip = 5;
         } else if (requestAfterComma || lower.compare(i, 2, "; ") == 0) {
             skip = 2;
         } else if (lower.compare(i, 6, ", and ") == 0 || lower.compare(i, 6, ", but ") == 0) {
@@ -518,7 +523,7 @@ std::string topicOf(std::string_view rest) {
     // "Cut Above, I left on bad terms", "home health, it was short".
     for (std::string_view aside :
          {", it's ", ", it is ", ", as it ", ", because ", ", since ", ", i ", ", it ", ", they ",
-          ", that ", ", we ", ", he ", ", she ", " - ", " as it "}) {
+          ", that ", ", we ", ", he ", ", she ", " - ", " as it ", " since they ", " as they "}) {
         if (auto at = lower.find(aside); at != std::string::npos) {
             topic.resize(at);
             lower.resize(at);
@@ -795,7 +800,8 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             }
         } else if (auto link = linkFact(rest); !link.empty()) {
             reading.facts.push_back(link);
-        } else {
+        } else if (lowerRest != "it" && lowerRest != "that" && lowerRest != "this") {
+            // "please mention it": the fact said before is mentioned already.
             reading.highlight.push_back(rest);
             askLinkByName(rest, reading);
         }

@@ -694,6 +694,22 @@ std::string postAsLine(std::string_view piece, const std::vector<std::string>& p
         }
         return {};
     }
+    // "Social media intern, Lone Star Coffee Roasters, Summer 2024: grew
+    // Instagram ...": the post, then what was done in it.
+    if (auto colon = text.find(": "); colon != std::string::npos && details.empty()) {
+        auto post = std::string_view(text).substr(0, colon);
+        auto lastComma = post.rfind(", ");
+        if (lastComma != std::string_view::npos && hasDates(post.substr(lastComma)) &&
+            namesJobIn(firstSegment(post)) && wordCount(text.substr(colon + 2)) >= 3) {
+            const auto [first, last] = yearsOf(post.substr(lastComma));
+            auto dates = std::to_string(first);
+            if (last != first) {
+                dates += "-" + (last == 9999 ? std::string("now") : std::to_string(last));
+            }
+            return dates + " " + upperFirst(post.substr(0, lastComma)) + "\n- " +
+                   upperFirst(std::string_view(text).substr(colon + 2));
+        }
+    }
     // "title since 2018".
     if (auto since = lower.find(" since "); since != std::string::npos &&
                                             namesJobIn(std::string_view(text).substr(0, since)) &&
@@ -1314,11 +1330,21 @@ CvProfile readCv(std::string_view cv) {
             continue;
         }
         profile.body.append(line).push_back('\n');
-        if (section == CvSection::Summary ||
-            (section == CvSection::Header && summaryText.empty() &&
-             !(currentPosition && stripBullet(line).size() < line.size()) &&
-             !isDigit(line.front()) &&
-             (wordCount(line) >= 8 || (endsSentence(line) && wordCount(line) >= 5)))) {
+        // "Skills: ...", "Tools: Canva, Meta Ads Manager": a skills line
+        // under any heading, never the summary.
+        std::size_t skillsLabel = 0;
+        for (std::string_view label : {"skills:", "tools:", "software:", "systems:", "tech stack:",
+                                       "technologies:", "key skills:"}) {
+            if (lower.starts_with(label)) {
+                skillsLabel = label.size();
+            }
+        }
+        if (skillsLabel == 0 &&
+            (section == CvSection::Summary ||
+             (section == CvSection::Header && summaryText.empty() &&
+              !(currentPosition && stripBullet(line).size() < line.size()) &&
+              !isDigit(line.front()) &&
+              (wordCount(line) >= 8 || (endsSentence(line) && wordCount(line) >= 5))))) {
             if (summaryText.empty()) {
                 summaryText = std::string(line);
                 continue;
@@ -1328,11 +1354,11 @@ CvProfile readCv(std::string_view cv) {
                 continue;
             }
         }
-        if (section == CvSection::Skills || lower.starts_with("skills:")) {
+        if (section == CvSection::Skills || skillsLabel > 0) {
             // Items of one word: "Python", "statistics"; "Power Query" is not "query".
             auto items = std::string(stripBullet(line));
-            if (lower.starts_with("skills:")) {
-                items = items.substr(7);
+            if (skillsLabel > 0) {
+                items = items.substr(std::min(skillsLabel, items.size()));
             }
             // "Technical: Python, SQL": the label is the CV's.
             if (auto colon = items.find(": ");

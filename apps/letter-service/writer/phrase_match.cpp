@@ -77,8 +77,9 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
                     [](char c) { return c == 'I' || c == 'V' || c == 'X'; })) {
         return false;
     }
+    // "25C" is a temperature, not a name.
     if (text.find_first_of("+#") != std::string_view::npos || hasInnerCapital(text) ||
-        (allCapitals(text) && text.size() <= 6)) {
+        (allCapitals(text) && text.size() <= 6 && !isDigit(text[0]))) {
         return true;
     }
     // An ordinary capitalised word ("Yorkshire", "Leeds") is as likely a
