@@ -354,6 +354,11 @@ TEST(CvReader, ReadsTheShortestCvsPostByPost) {
          "since 2018 (lawns, hedges, planting). Before that 3 yrs at Greenscape Cardiff as "
          "groundsman.\n",
          {"Self-employed gardener |  |  | 2018", "Groundsman | Greenscape Cardiff |  | 0"}},
+        {"a post, its season and what was done, on one line",
+         "Taylor Brooks | Austin, TX | taylor@example.com\nSocial media intern, Lone Star Coffee "
+         "Roasters, Summer 2024: grew Instagram from 2,100 to 5,400 followers\nTools: Canva, "
+         "Meta Ads Manager, Google Analytics 4, CapCut\n",
+         {"Social media intern | Lone Star Coffee Roasters |  | 2024"}},
     };
     for (const auto& c : cases) {
         auto cv = readCv(normaliseText(c.cv, kMostCvBytes));
@@ -428,6 +433,23 @@ TEST(JobReader, ReadsRoleEmployerAndContact) {
          "roaster.\nWhat we need: 2+ years leading shifts.\n\nEmail us at jobs@fernhill.example "
          "\xE2\x80\x94 Mara & Luis (owners)\n",
          "Caf\xC3\xA9 Manager", "Fernhill Roasters", "Mara & Luis"},
+        {"a poster's title, a contact after 'Attn:'",
+         "LANDSCAPER WANTED!! \xF0\x9F\x8C\xBF\n\nTidy Roots Landscapes \xE2\x80\x93 "
+         "Penarth\n\nJoin "
+         "the crew.\n\nAttn: Maria Gonzalez, Rehab Manager\n",
+         "Landscaper", "Tidy Roots Landscapes", "Maria Gonzalez"},
+        {"a title in capitals with its terms, a contact with an Irish surname",
+         "ARCHIVIST (GRADE V) \xE2\x80\x93 FIXED TERM 2 YEARS\nNational Folklore Collection, "
+         "University College Dublin\n\nApplications should be addressed to the Chief "
+         "Pharmacist, Mr D\xC3\xB3nal \xC3\x93 Briain.\n",
+         "Archivist (Grade V)", "National Folklore Collection", "Mr D\xC3\xB3nal \xC3\x93 Briain"},
+        {"a rank before the name; 'ask for' a first name",
+         "Fire Safety Officer\nTayside Fire Partnership\n\nContact: Group Commander Alison Shaw "
+         "for an informal chat.\n",
+         "Fire Safety Officer", "Tayside Fire Partnership", "Alison Shaw"},
+        {"ask for a first name",
+         "Landscaper\nTidy Roots Landscapes\n\nEmail your CV \xE2\x80\x93 ask for Steve.\n",
+         "Landscaper", "Tidy Roots Landscapes", "Steve"},
         {"signed with thanks by a head chef",
          "Commis Chef\nThe Old Granary, Kendal\n\nJoin our kitchen team of six.\n\nThanks, Sam "
          "Okafor, Head Chef\n",
@@ -523,6 +545,44 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
         "pls mention i trained 11 baristas and that we won the district scores thing.");
     EXPECT_EQ(reading.facts, std::vector<std::string>{"I trained 11 baristas."});
     EXPECT_EQ(reading.highlight, std::vector<std::string>{"we won the district scores"});
+}
+
+TEST(CommentsReader, ReadsRequestsWithTheirAsides) {
+    auto reading = readComments("Address it to the search committee like the ad says.");
+    EXPECT_EQ(reading.addressee, "Search Committee");
+    reading = readComments("Address it to Hiring Manager, not Rachel, she's just for chats.");
+    EXPECT_EQ(reading.addressee, "Hiring Manager");
+    reading = readComments("Kind regards as the sign off.");
+    EXPECT_EQ(reading.signOff, "Kind regards,");
+    reading = readComments("I camp a lot. Mention it but don't overdo it.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I camp a lot."});
+    EXPECT_TRUE(reading.highlight.empty());
+    reading = readComments("They say 30 engineers - mention that I already lead 14.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I already lead 14 engineers."});
+    reading = readComments(
+        "I have no hospital experience so don't pretend I do, say I'm keen to build it.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I am keen to build hospital experience."});
+    reading = readComments("I passed CIPD Level 5 in March, it's done now.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I passed CIPD Level 5 in March."});
+    reading = readComments("Don't mention Cut Above, I left on bad terms.");
+    EXPECT_EQ(reading.avoid, std::vector<std::string>{"cut above"});
+}
+
+TEST(CommentsReader, LeavesOutOfTheCvWhatTheCommentsSayNotToMention) {
+    auto cv = readCv(normaliseText(
+        "Ann Lee\nBristol | ann@example.com\n\nExperience\nSenior Stylist, Loxley & Fox, "
+        "Bristol (2020 - now)\n- Trained 4 apprentices through to their Level 2\n- Built a "
+        "LibGuide on eviction law with 9,000 views\nStylist, Cut Above, Weston (2017 - 2020)\n- "
+        "Built a client base of 150 regulars from scratch\n",
+        kMostCvBytes));
+    ASSERT_EQ(cv.positions.size(), 2U);
+    applyComments(cv, readComments("Don't mention Cut Above, I left on bad terms. Don't mention "
+                                   "the eviction guide."));
+    ASSERT_EQ(cv.positions.size(), 1U);
+    EXPECT_EQ(cv.positions[0].employer, "Loxley & Fox");
+    ASSERT_EQ(cv.achievements.size(), 1U);
+    EXPECT_EQ(cv.achievements[0].text, "Trained 4 apprentices through to their Level 2");
+    EXPECT_EQ(cv.achievements[0].position, 0U);
 }
 
 TEST(CommentsReader, ReadsTheNameToSignWith) {
