@@ -309,6 +309,30 @@ std::pair<int, int> yearsOf(std::string_view line) {
     return {first, last};
 }
 
+// "Dispenser", "Groundsman", "Site Supervisor": a part whose last word
+// names someone by what they do, as job titles the word list lacks do.
+// Towns named like it ("Manchester", "Exeter") are left out.
+bool namesDoer(std::string_view part) {
+    auto words = wordsOf(part);
+    if (words.empty() || words.size() > 4 || hasDigit(part)) {
+        return false;
+    }
+    auto last = std::string_view(words.back().key);
+    if (isTitleWord(last)) {
+        return true;
+    }
+    if (last.size() < 5 || last.ends_with("ster") || last.ends_with("eter") ||
+        last.ends_with("ford") || last.ends_with("over")) {
+        return false;
+    }
+    for (std::string_view ending : {"er", "or", "ist", "ian", "man", "ant"}) {
+        if (last.ends_with(ending)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 CvPosition positionFrom(std::string_view line) {
     const auto [firstYear, lastYear] = yearsOf(line);
     // Drop the dates: a trailing "(2021 to present)" or ", 2017 - 2021", or a
@@ -482,6 +506,21 @@ CvPosition positionFrom(std::string_view line) {
             last = w.end;
         }
         position.employer = cased + position.employer.substr(last);
+    }
+    // "Community Pharmacy, Headingley — Dispenser": a title the word list
+    // lacks, beside an organisation its own marker names, is the part left
+    // over, or the one named like a person who does something.
+    if (position.title.empty() && !position.employer.empty() && organisation(position.employer)) {
+        for (const auto* part : named) {
+            if (part->find(position.employer) == std::string::npos && *part != position.unit &&
+                *part != position.place) {
+                position.title = *part;
+                break;
+            }
+        }
+        if (position.title.empty() && namesDoer(position.place)) {
+            position.title = std::exchange(position.place, std::string());
+        }
     }
     // "Student Ambassador, University of Nottingham": with no title word
     // anywhere, the title comes first, as it mostly does.

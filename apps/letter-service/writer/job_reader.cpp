@@ -74,12 +74,19 @@ std::string firstSegmentName(std::string_view text) {
     std::string name;
     std::size_t taken = 0;
     std::size_t last = 0;
+    bool joined = false;
     for (const auto& w : words) {
         bool title = w.key == "ms" || w.key == "mr" || w.key == "mrs" || w.key == "mx" ||
                      w.key == "dr" || w.key == "prof";
         if (taken > 0 &&
             text.substr(last, w.offset - last).find_first_not_of(". ") != std::string_view::npos) {
             break;
+        }
+        // "Sarah and James Whitfield": two people greeted together.
+        if ((w.key == "and" || w.text == "&") && taken > 0 && !joined) {
+            joined = true;
+            last = w.end;
+            continue;
         }
         if (!startsUpper(w.text) || taken == 4) {
             break;
@@ -227,7 +234,15 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
             startsUpper(first)) {
             std::swap(first, other);
         }
-        if (!other.empty() && startsUpper(other) && wordCount(other) <= 6) {
+        // "St James's University Hospital, Leeds Teaching Hospitals NHS
+        // Trust": a site and the body that runs it; the site is greeted.
+        if (auto comma = other.find(", "); sep != ", " && comma != std::string::npos &&
+                                           namesOrganisation(other.substr(0, comma)) &&
+                                           namesOrganisation(other.substr(comma + 2))) {
+            other.resize(comma);
+        }
+        if (!other.empty() && startsUpper(other) &&
+            (wordCount(other) <= 6 || (wordCount(other) <= 10 && namesOrganisation(other)))) {
             title.role = first;
             if (isWorkMode(other) || namesUnit(other)) {
                 // "Class 1 Tanker Driver – Nights", "Staff Nurse – Intensive
@@ -435,6 +450,50 @@ void readTeam(const std::string& prose, JobPosting& job) {
 }
 
 // A line of a careers page's furniture: "Careers", "Vacancies", "Apply now".
+bool tellsHowToApply(std::string_view lower) {
+    for (std::string_view phrase : {"send your cv",
+                                    "send your application",
+                                    "send a cv",
+                                    "send your c.v",
+                                    "to apply",
+                                    "apply by",
+                                    "apply online",
+                                    "apply now",
+                                    "apply via",
+                                    "apply through",
+                                    "how to apply",
+                                    "applications to",
+                                    "applications should",
+                                    "closing date",
+                                    "informal enquiries",
+                                    "for enquiries",
+                                    "for more information",
+                                    "covering letter to",
+                                    "cover letter to",
+                                    "interviews will",
+                                    "contact us",
+                                    "please contact",
+                                    "email your"}) {
+        if (lower.find(phrase) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return lower.starts_with("contact ") || lower.starts_with("enquiries ");
+}
+
+bool offersSomething(std::string_view lower) {
+    auto text = trim(lower);
+    while (!text.empty() && (text.back() == '.' || text.back() == '!')) {
+        text.remove_suffix(1);
+    }
+    for (std::string_view offered : {" available", " provided", " offered", " included"}) {
+        if (text.ends_with(offered) && wordCount(text) <= 8) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isPageHeader(std::string_view lower) {
     return lower.find(" > ") != std::string_view::npos ||
            lexicon::findIn(lexicon::WordClass::PageHeaderWord, lower).has_value();
@@ -604,7 +663,20 @@ JobPosting readJob(std::string_view jobDescription) {
             ++titleAt;
             continue;
         }
-        if (i == titleAt && !bulleted && looksLikeTitle(line)) {
+        // "Pharmacy Technician (Band 5) — St James's University Hospital,
+        // Leeds Teaching Hospitals NHS Trust": long for a title, but a title
+        // before its dash.
+        const auto titleBeforeDash = [&] {
+            for (std::string_view sep : {" \xE2\x80\x94 ", " \xE2\x80\x93 ", " - ", " | "}) {
+                if (auto at = line.find(sep); at != std::string_view::npos) {
+                    auto first = trim(line.substr(0, at));
+                    return !endsSentence(line) && hasTitleWord(first) && looksLikeTitle(first) &&
+                           wordCount(line) <= 20;
+                }
+            }
+            return false;
+        };
+        if (i == titleAt && !bulleted && (looksLikeTitle(line) || titleBeforeDash())) {
             if (!title) {
                 title = readTitleLine(line, guesses);
             }
@@ -730,7 +802,15 @@ JobPosting readJob(std::string_view jobDescription) {
                         ? JobLineKind::Duty
                         : JobLineKind::Requirement;
             }
-            job.lines.push_back(JobLine{text, lineKind, welcomeSection || saysWelcome(lowerText)});
+            // "Please send your CV to ...", "Live-in accommodation
+            // available.": how to apply and what is offered, under whatever
+            // heading, are never asked of the applicant.
+            if (tellsHowToApply(lowerText) || offersSomething(lowerText)) {
+                lineKind = JobLineKind::About;
+            }
+            job.lines.push_back(JobLine{
+                text, lineKind,
+                lineKind != JobLineKind::About && (welcomeSection || saysWelcome(lowerText))});
         }
     }
 
@@ -871,10 +951,14 @@ JobPosting readJob(std::string_view jobDescription) {
         // organisation and its place ("Clinical Pharmacist - Primary Care
         // Network, Stockport"), or the team is part of the title ("Clinic
         // Nurse - Wound Care").
-        bool parted = title->employer.empty() || title->employer == job.employer ||
-                      title->withPlace ||
-                      (!job.team.empty() &&
-                       lowerAscii(title->employer).find(lowerAscii(job.team)) != std::string::npos);
+        // "The Old Mill Restaurant & Rooms" is the "The Old Mill" of the prose.
+        bool parted =
+            title->employer.empty() || title->employer == job.employer ||
+            title->employer.starts_with(job.employer + " ") ||
+            (!title->employer.empty() && job.employer.starts_with(title->employer + " ")) ||
+            title->withPlace ||
+            (!job.team.empty() &&
+             lowerAscii(title->employer).find(lowerAscii(job.team)) != std::string::npos);
         // "Warehouse Manager - Coventry" with "our Coventry site" or "based
         // in Coventry" in the text: where, not what.
         // ("experience in wound care" names no place.)

@@ -84,6 +84,21 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
     return false;
 }
 
+// "3", "B2", "IV": a level or grade written after what it grades.
+bool isGrade(std::string_view word) {
+    if (!word.empty() && word.size() <= 2 && std::all_of(word.begin(), word.end(), isDigit)) {
+        return true;
+    }
+    static const std::set<std::string_view> kGrades = {"A1", "A2", "B1",  "B2", "C1",
+                                                       "C2", "II", "III", "IV", "V"};
+    return kGrades.contains(word);
+}
+
+bool isScale(std::string_view key) {
+    return key == "level" || key == "grade" || key == "class" || key == "band" ||
+           key == "category" || key == "cat" || key == "stage" || key == "tier";
+}
+
 }  // namespace
 
 bool mentions(std::string_view text, const SharedPhrase& phrase) {
@@ -151,6 +166,21 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                         continue;
                     }
                     auto key = joinKeys(run, i, n);
+                    // "NVQ Level 3" is not the CV's "NVQ Level 2": a number
+                    // or level after the phrase is part of what is asked.
+                    // "NVQ Level 3", "Category C+E": the grade may follow
+                    // the word that names the scale.
+                    std::size_t graded = 0;
+                    if (i + n < run.size() && isGrade(run[i + n].text)) {
+                        graded = 1;
+                    } else if (i + n + 1 < run.size() && isScale(run[i + n].key) &&
+                               isGrade(run[i + n + 1].text)) {
+                        graded = 2;
+                    }
+                    for (std::size_t k = 0; k < graded; ++k) {
+                        key += ' ';
+                        key += run[i + n + k].key;
+                    }
                     if (!cvGrams.contains(key)) {
                         continue;
                     }
@@ -176,8 +206,9 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     auto [it, inserted] = found.try_emplace(key);
                     auto& phrase = it->second;
                     if (inserted) {
-                        phrase.text = line.text.substr(first.offset, last.end - first.offset);
-                        for (std::size_t k = i; k < i + n; ++k) {
+                        const auto end = graded > 0 ? run[i + n + graded - 1].end : last.end;
+                        phrase.text = line.text.substr(first.offset, end - first.offset);
+                        for (std::size_t k = i; k < i + n + graded; ++k) {
                             phrase.keys.push_back(run[k].key);
                         }
                         phrase.jobLine = lineIndex;
@@ -188,7 +219,7 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     phrase.weight += line.kind == JobLineKind::Requirement ? 3
                                      : line.kind == JobLineKind::Duty      ? 2
                                                                            : 1;
-                    taken = n;
+                    taken = n + graded;
                     break;
                 }
                 i += std::max<std::size_t>(taken, 1);

@@ -18,6 +18,7 @@
 #include "writer/language.h"
 #include "writer/lexicon.h"
 #include "writer/normalise.h"
+#include "writer/phrase_match.h"
 
 namespace {
 
@@ -157,6 +158,10 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
         {"markdown emphasis",
          "Ann Lee\n\n## Experience\n**Engineer** \xE2\x80\x94 *Tulpen Bank* (2018 - 2021)\n",
          "Engineer", "Tulpen Bank", "", ""},
+        {"the organisation first and a title the word list lacks after a dash",
+         "Ann Lee\n\nExperience\nHarlow Community Pharmacy, Headingley \xE2\x80\x94 Dispenser "
+         "(2019 \xE2\x80\x93 present)\n",
+         "Dispenser", "Harlow Community Pharmacy", "", "Headingley"},
         {"an organisation with \"at\" in its name",
          "Ann Lee\n\nExperience\nHome Carer, Helping Hands at Home, 2018-2020\n", "Home Carer",
          "Helping Hands at Home", "", ""},
@@ -259,6 +264,15 @@ TEST(JobReader, ReadsRoleEmployerAndContact) {
          "JOB DESCRIPTION\n\nJob Title:\tLead Pharmacy Technician\nBand:\t6\n\nThe post holder "
          "supports the wards of Hywel Dda University Health Board.\n",
          "Lead Pharmacy Technician", "Hywel Dda University Health Board", ""},
+        {"a long title line: a grade, a site and the body that runs it",
+         "Pharmacy Technician (Band 5) \xE2\x80\x94 St James's University Hospital, Leeds "
+         "Teaching Hospitals NHS Trust\n\nThe pharmacy department supplies 1,100 beds.\n",
+         "Pharmacy Technician (Band 5)", "St James's University Hospital", ""},
+        {"the employer longer in the title than in the prose, two people to write to",
+         "Head Chef \xE2\x80\x93 The Old Mill Restaurant & Rooms\n\nAbout us\nThe Old Mill is a "
+         "family-run restaurant with 12 rooms.\n\nPlease send your CV to Sarah and James "
+         "Whitfield, owners.\n",
+         "Head Chef", "The Old Mill", "Sarah and James Whitfield"},
     };
     for (const auto& c : cases) {
         auto job = readJob(normaliseText(c.jd, kMostJobBytes));
@@ -280,6 +294,39 @@ TEST(JobReader, MarksWhatIsOnlyWelcome) {
                                                                 {"Power BI is a plus", true},
                                                                 {"dbt", true},
                                                                 {"Python", true}}));
+}
+
+TEST(JobReader, NeverAsksForHowToApplyOrWhatIsOffered) {
+    auto job = readJob(
+        "Head Chef\nThe Old Mill\n\nIt would be nice if you have\n* Rosette experience\n"
+        "Live-in accommodation available.\nPlease send your CV to Sarah Whitfield.\n"
+        "For informal enquiries contact Mr Daniel Osei.\n");
+    std::vector<std::pair<std::string, bool>> asked;
+    for (const auto& line : job.lines) {
+        if (line.kind != JobLineKind::About) {
+            asked.emplace_back(line.text, line.welcome);
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, bool>>{{"Rosette experience", true}}));
+}
+
+TEST(PhraseMatch, AGradeIsPartOfWhatIsAsked) {
+    const auto shared = [](const std::string& cvLine, const std::string& adLine) {
+        auto cv = readCv("Ann Lee\n\nQualifications\n" + cvLine + "\n");
+        auto job = readJob("Technician\nAcme Ltd\n\nEssential\n- " + adLine + "\n");
+        std::vector<std::string> texts;
+        for (const auto& p : sharedPhrases(cv, job)) {
+            texts.push_back(p.text);
+        }
+        return texts;
+    };
+    EXPECT_EQ(
+        shared("NVQ Level 2 Pharmacy Service Skills", "NVQ Level 3 in Pharmaceutical Science"),
+        std::vector<std::string>{});
+    EXPECT_EQ(
+        shared("NVQ Level 3 Pharmacy Service Skills", "NVQ Level 3 in Pharmaceutical Science"),
+        std::vector<std::string>{"NVQ Level 3"});
+    EXPECT_EQ(shared("German B1", "German B2 or above"), std::vector<std::string>{});
 }
 
 TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
