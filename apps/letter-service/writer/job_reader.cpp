@@ -1007,15 +1007,66 @@ JobPosting readJob(std::string_view jobDescription) {
         // "Send your CV to Rhian Morgan, Installations Manager", "Apply to
         // Sarah Whitfield", "contact Lindsay Carr": the earliest named.
         std::size_t earliest = std::string::npos;
-        for (std::string_view marker :
-             {"address your application to ", "addressed to ", "applications to ", "contact ",
-              "apply to ", "cv to ", "letter to ", "application to ", "write to ", "email to ",
-              "apply directly to ", "details to ", "fao ", "letters to ", "ask our ", "ask ",
-              "enquiries to ", "hiring manager: ", "contact: "}) {
+        for (std::string_view marker : {"address your application to ",
+                                        "addressed to ",
+                                        "applications to ",
+                                        "contact ",
+                                        "apply to ",
+                                        "cv to ",
+                                        "letter to ",
+                                        "application to ",
+                                        "write to ",
+                                        "email to ",
+                                        "apply directly to ",
+                                        "details to ",
+                                        "fao ",
+                                        "letters to ",
+                                        "ask our ",
+                                        "ask ",
+                                        "enquiries to ",
+                                        "hiring manager: ",
+                                        "contact: ",
+                                        "directed to ",
+                                        "call ",
+                                        "speak to ",
+                                        "talk to ",
+                                        "questions to ",
+                                        "ring "}) {
             for (auto at = lowerProse.find(marker); at != std::string::npos && at < earliest;
                  at = lowerProse.find(marker, at + 1)) {
                 auto rest = std::string_view(prose).substr(at + marker.size());
                 auto name = firstSegmentName(rest);
+                // "Hiring Manager Dana Whitaker": the post before the person.
+                if (!name.empty() && hasTitleWord(name) &&
+                    !lexicon::has(lexicon::WordClass::Honorific,
+                                  lowerAscii(wordsOf(name)[0].text))) {
+                    auto words = wordsOf(name);
+                    std::size_t first = 0;
+                    while (first < words.size() &&
+                           (isTitleWord(words[first].key) || words[first].key == "hiring" ||
+                            words[first].key == "recruitment" || words[first].key == "practice")) {
+                        ++first;
+                    }
+                    if (first > 0 && words.size() - first >= 2 &&
+                        !hasTitleWord(name.substr(words[first].offset))) {
+                        name = name.substr(words[first].offset);
+                    }
+                }
+                // "Call Karen on 01942 555010": a first name alone, where
+                // the ad speaks of a person.
+                if (name.empty()) {
+                    auto words = wordsOf(rest);
+                    if (words.size() >= 2 && startsUpper(words[0].text) &&
+                        !allCapitals(words[0].text) && !isCommonWord(words[0].key) &&
+                        !isTitleWord(words[0].key) && !namesOrganisation(words[0].text) &&
+                        !lexicon::has(lexicon::WordClass::PageHeaderWord, words[0].key) &&
+                        words[0].key != "recruitment" && words[0].key != "reception" &&
+                        !namesUnit(words[0].text) && words[0].text.size() >= 3 &&
+                        trim(rest.substr(words[0].end, words[1].offset - words[0].end)).empty() &&
+                        (words[1].key == "on" || words[1].key == "at" || words[1].key == "via")) {
+                        name = std::string(words[0].text);
+                    }
+                }
                 // "our Engineering Lead, Sam Okoro": the person after the post.
                 if (!name.empty() && hasTitleWord(name)) {
                     auto comma = rest.find(", ");

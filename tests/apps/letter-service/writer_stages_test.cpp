@@ -273,6 +273,13 @@ TEST(JobReader, ReadsRoleEmployerAndContact) {
          "family-run restaurant with 12 rooms.\n\nPlease send your CV to Sarah and James "
          "Whitfield, owners.\n",
          "Head Chef", "The Old Mill", "Sarah and James Whitfield"},
+        {"a person after their post, a first name to call",
+         "Youth Services Manager\nWesterville Public Library\n\nQuestions may be directed to "
+         "Hiring Manager Dana Whitaker.\n",
+         "Youth Services Manager", "Westerville Public Library", "Dana Whitaker"},
+        {"a first name to call",
+         "Care Worker\nBrightside Home Care\n\nCall Karen on 01942 555010 or apply below.\n",
+         "Care Worker", "Brightside Home Care", "Karen"},
     };
     for (const auto& c : cases) {
         auto job = readJob(normaliseText(c.jd, kMostJobBytes));
