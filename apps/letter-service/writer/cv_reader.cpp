@@ -667,7 +667,7 @@ bool isPastTense(std::string_view w) {
         "thought",  "told",    "understood", "undertook", "won",      "saw",        "rode",
         "read",     "brought", "paid",       "ran",       "sped",     "withdrew",   "overcame",
         "forecast", "outgrew", "upheld",     "co-led",    "co-wrote", "co-founded", "hit",
-        "beat",     "chosen"};
+        "beat",     "chosen",  "did",        "fed",       "flew",     "swept",      "sewed"};
     if (irregular.contains(w)) {
         return true;
     }
@@ -681,11 +681,216 @@ bool isActionVerb(std::string_view w) {
     return isPastTense(w) || lexicon::has(lexicon::WordClass::AchievementVerb, w);
 }
 
+// A post told in a sentence: "I worked as a senior carer at Beech House
+// Care Home in Wigan from 2009 to 2019, where I looked after residents with
+// dementia, did medication rounds and supervised the night shift."
+struct ProseWork {
+    CvPosition position;
+    std::vector<std::string> deeds;  // "Looked after residents with dementia"
+};
+
+std::optional<ProseWork> proseWork(std::string_view sentence) {
+    const auto lower = lowerAscii(sentence);
+    std::size_t at = std::string::npos;
+    std::size_t skip = 0;
+    for (std::string_view opening :
+         {"i worked as ", "i have worked as ", "i've worked as ", "i work as ",
+          "i was employed as ", "i have been working as ", "i was ", "i am currently ", "i am "}) {
+        if (lower.starts_with(opening)) {
+            at = 0;
+            skip = opening.size();
+            break;
+        }
+    }
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    auto rest = sentence.substr(skip);
+    auto lowerRest = std::string_view(lower).substr(skip);
+    for (std::string_view article : {"a ", "an ", "the "}) {
+        if (lowerRest.starts_with(article)) {
+            rest.remove_prefix(article.size());
+            lowerRest.remove_prefix(article.size());
+            break;
+        }
+    }
+    // The title runs to "at", "for" or "with" and names a job.
+    std::size_t by = std::string_view::npos;
+    std::size_t byLength = 0;
+    for (std::string_view preposition : {" at ", " for ", " with "}) {
+        if (auto found = lowerRest.find(preposition); found < by) {
+            by = found;
+            byLength = preposition.size();
+        }
+    }
+    if (by == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto title = trim(rest.substr(0, by));
+    auto titleWords = wordsOf(title);
+    if (titleWords.empty() || titleWords.size() > 5 || !isTitleWord(titleWords.back().key)) {
+        return std::nullopt;
+    }
+    auto afterTitle = rest.substr(by + byLength);
+    // The organisation: capitalised words, "&" and "of" between them.
+    auto words = wordsOf(afterTitle);
+    std::size_t end = 0;
+    std::size_t taken = 0;
+    for (const auto& w : words) {
+        auto gap = afterTitle.substr(end, w.offset - end);
+        if (taken > 0 && gap.find_first_not_of(' ') != std::string_view::npos) {
+            break;
+        }
+        if (startsUpper(w.text) || (taken > 0 && (w.key == "of" || w.text == "&"))) {
+            end = w.end;
+            ++taken;
+        } else {
+            break;
+        }
+    }
+    if (taken == 0) {
+        return std::nullopt;
+    }
+    ProseWork work;
+    work.position.title = lowerAscii(title) == title ? upperFirst(title) : std::string(title);
+    // "a senior carer": a title said in a sentence is a title in a letter.
+    {
+        std::string cased;
+        std::size_t last = 0;
+        for (const auto& w : wordsOf(work.position.title)) {
+            cased.append(work.position.title.substr(last, w.offset - last));
+            cased += upperFirst(w.text);
+            last = w.end;
+        }
+        work.position.title = cased + work.position.title.substr(last);
+    }
+    work.position.employer = std::string(trim(afterTitle.substr(0, end)));
+    auto tail = afterTitle.substr(end);
+    auto lowerTail = lowerAscii(tail);
+    if (lowerTail.starts_with(" in ")) {
+        auto placeWords = wordsOf(tail.substr(4));
+        if (!placeWords.empty() && startsUpper(placeWords[0].text)) {
+            work.position.place = std::string(placeWords[0].text);
+        }
+    }
+    // The years up to the clause of deeds.
+    auto where = lowerTail.find(", where i ");
+    auto span = tail.substr(0, where == std::string::npos ? tail.size() : where);
+    std::vector<int> years;
+    for (const auto& w : wordsOf(span)) {
+        if (w.text.size() == 4 && std::all_of(w.text.begin(), w.text.end(), isDigit)) {
+            years.push_back(std::stoi(std::string(w.text)));
+        }
+    }
+    if (!years.empty()) {
+        work.position.firstYear = years.front();
+        work.position.lastYear = years.size() > 1 ? years.back() : 9999;
+    }
+    if (lowerAscii(span).find("present") != std::string::npos ||
+        lowerAscii(span).find(" now") != std::string::npos) {
+        work.position.lastYear = 9999;
+    }
+    if (where != std::string::npos) {
+        // "looked after ..., did medication rounds and supervised ...": each
+        // deed begins with its verb.
+        auto deeds = tail.substr(where + 10);
+        while (!deeds.empty() && (deeds.back() == '.' || deeds.back() == ' ')) {
+            deeds.remove_suffix(1);
+        }
+        std::vector<std::string_view> parts;
+        std::size_t start = 0;
+        for (std::size_t k = 0; k <= deeds.size(); ++k) {
+            bool cut = k == deeds.size();
+            std::size_t width = 0;
+            if (!cut && deeds.compare(k, 2, ", ") == 0) {
+                width = deeds.compare(k, 6, ", and ") == 0 ? 6 : 2;
+            } else if (!cut && deeds.compare(k, 5, " and ") == 0) {
+                width = 5;
+            }
+            if (width > 0) {
+                auto next = wordsOf(deeds.substr(k + width));
+                cut = !next.empty() && isActionVerb(next[0].key);
+            }
+            if (cut) {
+                parts.push_back(trim(deeds.substr(start, k - start)));
+                start = k + width;
+                k += width > 0 ? width - 1 : 0;
+            }
+        }
+        for (auto part : parts) {
+            auto partWords = wordsOf(part);
+            if (partWords.size() >= 2 && isActionVerb(partWords[0].key)) {
+                work.deeds.push_back(upperFirst(part));
+            }
+        }
+    }
+    return work;
+}
+
+// "I hold NVQ Level 3 Health and Social Care and I did my Care Certificate
+// refresher in 2024": what a sentence says is held.
+std::vector<std::string> heldIn(std::string_view sentence) {
+    std::vector<std::string> held;
+    // "Care Certificate refresher in 2024" is listed as "... (2024)".
+    const auto add = [&](std::string_view what) {
+        auto text = std::string(what);
+        if (text.size() > 8 && text.compare(text.size() - 8, 4, " in ") == 0 &&
+            std::all_of(text.end() - 4, text.end(), isDigit)) {
+            text = text.substr(0, text.size() - 8) + " (" + text.substr(text.size() - 4) + ")";
+        }
+        held.push_back(std::move(text));
+    };
+    const auto lower = lowerAscii(sentence);
+    for (std::string_view opening : {"i hold ", "i have a ", "i have an ", "i have the ",
+                                     "i gained ", "i completed ", "i passed "}) {
+        if (!lower.starts_with(opening)) {
+            continue;
+        }
+        auto rest = sentence.substr(opening.size());
+        while (!rest.empty() && rest.back() == '.') {
+            rest.remove_suffix(1);
+        }
+        // "... and I did my Care Certificate refresher in 2024".
+        auto more = lowerAscii(rest).find(" and i ");
+        auto first = trim(rest.substr(0, more));
+        if (lexicon::findIn(lexicon::WordClass::QualificationWord, lowerAscii(first)) ||
+            startsUpper(first)) {
+            add(first);
+        }
+        if (more != std::string::npos) {
+            auto second = rest.substr(more + 7);
+            for (std::string_view verb :
+                 {"did my ", "did a ", "did the ", "completed my ", "completed a ",
+                  "completed the ", "passed my ", "passed the ", "hold ", "have "}) {
+                if (lowerAscii(second).starts_with(verb)) {
+                    auto what = trim(second.substr(verb.size()));
+                    if (startsUpper(what)) {
+                        add(what);
+                    }
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    return held;
+}
+
 CvProfile readCv(std::string_view cv) {
     CvProfile profile;
     auto lines = linesOf(cv);
     if (lines.empty()) {
         return profile;
+    }
+    // A CV typed as one paragraph: its sentences are its lines, the name
+    // and address first.
+    if (wordCount(lines.front()) > 30) {
+        std::vector<std::string_view> split;
+        for (auto sentence : sentencesOf(lines.front())) {
+            split.push_back(trim(sentence));
+        }
+        split.insert(split.end(), lines.begin() + 1, lines.end());
+        lines = std::move(split);
     }
     // A CV typed in capitals throughout has no capitalised headings to tell apart.
     std::size_t capitalLines = 0;
@@ -778,6 +983,43 @@ CvProfile readCv(std::string_view cv) {
                 profile.notSkills.insert(w.key);
             }
             continue;
+        }
+        // Posts and qualifications told in sentences, in a CV written as prose.
+        if (section == CvSection::Header || section == CvSection::Summary ||
+            section == CvSection::Experience) {
+            std::size_t told = 0;
+            std::size_t sentences = 0;
+            for (auto sentence : sentencesOf(line)) {
+                ++sentences;
+                if (auto work = proseWork(trim(sentence))) {
+                    for (const auto* part : {&work->position.employer, &work->position.place}) {
+                        for (const auto& w : wordsOf(*part)) {
+                            profile.notSkills.insert(w.key);
+                        }
+                    }
+                    profile.positions.push_back(std::move(work->position));
+                    currentPosition = profile.positions.size() - 1;
+                    for (auto& deed : work->deeds) {
+                        Achievement a;
+                        a.measured = measuredScore(deed);
+                        a.leadership = leadershipScore(deed);
+                        a.text = std::move(deed);
+                        a.order = order++;
+                        a.position = currentPosition;
+                        profile.achievements.push_back(std::move(a));
+                    }
+                    ++told;
+                } else if (auto held = heldIn(trim(sentence)); !held.empty()) {
+                    profile.qualifications.insert(profile.qualifications.end(), held.begin(),
+                                                  held.end());
+                    ++told;
+                }
+            }
+            // Every sentence of the line said: nothing is left for a summary.
+            if (told > 0 && told == sentences) {
+                profile.body.append(line).push_back('\n');
+                continue;
+            }
         }
         // "GCSEs (2024): Maths 6, English 5", "Level 3 Early Years Educator
         // (CACHE)": a short CV's qualifications, before any heading.

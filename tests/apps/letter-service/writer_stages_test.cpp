@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,35 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
         "Licences: Cat D, D1\nTOM WOOD\n",
         kMostCvBytes));
     EXPECT_EQ(cv.positions.size(), 1U);
+}
+
+// A CV typed as one paragraph tells its posts and qualifications in sentences.
+TEST(CvReader, ReadsACvWrittenAsOneParagraph) {
+    auto cv = readCv(normaliseText(
+        "Janet Okafor, 14 Moss Lane, Wigan WN1 2AB. Tel 07700 900765. I worked as a senior carer "
+        "at Beech House Care Home in Wigan from 2009 to 2019, where I looked after residents with "
+        "dementia, did medication rounds and supervised the night shift of four carers. I hold "
+        "NVQ Level 3 Health and Social Care and I did my Care Certificate refresher in 2024.\n",
+        kMostCvBytes));
+    EXPECT_EQ(cv.name, "Janet Okafor");
+    ASSERT_EQ(cv.positions.size(), 1U);
+    const auto& p = cv.positions.front();
+    EXPECT_EQ(p.title, "Senior Carer");
+    EXPECT_EQ(p.employer, "Beech House Care Home");
+    EXPECT_EQ(p.place, "Wigan");
+    EXPECT_EQ(p.firstYear, 2009);
+    EXPECT_EQ(p.lastYear, 2019);
+    std::vector<std::string> deeds;
+    for (const auto& a : cv.achievements) {
+        EXPECT_EQ(a.position, std::optional<std::size_t>(0)) << a.text;
+        deeds.push_back(a.text);
+    }
+    std::sort(deeds.begin(), deeds.end());
+    EXPECT_EQ(deeds, (std::vector<std::string>{"Did medication rounds",
+                                               "Looked after residents with dementia",
+                                               "Supervised the night shift of four carers"}));
+    EXPECT_EQ(cv.qualifications, (std::vector<std::string>{"NVQ Level 3 Health and Social Care",
+                                                           "Care Certificate refresher (2024)"}));
 }
 
 TEST(CvReader, ReadsTheNameAsItSigns) {
