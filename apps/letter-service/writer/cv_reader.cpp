@@ -509,11 +509,11 @@ CvPosition positionFrom(std::string_view line) {
     }
     // "Community Pharmacy, Headingley — Dispenser": a title the word list
     // lacks, beside an organisation its own marker names, is the part left
-    // over, or the one named like a person who does something.
+    // over and named like a person who does something.
     if (position.title.empty() && !position.employer.empty() && organisation(position.employer)) {
         for (const auto* part : named) {
             if (part->find(position.employer) == std::string::npos && *part != position.unit &&
-                *part != position.place) {
+                *part != position.place && namesDoer(*part)) {
                 position.title = *part;
                 break;
             }
@@ -525,7 +525,7 @@ CvPosition positionFrom(std::string_view line) {
     // "Student Ambassador, University of Nottingham": with no title word
     // anywhere, the title comes first, as it mostly does.
     if (position.title.empty() && parts.size() >= 2 && wordCount(parts[0]) <= 5 &&
-        startsUpper(parts[1]) && wordCount(parts[1]) <= 6) {
+        startsUpper(parts[1]) && wordCount(parts[1]) <= 6 && !organisation(parts[0])) {
         position.title = parts[0];
         position.employer = parts[1];
         if (position.place == position.title) {
@@ -918,6 +918,10 @@ CvProfile readCv(std::string_view cv) {
 
     CvSection section = CvSection::Header;
     std::optional<std::size_t> currentPosition;
+    std::size_t lineIndex = 0;
+    std::optional<std::size_t> positionLineAt;  // the line the last post was read from
+    std::optional<std::size_t> organisationAt;  // a line naming only an organisation
+    std::string_view organisationLine;
     // A position line: the employer is no skill, and what follows belongs to it.
     const auto addPosition = [&](std::string_view line) {
         // "Licences: Cat D, D1", a project's name, the name again at a page's
@@ -941,6 +945,52 @@ CvProfile readCv(std::string_view cv) {
         while (position.employer.ends_with('.')) {
             position.employer.pop_back();
         }
+        // "Software Engineer II" over "Brightwave Health | Austin, TX | 2021 -
+        // Present": one post on two lines, the title first.
+        if (!profile.positions.empty() && positionLineAt && *positionLineAt + 1 == lineIndex &&
+            position.title.empty() && !position.employer.empty()) {
+            auto& above = profile.positions.back();
+            if (above.employer.empty() && above.unit.empty() && above.firstYear == 0) {
+                above.employer = position.employer;
+                above.place = above.place.empty() ? position.place : above.place;
+                above.firstYear = position.firstYear;
+                above.lastYear = position.lastYear;
+                positionLineAt = lineIndex;
+                return true;
+            }
+        }
+        // "Principal Engineer, Irwell & Partners, Manchester" over "August
+        // 2017 - present": the dates of the post above.
+        if (position.title.empty() && position.employer.empty() && hasDates(line) &&
+            wordCount(line) <= 6 && !profile.positions.empty() && positionLineAt &&
+            *positionLineAt + 1 == lineIndex && profile.positions.back().firstYear == 0) {
+            auto [first, last] = yearsOf(line);
+            profile.positions.back().firstYear = first;
+            profile.positions.back().lastYear = last;
+            positionLineAt = lineIndex;
+            return true;
+        }
+        // "Longlevens Housing Drainage, Gloucester (2010 - 2011)" over
+        // "Client: private developer. Role: Drainage Engineer.": a project,
+        // not a post, and what follows is not the post above's.
+        if (position.title.empty() && lineIndex + 1 < lines.size()) {
+            auto next = lowerAscii(stripBullet(lines[lineIndex + 1]));
+            if (next.starts_with("client:") || next.starts_with("role:") ||
+                next.starts_with("project:") || next.starts_with("client -")) {
+                currentPosition = std::nullopt;
+                return false;
+            }
+        }
+        // "Brightwave Health | Austin, TX" over "Software Engineer II | Jun
+        // 2021 - Present": the organisation first.
+        if (position.employer.empty() && position.unit.empty() && !position.title.empty() &&
+            organisationAt && *organisationAt + 1 == lineIndex) {
+            auto above = positionFrom(organisationLine);
+            if (above.title.empty() && !above.employer.empty()) {
+                position.employer = above.employer;
+                position.place = position.place.empty() ? above.place : position.place;
+            }
+        }
         if (position.title.empty() && position.employer.empty()) {
             return false;
         }
@@ -959,12 +1009,14 @@ CvProfile readCv(std::string_view cv) {
         }
         profile.positions.push_back(std::move(position));
         currentPosition = profile.positions.size() - 1;
+        positionLineAt = lineIndex;
         return true;
     };
     std::string summaryText;
     std::size_t order = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto line = lines[i];
+        lineIndex = i;
         if (i == nameLine) {
             continue;
         }
@@ -1213,15 +1265,22 @@ CvProfile readCv(std::string_view cv) {
                     continue;
                 }
                 plain = inlined;
-            } else if (inlined.empty() && wordCount(plain) <= 6 && !hasDates(plain) &&
-                       i + 1 < lines.size()) {
-                // "Home lab (own project)" over its own list: what follows is
-                // no longer the post above it.
-                bool nextBulleted = false;
-                stripBullet(lines[i + 1], &nextBulleted);
-                if (nextBulleted) {
-                    currentPosition = std::nullopt;
-                    continue;
+            } else {
+                if (inlined.empty() && wordCount(plain) <= 8 && !hasDates(plain) &&
+                    startsUpper(plain) && !endsSentence(plain)) {
+                    organisationAt = i;
+                    organisationLine = plain;
+                }
+                if (inlined.empty() && wordCount(plain) <= 6 && !hasDates(plain) &&
+                    i + 1 < lines.size()) {
+                    // "Home lab (own project)" over its own list: what follows is
+                    // no longer the post above it.
+                    bool nextBulleted = false;
+                    stripBullet(lines[i + 1], &nextBulleted);
+                    if (nextBulleted) {
+                        currentPosition = std::nullopt;
+                        continue;
+                    }
                 }
             }
         }

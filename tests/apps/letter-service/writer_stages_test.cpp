@@ -163,6 +163,14 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
          "Ann Lee\n\nExperience\nHarlow Community Pharmacy, Headingley \xE2\x80\x94 Dispenser "
          "(2019 \xE2\x80\x93 present)\n",
          "Dispenser", "Harlow Community Pharmacy", "", "Headingley"},
+        {"the organisation on the line above the title",
+         "Ann Lee\n\nExperience\nBrightwave Health\t\t\tAustin, TX\nSoftware Engineer II\t\t\tJun "
+         "2021 \xE2\x80\x93 Present\n\xE2\x80\xA2 Built the reminder service in Go\n",
+         "Software Engineer II", "Brightwave Health", "", "Austin"},
+        {"the title on the line above the organisation and dates",
+         "Ann Lee\n\nExperience\nSoftware Engineer II\nBrightwave Health, Austin (2021 - "
+         "present)\n- Built the reminder service in Go\n",
+         "Software Engineer II", "Brightwave Health", "", "Austin"},
         {"an organisation with \"at\" in its name",
          "Ann Lee\n\nExperience\nHome Carer, Helping Hands at Home, 2018-2020\n", "Home Carer",
          "Helping Hands at Home", "", ""},
@@ -203,6 +211,18 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
         EXPECT_EQ(cv.positions[0].place, "Luton");
         EXPECT_EQ(cv.positions[0].years, 3);
         EXPECT_EQ(cv.positions[0].details, "phonics interventions, lunch club");
+    }
+    // Dates on the line under the post; a project with its client is no post.
+    {
+        auto cv = readCv(normaliseText(
+            "Ann Lee\n\nEmployment history\nPrincipal Engineer, Irwell Consulting Ltd, "
+            "Manchester\nAugust 2017 \xE2\x80\x93 present\n\xE2\x80\xA2 Mentored nine graduates "
+            "and technicians\n\nLonglevens Housing Drainage, Gloucester (2010 \xE2\x80\x93 "
+            "2011)\nClient: private developer. Role: Drainage Engineer.\n",
+            kMostCvBytes));
+        ASSERT_EQ(cv.positions.size(), 1U);
+        EXPECT_EQ(cv.positions[0].firstYear, 2017);
+        EXPECT_EQ(cv.positions[0].lastYear, 9999);
     }
     // Lines that are not positions: a label, the name again at a page's top.
     auto cv = readCv(normaliseText(
