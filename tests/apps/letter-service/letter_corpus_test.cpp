@@ -704,8 +704,14 @@ class LetterChecks {
                 }
                 // Compared without case or punctuation ("J Fahy" is "J. Fahy");
                 // the letter may shorten a name or add a site to it.
+                // "the Old Mill" in a sentence is the ad's "The Old Mill".
                 auto same = [&](const std::string& org) {
                     auto x = normalised(name), o = normalised(org);
+                    for (auto* text : {&x, &o}) {
+                        if (text->starts_with(" the ")) {
+                            text->erase(0, 4);
+                        }
+                    }
                     return x.starts_with(o) || o.starts_with(x);
                 };
                 auto shortFor = [&](const std::string& place) {
@@ -1435,7 +1441,11 @@ class LetterChecks {
             {"a noun phrase after \"I\"",
              icase("\\bI (design|section|team|project|shift|clinical|practice|training|site|ward|"
                    "store|deputy|acting) (lead|leader|manager|officer|member|supervisor)\\b|"
-                   "\\bI (member|mentor|preceptor|champion|accredited) (of|to|for|[A-Z])")},
+                   "\\bI (member|mentor|preceptor|champion|accredited) (of|to|for)\\b")},
+            // "I Mentor Of ..." and "I champion Falls Prevention" read as titles;
+            // "I mentor two junior engineers" is a verb and its object.
+            {"a noun phrase after \"I\"",
+             std::regex("\\bI ([Mm]ember|[Mm]entor|[Pp]receptor|[Cc]hampion|[Aa]ccredited) [A-Z]")},
             {"a requirement pasted without its article",
              icase(
                  "\\b(looking for|asks? for|needs?|requires?|wants?|seeks?) (strong|proven|good|"
