@@ -283,7 +283,10 @@ std::string firstPersonFact(std::string_view text) {
 bool isRequestVerb(std::string_view lowerWord) {
     for (std::string_view verb : {"please", "mention", "say", "tell", "include", "add", "highlight",
                                   "be", "emphasise", "emphasize", "stress", "frame", "present",
-                                  "describe", "note", "avoid", "don't", "make", "keep"}) {
+                                  "describe", "note", "avoid", "don't", "make", "keep",
+                                  // "..., put that in", "..., worth a mention"
+                                  "put", "use", "list", "show", "work", "get", "stick", "slip",
+                                  "throw", "squeeze", "leave", "skip", "drop", "worth"}) {
         if (lowerWord == verb) {
             return true;
         }

@@ -48,6 +48,20 @@ std::optional<std::string> nameFrom(std::string_view line) {
     if (lower.starts_with("name:")) {
         line = trim(line.substr(5));
     }
+    // "Curriculum Vitae — Aisha Rahman", "CV: Tom Wood": the document's
+    // heading before the name.
+    for (std::string_view heading : {"curriculum vitae", "cv", "resume", "résumé"}) {
+        if (!lower.starts_with(heading) || wordCount(line) > 8) {
+            continue;
+        }
+        auto rest = trim(line.substr(heading.size()));
+        auto start = rest.find_first_not_of(":|-\xE2\x80\x93\x94\xC2\xB7 ");
+        if (start != 0 && start != std::string_view::npos) {
+            line = rest.substr(start);
+            lower = lowerAscii(line);
+        }
+        break;
+    }
     // "Margaret (Peggy) Adeyemi": a name used day to day, in brackets, is no
     // separator; the name signs without it.
     std::string unbracketed(line);
@@ -218,6 +232,12 @@ std::optional<CvSection> headingOf(std::string_view line, bool capitalsAreHeadin
         {"interests", CvSection::Other},
         {"references", CvSection::Other},
     }};
+    for (std::string_view other : {"other", "other information", "additional information",
+                                   "personal details", "personal information", "additional"}) {
+        if (lower == other) {
+            return CvSection::Other;
+        }
+    }
     bool labelled = !line.empty() && line.back() == ':';
     for (const auto& kind : kinds) {
         if (lower.find(kind.word) != std::string::npos && (words.size() <= 4 || labelled)) {
@@ -876,6 +896,16 @@ std::vector<std::string> heldIn(std::string_view sentence) {
     return held;
 }
 
+// "Top seller" -> "top seller"; "Employee of the Month" keeps its capitals
+// after the first word.
+std::string lowerLeading(std::string_view text) {
+    auto words = wordsOf(text);
+    if (words.empty() || allCapitals(words[0].text)) {
+        return std::string(text);
+    }
+    return lowerFirst(text);
+}
+
 CvProfile readCv(std::string_view cv) {
     CvProfile profile;
     auto lines = linesOf(cv);
@@ -940,6 +970,21 @@ CvProfile readCv(std::string_view cv) {
                 return false;
             }
             line = rest;
+        }
+        // "Dates | Employer | Job title": the head of a table, not a post.
+        {
+            std::size_t headings = 0;
+            auto cells = wordsOf(line);
+            for (const auto& w : cells) {
+                static const std::set<std::string, std::less<>> kColumns = {
+                    "date",         "dates",        "employer", "job",   "title", "role",
+                    "position",     "company",      "from",     "to",    "where", "location",
+                    "organisation", "organization", "period",   "duties"};
+                headings += kColumns.contains(w.key) ? 1 : 0;
+            }
+            if (headings == cells.size() && headings >= 2) {
+                return false;
+            }
         }
         auto position = positionFrom(line);
         while (position.employer.ends_with('.')) {
@@ -1022,6 +1067,18 @@ CvProfile readCv(std::string_view cv) {
         }
         if (auto heading = headingOf(line, capitalsAreHeadings)) {
             section = *heading;
+            // "Key achievements" after the posts is not the last post's list;
+            // "Achievements:" right under a post's line is.
+            const auto gap =
+                i == 0 ? std::string_view()
+                       : std::string_view(lines[i - 1].data() + lines[i - 1].size(),
+                                          static_cast<std::size_t>(
+                                              lines[i].data() - lines[i - 1].data() -
+                                              static_cast<std::ptrdiff_t>(lines[i - 1].size())));
+            const bool blankBefore = std::count(gap.begin(), gap.end(), '\n') >= 2;
+            if (!positionLineAt || *positionLineAt + 1 != i || blankBefore) {
+                currentPosition = std::nullopt;
+            }
             for (const auto& w : wordsOf(line)) {
                 profile.notSkills.insert(w.key);
             }
@@ -1435,6 +1492,25 @@ CvProfile readCv(std::string_view cv) {
                       (words[1].key == "in" || words[1].key == "across" || words[1].key == "on")) ||
                      words[1].key == "of") &&
                     text.find(';') == std::string::npos;
+                // "Top seller in the North West region for Q4 2023", "Employee
+                // of the Month (March 2024)": an honour, said as the applicant's.
+                const bool honour =
+                    !result && (((first == "top" || first == "best") && words.size() > 2 &&
+                                 namesDoer(words[1].text)) ||
+                                first == "winner" || first == "runner-up" || first == "finalist" ||
+                                (first == "employee" && words.size() > 2 && words[1].key == "of") ||
+                                (first == "colleague" && words.size() > 2 && words[1].key == "of"));
+                if (honour) {
+                    previousIsAchievement = true;
+                    Achievement a;
+                    a.text = asSentence("I was " + lowerLeading(text));
+                    a.order = order++;
+                    a.measured = measured;
+                    a.position = currentPosition;
+                    a.ownWords = true;
+                    profile.achievements.push_back(std::move(a));
+                    continue;
+                }
                 if (workItem) {
                     previousIsAchievement = true;
                     Achievement a;

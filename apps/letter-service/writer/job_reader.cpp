@@ -151,6 +151,21 @@ bool isWorkMode(std::string_view text) {
                        [&](std::string_view mode) { return lower == mode; });
 }
 
+// "September 2025 start", "Maternity cover", "12 month contract": when and
+// on what terms, not who.
+bool namesTerms(std::string_view text) {
+    for (const auto& w : wordsOf(text)) {
+        static const std::set<std::string, std::less<>> kTerms = {
+            "start",     "starting", "cover", "contract", "temporary", "permanent",
+            "maternity", "locum",    "fixed", "term",     "immediate", "asap",
+            "interim",   "seasonal", "month", "week",     "ftc",       "secondment"};
+        if (kTerms.contains(w.key) || isMonthOrDay(w.key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool namesOrganisation(std::string_view text) {
     return lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(text)).has_value();
 }
@@ -244,7 +259,8 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
         if (!other.empty() && startsUpper(other) &&
             (wordCount(other) <= 6 || (wordCount(other) <= 10 && namesOrganisation(other)))) {
             title.role = first;
-            if (isWorkMode(other) || namesUnit(other)) {
+            if (isWorkMode(other) || namesUnit(other) ||
+                (namesTerms(other) && !namesOrganisation(other))) {
                 // "Class 1 Tanker Driver – Nights", "Staff Nurse – Intensive
                 // Care Unit": how or where in the employer, not who.
                 title.withPlace = true;

@@ -224,6 +224,32 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
         EXPECT_EQ(cv.positions[0].firstYear, 2017);
         EXPECT_EQ(cv.positions[0].lastYear, 9999);
     }
+    // A table's head is no post; a list of achievements after the posts
+    // belongs to none of them, and an honour is said in the first person.
+    {
+        auto cv = readCv(normaliseText(
+            "Curriculum Vitae \xE2\x80\x94 Aisha Rahman\n\nEmployment\nDates | Employer | Job "
+            "title\nMar 2022 \xE2\x80\x93 present | Harbour Fashion, Liverpool | Senior Sales "
+            "Assistant\n\nKey achievements\n\xE2\x80\xA2 Top seller in the North West region for "
+            "Q4 2023 (\xC2\xA3"
+            "148k in sales)\n\xE2\x80\xA2 Trained 6 new starters on the till and "
+            "returns\n\nOther\nFull driving licence.\n",
+            kMostCvBytes));
+        EXPECT_EQ(cv.name, "Aisha Rahman");
+        ASSERT_EQ(cv.positions.size(), 1U);
+        EXPECT_EQ(cv.positions[0].employer, "Harbour Fashion");
+        ASSERT_EQ(cv.achievements.size(), 2U);
+        for (const auto& a : cv.achievements) {
+            EXPECT_EQ(a.position, std::nullopt) << a.text;
+        }
+        EXPECT_TRUE(std::any_of(cv.achievements.begin(), cv.achievements.end(), [](const auto& a) {
+            return a.ownWords && a.text ==
+                                     "I was top seller in the North West region for Q4 2023 "
+                                     "(\xC2\xA3"
+                                     "148k in sales).";
+        }));
+        EXPECT_TRUE(cv.qualifications.empty());
+    }
     // Lines that are not positions: a label, the name again at a page's top.
     auto cv = readCv(normaliseText(
         "Tom Wood\n\nExperience\nBus Driver, Aire Valley Coaches, Leeds (2019 - present)\n"
@@ -272,6 +298,8 @@ TEST(CvReader, ReadsTheNameAsItSigns) {
         {"Dr. Mateus Carvalho Lins", "Mateus Carvalho Lins"},
         {"Jamie Fraser-Lowe BSc (Hons) Paramedic Science", "Jamie Fraser-Lowe"},
         {"Margaret (Peggy) Adeyemi", "Margaret (Peggy) Adeyemi"},
+        {"Curriculum Vitae \xE2\x80\x94 Aisha Rahman", "Aisha Rahman"},
+        {"CV: Tom Wood", "Tom Wood"},
         {"Ms Funmilayo (Funmi) Adebayo-Reid", "Funmilayo (Funmi) Adebayo-Reid"},
         {"TOMAS LI", "Tomas Li"},
     };
@@ -327,6 +355,10 @@ TEST(JobReader, ReadsRoleEmployerAndContact) {
          "Youth Services Manager\nWesterville Public Library\n\nQuestions may be directed to "
          "Hiring Manager Dana Whitaker.\n",
          "Youth Services Manager", "Westerville Public Library", "Dana Whitaker"},
+        {"a start date after the title's dash",
+         "Class Teacher (KS2) \xE2\x80\x93 September 2025 start\nHellesdon Junior School, "
+         "Norwich\nECTs welcome to apply\n\nHellesdon Junior is a friendly school.\n",
+         "Class Teacher (KS2)", "Hellesdon Junior School", ""},
         {"a first name to call",
          "Care Worker\nBrightside Home Care\n\nCall Karen on 01942 555010 or apply below.\n",
          "Care Worker", "Brightside Home Care", "Karen"},
@@ -406,6 +438,7 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
         {"I passed Network+ last week actually. I passed Network+ last week.",
          {"I passed Network+ last week."}},
         {"Available from March.", {"I am available from March."}},
+        {"I ran the chess club on placement, put that in.", {"I ran the chess club on placement."}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readComments(c.comments).facts, c.facts) << c.comments;
