@@ -489,8 +489,11 @@ CvPosition positionFrom(std::string_view line) {
     for (const auto& part : parts) {
         auto open = part.find('(');
         // "Southwark Council (Housing Strategy)": the organisation is outside.
+        // "Ward 7 (Acute Medicine)": the ward's specialty, beside a hospital
+        // the line names.
         if (part == position.title || open == std::string::npos || !part.ends_with(")") ||
-            wordCount(std::string_view(part).substr(0, open)) > 2 ||
+            wordCount(std::string_view(part).substr(0, open)) > 2 || unit(part) ||
+            (!position.employer.empty() && organisation(position.employer)) ||
             lexicon::findIn(lexicon::WordClass::OrganisationMarker,
                             lowerText(std::string_view(part).substr(0, open)))) {
             continue;
@@ -1363,7 +1366,20 @@ CvProfile readCv(std::string_view cv) {
             // "Design lead for the £48m scheme": a role held, said as served.
             if (words.size() > 3) {
                 const auto k0 = words[0].key;
-                const auto k1 = words[1].key;
+                // "Mentor (practice assessor) for student nurses": the bracket
+                // names the role again.
+                std::size_t second = 1;
+                if (words[0].end + 2 < text.size() && text.compare(words[0].end, 2, " (") == 0) {
+                    auto close = text.find(')', words[0].end);
+                    while (second < words.size() && close != std::string::npos &&
+                           words[second].offset < close) {
+                        ++second;
+                    }
+                }
+                if (second >= words.size()) {
+                    second = 1;
+                }
+                const auto k1 = words[second].key;
                 const bool preposition = k1 == "of" || k1 == "to" || k1 == "for" || k1 == "on";
                 const bool baseVerb = isActionVerb(k0) && !isPastTense(k0);
                 std::string served;
@@ -1373,7 +1389,7 @@ CvProfile readCv(std::string_view cv) {
                     if (k0 == "lead" || k0 == "head" || k0 == "chair") {
                         served = "Served as " + lowerFirst(text);
                     }
-                } else if (baseVerb && k1 == "to") {
+                } else if (baseVerb && (k1 == "to" || (second > 1 && preposition))) {
                     served = "Served as " + std::string(articleFor(words[0].text)) + " " +
                              lowerFirst(text);
                 } else if (baseVerb && isTitleWord(k1) && words.size() > 2 &&
@@ -1403,6 +1419,31 @@ CvProfile readCv(std::string_view cv) {
                 profile.achievements.push_back(std::move(a));
                 previousIsAchievement = true;
                 continue;
+            }
+            // "Link nurse for sepsis: led teaching that raised screening
+            // compliance from 71% to 93%": a role held, and what came of it.
+            if (auto colon = text.find(": "); colon != std::string::npos && colon < 60) {
+                auto head = std::string_view(text).substr(0, colon);
+                auto tail = std::string_view(text).substr(colon + 2);
+                auto headWords = wordsOf(head);
+                auto tailWords = wordsOf(tail);
+                const bool role = !headWords.empty() && headWords.size() <= 6 &&
+                                  !isActionVerb(headWords[0].key) &&
+                                  std::any_of(headWords.begin(), headWords.end(),
+                                              [](const Word& w) { return isTitleWord(w.key); });
+                if (role && tailWords.size() >= 4 && isPastTense(tailWords[0].key)) {
+                    previousIsAchievement = true;
+                    Achievement a;
+                    a.text = asSentence("As " + std::string(articleFor(head)) + " " +
+                                        lowerLeading(head) + ", I " + lowerFirst(tail));
+                    a.order = order++;
+                    a.measured = measuredScore(tail);
+                    a.leadership = leadershipScore(tail) + 1;
+                    a.position = currentPosition;
+                    a.ownWords = true;
+                    profile.achievements.push_back(std::move(a));
+                    continue;
+                }
             }
             auto first = lowerAscii(words.front().text);
             bool responsible = first == "responsible" && words.size() > 2 && words[1].key == "for";

@@ -166,6 +166,54 @@ bool namesTerms(std::string_view text) {
     return false;
 }
 
+bool namesOrganisation(std::string_view text);
+
+// "£15.50/hr", "$68,000–$76,000", "Band 5", "Grade 7": the pay or grade.
+bool namesPay(std::string_view text) {
+    auto lower = lowerAscii(trim(text));
+    if (lower.find_first_of("$") != std::string::npos ||
+        lower.find("\xC2\xA3") != std::string::npos ||
+        lower.find("\xE2\x82\xAC") != std::string::npos || lower.find("/hr") != std::string::npos ||
+        lower.find("per hour") != std::string::npos || lower.find(" p/h") != std::string::npos) {
+        return true;
+    }
+    auto words = wordsOf(lower);
+    return words.size() == 2 && hasDigit(words[1].text) &&
+           (words[0].key == "band" || words[0].key == "grade" || words[0].key == "level" ||
+            words[0].key == "scale");
+}
+
+// The parts of a line after a title or under it that say how, when, for
+// what or on what grade, not who: "Days – £15.50/hr".
+bool onlyTerms(std::string_view text) {
+    std::size_t start = 0;
+    bool any = false;
+    for (std::size_t k = 0; k <= text.size(); ++k) {
+        std::size_t width = 0;
+        for (std::string_view sep :
+             {" \xE2\x80\x93 ", " \xE2\x80\x94 ", " - ", " | ", " \xC2\xB7 "}) {
+            if (text.compare(k, sep.size(), sep) == 0) {
+                width = sep.size();
+                break;
+            }
+        }
+        if (k < text.size() && width == 0) {
+            continue;
+        }
+        auto piece = trim(text.substr(start, k - start));
+        if (!piece.empty()) {
+            if (!(isWorkMode(piece) || namesPay(piece) ||
+                  (namesTerms(piece) && !namesOrganisation(piece)))) {
+                return false;
+            }
+            any = true;
+        }
+        start = k + width;
+        k += width > 0 ? width - 1 : 0;
+    }
+    return any;
+}
+
 bool namesOrganisation(std::string_view text) {
     return lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(text)).has_value();
 }
@@ -259,8 +307,7 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
         if (!other.empty() && startsUpper(other) &&
             (wordCount(other) <= 6 || (wordCount(other) <= 10 && namesOrganisation(other)))) {
             title.role = first;
-            if (isWorkMode(other) || namesUnit(other) ||
-                (namesTerms(other) && !namesOrganisation(other))) {
+            if (isWorkMode(other) || namesUnit(other) || onlyTerms(other)) {
                 // "Class 1 Tanker Driver – Nights", "Staff Nurse – Intensive
                 // Care Unit": how or where in the employer, not who.
                 title.withPlace = true;
@@ -717,6 +764,25 @@ JobPosting readJob(std::string_view jobDescription) {
             part = trim(part);
             return part.ends_with('.') ? part.substr(0, part.size() - 1) : part;
         };
+        // "Band 5 | Nottingham University Hospitals NHS Trust | Queen's
+        // Medical Centre": the grade first, then who.
+        if (i == titleAt + 1 && !bulleted) {
+            for (auto part = firstPart();
+                 part.size() < line.size() && (namesPay(part) || onlyTerms(part));
+                 part = firstPart()) {
+                line = trim(line.substr(part.size()));
+                for (bool stripped = true; stripped;) {
+                    stripped = false;
+                    for (std::string_view sep :
+                         {"|", "\xC2\xB7", "-", "\xE2\x80\x93", "\xE2\x80\x94", ",", " "}) {
+                        if (line.starts_with(sep)) {
+                            line.remove_prefix(sep.size());
+                            stripped = true;
+                        }
+                    }
+                }
+            }
+        }
         if (i == titleAt + 1 && !bulleted && !workMode && !endsSentence(line) &&
             looksLikeTitle(trimDot(firstPart())) && wordsOf(firstPart()).size() <= 6 &&
             startsUpper(line) && headingKind(lower) == std::nullopt) {
@@ -817,6 +883,16 @@ JobPosting readJob(std::string_view jobDescription) {
                     !words.empty() && isActionVerb(words[0].key) && !isPastTense(words[0].key)
                         ? JobLineKind::Duty
                         : JobLineKind::Requirement;
+            }
+            // "Use of a HIAB crane to offload": a duty named as a noun is
+            // done as a verb.
+            if (lineKind == JobLineKind::Duty) {
+                auto lineWords = wordsOf(text);
+                if (lineWords.size() > 3 && lineWords[1].key == "of" &&
+                    isActionVerb(lineWords[0].key) && !isPastTense(lineWords[0].key)) {
+                    text = std::string(lineWords[0].text) + " " + text.substr(lineWords[2].offset);
+                    lowerText = lowerAscii(text);
+                }
             }
             // "Please send your CV to ...", "Live-in accommodation
             // available.": how to apply and what is offered, under whatever
@@ -927,6 +1003,29 @@ JobPosting readJob(std::string_view jobDescription) {
                 }
                 break;
             }
+        }
+    }
+    // "Our client, a well-established builders' merchant, is looking for
+    // ...": an agency's ad; the name it gives is the agency's, and the
+    // employer is the client, named only when the ad names it.
+    {
+        const auto lowerProse = lowerAscii(prose);
+        for (std::string_view marker :
+             {"our client", "my client", "on behalf of a", "on behalf of our"}) {
+            auto at = lowerProse.find(marker);
+            if (at == std::string::npos) {
+                continue;
+            }
+            std::string client;
+            if (prose.compare(at + marker.size(), 2, ", ") == 0) {
+                auto run = capitalisedRun(prose, at + marker.size() + 2);
+                if (namesOrganisation(run)) {
+                    client = run;
+                }
+            }
+            addKeys(job.notSkills, job.employer);
+            job.employer = client;
+            break;
         }
     }
     // The team: "the Customer Insight team", "Team: Payments".

@@ -208,6 +208,12 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     if (inserted) {
                         const auto end = graded > 0 ? run[i + n + graded - 1].end : last.end;
                         phrase.text = line.text.substr(first.offset, end - first.offset);
+                        // "Multi-drop deliveries" opening a list line is said
+                        // mid-sentence as "multi-drop deliveries".
+                        if (first.offset == 0 && isUpperAscii(phrase.text[0]) &&
+                            !writtenAsName(first.text, job.body + cv.body)) {
+                            phrase.text[0] = static_cast<char>(phrase.text[0] - 'A' + 'a');
+                        }
                         for (std::size_t k = i; k < i + n + graded; ++k) {
                             phrase.keys.push_back(run[k].key);
                         }

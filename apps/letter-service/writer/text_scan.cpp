@@ -1140,4 +1140,32 @@ std::size_t stableHash(std::string_view text, std::size_t seed) {
     return h;
 }
 
+bool writtenAsName(std::string_view word, std::string_view body) {
+    // A word the text also writes in lower case is no name; one that opens
+    // with initials ("HCPC-registered") is.
+    const bool initials = word.size() > 1 && isUpperAscii(word[0]) && isUpperAscii(word[1]);
+    if (containsWord(body, lowerText(word)) && !allCapitals(word) && !initials) {
+        return false;
+    }
+    if (allCapitals(word) || std::any_of(word.begin() + 1, word.end(), isUpperAscii)) {
+        return true;
+    }
+    // Written with a capital in running text, not only where a line or a
+    // title-cased run begins.
+    for (auto line : linesOf(body)) {
+        auto words = wordsOf(line);
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (words[i].text != word) {
+                continue;
+            }
+            auto before = trim(line.substr(0, words[i].offset));
+            if (!before.empty() && !endsSentence(before) && before.back() != ':' &&
+                !startsUpper(words[i - 1].text)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace letter_writer

@@ -791,19 +791,26 @@ class LetterChecks {
                 // ("2015-now Trunking driver, Mourne Freight Ltd - nights").
                 std::string above;
                 bool isSection = false;
+                // "Staff Nurse, Royal Derby Hospital, University Hospitals of
+                // Derby and Burton NHS FT": either organisation of the line.
+                bool ownerSaid = false;
                 for (std::size_t up = line + 1; up-- > 0 && above.empty();) {
                     auto text =
                         up == line ? normalLines[up].substr(0, offset + 1) : normalLines[up];
                     above = longestIn(text, orgs);
+                    for (const auto& org : orgs) {
+                        auto o = normalised(org);
+                        if (contains(text, o) && (o.starts_with(said) || said.starts_with(o))) {
+                            ownerSaid = true;
+                        }
+                    }
                     auto section = longestIn(text, sections);
                     if (!section.empty() && above.empty()) {
                         above = section;
                         isSection = true;
                     }
                 }
-                auto owner = normalised(above);
-                if (!above.empty() &&
-                    (isSection || !(owner.starts_with(said) || said.starts_with(owner)))) {
+                if (!above.empty() && (isSection || !ownerSaid)) {
                     fault("an achievement put under another employer: " + above, s);
                 }
             }

@@ -171,6 +171,10 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
          "Ann Lee\n\nExperience\nSoftware Engineer II\nBrightwave Health, Austin (2021 - "
          "present)\n- Built the reminder service in Go\n",
          "Software Engineer II", "Brightwave Health", "", "Austin"},
+        {"a ward's specialty in brackets beside the hospital",
+         "Ann Lee\n\nExperience\n2021\xE2\x80\x93present   Staff Nurse, Ward 7 (Acute Medicine), "
+         "Royal Derby Hospital\n",
+         "Staff Nurse", "Royal Derby Hospital", "Ward 7 (Acute Medicine)", ""},
         {"an organisation with \"at\" in its name",
          "Ann Lee\n\nExperience\nHome Carer, Helping Hands at Home, 2018-2020\n", "Home Carer",
          "Helping Hands at Home", "", ""},
@@ -249,6 +253,24 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
                                      "148k in sales).";
         }));
         EXPECT_TRUE(cv.qualifications.empty());
+    }
+    // A role held with its result after a colon, a role renamed in brackets.
+    {
+        auto cv = readCv(normaliseText(
+            "Ann Lee\n\nExperience\nStaff Nurse, Royal Derby Hospital (2021 - "
+            "present)\n\xE2\x80\xA2 "
+            "Link nurse for sepsis: led teaching that raised screening compliance from 71% to "
+            "93%\n\xE2\x80\xA2 Mentor (practice assessor) for student nurses\n",
+            kMostCvBytes));
+        std::vector<std::string> texts;
+        for (const auto& a : cv.achievements) {
+            texts.push_back(a.text);
+        }
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts, (std::vector<std::string>{
+                             "As a link nurse for sepsis, I led teaching that raised screening "
+                             "compliance from 71% to 93%.",
+                             "Served as a mentor (practice assessor) for student nurses"}));
     }
     // Lines that are not positions: a label, the name again at a page's top.
     auto cv = readCv(normaliseText(
@@ -359,6 +381,16 @@ TEST(JobReader, ReadsRoleEmployerAndContact) {
          "Class Teacher (KS2) \xE2\x80\x93 September 2025 start\nHellesdon Junior School, "
          "Norwich\nECTs welcome to apply\n\nHellesdon Junior is a friendly school.\n",
          "Class Teacher (KS2)", "Hellesdon Junior School", ""},
+        {"an agency's ad: the client is the employer, unnamed; shift and pay after the title",
+         "Class 2 HGV Driver \xE2\x80\x93 Days \xE2\x80\x93 \xC2\xA3"
+         "15.50/hr\nDrive Force "
+         "Recruitment\n\nOur client, a well-established builders' merchant in Rotherham, is "
+         "looking for an experienced Class 2 driver.\n",
+         "Class 2 HGV Driver", "", ""},
+        {"the grade first on the line under the title",
+         "Staff Nurse \xE2\x80\x93 Intensive Care Unit\nBand 5 | Nottingham University Hospitals "
+         "NHS Trust | Queen's Medical Centre\n\nOur 34-bed adult ICU is one of the largest.\n",
+         "Staff Nurse", "Nottingham University Hospitals NHS Trust", ""},
         {"a first name to call",
          "Care Worker\nBrightside Home Care\n\nCall Karen on 01942 555010 or apply below.\n",
          "Care Worker", "Brightside Home Care", "Karen"},
@@ -383,6 +415,12 @@ TEST(JobReader, MarksWhatIsOnlyWelcome) {
                                                                 {"Power BI is a plus", true},
                                                                 {"dbt", true},
                                                                 {"Python", true}}));
+}
+
+TEST(JobReader, ADutyNamedAsANounIsDoneAsAVerb) {
+    auto job = readJob("Driver\nAcme Ltd\n\nDuties\n- Use of a HIAB crane to offload\n");
+    ASSERT_EQ(job.lines.size(), 1U);
+    EXPECT_EQ(job.lines[0].text, "Use a HIAB crane to offload");
 }
 
 TEST(JobReader, NeverAsksForHowToApplyOrWhatIsOffered) {
