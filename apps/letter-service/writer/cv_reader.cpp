@@ -493,7 +493,6 @@ CvPosition positionFrom(std::string_view line) {
         // the line names.
         if (part == position.title || open == std::string::npos || !part.ends_with(")") ||
             wordCount(std::string_view(part).substr(0, open)) > 2 || unit(part) ||
-            (!position.employer.empty() && organisation(position.employer)) ||
             lexicon::findIn(lexicon::WordClass::OrganisationMarker,
                             lowerText(std::string_view(part).substr(0, open)))) {
             continue;
