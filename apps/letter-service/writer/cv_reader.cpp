@@ -239,6 +239,12 @@ std::optional<CvSection> headingOf(std::string_view line, bool capitalsAreHeadin
         }
     }
     bool labelled = !line.empty() && line.back() == ':';
+    // "Welsh Water Services", "Riverside Health Centre": an organisation's
+    // name ends in its marker; a heading does not.
+    if (!labelled && words.size() >= 2 &&
+        lexicon::has(lexicon::WordClass::OrganisationMarker, lowerAscii(words.back().text))) {
+        return std::nullopt;
+    }
     for (const auto& kind : kinds) {
         if (lower.find(kind.word) != std::string::npos && (words.size() <= 4 || labelled)) {
             return kind.section;
@@ -329,30 +335,6 @@ std::pair<int, int> yearsOf(std::string_view line) {
     return {first, last};
 }
 
-// "Dispenser", "Groundsman", "Site Supervisor": a part whose last word
-// names someone by what they do, as job titles the word list lacks do.
-// Towns named like it ("Manchester", "Exeter") are left out.
-bool namesDoer(std::string_view part) {
-    auto words = wordsOf(part);
-    if (words.empty() || words.size() > 4 || hasDigit(part)) {
-        return false;
-    }
-    auto last = std::string_view(words.back().key);
-    if (isTitleWord(last)) {
-        return true;
-    }
-    if (last.size() < 5 || last.ends_with("ster") || last.ends_with("eter") ||
-        last.ends_with("ford") || last.ends_with("over")) {
-        return false;
-    }
-    for (std::string_view ending : {"er", "or", "ist", "ian", "man", "ant"}) {
-        if (last.ends_with(ending)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 CvPosition positionFrom(std::string_view line) {
     const auto [firstYear, lastYear] = yearsOf(line);
     // Drop the dates: a trailing "(2021 to present)" or ", 2017 - 2021", or a
@@ -408,9 +390,20 @@ CvPosition positionFrom(std::string_view line) {
     }
     std::vector<std::string> parts;
     std::size_t start = 0;
+    // "Present" after a split date and "2 yrs 4 mos" after the dates are
+    // when, not who.
+    const auto saysWhen = [](std::string_view part) {
+        auto words = wordsOf(part);
+        return !words.empty() && std::all_of(words.begin(), words.end(), [](const Word& w) {
+            static const std::set<std::string, std::less<>> kWhen = {
+                "present", "now",  "current", "date", "to",    "today", "yr",
+                "yrs",     "year", "mo",      "mos",  "month", "less",  "than"};
+            return kWhen.contains(w.key) || std::all_of(w.text.begin(), w.text.end(), isDigit);
+        });
+    };
     auto push = [&](std::size_t end) {
         auto part = std::string(trim(std::string_view(text).substr(start, end - start)));
-        if (!part.empty() && !hasDates(part)) {
+        if (!part.empty() && !hasDates(part) && !saysWhen(part)) {
             parts.push_back(part);
         }
     };
@@ -441,10 +434,21 @@ CvPosition positionFrom(std::string_view line) {
     // before anything else the line names; a ward, department or team is
     // part of one, and a name after the organisation is its place.
     std::vector<const std::string*> named;
+    // "Claims Handler", "Dispenser": with no word of the list, a part named
+    // like someone who does something, and no organisation, is the title.
+    const bool anyTitled = std::any_of(parts.begin(), parts.end(), [](const std::string& part) {
+        auto words = wordsOf(part);
+        return std::any_of(words.begin(), words.end(),
+                           [](const Word& w) { return isTitleWord(w.key); });
+    });
     for (const auto& part : parts) {
         bool titled = false;
         for (const auto& w : wordsOf(part)) {
             titled = titled || isTitleWord(w.key);
+        }
+        if (!anyTitled && !titled && namesDoer(part) && wordCount(part) >= 2 &&
+            !lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(part))) {
+            titled = true;
         }
         if (titled && position.title.empty()) {
             position.title = part;
@@ -701,6 +705,33 @@ bool isPastTense(std::string_view w) {
 
 bool isActionVerb(std::string_view w) {
     return isPastTense(w) || lexicon::has(lexicon::WordClass::AchievementVerb, w);
+}
+
+// "Jan 2022 - Present · 3 yrs", "August 2017 – present": a line of dates
+// and durations only.
+bool onlyWhen(std::string_view line) {
+    auto words = wordsOf(line);
+    return !words.empty() && std::all_of(words.begin(), words.end(), [](const Word& w) {
+        static const std::set<std::string, std::less<>> kWhen = {
+            "present", "now", "current", "date", "to",   "today", "yr",    "yrs",     "year",
+            "mo",      "mos", "month",   "less", "than", "since", "until", "\xC2\xB7"};
+        return kWhen.contains(w.key) || hasDigit(w.text) || isMonthOrDay(w.key);
+    });
+}
+
+// "Cardiff, Wales, United Kingdom" -> its three names.
+std::vector<std::string_view> commaSeparated(std::string_view line) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (auto comma = line.find(','); start <= line.size(); comma = line.find(',', start)) {
+        auto end = comma == std::string_view::npos ? line.size() : comma;
+        parts.push_back(trim(line.substr(start, end - start)));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return parts;
 }
 
 // A post told in a sentence: "I worked as a senior carer at Beech House
@@ -973,6 +1004,27 @@ CvProfile readCv(std::string_view cv) {
             }
             line = rest;
         }
+        // "Cardiff, Wales, United Kingdom" under a post's dates: where it was.
+        if (!profile.positions.empty() && positionLineAt && *positionLineAt + 1 == lineIndex &&
+            !hasDigit(line) && profile.positions.back().place.empty()) {
+            bool place = true;
+            std::size_t parts = 0;
+            for (auto part : commaSeparated(line)) {
+                auto partWords = wordsOf(part);
+                ++parts;
+                place = place && !partWords.empty() && partWords.size() <= 3 &&
+                        std::all_of(partWords.begin(), partWords.end(), [](const Word& w) {
+                            return startsUpper(w.text) && !isTitleWord(w.key) &&
+                                   !lexicon::has(lexicon::WordClass::OrganisationMarker, w.key);
+                        });
+            }
+            if (place && parts >= 1 && parts <= 4) {
+                auto first = commaSeparated(line).front();
+                profile.positions.back().place = std::string(first);
+                positionLineAt = lineIndex;
+                return true;
+            }
+        }
         // "Dates | Employer | Job title": the head of a table, not a post.
         {
             std::size_t headings = 0;
@@ -1009,7 +1061,7 @@ CvProfile readCv(std::string_view cv) {
         // "Principal Engineer, Irwell & Partners, Manchester" over "August
         // 2017 - present": the dates of the post above.
         if (position.title.empty() && position.employer.empty() && hasDates(line) &&
-            wordCount(line) <= 6 && !profile.positions.empty() && positionLineAt &&
+            onlyWhen(line) && !profile.positions.empty() && positionLineAt &&
             *positionLineAt + 1 == lineIndex && profile.positions.back().firstYear == 0) {
             auto [first, last] = yearsOf(line);
             profile.positions.back().firstYear = first;
@@ -1290,7 +1342,14 @@ CvProfile readCv(std::string_view cv) {
                 section = CvSection::Experience;
             }
         }
-        if (section == CvSection::Education) {
+        // "Cardiff University" over "BSc Mathematics · (2016 - 2019)": where
+        // it was studied is no qualification of its own.
+        const bool institution =
+            !hasDigit(line) && wordCount(line) <= 6 &&
+            lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(line)) &&
+            !lexicon::findIn(lexicon::WordClass::QualificationWord, lowerText(line)) &&
+            line.find(',') == std::string_view::npos;
+        if (section == CvSection::Education && !institution) {
             profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
         }
         if (section == CvSection::Education || section == CvSection::Skills ||

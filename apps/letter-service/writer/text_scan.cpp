@@ -7,6 +7,8 @@
 
 #include <letterpad/text/text.h>
 
+#include "lexicon.h"
+
 namespace letter_writer {
 namespace {
 
@@ -1163,6 +1165,30 @@ bool writtenAsName(std::string_view word, std::string_view body) {
                 !startsUpper(words[i - 1].text)) {
                 return true;
             }
+        }
+    }
+    return false;
+}
+
+// "Dispenser", "Groundsman", "Site Supervisor": a part whose last word
+// names someone by what they do, as job titles the word list lacks do.
+// Towns named like it ("Manchester", "Exeter") are left out.
+bool namesDoer(std::string_view part) {
+    auto words = wordsOf(part);
+    if (words.empty() || words.size() > 4 || hasDigit(part)) {
+        return false;
+    }
+    auto last = std::string_view(words.back().key);
+    if (lexicon::has(lexicon::WordClass::JobTitle, last)) {
+        return true;
+    }
+    if (last.size() < 5 || last.ends_with("ster") || last.ends_with("eter") ||
+        last.ends_with("ford") || last.ends_with("over") || last.ends_with("dsor")) {
+        return false;
+    }
+    for (std::string_view ending : {"er", "or", "ist", "ian", "man", "ant"}) {
+        if (last.ends_with(ending)) {
+            return true;
         }
     }
     return false;

@@ -175,6 +175,14 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
          "Ann Lee\n\nExperience\n2021\xE2\x80\x93present   Staff Nurse, Ward 7 (Acute Medicine), "
          "Royal Derby Hospital\n",
          "Staff Nurse", "Royal Derby Hospital", "Ward 7 (Acute Medicine)", ""},
+        {"a block copied from a profile page: organisation, a title the headline repeats, dates "
+         "with their length, place",
+         "Ann Lee\nClaims Handler\nann@example.com\n\nExperience\n\nAdmiral Insurance "
+         "Group\nClaims "
+         "Handler\nSep 2019 - Dec 2021 \xC2\xB7 2 yrs 4 mos\nNewport, Wales\nHandled around 60 "
+         "motor "
+         "claims a week.\n\nEducation\nCardiff University\nBSc Mathematics\n",
+         "Claims Handler", "Admiral Insurance Group", "", "Newport"},
         {"an organisation with \"at\" in its name",
          "Ann Lee\n\nExperience\nHome Carer, Helping Hands at Home, 2018-2020\n", "Home Carer",
          "Helping Hands at Home", "", ""},
