@@ -494,9 +494,11 @@ class LetterChecks {
     // copied, except a plain statement of fact in the applicant's own voice.
     void commentsNotQuoted() {
         static const std::regex split("[.!?;\\n]|\\s[\xE2][\x80][\x94\x93]\\s|\\s-\\s");
+        // "Present teaching as a strength" asks; "I present the figures to the
+        // board" tells: the verbs that ask do so from the sentence's start.
         static const std::regex instruction = icase(
-            "\\b(please|mention|say|lead|keep|don'?t|do not|cv|they|their|them|present|draw|"
-            "address|sign|tone|words|make sure|rather)\\b");
+            "\\b(please|mention|don'?t|do not|cv|they|their|them|sign off|tone|words|make sure|"
+            "rather)\\b|^\\s*(say|lead|keep|present|draw|address|sign)\\b");
         auto letter = normalised(letter_);
         std::vector<std::string> letterSentences;
         letterSentences.reserve(sentences_.size());
