@@ -557,6 +557,23 @@ bool offersSomething(std::string_view lower) {
     return false;
 }
 
+// "Housing management in social housing; court work": a cell's items.
+std::vector<std::string_view> splitItems(std::string_view cell) {
+    std::vector<std::string_view> items;
+    std::size_t from = 0;
+    for (auto semi = cell.find(';'); from <= cell.size(); semi = cell.find(';', from)) {
+        auto item = trim(cell.substr(from, semi == std::string_view::npos ? semi : semi - from));
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+        if (semi == std::string_view::npos) {
+            break;
+        }
+        from = semi + 1;
+    }
+    return items;
+}
+
 bool isPageHeader(std::string_view lower) {
     return lower.find(" > ") != std::string_view::npos ||
            lexicon::findIn(lexicon::WordClass::PageHeaderWord, lower).has_value();
@@ -611,6 +628,9 @@ JobPosting readJob(std::string_view jobDescription) {
     bool sawHeading = false;
     bool welcomeSection = false;
     std::size_t titleAt = 0;  // the line that may hold the title
+    // While in a table of essential and desirable columns: the desirable one.
+    bool inTable = false;
+    std::size_t welcomeColumn = std::string::npos;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         bool bulleted = false;
         auto line = stripBullet(lines[i], &bulleted);
@@ -619,7 +639,9 @@ JobPosting readJob(std::string_view jobDescription) {
             const auto& n = label->name;
             const auto& v = label->value;
             bool handled = true;
-            if (n == "job title" || n == "title" || n == "position" || n == "role" || n == "job") {
+            if (n == "job title" || n == "title" || n == "position" || n == "role" || n == "job" ||
+                n == "post" || n == "post title" || n == "vacancy" || n == "job role" ||
+                n == "position title") {
                 if (!title && !v.empty()) {
                     title = readTitleLine(v, guesses);
                 }
@@ -631,7 +653,8 @@ JobPosting readJob(std::string_view jobDescription) {
                     name.pop_back();
                     guesses.push_back({name, 5});
                 }
-            } else if (n == "team" || n == "department" || n == "unit" || n == "ward") {
+            } else if (n == "team" || n == "department" || n == "unit" || n == "ward" ||
+                       n == "directorate" || n == "service" || n == "division") {
                 job.team = v;
             } else if (n == "hiring manager" || n == "contact" || n == "contact person" ||
                        n == "your contact" || n == "apply to" || n == "enquiries" || n == "fao" ||
@@ -648,7 +671,9 @@ JobPosting readJob(std::string_view jobDescription) {
                        n == "salary" || n == "start date" || n == "start" || n == "hours" ||
                        n == "contract" || n == "type" || n == "closing date" || n == "deadline" ||
                        n == "reports to" || n == "pay" || n == "schedule" || n == "shift" ||
-                       n == "employment type" || n == "remote") {
+                       n == "employment type" || n == "remote" || n == "grade" || n == "band" ||
+                       n == "post number" || n == "job reference" || n == "reference" ||
+                       n == "responsible to" || n == "accountable to") {
                 addKeys(job.notSkills, v);
             } else {
                 handled = false;
@@ -671,6 +696,59 @@ JobPosting readJob(std::string_view jobDescription) {
                                         welcomeSection || saysWelcome(lower)});
             job.body.append(v).push_back('\n');
             continue;
+        }
+        // "Person specification | Essential | Desirable": a table whose
+        // columns say what is asked and what is only welcome; each row's
+        // first cell names the criterion.
+        if (!bulleted && line.find(" | ") != std::string_view::npos) {
+            std::vector<std::string_view> cells;
+            for (std::size_t from = 0;;) {
+                auto bar = line.find(" | ", from);
+                cells.push_back(
+                    trim(line.substr(from, bar == std::string_view::npos ? bar : bar - from)));
+                if (bar == std::string_view::npos) {
+                    break;
+                }
+                from = bar + 3;
+            }
+            std::optional<std::size_t> essentialAt;
+            std::optional<std::size_t> welcomeAt;
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                auto cell = lowerAscii(cells[c]);
+                if (cell == "essential" || cell == "essential criteria" || cell == "required") {
+                    essentialAt = c;
+                } else if (cell == "desirable" || cell == "desirable criteria" ||
+                           cell == "preferred") {
+                    welcomeAt = c;
+                }
+            }
+            if (essentialAt || welcomeAt) {
+                inTable = true;
+                welcomeColumn = welcomeAt.value_or(std::string::npos);
+                kind = JobLineKind::Requirement;
+                sawHeading = true;
+                welcomeSection = false;
+                addKeys(job.notSkills, line);
+                continue;
+            }
+            if (inTable && cells.size() >= 2) {
+                addKeys(job.notSkills, cells[0]);
+                for (std::size_t c = 1; c < cells.size(); ++c) {
+                    if (cells[c].empty()) {
+                        continue;
+                    }
+                    const bool welcome = c == welcomeColumn;
+                    for (auto item : splitItems(cells[c])) {
+                        job.lines.push_back(
+                            JobLine{collapseSpaces(item), JobLineKind::Requirement, welcome});
+                    }
+                    job.body.append(cells[c]).push_back('\n');
+                }
+                continue;
+            }
+        } else if (!bulleted) {
+            // Prose ends the table.
+            inTable = false;
         }
         // "Redline Buses – Careers", "Jobs at Acme | Apply now": the page the
         // ad was copied from, not the role. Its name may be the employer's.
@@ -847,6 +925,12 @@ JobPosting readJob(std::string_view jobDescription) {
         if (!bulleted && !endsSentence(line) && wordCount(line) <= 7 &&
             (headingKind(lower) || mostlyCapitalised(line))) {
             // A heading: "What you will do", "About Northwind Freight Labs".
+            // "Salford City Council" on a line of its own, as a document's
+            // foot or letterhead gives it, names the employer.
+            if (!headingKind(lower) && namesOrganisation(line) && !namesUnit(line) &&
+                !lower.starts_with("about ") && startsUpper(line)) {
+                guesses.push_back({std::string(line), 2});
+            }
             if (lower.starts_with("about ")) {
                 auto name = std::string(trim(line.substr(6)));
                 if (startsUpper(name) && lowerAscii(name) != "you" && lowerAscii(name) != "us" &&

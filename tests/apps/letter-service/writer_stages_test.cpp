@@ -425,6 +425,30 @@ TEST(JobReader, MarksWhatIsOnlyWelcome) {
                                                                 {"Python", true}}));
 }
 
+// A public body's job description: labels with tabs, a table of essential
+// and desirable criteria, the employer on a line of its own at the foot.
+TEST(JobReader, ReadsAPersonSpecificationTable) {
+    auto job = readJob(normaliseText(
+        "JOB DESCRIPTION AND PERSON SPECIFICATION\n\nPost:\tSenior Housing Officer\nGrade:\tSO1\n"
+        "Directorate:\tNeighbourhoods\n\nPerson specification\tEssential\tDesirable\n"
+        "Qualifications\tCIH Level 4 or equivalent experience\tCIH Level 5\nExperience\tHousing "
+        "management; court work\tSupervising staff\n\nSalford City Council\n",
+        kMostJobBytes));
+    EXPECT_EQ(job.role, "Senior Housing Officer");
+    EXPECT_EQ(job.employer, "Salford City Council");
+    EXPECT_EQ(job.team, "Neighbourhoods");
+    std::vector<std::pair<std::string, bool>> lines;
+    for (const auto& line : job.lines) {
+        lines.emplace_back(line.text, line.welcome);
+    }
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, bool>>{
+                         {"CIH Level 4 or equivalent experience", false},
+                         {"CIH Level 5", true},
+                         {"Housing management", false},
+                         {"court work", false},
+                         {"Supervising staff", true}}));
+}
+
 TEST(JobReader, ADutyNamedAsANounIsDoneAsAVerb) {
     auto job = readJob("Driver\nAcme Ltd\n\nDuties\n- Use of a HIAB crane to offload\n");
     ASSERT_EQ(job.lines.size(), 1U);
