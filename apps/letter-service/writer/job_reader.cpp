@@ -113,6 +113,22 @@ struct Label {
 };
 
 std::optional<Label> labelOf(std::string_view line) {
+    // "Job Title - Payroll Administrator", "Company – Northgate Foods": a
+    // label a dash parts from its value, when it is one ads use.
+    for (std::string_view dash : {" - ", " \xE2\x80\x93 ", " \xE2\x80\x94 "}) {
+        auto at = line.find(dash);
+        if (at == std::string_view::npos || at > 24) {
+            continue;
+        }
+        static const std::set<std::string, std::less<>> kLabels = {
+            "job title", "title",    "position",   "role",      "company",       "employer",
+            "location",  "salary",   "pay",        "contact",   "closing date",  "hours",
+            "contract",  "job type", "start date", "reference", "hiring manager"};
+        auto name = lowerAscii(trim(line.substr(0, at)));
+        if (kLabels.contains(name)) {
+            return Label{name, std::string(trim(line.substr(at + dash.size())))};
+        }
+    }
     auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0 || colon > 32) {
         return std::nullopt;

@@ -399,6 +399,10 @@ TEST(JobReader, ReadsRoleEmployerAndContact) {
          "Staff Nurse \xE2\x80\x93 Intensive Care Unit\nBand 5 | Nottingham University Hospitals "
          "NHS Trust | Queen's Medical Centre\n\nOur 34-bed adult ICU is one of the largest.\n",
          "Staff Nurse", "Nottingham University Hospitals NHS Trust", ""},
+        {"labels parted from their values by a dash",
+         "Job Title - Payroll Administrator\nCompany - Northgate Foods Ltd\nLocation - "
+         "Wakefield\n\nWe are recruiting a Payroll Administrator.\n",
+         "Payroll Administrator", "Northgate Foods", ""},
         {"a first name to call",
          "Care Worker\nBrightside Home Care\n\nCall Karen on 01942 555010 or apply below.\n",
          "Care Worker", "Brightside Home Care", "Karen"},
