@@ -1480,7 +1480,7 @@ CvProfile readCv(std::string_view cv) {
             }
             // "Link nurse for sepsis: led teaching that raised screening
             // compliance from 71% to 93%": a role held, and what came of it.
-            if (auto colon = text.find(": "); colon != std::string::npos && colon < 60) {
+            if (auto colon = text.find(": "); colon < 60) {
                 auto head = std::string_view(text).substr(0, colon);
                 auto tail = std::string_view(text).substr(colon + 2);
                 auto headWords = wordsOf(head);

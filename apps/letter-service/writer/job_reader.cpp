@@ -117,7 +117,7 @@ std::optional<Label> labelOf(std::string_view line) {
     // label a dash parts from its value, when it is one ads use.
     for (std::string_view dash : {" - ", " \xE2\x80\x93 ", " \xE2\x80\x94 "}) {
         auto at = line.find(dash);
-        if (at == std::string_view::npos || at > 24) {
+        if (at > 24) {  // not found, or too far in for a label
             continue;
         }
         static const std::set<std::string, std::less<>> kLabels = {
@@ -187,8 +187,7 @@ bool namesOrganisation(std::string_view text);
 // "£15.50/hr", "$68,000–$76,000", "Band 5", "Grade 7": the pay or grade.
 bool namesPay(std::string_view text) {
     auto lower = lowerAscii(trim(text));
-    if (lower.find_first_of("$") != std::string::npos ||
-        lower.find("\xC2\xA3") != std::string::npos ||
+    if (lower.find('$') != std::string::npos || lower.find("\xC2\xA3") != std::string::npos ||
         lower.find("\xE2\x82\xAC") != std::string::npos || lower.find("/hr") != std::string::npos ||
         lower.find("per hour") != std::string::npos || lower.find(" p/h") != std::string::npos) {
         return true;
