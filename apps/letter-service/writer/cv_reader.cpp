@@ -985,6 +985,8 @@ CvProfile readCv(std::string_view cv) {
     std::optional<std::size_t> positionLineAt;  // the line the last post was read from
     std::optional<std::size_t> organisationAt;  // a line naming only an organisation
     std::string_view organisationLine;
+    std::optional<std::size_t> datesAt;  // a line of dates only
+    std::pair<int, int> datesAbove;
     // A position line: the employer is no skill, and what follows belongs to it.
     const auto addPosition = [&](std::string_view line) {
         // "Licences: Cat D, D1", a project's name, the name again at a page's
@@ -1068,6 +1070,18 @@ CvProfile readCv(std::string_view cv) {
             profile.positions.back().lastYear = last;
             positionLineAt = lineIndex;
             return true;
+        }
+        // "2019 - 2021" over "Senior Carer, Beech House Care Home": the dates
+        // of the post below.
+        if (position.title.empty() && position.employer.empty() && hasDates(line) &&
+            onlyWhen(line)) {
+            datesAbove = yearsOf(line);
+            datesAt = lineIndex;
+            return false;
+        }
+        if (position.firstYear == 0 && datesAt && *datesAt + 1 == lineIndex) {
+            position.firstYear = datesAbove.first;
+            position.lastYear = datesAbove.second;
         }
         // "Longlevens Housing Drainage, Gloucester (2010 - 2011)" over
         // "Client: private developer. Role: Drainage Engineer.": a project,

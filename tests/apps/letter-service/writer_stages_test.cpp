@@ -235,6 +235,14 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
         ASSERT_EQ(cv.positions.size(), 1U);
         EXPECT_EQ(cv.positions[0].firstYear, 2017);
         EXPECT_EQ(cv.positions[0].lastYear, 9999);
+        // Dates on the line over the post.
+        cv =
+            readCv(normaliseText("Ann Lee\n\nExperience\n2016 \xE2\x80\x93 2019\nCarer, Oak Lodge "
+                                 "Nursing Home\n- Did medication rounds for 20 residents\n",
+                                 kMostCvBytes));
+        ASSERT_EQ(cv.positions.size(), 1U);
+        EXPECT_EQ(cv.positions[0].firstYear, 2016);
+        EXPECT_EQ(cv.positions[0].lastYear, 2019);
     }
     // A table's head is no post; a list of achievements after the posts
     // belongs to none of them, and an honour is said in the first person.
