@@ -521,12 +521,18 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
          {"I passed Network+ last week."}},
         {"Available from March.", {"I am available from March."}},
         {"I ran the chess club on placement, put that in.", {"I ran the chess club on placement."}},
+        {"Also I'm available immediately and happy to relocate.",
+         {"I am available immediately and happy to relocate."}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readComments(c.comments).facts, c.facts) << c.comments;
     }
     auto reading = readComments("Address it to the Deputy Director of Nursing, Mrs Ann O'Neill.");
     EXPECT_EQ(reading.addressee, "Mrs Ann O'Neill");
+    // Requests written as labels, a tone asked for by what it is not.
+    reading = readComments("sign off: Cheers\nCan you make it sound less formal?");
+    EXPECT_EQ(reading.signOff, "Cheers,");
+    EXPECT_EQ(reading.tone, Tone::Warm);
 }
 
 TEST(LetterService, AnswersACvNotInEnglishWith422AndTheReason) {
