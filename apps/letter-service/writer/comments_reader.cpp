@@ -74,7 +74,12 @@ bool opensLetterRequest(std::string_view lower) {
 
 // "Kind regards" -> "Kind regards,": a closing the letter can end with.
 std::string valedictionOf(std::string_view text) {
-    auto plain = std::string(trim(text));
+    // "sign off: Cheers".
+    text = trim(text);
+    while (!text.empty() && (text.front() == ':' || text.front() == '-')) {
+        text = trim(text.substr(1));
+    }
+    auto plain = std::string(text);
     while (!plain.empty() && (plain.back() == '.' || plain.back() == ',' || plain.back() == '!' ||
                               plain.back() == '"' || plain.back() == '\'')) {
         plain.pop_back();
@@ -357,7 +362,22 @@ bool isFirstPersonClause(std::string_view lower) {
 // A plain fact in the first person, rephrased where it is a fragment:
 // "Available from March" -> "I am available from March."
 std::string firstPersonFact(std::string_view text) {
-    auto expanded = expandContractions(trim(text));
+    // "Also I'm available immediately", "PS: I drive": the filler opens no fact.
+    text = trim(text);
+    for (bool again = true; again;) {
+        again = false;
+        const auto lower = lowerAscii(text);
+        for (std::string_view filler :
+             {"also, ", "also ", "and also ", "and ", "plus ", "oh and ", "oh, ", "ps: ", "ps ",
+              "p.s. ", "btw ", "btw, ", "fyi ", "fyi, ", "by the way, ", "by the way ", "oh "}) {
+            if (lower.starts_with(filler) && text.size() > filler.size()) {
+                text = trim(text.substr(filler.size()));
+                again = true;
+                break;
+            }
+        }
+    }
+    auto expanded = expandContractions(text);
     // "I can start in 3 weeks and that I am open to equity": the "that" went
     // with the request.
     for (auto at = expanded.find(" and that "); at != std::string::npos;
@@ -392,7 +412,10 @@ std::string firstPersonFact(std::string_view text) {
 bool isRequestVerb(std::string_view lowerWord) {
     for (std::string_view verb : {"please", "mention", "say", "tell", "include", "add", "highlight",
                                   "be", "emphasise", "emphasize", "stress", "frame", "present",
-                                  "describe", "note", "avoid", "don't", "make", "keep"}) {
+                                  "describe", "note", "avoid", "don't", "make", "keep",
+                                  // "..., put that in", "..., worth a mention"
+                                  "put", "use", "list", "show", "work", "get", "stick", "slip",
+                                  "throw", "squeeze", "leave", "skip", "drop", "worth"}) {
         if (lowerWord == verb) {
             return true;
         }
@@ -600,7 +623,16 @@ void readTone(std::string_view lower, CommentsReading& reading) {
     if (reading.tone != Tone::Plain) {
         return;
     }
-    if (lower.find("warm") != std::string_view::npos ||
+    // "less formal", "not too formal", "not stuffy": warmer, not formal.
+    const bool lessFormal = lower.find("less formal") != std::string_view::npos ||
+                            lower.find("not formal") != std::string_view::npos ||
+                            lower.find("not too formal") != std::string_view::npos ||
+                            lower.find("not so formal") != std::string_view::npos ||
+                            lower.find("informal") != std::string_view::npos ||
+                            lower.find("stuffy") != std::string_view::npos ||
+                            lower.find("casual") != std::string_view::npos ||
+                            lower.find("relaxed") != std::string_view::npos;
+    if (lessFormal || lower.find("warm") != std::string_view::npos ||
         lower.find("friendly") != std::string_view::npos ||
         lower.find("personal") != std::string_view::npos) {
         reading.tone = Tone::Warm;

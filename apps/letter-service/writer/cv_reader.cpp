@@ -48,6 +48,20 @@ std::optional<std::string> nameFrom(std::string_view line) {
     if (lower.starts_with("name:")) {
         line = trim(line.substr(5));
     }
+    // "Curriculum Vitae — Aisha Rahman", "CV: Tom Wood": the document's
+    // heading before the name.
+    for (std::string_view heading : {"curriculum vitae", "cv", "resume", "résumé"}) {
+        if (!lower.starts_with(heading) || wordCount(line) > 8) {
+            continue;
+        }
+        auto rest = trim(line.substr(heading.size()));
+        auto start = rest.find_first_not_of(":|-\xE2\x80\x93\x94\xC2\xB7 ");
+        if (start != 0 && start != std::string_view::npos) {
+            line = rest.substr(start);
+            lower = lowerAscii(line);
+        }
+        break;
+    }
     // "Margaret (Peggy) Adeyemi": a name used day to day, in brackets, is no
     // separator; the name signs without it.
     std::string unbracketed(line);
@@ -218,12 +232,24 @@ std::optional<CvSection> headingOf(std::string_view line, bool capitalsAreHeadin
         {"interests", CvSection::Other},
         {"references", CvSection::Other},
     }};
+    for (std::string_view other : {"other", "other information", "additional information",
+                                   "personal details", "personal information", "additional"}) {
+        if (lower == other) {
+            return CvSection::Other;
+        }
+    }
     bool labelled = !line.empty() && line.back() == ':';
     // Headings of one plain word that other lines hold too ("Teamwork").
     for (std::string_view word : {"work", "jobs", "where i've worked", "where i have worked"}) {
         if (lower == word) {
             return CvSection::Experience;
         }
+    }
+    // "Welsh Water Services", "Riverside Health Centre": an organisation's
+    // name ends in its marker; a heading does not.
+    if (!labelled && words.size() >= 2 &&
+        lexicon::has(lexicon::WordClass::OrganisationMarker, lowerAscii(words.back().text))) {
+        return std::nullopt;
     }
     for (const auto& kind : kinds) {
         if (lower.find(kind.word) != std::string::npos && (words.size() <= 4 || labelled)) {
@@ -370,9 +396,20 @@ CvPosition positionFrom(std::string_view line) {
     }
     std::vector<std::string> parts;
     std::size_t start = 0;
+    // "Present" after a split date and "2 yrs 4 mos" after the dates are
+    // when, not who.
+    const auto saysWhen = [](std::string_view part) {
+        auto words = wordsOf(part);
+        return !words.empty() && std::all_of(words.begin(), words.end(), [](const Word& w) {
+            static const std::set<std::string, std::less<>> kWhen = {
+                "present", "now",  "current", "date", "to",    "today", "yr",
+                "yrs",     "year", "mo",      "mos",  "month", "less",  "than"};
+            return kWhen.contains(w.key) || std::all_of(w.text.begin(), w.text.end(), isDigit);
+        });
+    };
     auto push = [&](std::size_t end) {
         auto part = std::string(trim(std::string_view(text).substr(start, end - start)));
-        if (!part.empty() && !hasDates(part)) {
+        if (!part.empty() && !hasDates(part) && !saysWhen(part)) {
             parts.push_back(part);
         }
     };
@@ -407,10 +444,21 @@ CvPosition positionFrom(std::string_view line) {
     // before anything else the line names; a ward, department or team is
     // part of one, and a name after the organisation is its place.
     std::vector<const std::string*> named;
+    // "Claims Handler", "Dispenser": with no word of the list, a part named
+    // like someone who does something, and no organisation, is the title.
+    const bool anyTitled = std::any_of(parts.begin(), parts.end(), [](const std::string& part) {
+        auto words = wordsOf(part);
+        return std::any_of(words.begin(), words.end(),
+                           [](const Word& w) { return isTitleWord(w.key); });
+    });
     for (const auto& part : parts) {
         bool titled = false;
         for (const auto& w : wordsOf(part)) {
             titled = titled || isTitleWord(w.key);
+        }
+        if (!anyTitled && !titled && namesDoer(part) && wordCount(part) >= 2 &&
+            !lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(part))) {
+            titled = true;
         }
         if (titled && position.title.empty()) {
             position.title = part;
@@ -455,8 +503,10 @@ CvPosition positionFrom(std::string_view line) {
     for (const auto& part : parts) {
         auto open = part.find('(');
         // "Southwark Council (Housing Strategy)": the organisation is outside.
+        // "Ward 7 (Acute Medicine)": the ward's specialty, beside a hospital
+        // the line names.
         if (part == position.title || open == std::string::npos || !part.ends_with(")") ||
-            wordCount(std::string_view(part).substr(0, open)) > 2 ||
+            wordCount(std::string_view(part).substr(0, open)) > 2 || unit(part) ||
             lexicon::findIn(lexicon::WordClass::OrganisationMarker,
                             lowerText(std::string_view(part).substr(0, open)))) {
             continue;
@@ -502,10 +552,25 @@ CvPosition positionFrom(std::string_view line) {
         }
         position.employer = cased + position.employer.substr(last);
     }
+    // "Community Pharmacy, Headingley — Dispenser": a title the word list
+    // lacks, beside an organisation its own marker names, is the part left
+    // over and named like a person who does something.
+    if (position.title.empty() && !position.employer.empty() && organisation(position.employer)) {
+        for (const auto* part : named) {
+            if (part->find(position.employer) == std::string::npos && *part != position.unit &&
+                *part != position.place && namesDoer(*part)) {
+                position.title = *part;
+                break;
+            }
+        }
+        if (position.title.empty() && namesDoer(position.place)) {
+            position.title = std::exchange(position.place, std::string());
+        }
+    }
     // "Student Ambassador, University of Nottingham": with no title word
     // anywhere, the title comes first, as it mostly does.
     if (position.title.empty() && parts.size() >= 2 && wordCount(parts[0]) <= 5 &&
-        startsUpper(parts[1]) && wordCount(parts[1]) <= 6) {
+        startsUpper(parts[1]) && wordCount(parts[1]) <= 6 && !organisation(parts[0])) {
         position.title = parts[0];
         position.employer = parts[1];
         if (position.place == position.title) {
@@ -762,6 +827,13 @@ std::string shortCvAsLines(const std::vector<std::string_view>& lines) {
             return {};
         }
         anyLong = anyLong || wordCount(line) >= 25;
+        // "I worked as a senior carer at ...": prose in the first person is
+        // read sentence by sentence instead.
+        const auto lineWords = wordsOf(line);
+        if (wordCount(line) >= 25 && std::any_of(lineWords.begin(), lineWords.end(),
+                                                 [](const Word& w) { return w.text == "I"; })) {
+            return {};
+        }
     }
     std::vector<std::string> pieces;
     for (auto line : lines) {
@@ -968,7 +1040,7 @@ bool isPastTense(std::string_view w) {
         "thought",  "told",    "understood", "undertook", "won",      "saw",        "rode",
         "read",     "brought", "paid",       "ran",       "sped",     "withdrew",   "overcame",
         "forecast", "outgrew", "upheld",     "co-led",    "co-wrote", "co-founded", "hit",
-        "beat",     "chosen"};
+        "beat",     "chosen",  "did",        "fed",       "flew",     "swept",      "sewed"};
     if (irregular.contains(w)) {
         return true;
     }
@@ -980,6 +1052,238 @@ bool isPastTense(std::string_view w) {
 
 bool isActionVerb(std::string_view w) {
     return isPastTense(w) || lexicon::has(lexicon::WordClass::AchievementVerb, w);
+}
+
+// "Jan 2022 - Present · 3 yrs", "August 2017 – present": a line of dates
+// and durations only.
+bool onlyWhen(std::string_view line) {
+    auto words = wordsOf(line);
+    return !words.empty() && std::all_of(words.begin(), words.end(), [](const Word& w) {
+        static const std::set<std::string, std::less<>> kWhen = {
+            "present", "now", "current", "date", "to",   "today", "yr",    "yrs",     "year",
+            "mo",      "mos", "month",   "less", "than", "since", "until", "\xC2\xB7"};
+        return kWhen.contains(w.key) || hasDigit(w.text) || isMonthOrDay(w.key);
+    });
+}
+
+// "Cardiff, Wales, United Kingdom" -> its three names.
+std::vector<std::string_view> commaSeparated(std::string_view line) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (auto comma = line.find(','); start <= line.size(); comma = line.find(',', start)) {
+        auto end = comma == std::string_view::npos ? line.size() : comma;
+        parts.push_back(trim(line.substr(start, end - start)));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return parts;
+}
+
+// A post told in a sentence: "I worked as a senior carer at Beech House
+// Care Home in Wigan from 2009 to 2019, where I looked after residents with
+// dementia, did medication rounds and supervised the night shift."
+struct ProseWork {
+    CvPosition position;
+    std::vector<std::string> deeds;  // "Looked after residents with dementia"
+};
+
+std::optional<ProseWork> proseWork(std::string_view sentence) {
+    const auto lower = lowerAscii(sentence);
+    std::size_t at = std::string::npos;
+    std::size_t skip = 0;
+    for (std::string_view opening :
+         {"i worked as ", "i have worked as ", "i've worked as ", "i work as ",
+          "i was employed as ", "i have been working as ", "i was ", "i am currently ", "i am "}) {
+        if (lower.starts_with(opening)) {
+            at = 0;
+            skip = opening.size();
+            break;
+        }
+    }
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    auto rest = sentence.substr(skip);
+    auto lowerRest = std::string_view(lower).substr(skip);
+    for (std::string_view article : {"a ", "an ", "the "}) {
+        if (lowerRest.starts_with(article)) {
+            rest.remove_prefix(article.size());
+            lowerRest.remove_prefix(article.size());
+            break;
+        }
+    }
+    // The title runs to "at", "for" or "with" and names a job.
+    std::size_t by = std::string_view::npos;
+    std::size_t byLength = 0;
+    for (std::string_view preposition : {" at ", " for ", " with "}) {
+        if (auto found = lowerRest.find(preposition); found < by) {
+            by = found;
+            byLength = preposition.size();
+        }
+    }
+    if (by == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto title = trim(rest.substr(0, by));
+    auto titleWords = wordsOf(title);
+    if (titleWords.empty() || titleWords.size() > 5 || !isTitleWord(titleWords.back().key)) {
+        return std::nullopt;
+    }
+    auto afterTitle = rest.substr(by + byLength);
+    // The organisation: capitalised words, "&" and "of" between them.
+    auto words = wordsOf(afterTitle);
+    std::size_t end = 0;
+    std::size_t taken = 0;
+    for (const auto& w : words) {
+        auto gap = afterTitle.substr(end, w.offset - end);
+        if (taken > 0 && gap.find_first_not_of(' ') != std::string_view::npos) {
+            break;
+        }
+        if (startsUpper(w.text) || (taken > 0 && (w.key == "of" || w.text == "&"))) {
+            end = w.end;
+            ++taken;
+        } else {
+            break;
+        }
+    }
+    if (taken == 0) {
+        return std::nullopt;
+    }
+    ProseWork work;
+    work.position.title = lowerAscii(title) == title ? upperFirst(title) : std::string(title);
+    // "a senior carer": a title said in a sentence is a title in a letter.
+    {
+        std::string cased;
+        std::size_t last = 0;
+        for (const auto& w : wordsOf(work.position.title)) {
+            cased.append(work.position.title.substr(last, w.offset - last));
+            cased += upperFirst(w.text);
+            last = w.end;
+        }
+        work.position.title = cased + work.position.title.substr(last);
+    }
+    work.position.employer = std::string(trim(afterTitle.substr(0, end)));
+    auto tail = afterTitle.substr(end);
+    auto lowerTail = lowerAscii(tail);
+    if (lowerTail.starts_with(" in ")) {
+        auto placeWords = wordsOf(tail.substr(4));
+        if (!placeWords.empty() && startsUpper(placeWords[0].text)) {
+            work.position.place = std::string(placeWords[0].text);
+        }
+    }
+    // The years up to the clause of deeds.
+    auto where = lowerTail.find(", where i ");
+    auto span = tail.substr(0, where == std::string::npos ? tail.size() : where);
+    std::vector<int> years;
+    for (const auto& w : wordsOf(span)) {
+        if (w.text.size() == 4 && std::all_of(w.text.begin(), w.text.end(), isDigit)) {
+            years.push_back(std::stoi(std::string(w.text)));
+        }
+    }
+    if (!years.empty()) {
+        work.position.firstYear = years.front();
+        work.position.lastYear = years.size() > 1 ? years.back() : 9999;
+    }
+    if (lowerAscii(span).find("present") != std::string::npos ||
+        lowerAscii(span).find(" now") != std::string::npos) {
+        work.position.lastYear = 9999;
+    }
+    if (where != std::string::npos) {
+        // "looked after ..., did medication rounds and supervised ...": each
+        // deed begins with its verb.
+        auto deeds = tail.substr(where + 10);
+        while (!deeds.empty() && (deeds.back() == '.' || deeds.back() == ' ')) {
+            deeds.remove_suffix(1);
+        }
+        std::vector<std::string_view> parts;
+        std::size_t start = 0;
+        for (std::size_t k = 0; k <= deeds.size(); ++k) {
+            bool cut = k == deeds.size();
+            std::size_t width = 0;
+            if (!cut && deeds.compare(k, 2, ", ") == 0) {
+                width = deeds.compare(k, 6, ", and ") == 0 ? 6 : 2;
+            } else if (!cut && deeds.compare(k, 5, " and ") == 0) {
+                width = 5;
+            }
+            if (width > 0) {
+                auto next = wordsOf(deeds.substr(k + width));
+                cut = !next.empty() && isActionVerb(next[0].key);
+            }
+            if (cut) {
+                parts.push_back(trim(deeds.substr(start, k - start)));
+                start = k + width;
+                k += width > 0 ? width - 1 : 0;
+            }
+        }
+        for (auto part : parts) {
+            auto partWords = wordsOf(part);
+            if (partWords.size() >= 2 && isActionVerb(partWords[0].key)) {
+                work.deeds.push_back(upperFirst(part));
+            }
+        }
+    }
+    return work;
+}
+
+// "I hold NVQ Level 3 Health and Social Care and I did my Care Certificate
+// refresher in 2024": what a sentence says is held.
+std::vector<std::string> heldIn(std::string_view sentence) {
+    std::vector<std::string> held;
+    // "Care Certificate refresher in 2024" is listed as "... (2024)".
+    const auto add = [&](std::string_view what) {
+        auto text = std::string(what);
+        if (text.size() > 8 && text.compare(text.size() - 8, 4, " in ") == 0 &&
+            std::all_of(text.end() - 4, text.end(), isDigit)) {
+            text = text.substr(0, text.size() - 8) + " (" + text.substr(text.size() - 4) + ")";
+        }
+        held.push_back(std::move(text));
+    };
+    const auto lower = lowerAscii(sentence);
+    for (std::string_view opening : {"i hold ", "i have a ", "i have an ", "i have the ",
+                                     "i gained ", "i completed ", "i passed "}) {
+        if (!lower.starts_with(opening)) {
+            continue;
+        }
+        auto rest = sentence.substr(opening.size());
+        while (!rest.empty() && rest.back() == '.') {
+            rest.remove_suffix(1);
+        }
+        // "... and I did my Care Certificate refresher in 2024".
+        auto more = lowerAscii(rest).find(" and i ");
+        auto first = trim(rest.substr(0, more));
+        if (lexicon::findIn(lexicon::WordClass::QualificationWord, lowerAscii(first)) ||
+            startsUpper(first)) {
+            add(first);
+        }
+        if (more != std::string::npos) {
+            auto second = rest.substr(more + 7);
+            for (std::string_view verb :
+                 {"did my ", "did a ", "did the ", "completed my ", "completed a ",
+                  "completed the ", "passed my ", "passed the ", "hold ", "have "}) {
+                if (lowerAscii(second).starts_with(verb)) {
+                    auto what = trim(second.substr(verb.size()));
+                    if (startsUpper(what)) {
+                        add(what);
+                    }
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    return held;
+}
+
+// "Top seller" -> "top seller"; "Employee of the Month" keeps its capitals
+// after the first word.
+std::string lowerLeading(std::string_view text) {
+    auto words = wordsOf(text);
+    if (words.empty() || allCapitals(words[0].text)) {
+        return std::string(text);
+    }
+    return lowerFirst(text);
 }
 
 CvProfile readCv(std::string_view cv) {
@@ -998,6 +1302,16 @@ CvProfile readCv(std::string_view cv) {
             retelling = false;
             return read;
         }
+    }
+    // A CV typed as one paragraph: its sentences are its lines, the name
+    // and address first.
+    if (wordCount(lines.front()) > 30) {
+        std::vector<std::string_view> split;
+        for (auto sentence : sentencesOf(lines.front())) {
+            split.push_back(trim(sentence));
+        }
+        split.insert(split.end(), lines.begin() + 1, lines.end());
+        lines = std::move(split);
     }
     // A CV typed in capitals throughout has no capitalised headings to tell apart.
     std::size_t capitalLines = 0;
@@ -1029,6 +1343,12 @@ CvProfile readCv(std::string_view cv) {
     std::string onBreak;
     bool breakSaid = false;   // a line of the break has said when already
     std::size_t breakAt = 0;  // the achievement that says it
+    std::size_t lineIndex = 0;
+    std::optional<std::size_t> positionLineAt;  // the line the last post was read from
+    std::optional<std::size_t> organisationAt;  // a line naming only an organisation
+    std::string_view organisationLine;
+    std::optional<std::size_t> datesAt;  // a line of dates only
+    std::pair<int, int> datesAbove;
     // A position line: the employer is no skill, and what follows belongs to it.
     const auto addPosition = [&](std::string_view line) {
         // "Licences: Cat D, D1", a project's name, the name again at a page's
@@ -1048,9 +1368,103 @@ CvProfile readCv(std::string_view cv) {
             }
             line = rest;
         }
+        // "Cardiff, Wales, United Kingdom" under a post's dates: where it was.
+        if (!profile.positions.empty() && positionLineAt && *positionLineAt + 1 == lineIndex &&
+            !hasDigit(line) && profile.positions.back().place.empty()) {
+            bool place = true;
+            std::size_t parts = 0;
+            for (auto part : commaSeparated(line)) {
+                auto partWords = wordsOf(part);
+                ++parts;
+                place = place && !partWords.empty() && partWords.size() <= 3 &&
+                        std::all_of(partWords.begin(), partWords.end(), [](const Word& w) {
+                            return startsUpper(w.text) && !isTitleWord(w.key) &&
+                                   !lexicon::has(lexicon::WordClass::OrganisationMarker, w.key);
+                        });
+            }
+            if (place && parts >= 1 && parts <= 4) {
+                auto first = commaSeparated(line).front();
+                profile.positions.back().place = std::string(first);
+                positionLineAt = lineIndex;
+                return true;
+            }
+        }
+        // "Dates | Employer | Job title": the head of a table, not a post.
+        {
+            std::size_t headings = 0;
+            auto cells = wordsOf(line);
+            for (const auto& w : cells) {
+                static const std::set<std::string, std::less<>> kColumns = {
+                    "date",         "dates",        "employer", "job",   "title", "role",
+                    "position",     "company",      "from",     "to",    "where", "location",
+                    "organisation", "organization", "period",   "duties"};
+                headings += kColumns.contains(w.key) ? 1 : 0;
+            }
+            if (headings == cells.size() && headings >= 2) {
+                return false;
+            }
+        }
         auto position = positionFrom(line);
         while (position.employer.ends_with('.')) {
             position.employer.pop_back();
+        }
+        // "Software Engineer II" over "Brightwave Health | Austin, TX | 2021 -
+        // Present": one post on two lines, the title first.
+        if (!profile.positions.empty() && positionLineAt && *positionLineAt + 1 == lineIndex &&
+            position.title.empty() && !position.employer.empty()) {
+            auto& above = profile.positions.back();
+            if (above.employer.empty() && above.unit.empty() && above.firstYear == 0) {
+                above.employer = position.employer;
+                above.place = above.place.empty() ? position.place : above.place;
+                above.firstYear = position.firstYear;
+                above.lastYear = position.lastYear;
+                positionLineAt = lineIndex;
+                return true;
+            }
+        }
+        // "Principal Engineer, Irwell & Partners, Manchester" over "August
+        // 2017 - present": the dates of the post above.
+        if (position.title.empty() && position.employer.empty() && hasDates(line) &&
+            onlyWhen(line) && !profile.positions.empty() && positionLineAt &&
+            *positionLineAt + 1 == lineIndex && profile.positions.back().firstYear == 0) {
+            auto [first, last] = yearsOf(line);
+            profile.positions.back().firstYear = first;
+            profile.positions.back().lastYear = last;
+            positionLineAt = lineIndex;
+            return true;
+        }
+        // "2019 - 2021" over "Senior Carer, Beech House Care Home": the dates
+        // of the post below.
+        if (position.title.empty() && position.employer.empty() && hasDates(line) &&
+            onlyWhen(line)) {
+            datesAbove = yearsOf(line);
+            datesAt = lineIndex;
+            return false;
+        }
+        if (position.firstYear == 0 && datesAt && *datesAt + 1 == lineIndex) {
+            position.firstYear = datesAbove.first;
+            position.lastYear = datesAbove.second;
+        }
+        // "Longlevens Housing Drainage, Gloucester (2010 - 2011)" over
+        // "Client: private developer. Role: Drainage Engineer.": a project,
+        // not a post, and what follows is not the post above's.
+        if (position.title.empty() && lineIndex + 1 < lines.size()) {
+            auto next = lowerAscii(stripBullet(lines[lineIndex + 1]));
+            if (next.starts_with("client:") || next.starts_with("role:") ||
+                next.starts_with("project:") || next.starts_with("client -")) {
+                currentPosition = std::nullopt;
+                return false;
+            }
+        }
+        // "Brightwave Health | Austin, TX" over "Software Engineer II | Jun
+        // 2021 - Present": the organisation first.
+        if (position.employer.empty() && position.unit.empty() && !position.title.empty() &&
+            organisationAt && *organisationAt + 1 == lineIndex) {
+            auto above = positionFrom(organisationLine);
+            if (above.title.empty() && !above.employer.empty()) {
+                position.employer = above.employer;
+                position.place = position.place.empty() ? above.place : position.place;
+            }
         }
         if (position.title.empty() && position.employer.empty()) {
             return false;
@@ -1067,8 +1481,12 @@ CvProfile readCv(std::string_view cv) {
         // "SCA Barista Skills Foundation + Intermediate", "Oregon Food
         // Handler Card": with neither dates nor a second part, a line after
         // the posts is a course or a card, not another post.
+        // ("Software Engineer II" over "Brightwave Health, Austin (2021 -
+        // present)" is a post on two lines.)
+        const bool goesOnBelow = lineIndex + 1 < lines.size() && hasDates(lines[lineIndex + 1]) &&
+                                 !namesJobIn(firstSegment(stripBullet(lines[lineIndex + 1])));
         if (!hasDates(line) && position.employer.empty() && position.unit.empty() &&
-            position.place.empty()) {
+            position.place.empty() && !goesOnBelow) {
             return false;
         }
         if (position.title.find(". ") != std::string::npos ||
@@ -1104,12 +1522,14 @@ CvProfile readCv(std::string_view cv) {
         }
         profile.positions.push_back(std::move(position));
         currentPosition = profile.positions.size() - 1;
+        positionLineAt = lineIndex;
         return true;
     };
     std::string summaryText;
     std::size_t order = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto line = lines[i];
+        lineIndex = i;
         if (i == nameLine) {
             // "Gareth Pryce - Landscape Gardener - Cardiff - 07700 900811",
             // "Jade Whitmore — Dental Nurse": the role beside the name.
@@ -1203,6 +1623,18 @@ CvProfile readCv(std::string_view cv) {
                 currentPosition = std::nullopt;
             }
             section = *heading;
+            // "Key achievements" after the posts is not the last post's list;
+            // "Achievements:" right under a post's line is.
+            const auto gap =
+                i == 0 ? std::string_view()
+                       : std::string_view(lines[i - 1].data() + lines[i - 1].size(),
+                                          static_cast<std::size_t>(
+                                              lines[i].data() - lines[i - 1].data() -
+                                              static_cast<std::ptrdiff_t>(lines[i - 1].size())));
+            const bool blankBefore = std::count(gap.begin(), gap.end(), '\n') >= 2;
+            if (!positionLineAt || *positionLineAt + 1 != i || blankBefore) {
+                currentPosition = std::nullopt;
+            }
             for (const auto& w : wordsOf(line)) {
                 profile.notSkills.insert(w.key);
             }
@@ -1216,6 +1648,43 @@ CvProfile readCv(std::string_view cv) {
                 profile.notSkills.insert(w.key);
             }
             continue;
+        }
+        // Posts and qualifications told in sentences, in a CV written as prose.
+        if (section == CvSection::Header || section == CvSection::Summary ||
+            section == CvSection::Experience) {
+            std::size_t told = 0;
+            std::size_t sentences = 0;
+            for (auto sentence : sentencesOf(line)) {
+                ++sentences;
+                if (auto work = proseWork(trim(sentence))) {
+                    for (const auto* part : {&work->position.employer, &work->position.place}) {
+                        for (const auto& w : wordsOf(*part)) {
+                            profile.notSkills.insert(w.key);
+                        }
+                    }
+                    profile.positions.push_back(std::move(work->position));
+                    currentPosition = profile.positions.size() - 1;
+                    for (auto& deed : work->deeds) {
+                        Achievement a;
+                        a.measured = measuredScore(deed);
+                        a.leadership = leadershipScore(deed);
+                        a.text = std::move(deed);
+                        a.order = order++;
+                        a.position = currentPosition;
+                        profile.achievements.push_back(std::move(a));
+                    }
+                    ++told;
+                } else if (auto held = heldIn(trim(sentence)); !held.empty()) {
+                    profile.qualifications.insert(profile.qualifications.end(), held.begin(),
+                                                  held.end());
+                    ++told;
+                }
+            }
+            // Every sentence of the line said: nothing is left for a summary.
+            if (told > 0 && told == sentences) {
+                profile.body.append(line).push_back('\n');
+                continue;
+            }
         }
         // "GCSEs (2024): Maths 6, English 5", "Level 3 Early Years Educator
         // (CACHE)": a short CV's qualifications, before any heading.
@@ -1416,7 +1885,14 @@ CvProfile readCv(std::string_view cv) {
                 section = CvSection::Experience;
             }
         }
-        if (section == CvSection::Education) {
+        // "Cardiff University" over "BSc Mathematics · (2016 - 2019)": where
+        // it was studied is no qualification of its own.
+        const bool institution =
+            !hasDigit(line) && wordCount(line) <= 6 &&
+            lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(line)) &&
+            !lexicon::findIn(lexicon::WordClass::QualificationWord, lowerText(line)) &&
+            line.find(',') == std::string_view::npos;
+        if (section == CvSection::Education && !institution) {
             profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
         }
         if (section == CvSection::Education || section == CvSection::Skills ||
@@ -1463,15 +1939,22 @@ CvProfile readCv(std::string_view cv) {
                     continue;
                 }
                 plain = inlined;
-            } else if (inlined.empty() && wordCount(plain) <= 6 && !hasDates(plain) &&
-                       i + 1 < lines.size()) {
-                // "Home lab (own project)" over its own list: what follows is
-                // no longer the post above it.
-                bool nextBulleted = false;
-                stripBullet(lines[i + 1], &nextBulleted);
-                if (nextBulleted) {
-                    currentPosition = std::nullopt;
-                    continue;
+            } else {
+                if (inlined.empty() && wordCount(plain) <= 8 && !hasDates(plain) &&
+                    startsUpper(plain) && !endsSentence(plain)) {
+                    organisationAt = i;
+                    organisationLine = plain;
+                }
+                if (inlined.empty() && wordCount(plain) <= 6 && !hasDates(plain) &&
+                    i + 1 < lines.size()) {
+                    // "Home lab (own project)" over its own list: what follows is
+                    // no longer the post above it.
+                    bool nextBulleted = false;
+                    stripBullet(lines[i + 1], &nextBulleted);
+                    if (nextBulleted) {
+                        currentPosition = std::nullopt;
+                        continue;
+                    }
                 }
             }
         }
@@ -1528,7 +2011,20 @@ CvProfile readCv(std::string_view cv) {
             // "Design lead for the £48m scheme": a role held, said as served.
             if (words.size() > 3) {
                 const auto k0 = words[0].key;
-                const auto k1 = words[1].key;
+                // "Mentor (practice assessor) for student nurses": the bracket
+                // names the role again.
+                std::size_t second = 1;
+                if (words[0].end + 2 < text.size() && text.compare(words[0].end, 2, " (") == 0) {
+                    auto close = text.find(')', words[0].end);
+                    while (second < words.size() && close != std::string::npos &&
+                           words[second].offset < close) {
+                        ++second;
+                    }
+                }
+                if (second >= words.size()) {
+                    second = 1;
+                }
+                const auto k1 = words[second].key;
                 const bool preposition = k1 == "of" || k1 == "to" || k1 == "for" || k1 == "on";
                 const bool baseVerb = isActionVerb(k0) && !isPastTense(k0);
                 std::string served;
@@ -1538,7 +2034,7 @@ CvProfile readCv(std::string_view cv) {
                     if (k0 == "lead" || k0 == "head" || k0 == "chair") {
                         served = "Served as " + lowerFirst(text);
                     }
-                } else if (baseVerb && k1 == "to") {
+                } else if (baseVerb && (k1 == "to" || (second > 1 && preposition))) {
                     served = "Served as " + std::string(articleFor(words[0].text)) + " " +
                              lowerFirst(text);
                 } else if (baseVerb && isTitleWord(k1) && words.size() > 2 &&
@@ -1568,6 +2064,31 @@ CvProfile readCv(std::string_view cv) {
                 profile.achievements.push_back(std::move(a));
                 previousIsAchievement = true;
                 continue;
+            }
+            // "Link nurse for sepsis: led teaching that raised screening
+            // compliance from 71% to 93%": a role held, and what came of it.
+            if (auto colon = text.find(": "); colon < 60) {
+                auto head = std::string_view(text).substr(0, colon);
+                auto tail = std::string_view(text).substr(colon + 2);
+                auto headWords = wordsOf(head);
+                auto tailWords = wordsOf(tail);
+                const bool role = !headWords.empty() && headWords.size() <= 6 &&
+                                  !isActionVerb(headWords[0].key) &&
+                                  std::any_of(headWords.begin(), headWords.end(),
+                                              [](const Word& w) { return isTitleWord(w.key); });
+                if (role && tailWords.size() >= 4 && isPastTense(tailWords[0].key)) {
+                    previousIsAchievement = true;
+                    Achievement a;
+                    a.text = asSentence("As " + std::string(articleFor(head)) + " " +
+                                        lowerLeading(head) + ", I " + lowerFirst(tail));
+                    a.order = order++;
+                    a.measured = measuredScore(tail);
+                    a.leadership = leadershipScore(tail) + 1;
+                    a.position = currentPosition;
+                    a.ownWords = true;
+                    profile.achievements.push_back(std::move(a));
+                    continue;
+                }
             }
             auto first = lowerAscii(words.front().text);
             bool responsible = first == "responsible" && words.size() > 2 && words[1].key == "for";
@@ -1663,6 +2184,25 @@ CvProfile readCv(std::string_view cv) {
                       (words[1].key == "in" || words[1].key == "across" || words[1].key == "on")) ||
                      words[1].key == "of") &&
                     text.find(';') == std::string::npos && !hasDates(text);
+                // "Top seller in the North West region for Q4 2023", "Employee
+                // of the Month (March 2024)": an honour, said as the applicant's.
+                const bool honour =
+                    !result && (((first == "top" || first == "best") && words.size() > 2 &&
+                                 namesDoer(words[1].text)) ||
+                                first == "winner" || first == "runner-up" || first == "finalist" ||
+                                (first == "employee" && words.size() > 2 && words[1].key == "of") ||
+                                (first == "colleague" && words.size() > 2 && words[1].key == "of"));
+                if (honour) {
+                    previousIsAchievement = true;
+                    Achievement a;
+                    a.text = asSentence("I was " + lowerLeading(text));
+                    a.order = order++;
+                    a.measured = measured;
+                    a.position = currentPosition;
+                    a.ownWords = true;
+                    profile.achievements.push_back(std::move(a));
+                    continue;
+                }
                 if (workItem) {
                     previousIsAchievement = true;
                     Achievement a;

@@ -123,6 +123,21 @@ bool cutShort(std::string_view phrase, const std::vector<std::string_view>& text
     return seen;
 }
 
+// "3", "B2", "IV": a level or grade written after what it grades.
+bool isGrade(std::string_view word) {
+    if (!word.empty() && word.size() <= 2 && std::all_of(word.begin(), word.end(), isDigit)) {
+        return true;
+    }
+    static const std::set<std::string_view> kGrades = {"A1", "A2", "B1",  "B2", "C1",
+                                                       "C2", "II", "III", "IV", "V"};
+    return kGrades.contains(word);
+}
+
+bool isScale(std::string_view key) {
+    return key == "level" || key == "grade" || key == "class" || key == "band" ||
+           key == "category" || key == "cat" || key == "stage" || key == "tier";
+}
+
 }  // namespace
 
 bool mentions(std::string_view text, const SharedPhrase& phrase) {
@@ -194,6 +209,21 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                         continue;
                     }
                     auto key = joinKeys(run, i, n);
+                    // "NVQ Level 3" is not the CV's "NVQ Level 2": a number
+                    // or level after the phrase is part of what is asked.
+                    // "NVQ Level 3", "Category C+E": the grade may follow
+                    // the word that names the scale.
+                    std::size_t graded = 0;
+                    if (i + n < run.size() && isGrade(run[i + n].text)) {
+                        graded = 1;
+                    } else if (i + n + 1 < run.size() && isScale(run[i + n].key) &&
+                               isGrade(run[i + n + 1].text)) {
+                        graded = 2;
+                    }
+                    for (std::size_t k = 0; k < graded; ++k) {
+                        key += ' ';
+                        key += run[i + n + k].key;
+                    }
                     if (!cvGrams.contains(key)) {
                         continue;
                     }
@@ -218,8 +248,11 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     bool held = last.key == "card" || last.key == "cards" || last.key == "ticket" ||
                                 last.key == "licences" || last.key == "licenses" ||
                                 last.key == "certificates";
+                    // ("NVQ Level 3" is shared with its grade, to be matched
+                    // whole; "Food Hygiene Level 3" is held.)
                     for (std::size_t k = i; k < i + n && !held; ++k) {
-                        held = lexicon::has(lexicon::WordClass::QualificationWord, run[k].key);
+                        held = lexicon::has(lexicon::WordClass::QualificationWord, run[k].key) &&
+                               !(graded > 0 && k == i);
                     }
                     if (held) {
                         continue;
@@ -233,8 +266,20 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     auto [it, inserted] = found.try_emplace(key);
                     auto& phrase = it->second;
                     if (inserted) {
-                        phrase.text = line.text.substr(first.offset, last.end - first.offset);
-                        for (std::size_t k = i; k < i + n; ++k) {
+                        const auto end = graded > 0 ? run[i + n + graded - 1].end : last.end;
+                        phrase.text = line.text.substr(first.offset, end - first.offset);
+                        // "Multi-drop deliveries" opening a list line is said
+                        // mid-sentence as "multi-drop deliveries".
+                        // "Power BI", "Google Analytics" are names throughout.
+                        bool named = false;
+                        for (std::size_t k = i + 1; k < i + n; ++k) {
+                            named = named || isUpperAscii(run[k].text.front());
+                        }
+                        if (first.offset == 0 && isUpperAscii(phrase.text[0]) && !named &&
+                            !writtenAsName(first.text, job.body + cv.body)) {
+                            phrase.text[0] = static_cast<char>(phrase.text[0] - 'A' + 'a');
+                        }
+                        for (std::size_t k = i; k < i + n + graded; ++k) {
                             phrase.keys.push_back(run[k].key);
                         }
                         phrase.jobLine = lineIndex;
@@ -245,7 +290,7 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     phrase.weight += line.kind == JobLineKind::Requirement ? 3
                                      : line.kind == JobLineKind::Duty      ? 2
                                                                            : 1;
-                    taken = n;
+                    taken = n + graded;
                     break;
                 }
                 i += std::max<std::size_t>(taken, 1);

@@ -7,6 +7,8 @@
 
 #include <letterpad/text/text.h>
 
+#include "lexicon.h"
+
 namespace letter_writer {
 namespace {
 
@@ -1179,6 +1181,58 @@ std::size_t stableHash(std::string_view text, std::size_t seed) {
         h *= 1099511628211ULL;
     }
     return h;
+}
+
+bool writtenAsName(std::string_view word, std::string_view body) {
+    // A word the text also writes in lower case is no name; one that opens
+    // with initials ("HCPC-registered") is.
+    const bool initials = word.size() > 1 && isUpperAscii(word[0]) && isUpperAscii(word[1]);
+    if (containsWord(body, lowerText(word)) && !allCapitals(word) && !initials) {
+        return false;
+    }
+    if (allCapitals(word) || std::any_of(word.begin() + 1, word.end(), isUpperAscii)) {
+        return true;
+    }
+    // Written with a capital in running text, not only where a line or a
+    // title-cased run begins.
+    for (auto line : linesOf(body)) {
+        auto words = wordsOf(line);
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (words[i].text != word) {
+                continue;
+            }
+            auto before = trim(line.substr(0, words[i].offset));
+            if (!before.empty() && !endsSentence(before) && before.back() != ':' &&
+                !startsUpper(words[i - 1].text)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// "Dispenser", "Groundsman", "Site Supervisor": a part whose last word
+// names someone by what they do, as job titles the word list lacks do.
+// Towns named like it ("Manchester", "Exeter") are left out.
+bool namesDoer(std::string_view part) {
+    auto words = wordsOf(part);
+    if (words.empty() || words.size() > 4 || hasDigit(part)) {
+        return false;
+    }
+    auto last = std::string_view(words.back().key);
+    if (lexicon::has(lexicon::WordClass::JobTitle, last)) {
+        return true;
+    }
+    if (last.size() < 5 || last.ends_with("ster") || last.ends_with("eter") ||
+        last.ends_with("ford") || last.ends_with("over") || last.ends_with("dsor")) {
+        return false;
+    }
+    for (std::string_view ending : {"er", "or", "ist", "ian", "man", "ant"}) {
+        if (last.ends_with(ending)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace letter_writer

@@ -494,9 +494,11 @@ class LetterChecks {
     // copied, except a plain statement of fact in the applicant's own voice.
     void commentsNotQuoted() {
         static const std::regex split("[.!?;\\n]|\\s[\xE2][\x80][\x94\x93]\\s|\\s-\\s");
+        // "Present teaching as a strength" asks; "I present the figures to the
+        // board" tells: the verbs that ask do so from the sentence's start.
         static const std::regex instruction = icase(
-            "\\b(please|mention|say|lead|keep|don'?t|do not|cv|they|their|them|present|draw|"
-            "address|sign|tone|words|make sure|rather)\\b");
+            "\\b(please|mention|don'?t|do not|cv|they|their|them|sign off|tone|words|make sure|"
+            "rather)\\b|^\\s*(say|lead|keep|present|draw|address|sign)\\b");
         auto letter = normalised(letter_);
         std::vector<std::string> letterSentences;
         letterSentences.reserve(sentences_.size());
@@ -704,8 +706,14 @@ class LetterChecks {
                 }
                 // Compared without case or punctuation ("J Fahy" is "J. Fahy");
                 // the letter may shorten a name or add a site to it.
+                // "the Old Mill" in a sentence is the ad's "The Old Mill".
                 auto same = [&](const std::string& org) {
                     auto x = normalised(name), o = normalised(org);
+                    for (auto* text : {&x, &o}) {
+                        if (text->starts_with(" the ")) {
+                            text->erase(0, 4);
+                        }
+                    }
                     return x.starts_with(o) || o.starts_with(x);
                 };
                 auto shortFor = [&](const std::string& place) {
@@ -785,19 +793,26 @@ class LetterChecks {
                 // ("2015-now Trunking driver, Mourne Freight Ltd - nights").
                 std::string above;
                 bool isSection = false;
+                // "Staff Nurse, Royal Derby Hospital, University Hospitals of
+                // Derby and Burton NHS FT": either organisation of the line.
+                bool ownerSaid = false;
                 for (std::size_t up = line + 1; up-- > 0 && above.empty();) {
                     auto text =
                         up == line ? normalLines[up].substr(0, offset + 1) : normalLines[up];
                     above = longestIn(text, orgs);
+                    for (const auto& org : orgs) {
+                        auto o = normalised(org);
+                        if (contains(text, o) && (o.starts_with(said) || said.starts_with(o))) {
+                            ownerSaid = true;
+                        }
+                    }
                     auto section = longestIn(text, sections);
                     if (!section.empty() && above.empty()) {
                         above = section;
                         isSection = true;
                     }
                 }
-                auto owner = normalised(above);
-                if (!above.empty() &&
-                    (isSection || !(owner.starts_with(said) || said.starts_with(owner)))) {
+                if (!above.empty() && (isSection || !ownerSaid)) {
                     fault("an achievement put under another employer: " + above, s);
                 }
             }
@@ -1435,7 +1450,11 @@ class LetterChecks {
             {"a noun phrase after \"I\"",
              icase("\\bI (design|section|team|project|shift|clinical|practice|training|site|ward|"
                    "store|deputy|acting) (lead|leader|manager|officer|member|supervisor)\\b|"
-                   "\\bI (member|mentor|preceptor|champion|accredited) (of|to|for|[A-Z])")},
+                   "\\bI (member|mentor|preceptor|champion|accredited) (of|to|for)\\b")},
+            // "I Mentor Of ..." and "I champion Falls Prevention" read as titles;
+            // "I mentor two junior engineers" is a verb and its object.
+            {"a noun phrase after \"I\"",
+             std::regex("\\bI ([Mm]ember|[Mm]entor|[Pp]receptor|[Cc]hampion|[Aa]ccredited) [A-Z]")},
             {"a requirement pasted without its article",
              icase(
                  "\\b(looking for|asks? for|needs?|requires?|wants?|seeks?) (strong|proven|good|"

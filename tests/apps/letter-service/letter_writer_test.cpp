@@ -790,6 +790,29 @@ TEST(WriteLetter, AsksOnlyForWhatIsRequired) {
     EXPECT_EQ(letter.find("desirable"), std::string::npos) << letter;
 }
 
+// "Keep it to one page" measures the letter: the CV's "1,400 pages" is not
+// a figure the comments contradict, and what is said of each post stays
+// with its post.
+TEST(WriteLetter, ALengthAskedForIsNoFigureAgainstTheCv) {
+    const std::string cv =
+        "Maria Gonzalez\n\nExperience\nChildren's Librarian | Columbus Metropolitan Library | "
+        "2020-Present\n- Manage a $12,000 annual collection budget\n- Launched a bilingual "
+        "storytime that tripled family visits\nLibrary Associate | Ohio State University "
+        "Libraries | 2018-2020\n- Digitized 1,400 pages of the student newspaper archive\n- "
+        "Staffed the circulation and reference desks\n";
+    const std::string jd =
+        "Youth Services Manager\nWesterville Public Library\n\nQualifications:\nExperience in "
+        "youth services.\n";
+    auto letter = writeLetter(prompt(cv, jd, "Please keep it to one page."), 750);
+    EXPECT_NE(letter.find("1,400 pages"), std::string::npos) << letter;
+    auto digitised = letter.find("digitized");
+    auto staffed = letter.find("staffed");
+    ASSERT_NE(staffed, std::string::npos) << letter;
+    // Said of the post before, after the line that moved the letter there.
+    EXPECT_LT(letter.find("Ohio State University Libraries"), staffed) << letter;
+    EXPECT_NE(digitised, std::string::npos) << letter;
+}
+
 // Initials in a headline stay initials where the CV also writes the word in
 // lower case ("IT" and "it").
 TEST(WriteLetter, KeepsInitialsInTheHeadline) {

@@ -180,6 +180,30 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
         {"markdown emphasis",
          "Ann Lee\n\n## Experience\n**Engineer** \xE2\x80\x94 *Tulpen Bank* (2018 - 2021)\n",
          "Engineer", "Tulpen Bank", "", ""},
+        {"the organisation first and a title the word list lacks after a dash",
+         "Ann Lee\n\nExperience\nHarlow Community Pharmacy, Headingley \xE2\x80\x94 Dispenser "
+         "(2019 \xE2\x80\x93 present)\n",
+         "Dispenser", "Harlow Community Pharmacy", "", "Headingley"},
+        {"the organisation on the line above the title",
+         "Ann Lee\n\nExperience\nBrightwave Health\t\t\tAustin, TX\nSoftware Engineer II\t\t\tJun "
+         "2021 \xE2\x80\x93 Present\n\xE2\x80\xA2 Built the reminder service in Go\n",
+         "Software Engineer II", "Brightwave Health", "", "Austin"},
+        {"the title on the line above the organisation and dates",
+         "Ann Lee\n\nExperience\nSoftware Engineer II\nBrightwave Health, Austin (2021 - "
+         "present)\n- Built the reminder service in Go\n",
+         "Software Engineer II", "Brightwave Health", "", "Austin"},
+        {"a ward's specialty in brackets beside the hospital",
+         "Ann Lee\n\nExperience\n2021\xE2\x80\x93present   Staff Nurse, Ward 7 (Acute Medicine), "
+         "Royal Derby Hospital\n",
+         "Staff Nurse", "Royal Derby Hospital", "Ward 7 (Acute Medicine)", ""},
+        {"a block copied from a profile page: organisation, a title the headline repeats, dates "
+         "with their length, place",
+         "Ann Lee\nClaims Handler\nann@example.com\n\nExperience\n\nAdmiral Insurance "
+         "Group\nClaims "
+         "Handler\nSep 2019 - Dec 2021 \xC2\xB7 2 yrs 4 mos\nNewport, Wales\nHandled around 60 "
+         "motor "
+         "claims a week.\n\nEducation\nCardiff University\nBSc Mathematics\n",
+         "Claims Handler", "Admiral Insurance Group", "", "Newport"},
         {"an organisation with \"at\" in its name",
          "Ann Lee\n\nExperience\nHome Carer, Helping Hands at Home, 2018-2020\n", "Home Carer",
          "Helping Hands at Home", "", ""},
@@ -236,6 +260,70 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
         EXPECT_EQ(cv.positions[0].place, "Luton");
         EXPECT_EQ(cv.positions[0].years, 3);
         EXPECT_EQ(cv.positions[0].details, "phonics interventions, lunch club");
+    }
+    // Dates on the line under the post; a project with its client is no post.
+    {
+        auto cv = readCv(normaliseText(
+            "Ann Lee\n\nEmployment history\nPrincipal Engineer, Irwell Consulting Ltd, "
+            "Manchester\nAugust 2017 \xE2\x80\x93 present\n\xE2\x80\xA2 Mentored nine graduates "
+            "and technicians\n\nLonglevens Housing Drainage, Gloucester (2010 \xE2\x80\x93 "
+            "2011)\nClient: private developer. Role: Drainage Engineer.\n",
+            kMostCvBytes));
+        ASSERT_EQ(cv.positions.size(), 1U);
+        EXPECT_EQ(cv.positions[0].firstYear, 2017);
+        EXPECT_EQ(cv.positions[0].lastYear, 9999);
+        // Dates on the line over the post.
+        cv =
+            readCv(normaliseText("Ann Lee\n\nExperience\n2016 \xE2\x80\x93 2019\nCarer, Oak Lodge "
+                                 "Nursing Home\n- Did medication rounds for 20 residents\n",
+                                 kMostCvBytes));
+        ASSERT_EQ(cv.positions.size(), 1U);
+        EXPECT_EQ(cv.positions[0].firstYear, 2016);
+        EXPECT_EQ(cv.positions[0].lastYear, 2019);
+    }
+    // A table's head is no post; a list of achievements after the posts
+    // belongs to none of them, and an honour is said in the first person.
+    {
+        auto cv = readCv(normaliseText(
+            "Curriculum Vitae \xE2\x80\x94 Aisha Rahman\n\nEmployment\nDates | Employer | Job "
+            "title\nMar 2022 \xE2\x80\x93 present | Harbour Fashion, Liverpool | Senior Sales "
+            "Assistant\n\nKey achievements\n\xE2\x80\xA2 Top seller in the North West region for "
+            "Q4 2023 (\xC2\xA3"
+            "148k in sales)\n\xE2\x80\xA2 Trained 6 new starters on the till and "
+            "returns\n\nOther\nFull driving licence.\n",
+            kMostCvBytes));
+        EXPECT_EQ(cv.name, "Aisha Rahman");
+        ASSERT_EQ(cv.positions.size(), 1U);
+        EXPECT_EQ(cv.positions[0].employer, "Harbour Fashion");
+        ASSERT_EQ(cv.achievements.size(), 2U);
+        for (const auto& a : cv.achievements) {
+            EXPECT_EQ(a.position, std::nullopt) << a.text;
+        }
+        EXPECT_TRUE(std::any_of(cv.achievements.begin(), cv.achievements.end(), [](const auto& a) {
+            return a.ownWords && a.text ==
+                                     "I was top seller in the North West region for Q4 2023 "
+                                     "(\xC2\xA3"
+                                     "148k in sales).";
+        }));
+        EXPECT_TRUE(cv.qualifications.empty());
+    }
+    // A role held with its result after a colon, a role renamed in brackets.
+    {
+        auto cv = readCv(normaliseText(
+            "Ann Lee\n\nExperience\nStaff Nurse, Royal Derby Hospital (2021 - "
+            "present)\n\xE2\x80\xA2 "
+            "Link nurse for sepsis: led teaching that raised screening compliance from 71% to "
+            "93%\n\xE2\x80\xA2 Mentor (practice assessor) for student nurses\n",
+            kMostCvBytes));
+        std::vector<std::string> texts;
+        for (const auto& a : cv.achievements) {
+            texts.push_back(a.text);
+        }
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts, (std::vector<std::string>{
+                             "As a link nurse for sepsis, I led teaching that raised screening "
+                             "compliance from 71% to 93%.",
+                             "Served as a mentor (practice assessor) for student nurses"}));
     }
     // Lines that are not positions: a label, the name again at a page's top.
     auto cv = readCv(normaliseText(
@@ -375,6 +463,35 @@ TEST(CvReader, ReadsTheShortestCvsPostByPost) {
               "Landscape Gardener");
 }
 
+// A CV typed as one paragraph tells its posts and qualifications in sentences.
+TEST(CvReader, ReadsACvWrittenAsOneParagraph) {
+    auto cv = readCv(normaliseText(
+        "Janet Okafor, 14 Moss Lane, Wigan WN1 2AB. Tel 07700 900765. I worked as a senior carer "
+        "at Beech House Care Home in Wigan from 2009 to 2019, where I looked after residents with "
+        "dementia, did medication rounds and supervised the night shift of four carers. I hold "
+        "NVQ Level 3 Health and Social Care and I did my Care Certificate refresher in 2024.\n",
+        kMostCvBytes));
+    EXPECT_EQ(cv.name, "Janet Okafor");
+    ASSERT_EQ(cv.positions.size(), 1U);
+    const auto& p = cv.positions.front();
+    EXPECT_EQ(p.title, "Senior Carer");
+    EXPECT_EQ(p.employer, "Beech House Care Home");
+    EXPECT_EQ(p.place, "Wigan");
+    EXPECT_EQ(p.firstYear, 2009);
+    EXPECT_EQ(p.lastYear, 2019);
+    std::vector<std::string> deeds;
+    for (const auto& a : cv.achievements) {
+        EXPECT_EQ(a.position, std::optional<std::size_t>(0)) << a.text;
+        deeds.push_back(a.text);
+    }
+    std::sort(deeds.begin(), deeds.end());
+    EXPECT_EQ(deeds, (std::vector<std::string>{"Did medication rounds",
+                                               "Looked after residents with dementia",
+                                               "Supervised the night shift of four carers"}));
+    EXPECT_EQ(cv.qualifications, (std::vector<std::string>{"NVQ Level 3 Health and Social Care",
+                                                           "Care Certificate refresher (2024)"}));
+}
+
 TEST(CvReader, ReadsTheNameAsItSigns) {
     struct Case {
         const char* firstLine;
@@ -386,6 +503,8 @@ TEST(CvReader, ReadsTheNameAsItSigns) {
         {"Dr. Mateus Carvalho Lins", "Mateus Carvalho Lins"},
         {"Jamie Fraser-Lowe BSc (Hons) Paramedic Science", "Jamie Fraser-Lowe"},
         {"Margaret (Peggy) Adeyemi", "Margaret (Peggy) Adeyemi"},
+        {"Curriculum Vitae \xE2\x80\x94 Aisha Rahman", "Aisha Rahman"},
+        {"CV: Tom Wood", "Tom Wood"},
         {"Ms Funmilayo (Funmi) Adebayo-Reid", "Funmilayo (Funmi) Adebayo-Reid"},
         {"TOMAS LI", "Tomas Li"},
     };
@@ -454,6 +573,40 @@ TEST(JobReader, ReadsRoleEmployerAndContact) {
          "Commis Chef\nThe Old Granary, Kendal\n\nJoin our kitchen team of six.\n\nThanks, Sam "
          "Okafor, Head Chef\n",
          "Commis Chef", "The Old Granary", "Sam Okafor"},
+        {"a long title line: a grade, a site and the body that runs it",
+         "Pharmacy Technician (Band 5) \xE2\x80\x94 St James's University Hospital, Leeds "
+         "Teaching Hospitals NHS Trust\n\nThe pharmacy department supplies 1,100 beds.\n",
+         "Pharmacy Technician (Band 5)", "St James's University Hospital", ""},
+        {"the employer longer in the title than in the prose, two people to write to",
+         "Head Chef \xE2\x80\x93 The Old Mill Restaurant & Rooms\n\nAbout us\nThe Old Mill is a "
+         "family-run restaurant with 12 rooms.\n\nPlease send your CV to Sarah and James "
+         "Whitfield, owners.\n",
+         "Head Chef", "The Old Mill", "Sarah and James Whitfield"},
+        {"a person after their post, a first name to call",
+         "Youth Services Manager\nWesterville Public Library\n\nQuestions may be directed to "
+         "Hiring Manager Dana Whitaker.\n",
+         "Youth Services Manager", "Westerville Public Library", "Dana Whitaker"},
+        {"a start date after the title's dash",
+         "Class Teacher (KS2) \xE2\x80\x93 September 2025 start\nHellesdon Junior School, "
+         "Norwich\nECTs welcome to apply\n\nHellesdon Junior is a friendly school.\n",
+         "Class Teacher (KS2)", "Hellesdon Junior School", ""},
+        {"an agency's ad: the client is the employer, unnamed; shift and pay after the title",
+         "Class 2 HGV Driver \xE2\x80\x93 Days \xE2\x80\x93 \xC2\xA3"
+         "15.50/hr\nDrive Force "
+         "Recruitment\n\nOur client, a well-established builders' merchant in Rotherham, is "
+         "looking for an experienced Class 2 driver.\n",
+         "Class 2 HGV Driver", "", ""},
+        {"the grade first on the line under the title",
+         "Staff Nurse \xE2\x80\x93 Intensive Care Unit\nBand 5 | Nottingham University Hospitals "
+         "NHS Trust | Queen's Medical Centre\n\nOur 34-bed adult ICU is one of the largest.\n",
+         "Staff Nurse", "Nottingham University Hospitals NHS Trust", ""},
+        {"labels parted from their values by a dash",
+         "Job Title - Payroll Administrator\nCompany - Northgate Foods Ltd\nLocation - "
+         "Wakefield\n\nWe are recruiting a Payroll Administrator.\n",
+         "Payroll Administrator", "Northgate Foods", ""},
+        {"a first name to call",
+         "Care Worker\nBrightside Home Care\n\nCall Karen on 01942 555010 or apply below.\n",
+         "Care Worker", "Brightside Home Care", "Karen"},
     };
     for (const auto& c : cases) {
         auto job = readJob(normaliseText(c.jd, kMostJobBytes));
@@ -513,6 +666,69 @@ TEST(PhraseMatch, SharesNoNameCutShort) {
     EXPECT_EQ(std::count(shared.begin(), shared.end(), "D licence"), 0);
 }
 
+// A public body's job description: labels with tabs, a table of essential
+// and desirable criteria, the employer on a line of its own at the foot.
+TEST(JobReader, ReadsAPersonSpecificationTable) {
+    auto job = readJob(normaliseText(
+        "JOB DESCRIPTION AND PERSON SPECIFICATION\n\nPost:\tSenior Housing Officer\nGrade:\tSO1\n"
+        "Directorate:\tNeighbourhoods\n\nPerson specification\tEssential\tDesirable\n"
+        "Qualifications\tCIH Level 4 or equivalent experience\tCIH Level 5\nExperience\tHousing "
+        "management; court work\tSupervising staff\n\nSalford City Council\n",
+        kMostJobBytes));
+    EXPECT_EQ(job.role, "Senior Housing Officer");
+    EXPECT_EQ(job.employer, "Salford City Council");
+    EXPECT_EQ(job.team, "Neighbourhoods");
+    std::vector<std::pair<std::string, bool>> lines;
+    for (const auto& line : job.lines) {
+        lines.emplace_back(line.text, line.welcome);
+    }
+    EXPECT_EQ(lines, (std::vector<std::pair<std::string, bool>>{
+                         {"CIH Level 4 or equivalent experience", false},
+                         {"CIH Level 5", true},
+                         {"Housing management", false},
+                         {"court work", false},
+                         {"Supervising staff", true}}));
+}
+
+TEST(JobReader, ADutyNamedAsANounIsDoneAsAVerb) {
+    auto job = readJob("Driver\nAcme Ltd\n\nDuties\n- Use of a HIAB crane to offload\n");
+    ASSERT_EQ(job.lines.size(), 1U);
+    EXPECT_EQ(job.lines[0].text, "Use a HIAB crane to offload");
+}
+
+TEST(JobReader, NeverAsksForHowToApplyOrWhatIsOffered) {
+    auto job = readJob(
+        "Head Chef\nThe Old Mill\n\nIt would be nice if you have\n* Rosette experience\n"
+        "Live-in accommodation available.\nPlease send your CV to Sarah Whitfield.\n"
+        "For informal enquiries contact Mr Daniel Osei.\n");
+    std::vector<std::pair<std::string, bool>> asked;
+    for (const auto& line : job.lines) {
+        if (line.kind != JobLineKind::About) {
+            asked.emplace_back(line.text, line.welcome);
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, bool>>{{"Rosette experience", true}}));
+}
+
+TEST(PhraseMatch, AGradeIsPartOfWhatIsAsked) {
+    const auto shared = [](const std::string& cvLine, const std::string& adLine) {
+        auto cv = readCv("Ann Lee\n\nQualifications\n" + cvLine + "\n");
+        auto job = readJob("Technician\nAcme Ltd\n\nEssential\n- " + adLine + "\n");
+        std::vector<std::string> texts;
+        for (const auto& p : sharedPhrases(cv, job)) {
+            texts.push_back(p.text);
+        }
+        return texts;
+    };
+    EXPECT_EQ(
+        shared("NVQ Level 2 Pharmacy Service Skills", "NVQ Level 3 in Pharmaceutical Science"),
+        std::vector<std::string>{});
+    EXPECT_EQ(
+        shared("NVQ Level 3 Pharmacy Service Skills", "NVQ Level 3 in Pharmaceutical Science"),
+        std::vector<std::string>{"NVQ Level 3"});
+    EXPECT_EQ(shared("German B1", "German B2 or above"), std::vector<std::string>{});
+}
+
 TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
     struct Case {
         const char* comments;
@@ -533,6 +749,9 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
         {"I passed Network+ last week actually. I passed Network+ last week.",
          {"I passed Network+ last week."}},
         {"Available from March.", {"I am available from March."}},
+        {"I ran the chess club on placement, put that in.", {"I ran the chess club on placement."}},
+        {"Also I'm available immediately and happy to relocate.",
+         {"I am available immediately and happy to relocate."}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readComments(c.comments).facts, c.facts) << c.comments;
@@ -545,6 +764,10 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
         "pls mention i trained 11 baristas and that we won the district scores thing.");
     EXPECT_EQ(reading.facts, std::vector<std::string>{"I trained 11 baristas."});
     EXPECT_EQ(reading.highlight, std::vector<std::string>{"we won the district scores"});
+    // Requests written as labels, a tone asked for by what it is not.
+    reading = readComments("sign off: Cheers\nCan you make it sound less formal?");
+    EXPECT_EQ(reading.signOff, "Cheers,");
+    EXPECT_EQ(reading.tone, Tone::Warm);
 }
 
 TEST(CommentsReader, ReadsRequestsWithTheirAsides) {
