@@ -2313,8 +2313,20 @@ CvProfile readCv(std::string_view cv) {
         profile.headline = nameCase(profile.headline);
     }
 
-    // Years of experience: "7 years", "7+ years", "over 12 years".
+    // Years of experience: "7 years", "7+ years", "over 12 years". A career
+    // changer's years are of the career they leave ("Career changer: 6 years
+    // in retail management, now building web apps"), never of the role sought.
     auto lowerCv = lowerAscii(cv);
+    const bool changingCareer = [&] {
+        for (std::string_view marker :
+             {"career changer", "career change", "changing career", "moving into", "retraining",
+              "transitioning into", "transitioning to", "new career in"}) {
+            if (lowerCv.find(marker) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }();
     for (std::size_t from = lowerCv.find("year"); from != std::string::npos;
          from = lowerCv.find("year", from + 4)) {
         std::size_t i = from;
@@ -2356,7 +2368,9 @@ CvProfile readCv(std::string_view cv) {
             (i == 0 || !isDigit(lowerCv[i - 1]))) {
             int years = std::stoi(lowerCv.substr(i, digitsEnd - i));
             if (years >= 1 && years <= 50) {
-                profile.years = years;
+                if (!changingCareer) {
+                    profile.years = years;
+                }
                 break;
             }
         }

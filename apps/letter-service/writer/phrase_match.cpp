@@ -77,6 +77,12 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
                     [](char c) { return c == 'I' || c == 'V' || c == 'X'; })) {
         return false;
     }
+    // "U.S.", "UK": a country, not a skill.
+    for (std::string_view country : {"US", "U.S", "U.S.", "UK", "U.K", "USA", "EU", "NI", "ROI"}) {
+        if (text == country) {
+            return false;
+        }
+    }
     // "25C" is a temperature, not a name.
     if (text.find_first_of("+#") != std::string_view::npos || hasInnerCapital(text) ||
         (allCapitals(text) && text.size() <= 6 && !isDigit(text[0]))) {

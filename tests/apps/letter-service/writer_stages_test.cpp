@@ -421,6 +421,13 @@ TEST(CvReader, ReadsEachLineAsTheApplicantWouldSayIt) {
         "ADR tanker card. Driver CPC.\n2015-now Trunking driver, Mourne Freight Ltd\n");
     EXPECT_EQ(cv.summary, "HGV Class 1 (C+E) driver with 12 years of experience");
     EXPECT_EQ(cv.years, 12);
+    // A career changer's years are of the career left behind.
+    cv = readCv(
+        "Priya Ramasamy \xC2\xB7 Junior Software Developer\nLeeds | priya@example.com\n\n"
+        "Career changer: 6 years in retail management, now building web and mobile "
+        "apps.\n");
+    EXPECT_EQ(cv.headline, "Junior Software Developer");
+    EXPECT_EQ(cv.years, std::nullopt);
 }
 
 TEST(CvReader, ReadsTheShortestCvsPostByPost) {
