@@ -639,7 +639,8 @@ std::pair<std::string, int> withYearsSaid(std::string_view sentence) {
     if (auto comma = text.find(", "); comma != std::string_view::npos) {
         auto afterComma = wordsOf(text.substr(comma + 2));
         if (afterComma.size() >= 4 && isDigit(afterComma[0].text.front()) &&
-            (afterComma[1].key == "years" || afterComma[1].key == "yrs") &&
+            (afterComma[1].key == "years" || afterComma[1].key == "year" ||
+             afterComma[1].key == "yrs") &&
             (afterComma[2].key == "in" || afterComma[2].key == "as")) {
             tail = text.substr(comma + 2 + afterComma[1].end);
             text = text.substr(0, comma + 2 + afterComma[1].end);
@@ -2299,6 +2300,14 @@ CvProfile readCv(std::string_view cv) {
         }
         if (allCapitals(profile.summary)) {
             profile.summary = sentenceCase(profile.summary);
+        }
+        // "Profile: Chemistry teacher, ...": the heading written on the line.
+        for (std::string_view label : {"profile: ", "summary: ", "about me: ", "about: ",
+                                       "objective: ", "personal statement: "}) {
+            if (lowerAscii(profile.summary).starts_with(label)) {
+                profile.summary =
+                    upperFirst(std::string_view(profile.summary).substr(label.size()));
+            }
         }
         // "HGV Class 1 (C+E) driver, 12 years.": a headline and how long,
         // said as one.
