@@ -1000,13 +1000,18 @@ CommentsReading readComments(std::string_view comments) {
         // "They say 30 engineers - mention that I already lead 14": the
         // number counts what the other number counts.
         auto words = wordsOf(fact);
-        if (words.size() >= 3 && std::all_of(words.back().text.begin(), words.back().text.end(),
-                                             [](char c) { return isDigit(c); })) {
+        // (Not a year: "on placement in 2024".)
+        if (words.size() >= 3 && words.back().text.size() <= 3 &&
+            std::all_of(words.back().text.begin(), words.back().text.end(),
+                        [](char c) { return isDigit(c); })) {
             const auto all = wordsOf(straight);
             for (std::size_t k = 0; k + 1 < all.size(); ++k) {
+                static const std::set<std::string, std::less<>> kTimes = {
+                    "years", "months", "weeks", "days", "hours", "yrs", "mins", "minutes"};
                 if (isDigit(all[k].text.front()) && all[k].text != words.back().text &&
                     all[k + 1].text.size() > 3 && all[k + 1].text.ends_with("s") &&
-                    isLowerAscii(all[k + 1].text.front())) {
+                    isLowerAscii(all[k + 1].text.front()) &&
+                    !kTimes.contains(lowerAscii(all[k + 1].text))) {
                     fact =
                         fact.substr(0, fact.size() - 1) + " " + std::string(all[k + 1].text) + ".";
                     break;

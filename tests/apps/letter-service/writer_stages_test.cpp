@@ -789,6 +789,8 @@ TEST(CommentsReader, ReadsRequestsWithTheirAsides) {
     EXPECT_TRUE(reading.highlight.empty());
     reading = readComments("They say 30 engineers - mention that I already lead 14.");
     EXPECT_EQ(reading.facts, std::vector<std::string>{"I already lead 14 engineers."});
+    reading = readComments("I supervised two students on placement in 2024. It's 5 years now.");
+    EXPECT_EQ(reading.facts.front(), "I supervised two students on placement in 2024.");
     reading = readComments(
         "I have no hospital experience so don't pretend I do, say I'm keen to build it.");
     EXPECT_EQ(reading.facts, std::vector<std::string>{"I am keen to build hospital experience."});
