@@ -1835,6 +1835,8 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
          "a headline with a bare figure"},
         {"hgv-driver-tiny", "Night work suits me",
          "Drive and I have my own car. Night work suits me", "a first-person sentence without"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "I passed my ADR refresher in 2015 years. Night work suits me", "a year said as a count"},
     };
     for (const auto& c : cases) {
         auto model = trim(readFile(kCorpus / c.folder / "model_letter.txt"));
