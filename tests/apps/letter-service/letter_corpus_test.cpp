@@ -1493,6 +1493,7 @@ class LetterChecks {
              icase("\\bexperience (with|in|of) [^.;]*?\\b(licen[cs]es?|cards?|certificates?|"
                    "certification|registration|tickets?|level \\d)\\b")},
             {"a headline with a bare figure", icase(", \\d+\\+? (years|yrs)\\.?$")},
+            {"a year said as a count", icase("\\b(19|20)\\d\\d (years|months|weeks|days)\\b")},
             {"a first-person sentence without its \"I\"",
              std::regex("^(?!Thank|Please)[A-Z][a-z]+ and I\\b")},
         };
