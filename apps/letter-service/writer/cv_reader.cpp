@@ -395,6 +395,7 @@ CvPosition positionFrom(std::string_view line) {
         text.resize(dash);
     }
     std::vector<std::string> parts;
+    std::size_t afterDash = std::string::npos;  // the part a dash opens
     std::size_t start = 0;
     // "Present" after a split date and "2 yrs 4 mos" after the dates are
     // when, not who.
@@ -434,6 +435,11 @@ CvPosition positionFrom(std::string_view line) {
         }
         if (skip > 0) {
             push(i);
+            if (skip == 3 && text.compare(i, 3, " - ") == 0) {
+                afterDash = parts.size();
+            } else if (skip == 5) {
+                afterDash = parts.size();
+            }
             start = i + skip;
             i += skip - 1;
         }
@@ -464,6 +470,26 @@ CvPosition positionFrom(std::string_view line) {
             position.title = part;
         } else if (wordCount(part) <= 6 && startsUpper(part)) {
             named.push_back(&part);
+        }
+    }
+    // "Brightway Chemist, Leeds — Sales Assistant": two parts name a job;
+    // the one after the dash is the post, a name before it the business.
+    if (afterDash < parts.size() && parts[afterDash] != position.title && !position.title.empty()) {
+        const auto titleWords = wordsOf(position.title);
+        const auto dashWords = wordsOf(parts[afterDash]);
+        const bool dashTitled = std::any_of(dashWords.begin(), dashWords.end(),
+                                            [](const Word& w) { return isTitleWord(w.key); });
+        if (dashTitled && !titleWords.empty() && !isTitleWord(titleWords.front().key) &&
+            !isCommonWord(titleWords.front().key) && titleWords.size() >= 2) {
+            const std::string* former = nullptr;
+            for (const auto& part : parts) {
+                if (former == nullptr && part == position.title) {
+                    former = &part;
+                }
+            }
+            std::erase_if(named, [&](const std::string* p) { return p == &parts[afterDash]; });
+            named.insert(named.begin(), former);
+            position.title = parts[afterDash];
         }
     }
     const auto organisation = [](const std::string& part) {

@@ -219,6 +219,10 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
          "Ann Lee\n\nWORK\n2019 - now  Forklift Driver  at  Fenland Cold Stores, "
          "Peterborough\n- loading lorries\n",
          "Forklift Driver", "Fenland Cold Stores", "", "Peterborough"},
+        {"a business named like a job, the post after the dash",
+         "Ann Lee\n\nWork history\nBrightway Chemist, Leeds \xE2\x80\x94 Sales Assistant (2016 "
+         "\xE2\x80\x93 2019)\n",
+         "Sales Assistant", "Brightway Chemist", "", "Leeds"},
         {"placed by an agency at a client",
          "Ann Lee\n\nExperience\n2016 - 2019 Warehouse Operative at Agency (Blue Arrow) for Nene "
          "Foods, Wisbech\n",
