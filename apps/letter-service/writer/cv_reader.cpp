@@ -2431,6 +2431,32 @@ CvProfile readCv(std::string_view cv) {
         }
     }
 
+    // "Ran the till; praised in two mystery-shop reports": a second clause
+    // that happened to the applicant keeps its "was".
+    for (auto& a : profile.achievements) {
+        for (std::string_view passive :
+             {"praised", "commended", "recognised", "recognized", "promoted", "selected", "chosen",
+              "awarded", "nominated", "shortlisted", "thanked", "named", "picked"}) {
+            for (std::string_view joint : {"; ", ", and "}) {
+                auto at = a.text.find(std::string(joint) + std::string(passive) + " ");
+                if (at != std::string::npos) {
+                    auto after =
+                        std::string_view(a.text).substr(at + joint.size() + passive.size() + 1);
+                    if (after.starts_with("in ") || after.starts_with("by ") ||
+                        after.starts_with("for ") || after.starts_with("as ") ||
+                        after.starts_with("to ")) {
+                        a.text.replace(at, joint.size(), " and was ");
+                    }
+                }
+            }
+        }
+    }
+    // "Picked to pilot the chat queue; now train new hires on it".
+    for (auto& a : profile.achievements) {
+        if (auto at = a.text.find("; now "); at != std::string::npos) {
+            a.text.replace(at, 2, " and ");
+        }
+    }
     // "Texas OT license #123456", "GDC registered (GDC no. 298834)": a
     // register's number is for the form, not the letter.
     for (auto& q : profile.qualifications) {

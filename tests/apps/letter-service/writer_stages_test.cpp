@@ -404,6 +404,13 @@ TEST(CvReader, ReadsEachLineAsTheApplicantWouldSayIt) {
          "corridor with bus lanes and cycleways.\nResult: cut journey times on the route by 12% "
          "at peak.\n",
          {"Cut journey times on the route by 12% at peak."}},
+        {"a second clause that happened to the applicant, one that goes on now",
+         "Priya Nair\nLeeds | priya@example.com\n\nWork history\nBrightway Chemist, Leeds "
+         "\xE2\x80\x94 Sales Assistant (2016 \xE2\x80\x93 2019)\n- Ran the till and stock room; "
+         "praised in two mystery-shop reports\n- Picked to pilot the new chat queue; now train new "
+         "hires on it\n",
+         {"Ran the till and stock room and was praised in two mystery-shop reports",
+          "Picked to pilot the new chat queue and now train new hires on it"}},
         {"the place's own result, with when",
          "Jordan Ellis\nPortland, OR\n\nStumptown Alley Coffee \xE2\x80\x94 Shift Lead "
          "(2022\xE2\x80\x93present)\n- our store had the highest customer scores in the district "
