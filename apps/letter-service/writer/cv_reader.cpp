@@ -435,9 +435,7 @@ CvPosition positionFrom(std::string_view line) {
         }
         if (skip > 0) {
             push(i);
-            if (skip == 3 && text.compare(i, 3, " - ") == 0) {
-                afterDash = parts.size();
-            } else if (skip == 5) {
+            if ((skip == 3 && text.compare(i, 3, " - ") == 0) || skip == 5) {
                 afterDash = parts.size();
             }
             start = i + skip;
