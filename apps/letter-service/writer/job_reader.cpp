@@ -69,6 +69,21 @@ std::string capitalisedRun(std::string_view text, std::size_t at) {
 }
 
 // A person named at the start of `text`: "Ms. Priya Patel", "Dr Jane Roe".
+std::string firstSegmentName(std::string_view text);
+
+// "Group Commander Alison Shaw", "Head Chef Sam Okafor": the person, after
+// their rank or post.
+std::string withoutRank(const std::string& name) {
+    auto words = wordsOf(name);
+    std::size_t cut = 0;
+    for (std::size_t k = 0; k + 2 < words.size(); ++k) {
+        if (isTitleWord(words[k].key)) {
+            cut = k + 1;
+        }
+    }
+    return cut == 0 ? name : std::string(trim(std::string_view(name).substr(words[cut].offset)));
+}
+
 std::string firstSegmentName(std::string_view text) {
     auto words = wordsOf(text);
     std::string name;
@@ -600,6 +615,13 @@ bool saysWelcome(std::string_view lowerLine) {
     return lexicon::findIn(lexicon::WordClass::WelcomeMarker, lowerLine).has_value();
 }
 
+// "Ó" is one letter, as "O" is: a surname's particle, not letters after a name.
+std::size_t codePoints(std::string_view word) {
+    return static_cast<std::size_t>(std::count_if(word.begin(), word.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+    }));
+}
+
 std::string titledPersonIn(std::string_view text) {
     const auto words = wordsOf(text);
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
@@ -616,7 +638,7 @@ std::string titledPersonIn(std::string_view text) {
             auto gap = text.substr(end, words[k].offset - end);
             if (gap.find_first_not_of(". ") != std::string_view::npos || gap.empty() ||
                 !startsUpper(words[k].text) || isCommonWord(words[k].key) ||
-                (taken > 0 && words[k].text.size() > 1 && allCapitals(words[k].text))) {
+                (taken > 0 && codePoints(words[k].text) > 1 && allCapitals(words[k].text))) {
                 break;
             }
             end = words[k].end;
@@ -632,6 +654,131 @@ std::string titledPersonIn(std::string_view text) {
         return name;
     }
     return {};
+}
+
+// "Email us at jobs@x.example — Mara & Luis (owners)", "Thanks, Sam (Head
+// Chef)", "Cheers, Dee and Kofi, owners": an ad signed by the people who
+// will read the letters. Their names, as they sign; empty when the line is
+// no such signature.
+std::string signedBy(std::string_view line) {
+    std::string_view rest;
+    for (std::string_view sep : {" \xE2\x80\x94 ", " \xE2\x80\x93 ", " - "}) {
+        if (auto at = line.rfind(sep); at != std::string_view::npos) {
+            rest = trim(line.substr(at + sep.size()));
+            break;
+        }
+    }
+    if (rest.empty()) {
+        auto lower = lowerAscii(line);
+        for (std::string_view opener : {"thanks, ", "thank you, ", "cheers, ", "best, ",
+                                        "regards, ", "\xE2\x80\x94 ", "- "}) {
+            if (lower.starts_with(opener)) {
+                rest = trim(line.substr(opener.size()));
+                break;
+            }
+        }
+    }
+    // The names, then what they are: "(owners)" or ", owners".
+    std::size_t cut = rest.find(" (");
+    std::string_view what;
+    if (cut != std::string_view::npos && rest.ends_with(")")) {
+        what = rest.substr(cut + 2, rest.size() - cut - 3);
+    } else if (cut = rest.find(", "); cut != std::string_view::npos) {
+        what = trim(rest.substr(cut + 2));
+    } else {
+        return {};
+    }
+    auto names = trim(rest.substr(0, cut));
+    auto whatWords = wordsOf(what);
+    if (whatWords.empty() || whatWords.size() > 4 ||
+        std::none_of(whatWords.begin(), whatWords.end(), [](const Word& w) {
+            return isTitleWord(w.key) || w.key == "owner" || w.key == "owners" ||
+                   w.key == "founder" || w.key == "founders";
+        })) {
+        return {};
+    }
+    // One or two people, each a capitalised name of up to three words.
+    auto words = wordsOf(names);
+    if (words.empty() || words.size() > 7) {
+        return {};
+    }
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const auto& w = words[k];
+        if (w.key == "and") {
+            run = 0;
+            continue;
+        }
+        if (!startsUpper(w.text) || isCommonWord(w.key) || isTitleWord(w.key) ||
+            namesOrganisation(w.text) || ++run > 3) {
+            return {};
+        }
+        if (k > 0) {
+            auto gap = trim(names.substr(words[k - 1].end, w.offset - words[k - 1].end));
+            if (!gap.empty() && gap != "&" && gap != ".") {
+                return {};
+            }
+        }
+    }
+    return std::string(names);
+}
+
+// "LANDSCAPER WANTED!! 🌿" -> "Landscaper", "ARCHIVIST (GRADE V) – FIXED
+// TERM 2 YEARS" -> "Archivist (Grade V)": the role as a letter names it.
+std::string plainRole(std::string role) {
+    // Pictographs and the exclamation of a poster.
+    std::string kept;
+    for (std::size_t i = 0; i < role.size(); ++i) {
+        auto c = static_cast<unsigned char>(role[i]);
+        bool pictograph = c == 0xF0 || (c == 0xE2 && i + 1 < role.size() &&
+                                        static_cast<unsigned char>(role[i + 1]) >= 0x98 &&
+                                        static_cast<unsigned char>(role[i + 1]) <= 0x9E);
+        if (pictograph) {
+            i += c == 0xF0 ? 3 : 2;
+            continue;
+        }
+        if (role[i] == '!') {
+            continue;
+        }
+        kept.push_back(role[i]);
+    }
+    role = collapseSpaces(trim(kept));
+    for (std::string_view tail : {" wanted", " needed", " required", " - apply now", " hiring"}) {
+        if (lowerAscii(role).ends_with(tail) && wordCount(role) > wordCount(tail)) {
+            role.resize(role.size() - tail.size());
+        }
+    }
+    // Terms after a dash are no part of the name.
+    for (std::string_view dash : {" \xE2\x80\x93 ", " \xE2\x80\x94 ", " - "}) {
+        if (auto at = role.find(dash); at != std::string::npos) {
+            auto rest = lowerAscii(std::string_view(role).substr(at + dash.size()));
+            for (std::string_view t :
+                 {"fixed term", "fixed-term", "permanent", "temporary", "full-time", "full time",
+                  "part-time", "part time", "maternity", "contract", "ftc", "locum"}) {
+                if (rest.starts_with(t)) {
+                    role.resize(at);
+                    break;
+                }
+            }
+        }
+    }
+    if (allCapitals(role) && wordCount(role) >= 1) {
+        std::string cased;
+        std::size_t last = 0;
+        for (const auto& w : wordsOf(role)) {
+            cased.append(role, last, w.offset - last);
+            // "(GRADE V)", "HGV", "ICU": short capitals stay.
+            bool initials = w.text.size() <= 3 && w.key != "and" && w.key != "for" &&
+                            w.key != "of" && w.key != "the";
+            cased += initials                ? std::string(w.text)
+                     : isFunctionWord(w.key) ? std::string(w.key)
+                                             : nameCase(w.text);
+            last = w.end;
+        }
+        cased.append(role, last);
+        role = cased;
+    }
+    return role;
 }
 
 JobPosting readJob(std::string_view jobDescription) {
@@ -674,10 +821,11 @@ JobPosting readJob(std::string_view jobDescription) {
             } else if (n == "hiring manager" || n == "contact" || n == "contact person" ||
                        n == "your contact" || n == "apply to" || n == "enquiries" || n == "fao" ||
                        n == "recruiter" || n == "send to" || n == "informal enquiries" ||
-                       n == "applications to") {
+                       n == "applications to" || n == "attn" || n == "attention" ||
+                       n == "for the attention of") {
                 auto name = titledPersonIn(v);
                 if (name.empty()) {
-                    name = firstSegmentName(v);
+                    name = withoutRank(firstSegmentName(v));
                 }
                 if (!name.empty()) {
                     job.addressee = name;
@@ -1202,6 +1350,7 @@ JobPosting readJob(std::string_view jobDescription) {
         }
         job.role = parted ? title->role : title->full;
     }
+    job.role = plainRole(job.role);
     // "Research Assistant (Grade 5), fixed term 24 months": the terms are
     // not the role's name.
     for (auto at = job.role.find(", "); at != std::string::npos; at = job.role.find(", ", at + 1)) {
@@ -1294,6 +1443,28 @@ JobPosting readJob(std::string_view jobDescription) {
                 }
             }
         }
+    }
+    // "ask for Steve", "speak to Marie": one name, the one to greet.
+    if (job.addressee.empty()) {
+        auto lowerText_ = lowerAscii(jobDescription);
+        for (std::string_view marker : {"ask for ", "speak to ", "talk to ", "chat to "}) {
+            if (auto at = lowerText_.find(marker); at != std::string::npos) {
+                auto rest = jobDescription.substr(at + marker.size());
+                auto words = wordsOf(rest);
+                if (!words.empty() && words[0].offset == 0 && startsUpper(words[0].text) &&
+                    !isCommonWord(words[0].key) && !isTitleWord(words[0].key) &&
+                    (words.size() == 1 || !startsUpper(words[1].text) ||
+                     rest.substr(words[0].end, words[1].offset - words[0].end) != " ")) {
+                    job.addressee = std::string(words[0].text);
+                    break;
+                }
+            }
+        }
+    }
+    // The ad signed at its end by the people who read the letters.
+    for (std::size_t i = lines.size(); job.addressee.empty() && i > 2 && i + 4 > lines.size();
+         --i) {
+        job.addressee = signedBy(stripBullet(lines[i - 1]));
     }
     // "Send your CV to Dr Aoife Kelly", "Deputy Director of Nursing, Mrs
     // Jane Doe": a person the ad names with a title is the one to greet.

@@ -72,6 +72,11 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
     if (hasDigit(text) && !std::all_of(text.begin(), text.end(), isDigit) && !isDigit(text[0])) {
         return true;
     }
+    // "II" of "Occupational Therapist II", "IV": a grade, not a skill.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return c == 'I' || c == 'V' || c == 'X'; })) {
+        return false;
+    }
     if (text.find_first_of("+#") != std::string_view::npos || hasInnerCapital(text) ||
         (allCapitals(text) && text.size() <= 6)) {
         return true;
@@ -97,6 +102,38 @@ bool isGrade(std::string_view word) {
 bool isScale(std::string_view key) {
     return key == "level" || key == "grade" || key == "class" || key == "band" ||
            key == "category" || key == "cat" || key == "stage" || key == "tier";
+}
+// "Assistant Site" of "Assistant Site Manager", "Construction Site" of
+// "Construction Site Management": a run of capitalised words that every text
+// goes on after is a name cut short.
+bool cutShort(std::string_view phrase, const std::vector<std::string_view>& texts) {
+    auto words = wordsOf(phrase);
+    if (words.size() < 2 || !std::all_of(words.begin(), words.end(), [](const Word& w) {
+            return isUpperAscii(w.text.front()) || isDigit(w.text.front());
+        })) {
+        return false;
+    }
+    bool seen = false;
+    for (auto text : texts) {
+        for (auto at = text.find(phrase); at != std::string_view::npos;
+             at = text.find(phrase, at + 1)) {
+            seen = true;
+            auto after = at + phrase.size();
+            // A line's end may be a PDF's wrap: the next line's capital goes on.
+            bool goesOn = after + 1 < text.size() && (text[after] == ' ' || text[after] == '\n') &&
+                          isUpperAscii(text[after + 1]);
+            // "NHBC Pride" of "NHBC Pride in the Job Quality Award".
+            for (std::string_view link : {" in the ", " of the ", " for the ", " in ", " of "}) {
+                goesOn = goesOn || (text.substr(after).starts_with(link) &&
+                                    after + link.size() < text.size() &&
+                                    isUpperAscii(text[after + link.size()]));
+            }
+            if (!goesOn) {
+                return false;
+            }
+        }
+    }
+    return seen;
 }
 
 }  // namespace
@@ -140,6 +177,10 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
     std::set<std::string, std::less<>> roleKeys;
     for (const auto& w : wordsOf(job.role)) {
         roleKeys.insert(w.key);
+    }
+    std::vector<std::string_view> texts = {cv.body};
+    for (const auto& line : job.lines) {
+        texts.emplace_back(line.text);
     }
     std::map<std::string, SharedPhrase> found;
     std::vector<std::string> order;
@@ -200,7 +241,21 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                             lowerText(line.text.substr(first.offset, last.end - first.offset)))) {
                         continue;
                     }
+                    // "D licence", "CSCS card", "Food Hygiene Level 3": held,
+                    // never experience.
+                    bool held = last.key == "card" || last.key == "cards" || last.key == "ticket" ||
+                                last.key == "licences" || last.key == "licenses" ||
+                                last.key == "certificates";
+                    for (std::size_t k = i; k < i + n && !held; ++k) {
+                        held = lexicon::has(lexicon::WordClass::QualificationWord, run[k].key);
+                    }
+                    if (held) {
+                        continue;
+                    }
                     if (n == 1 && !isTermLike(first, line.text, cv)) {
+                        continue;
+                    }
+                    if (cutShort(line.text.substr(first.offset, last.end - first.offset), texts)) {
                         continue;
                     }
                     auto [it, inserted] = found.try_emplace(key);

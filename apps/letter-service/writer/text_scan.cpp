@@ -706,6 +706,36 @@ std::string unwrapLines(std::string_view text) {
                line.find("http") != std::string_view::npos ||
                line.find("www.") != std::string_view::npos;
     };
+    // A PDF wraps at a width: where several lines come close to the longest,
+    // a long line the next line's first word would not have fitted on was
+    // cut there, whatever case that word has ("NVQ Level 6 Construction" /
+    // "Site Management · First Aid").
+    const auto characters = [](std::string_view line) {
+        return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+        }));
+    };
+    std::size_t width = 0;
+    for (auto line : linesOf(text)) {
+        width = std::max(width, characters(trim(line)));
+    }
+    std::size_t nearWidth = 0;
+    for (auto line : linesOf(text)) {
+        nearWidth += characters(trim(line)) * 100 >= width * 85 ? 1 : 0;
+    }
+    // ... and where some line goes on in lower case: a text that wraps.
+    bool continues = false;
+    {
+        std::string_view before;
+        for (auto line : linesOf(text)) {
+            auto plain = trim(line);
+            continues =
+                continues || (!plain.empty() && isLowerAscii(plain.front()) && !before.empty() &&
+                              !endsSentence(before) && characters(before) * 100 >= width * 85);
+            before = plain;
+        }
+    }
+    const bool wrapsAtWidth = width >= 50 && nearWidth >= 4 && continues;
     std::string out;
     out.reserve(text.size());
     std::size_t previousStart = std::string::npos;  // in `out`; none after a blank line
@@ -725,7 +755,18 @@ std::string unwrapLines(std::string_view text) {
             const char last = previous.empty() ? ' ' : previous.back();
             if (!bulleted && wordCount(previous) >= 5 && !endsSentence(previous) && last != ':' &&
                 last != ';' && !holdsAddress(previous) && !holdsAddress(line)) {
-                if (isLowerAscii(line.front())) {
+                const auto firstWord = line.substr(0, std::min(line.find(' '), line.size()));
+                // "... scheme in Theale, phase 1" / "(96 homes) handed over ...".
+                const bool goesOn =
+                    isLowerAscii(line.front()) || (line.front() == '(' && line.size() > 1 &&
+                                                   !isUpperAscii(line[1]) && wordCount(line) >= 3);
+                const bool cutAtWidth =
+                    wrapsAtWidth && characters(previous) >= 45 && last != ')' &&
+                    (characters(previous) + 1 + characters(firstWord)) * 100 > width * 93 &&
+                    previous.find(" | ") == std::string_view::npos &&
+                    line.find(" | ") == std::string_view::npos && !hasDigit(firstWord) &&
+                    !allCapitals(line) && !line.ends_with(':');
+                if (goesOn || cutAtWidth) {
                     joins = true;
                 } else if (isDigit(line.front())) {
                     const auto words = wordsOf(previous);
@@ -1146,11 +1187,14 @@ bool writtenAsName(std::string_view word, std::string_view body) {
     // A word the text also writes in lower case is no name; one that opens
     // with initials ("HCPC-registered") is.
     const bool initials = word.size() > 1 && isUpperAscii(word[0]) && isUpperAscii(word[1]);
-    if (containsWord(body, lowerText(word)) && !allCapitals(word) && !initials) {
-        return false;
-    }
-    if (allCapitals(word) || std::any_of(word.begin() + 1, word.end(), isUpperAscii)) {
+    if (allCapitals(word) || initials || std::any_of(word.begin() + 1, word.end(), isUpperAscii)) {
         return true;
+    }
+    const auto lower = lowerAscii(word);
+    const auto words = wordsOf(body);
+    if (std::any_of(words.begin(), words.end(),
+                    [&](const Word& w) { return w.text == lower; })) {
+        return false;
     }
     // Written with a capital in running text, not only where a line or a
     // title-cased run begins.

@@ -1216,6 +1216,7 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     auto cv = readCv(cvPlain);
     auto job = readJob(jobPlain);
     auto comments = readComments(commentsText);
+    applyComments(cv, comments);
     auto phrases = sharedPhrases(cv, job);
     Chooser choose(stableHash(commentsRaw, stableHash(jobRaw, stableHash(cvRaw))));
 

@@ -1484,6 +1484,17 @@ class LetterChecks {
                    "package)|per annum|depending on experience)\\b")},
             {"list item is not a noun phrase", icase("\\b(asks? for|requires?|need) (bonus|a plus|"
                                                      "nice to have|desirable|essential)\\b")},
+            // "I combined Authority: bus priority, ...": a CV's label and its
+            // content, or a name cut at a wrap, pasted into prose; "on
+            // Kubernetes: p95 latency 38 ms" gives a measure.
+            {"a heading with its colon in a sentence",
+             std::regex("\\b(?!I\\b)[A-Z][\\w&'-]*: [a-z][^0-9]*$")},
+            {"a licence or card said as experience",
+             icase("\\bexperience (with|in|of) [^.;]*?\\b(licen[cs]es?|cards?|certificates?|"
+                   "certification|registration|tickets?|level \\d)\\b")},
+            {"a headline with a bare figure", icase(", \\d+\\+? (years|yrs)\\.?$")},
+            {"a first-person sentence without its \"I\"",
+             std::regex("^(?!Thank|Please)[A-Z][a-z]+ and I\\b")},
         };
         std::vector<std::string> seen;
         for (const auto& s : sentences_) {
@@ -1810,6 +1821,20 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
          "a name in lower case"},
         {"teacher-returner-break", "Yours sincerely,\nHarriet Okonjo-Blake", "Yours sincerely,",
          "the letter does not end"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "I combined Authority: bus priority and night runs. Night work suits me",
+         "a heading with its colon"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "I also bring experience with C+E licence. Night work suits me",
+         "a licence or card said as experience"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "I bring hands-on experience with Driver CPC and an ADR tanker card. Night work suits me",
+         "a licence or card said as experience"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "I am an HGV Class 1 (C+E) driver, 12 years. Night work suits me",
+         "a headline with a bare figure"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "Drive and I have my own car. Night work suits me", "a first-person sentence without"},
     };
     for (const auto& c : cases) {
         auto model = trim(readFile(kCorpus / c.folder / "model_letter.txt"));
