@@ -6,6 +6,7 @@
 #include <set>
 
 #include "job_reader.h"
+#include "extra_readings.h"
 #include "lexicon.h"
 #include "text_scan.h"
 
@@ -756,6 +757,7 @@ CommentsReading readComments(std::string_view comments) {
         }
     }
     reading.facts = std::move(facts);
+    readStatedFigures(comments, reading);
     return reading;
 }
 

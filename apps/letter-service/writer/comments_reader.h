@@ -13,6 +13,17 @@
 
 namespace letter_writer {
 
+// A figure the applicant states: "7 years" is {"7", "year"}.
+struct StatedFigure {
+    std::string number;
+    std::string unit;  // the key of the word after it
+};
+
+struct StatedLevel {
+    std::string language;             // "german"
+    std::vector<std::string> levels;  // "b2"
+};
+
 enum class Tone { Plain, Warm, Confident, Formal, Enthusiastic };
 
 struct CommentsReading {
@@ -26,6 +37,10 @@ struct CommentsReading {
     std::string signOff;  // "Kind regards," when the comments ask for it
     // What to give the link of, from the CV: "portfolio", "github".
     std::vector<std::string> links;
+    // From every sentence, notes to the writer included: where the CV
+    // says otherwise, these win.
+    std::vector<StatedFigure> statedFigures;
+    std::vector<StatedLevel> statedLevels;
 };
 
 CommentsReading readComments(std::string_view comments);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "extra_readings.h"
 #include "lexicon.h"
 #include "text_scan.h"
 
@@ -1226,6 +1227,7 @@ CvProfile readCv(std::string_view cv) {
                          }
                          return a.leadership > b.leadership;
                      });
+    readCvAddresses(cv, profile);
     return profile;
 }
 
