@@ -1029,7 +1029,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         }
         using Lead = plan::Example::Lead;
         plan::Example example;
-        example.achievement = &a;
+        example.achievement = a;
         if (a.position) {
             example.employer = cv.positions[*a.position].employer;
             example.title = cv.positions[*a.position].title;

@@ -113,8 +113,8 @@ struct Example {
     std::string employer;
     std::string title;
     Shape shape = Shape::Action;
-    const Achievement* achievement = nullptr;
-    std::string lowered;  // the line with its first word in lower case unless a name
+    Achievement achievement;  // the CV's line, as the reader gives it
+    std::string lowered;      // the line with its first word in lower case unless a name
 };
 
 // "I am also NMC registered, as your posting asks."

@@ -159,7 +159,7 @@ Lead leadOf(const plan::Example& e) {
 
 std::string sayExample(const plan::Example& e) {
     const auto lead = leadOf(e);
-    const auto& a = *e.achievement;
+    const auto& a = e.achievement;
     using S = plan::Example::Shape;
     switch (e.shape) {
         case S::WorkItem: {
