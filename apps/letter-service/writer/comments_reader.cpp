@@ -5,8 +5,8 @@
 #include <cctype>
 #include <set>
 
-#include "job_reader.h"
 #include "extra_readings.h"
+#include "job_reader.h"
 #include "lexicon.h"
 #include "text_scan.h"
 
