@@ -477,11 +477,11 @@ std::optional<plan::Item> introFromSummary(const CvProfile& cv) {
             bool complement = words.size() > 1 && isFunctionWord(words[1].key) &&
                               words[1].key != "and" && words[1].key != "with" &&
                               !isTitleWord(words[0].key);
-            return plan::IAm{phrase, !complement};
+            return plan::IAm{phrase, !complement, {}};
         }
     }
     if (!cv.headline.empty() && namesJob(cv.headline, 6) && !hasDigit(cv.headline)) {
-        return plan::Headline{lowerTitleWords(cv.headline, cv.body, false), cv.years};
+        return plan::Headline{lowerTitleWords(cv.headline, cv.body, false), cv.years, {}};
     }
     if (cv.years) {
         return plan::Years{*cv.years};
@@ -674,6 +674,7 @@ constexpr int kEachLeadership = 2;
 constexpr int kCountedUpTo = 3;
 constexpr int kEachRequirementAnswered = 8;  // each phrase of the ad it shows
 constexpr std::size_t kMostExamples = 6;
+constexpr std::size_t kMostDuties = 3;          // looked forward to, in a thin letter
 constexpr std::size_t kComfortableWords = 330;  // trimmed to this before the hard limit
 }  // namespace weights
 
@@ -778,6 +779,174 @@ std::vector<std::size_t> topicHits(std::string_view topic, const std::vector<Evi
         hits[*at] = 1;
     }
     return hits;
+}
+
+// "HGV Class 1 (C+E) driver, 12 years" -> "HGV Class 1 (C+E) driver with
+// 12 years of experience": a CV's shorthand for how long, said in full.
+std::string yearsInFull(const std::string& phrase) {
+    const auto words = wordsOf(phrase);
+    if (words.size() < 4) {
+        return phrase;
+    }
+    const auto& number = words[words.size() - 2];
+    const auto& unit = words.back();
+    const bool shorthand = (unit.key == "year") &&
+                           std::all_of(number.text.begin(), number.text.end(), isDigit) &&
+                           phrase.substr(0, number.offset).ends_with(", ") &&
+                           trim(std::string_view(phrase).substr(unit.end)).find_first_not_of(".") ==
+                               std::string_view::npos;
+    if (!shorthand) {
+        return phrase;
+    }
+    return phrase.substr(0, number.offset - 2) + " with " + std::string(number.text) + " " +
+           std::string(unit.text) + " of experience";
+}
+
+std::string withoutStops(std::string_view text) {
+    while (!text.empty() && text.back() == '.') {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+// Words that name a thing held: "ADR tanker card", "Driver CPC", "CSCS card".
+bool isCredentialWord(std::string_view key) {
+    static const std::set<std::string, std::less<>> kWords = {
+        "card",  "licence", "license", "cpc",     "certificate", "ticket", "dbs",   "pvg", "cscs",
+        "smsts", "sssts",   "nvq",     "diploma", "passport",    "ipaf",   "pasma", "adr", "hgv"};
+    return kWords.contains(key);
+}
+
+// "I am a pharmacy technician." says little on its own: where the applicant
+// works, or has worked, as the CV names it.
+template <class Avoided>
+void sayWhereTheyWork(plan::Item& intro, const CvProfile& cv, const Avoided& avoided) {
+    std::string* phrase = nullptr;
+    plan::WorkedAt* at = nullptr;
+    bool hasYears = false;
+    if (auto* i = std::get_if<plan::IAm>(&intro)) {
+        i->phrase = yearsInFull(i->phrase);
+        phrase = &i->phrase;
+        at = &i->at;
+        hasYears = hasDigit(i->phrase);
+    } else if (auto* h = std::get_if<plan::Headline>(&intro)) {
+        phrase = &h->headline;
+        at = &h->at;
+        hasYears = h->years.has_value();
+    }
+    if (phrase == nullptr || wordCount(*phrase) > 4 || hasYears) {
+        return;
+    }
+    for (const auto& position : cv.positions) {
+        if (position.employer.empty() || isCourse(position.employer) ||
+            avoided(position.employer + " " + position.kind) ||
+            std::find(at->employers.begin(), at->employers.end(), position.employer) !=
+                at->employers.end()) {
+            continue;
+        }
+        if (at->employers.empty() && position.lastYear == 9999) {
+            at->employers.push_back(position.employer);
+            at->current = true;
+            return;
+        }
+        at->employers.push_back(position.employer);
+        if (at->employers.size() == 2) {
+            return;
+        }
+    }
+}
+
+// Why this employer, from what the ad says it does ("We make camping gear
+// that lasts" -> "make camping gear"): a few words of it in the applicant's
+// sentence, never the ad's own sentence.
+std::optional<plan::Drawn> drawnBy(const JobPosting& job) {
+    static const std::set<std::string, std::less<>> kNotDoing = {
+        "are",    "re",   "have",   "ve",   "offer", "need",  "want",    "would", "will",
+        "can",    "d",    "ll",     "look", "seek",  "hire",  "recruit", "pay",   "believe",
+        "invite", "hope", "expect", "ask",  "do",    "value", "welcome", "love",  "aim"};
+    // Where the few words stop: before what they are for, where, or which.
+    static const std::set<std::string, std::less<>> kStops = {
+        "for",   "to",  "in",    "across", "with", "from",   "at",         "on",     "that",
+        "which", "who", "since", "by",     "near", "around", "throughout", "within", "so"};
+    constexpr std::size_t kFewest = 2;
+    constexpr std::size_t kMost = 7;
+    const auto employerWords = wordsOf(job.employer);
+    for (const auto& line : job.lines) {
+        for (auto sentence : sentencesOf(line.text)) {
+            const auto words = wordsOf(sentence);
+            if (words.size() < 3 || words[0].offset != 0) {
+                continue;
+            }
+            // The subject: "We", or the employer by the first words of its name.
+            std::size_t verb = 0;
+            if (words[0].key == "we") {
+                verb = 1;
+            } else {
+                while (verb < words.size() && verb < employerWords.size() &&
+                       words[verb].text == employerWords[verb].text) {
+                    ++verb;
+                }
+                if (verb == 0 || (verb < employerWords.size() && verb < 2)) {
+                    continue;
+                }
+            }
+            if (verb + 2 >= words.size()) {
+                continue;
+            }
+            const auto& v = words[verb];
+            // What it is: "We are a frozen food manufacturer ...".
+            // What it does: "We make ...", "Ashworth & Hale supply ...". Not what
+            // it is ("an independent restaurant"), the ad's praise of itself
+            // that said back reads as flattery, nor "We also ..." or "We believe".
+            if (v.key == "is" || v.key == "are" || kNotDoing.contains(v.key) ||
+                !isLowerAscii(v.text.front()) || v.text.ends_with("ing") ||
+                v.text.ends_with("ed") || (v.text.ends_with("ly") && !v.text.ends_with("ply")) ||
+                isFunctionWord(v.key) || v.key == "also" || v.key == "just") {
+                continue;
+            }
+            const std::size_t from = verb + 1;
+            std::size_t to = from;
+            // Up to a word that starts what it is for, where or which, a
+            // participle after the noun ("... manufacturer supplying"), "and
+            // we", or a comma.
+            const auto stopsAt = [&](std::size_t at) {
+                return at == words.size() || kStops.contains(words[at].key) ||
+                       (at > from + 1 && words[at].text.ends_with("ing")) ||
+                       (words[at].key == "and" &&
+                        (at + 1 == words.size() || isFunctionWord(words[at + 1].key))) ||
+                       sentence.substr(words[at - 1].end, words[at].offset - words[at - 1].end) !=
+                           " ";
+            };
+            while (to - from <= kMost && !stopsAt(to)) {
+                ++to;
+            }
+            // Too long to stop well, too short to say anything, or left
+            // hanging on a word: "an app used".
+            if (to - from > kMost || to - from < kFewest || words[to - 1].text.ends_with("ed") ||
+                isFunctionWord(words[to - 1].key)) {
+                continue;
+            }
+            std::string what(
+                sentence.substr(words[from].offset, words[to - 1].end - words[from].offset));
+            // "supplies" -> "supply", "makes" -> "make"; "We make" as it is.
+            std::string base(v.text);
+            if (words[0].key != "we" && employerWords.size() > 0) {
+                if (base.ends_with("ies")) {
+                    base = base.substr(0, base.size() - 3) + "y";
+                } else if (base.ends_with("ches") || base.ends_with("shes") ||
+                           base.ends_with("sses") || base.ends_with("xes")) {
+                    base.resize(base.size() - 2);
+                } else if (base.ends_with("s") && !base.ends_with("ss")) {
+                    base.pop_back();
+                }
+            }
+            if (hasDigit(what)) {
+                continue;
+            }
+            return plan::Drawn{toYou(base + " " + what)};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -894,7 +1063,8 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     letter.push_back({{plan::Greeting{addressee}, plan::kAlways}});
 
     // Opening: the role and the employer, who the candidate is, why this job.
-    std::string introPost;  // the employer the opening names, when it does
+    std::string introPost;       // the employer the opening names, when it does
+    std::size_t whoTheyAre = 0;  // where the opening's account of the applicant ends
     Paragraph opening;
     {
         plan::Application application;
@@ -958,12 +1128,16 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             intro = introFromSummary(plain);
         }
         if (intro) {
+            sayWhereTheyWork(*intro, cv, avoided);
+        }
+        if (intro) {
             opening.push_back({*intro, plan::kLast});
             if (!cv.summaryMore.empty() && !stated.contradicts(cv.summaryMore)) {
                 opening.push_back(
                     {plan::OwnWords{expandContractions(cv.summaryMore), true}, plan::kFirst});
             }
         }
+        whoTheyAre = opening.size();
         for (const auto& fact : comments.facts) {
             if (isCareerWish(fact) && !avoided(fact)) {
                 opening.push_back({plan::OwnWords{fact}, plan::kAlways});
@@ -1444,8 +1618,37 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             if (skills.size() >= 2) {
                 background.push_back({plan::Skills{skills}, plan::kFirst});
             }
+            // Cards, licences and tickets the summary names on their own ("ADR
+            // tanker card. Driver CPC."): held, as the CV names them.
+            std::vector<std::string> credentials;
+            for (const auto& sentence : cv.summaryRest) {
+                auto words = wordsOf(sentence);
+                if (words.empty() || words.size() > 5 || isActionVerb(words[0].key) ||
+                    words[0].key == "i" || stated.contradicts(sentence) || avoided(sentence) ||
+                    saidHere.find(lowerText(withoutStops(sentence))) != std::string::npos ||
+                    std::none_of(words.begin(), words.end(),
+                                 [](const Word& w) { return isCredentialWord(w.key); })) {
+                    continue;
+                }
+                // "an ADR tanker card", but "Driver CPC" is a name.
+                auto name = withoutStops(sentence);
+                const auto& last = words.back().text;
+                credentials.push_back(startsUpper(last) || hasDigit(last)
+                                          ? name
+                                          : std::string(articleFor(name)) + " " + name);
+            }
+            if (!credentials.empty()) {
+                background.push_back({plan::Held{credentials, true, false}, plan::kFirst});
+            }
             auto& into = second.empty() ? first : second;
             into.insert(into.end(), background.begin(), background.end());
+        }
+    }
+    // A thin letter says why this employer, in the applicant's words.
+    if (wordsIn(letter) + wordsIn({first, second}) < kFullBodyWords) {
+        if (auto drawn = drawnBy(job)) {
+            letter[1].insert(letter[1].begin() + static_cast<std::ptrdiff_t>(whoTheyAre),
+                             {*drawn, plan::kLater});
         }
     }
     letter.push_back(std::move(first));
@@ -1494,7 +1697,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         for (std::size_t at = 0; at < job.lines.size(); ++at) {
             const auto& line = job.lines[at];
             auto words = wordsOf(line.text);
-            if (duties.size() == 2 || askedLines.contains(at) || line.kind != JobLineKind::Duty ||
+            // A line about the job that reads as a duty ("Carry out safe
+            // loading ..."), when it speaks to no one.
+            const bool readsAsDuty =
+                line.kind == JobLineKind::Duty ||
+                (line.kind == JobLineKind::About && !containsWord(lowerAscii(line.text), "you") &&
+                 !containsWord(lowerAscii(line.text), "your"));
+            if (duties.size() == weights::kMostDuties || askedLines.contains(at) || !readsAsDuty ||
                 line.welcome || words.size() < 3 || words.size() > 18 ||
                 !isActionVerb(words[0].key) || isPastTense(words[0].key) ||
                 words[0].text.ends_with("ing") || hasDigit(line.text) ||

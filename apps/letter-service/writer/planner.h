@@ -48,16 +48,25 @@ struct OwnWords {
     bool endSentence = false;  // give it its full stop
 };
 
+// Where a short account of who the applicant is says they work: ",
+// currently at <employer>" or ", with experience at <employer> and <employer>".
+struct WorkedAt {
+    std::vector<std::string> employers;
+    bool current = false;
+};
+
 // "I am [a] <phrase>.": who the applicant is, from the CV's summary.
 struct IAm {
     std::string phrase;
     bool article = true;
+    WorkedAt at;
 };
 
 // "I am a <headline> [with <years> years of experience]."
 struct Headline {
     std::string headline;
     std::optional<int> years;
+    WorkedAt at;
 };
 
 // "I bring <years> years of professional experience."
@@ -166,6 +175,12 @@ struct Covers {
     bool several = false;
 };
 
+// Why this employer, from what the ad says it does: "I would like to help
+// you <doing>."
+struct Drawn {
+    std::string doing;
+};
+
 // "I am <description>.": "calm in an emergency".
 struct Description {
     std::string text;
@@ -212,7 +227,7 @@ struct Courtesy {};
 using Item =
     std::variant<Greeting, Application, OwnWords, IAm, Headline, Years, Degree, Post, Ask, Example,
                  Standings, Held, Experience, Attention, Joined, OtherPosts, Qualifications, Covers,
-                 Description, Skills, Fact, Link, Languages, Duties, Close, Courtesy>;
+                 Description, Skills, Fact, Link, Languages, Duties, Close, Courtesy, Drawn>;
 
 // How readily a sentence goes when the letter runs long.
 enum Keep : int { kAlways = 0, kLast = 1, kLater = 2, kFirst = 3 };

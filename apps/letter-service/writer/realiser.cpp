@@ -33,6 +33,19 @@ std::string withoutStops(std::string text) {
     return text;
 }
 
+// ", currently at Acme" or ", with experience at Acme and the University of Leeds".
+std::string workedAt(const plan::WorkedAt& at) {
+    if (at.employers.empty()) {
+        return {};
+    }
+    std::vector<std::string> names;
+    names.reserve(at.employers.size());
+    for (const auto& e : at.employers) {
+        names.push_back(withArticle(e));
+    }
+    return (at.current ? ", currently at " : ", with experience at ") + joinList(names);
+}
+
 // "a nurse at the Royal Infirmary (ICU, 12 beds)".
 std::string postPhrase(const plan::Post& post) {
     return std::string(articleFor(post.title)) + " " + post.title + " at " +
@@ -378,11 +391,12 @@ std::string realise(const plan::Item& item) {
                 return asSentence(
                     "I am " +
                     (i.article ? std::string(articleFor(i.phrase)) + " " : std::string()) +
-                    i.phrase);
+                    i.phrase + workedAt(i.at));
             },
             [](const plan::Headline& h) {
                 return asSentence("I am " + std::string(articleFor(h.headline)) + " " + h.headline +
-                                  (h.years ? " with " + years(*h.years) + " of experience" : ""));
+                                  (h.years ? " with " + years(*h.years) + " of experience" : "") +
+                                  workedAt(h.at));
             },
             [](const plan::Years& y) {
                 return "I bring " + years(y.years) + " of professional experience.";
@@ -449,9 +463,14 @@ std::string realise(const plan::Item& item) {
                 return "I speak " + joinList(spoken) + ".";
             },
             [](const plan::Duties& d) {
-                return "I am keen to " + joinList(d.duties, ", and to ") + ".";
+                std::vector<std::string> each;
+                for (const auto& duty : d.duties) {
+                    each.push_back(each.empty() ? duty : "to " + duty);
+                }
+                return "I am keen to " + joinList(each, ", and ") + ".";
             },
             [](const plan::Close& c) { return sayClose(c); },
+            [](const plan::Drawn& d) { return "I would like to help you " + d.doing + "."; },
             [](const plan::Courtesy&) {
                 return std::string(
                     "I am available for an interview at a time that suits you, and I would be "

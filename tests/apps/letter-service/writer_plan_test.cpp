@@ -196,10 +196,10 @@ TEST(Realiser, WordsEachPlannedSentence) {
                            plan::Application::Form::Apply},
          "I am writing to apply for the position you advertised in the Payments Platform team at "
          "Harbour Bank."},
-        {plan::IAm{"electrician with 8 years on domestic rewires", true},
+        {plan::IAm{"electrician with 8 years on domestic rewires", true, {}},
          "I am an electrician with 8 years on domestic rewires."},
-        {plan::IAm{"fluent in Welsh", false}, "I am fluent in Welsh."},
-        {plan::Headline{"nursery practitioner", 1},
+        {plan::IAm{"fluent in Welsh", false, {}}, "I am fluent in Welsh."},
+        {plan::Headline{"nursery practitioner", 1, {}},
          "I am a nursery practitioner with 1 year of experience."},
         {plan::Degree{"MSc in Data Science", "", "University of Bath", true},
          "I am completing an MSc in Data Science at the University of Bath."},
