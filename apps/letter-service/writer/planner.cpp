@@ -112,7 +112,7 @@ std::string_view withoutYear(std::string_view name) {
 // Level 1" is two, "Level 3 Early Years Educator (CACHE), Paediatric First Aid
 // (2024)" two, but "BSc Chemistry, University of Leeds, 2019" one with its
 // place and year.
-std::vector<std::string> qualificationItems(std::string_view line, bool* headedOut = nullptr) {
+std::vector<std::string> itemsOfOneSentence(std::string_view line, bool* headedOut) {
     static const std::set<std::string, std::less<>> kListHeadings = {"certificates",
                                                                      "certifications",
                                                                      "certification",
@@ -175,6 +175,27 @@ std::vector<std::string> qualificationItems(std::string_view line, bool* headedO
     items.reserve(parts.size());
     for (auto part : parts) {
         items.emplace_back(part);
+    }
+    return items;
+}
+
+// "ECDL (2015). Leaving Certificate.": a line of short sentences names one
+// qualification in each.
+std::vector<std::string> qualificationItems(std::string_view line, bool* headedOut = nullptr) {
+    const auto sentences = sentencesOf(line);
+    const bool several = sentences.size() > 1 && line.find(": ") == std::string_view::npos &&
+                         std::all_of(sentences.begin(), sentences.end(),
+                                     [](std::string_view s) { return wordCount(s) <= 8; });
+    if (!several) {
+        return itemsOfOneSentence(line, headedOut);
+    }
+    std::vector<std::string> items;
+    for (auto sentence : sentences) {
+        auto more = itemsOfOneSentence(sentence, nullptr);
+        items.insert(items.end(), more.begin(), more.end());
+    }
+    if (headedOut != nullptr) {
+        *headedOut = false;
     }
     return items;
 }
