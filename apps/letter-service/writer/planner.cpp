@@ -814,7 +814,7 @@ std::string yearsInFull(const std::string& phrase) {
     const bool shorthand = (unit.key == "year") &&
                            std::all_of(number.text.begin(), number.text.end(), isDigit) &&
                            phrase.substr(0, number.offset).ends_with(", ") &&
-                           trim(std::string_view(phrase).substr(unit.end)).find_first_not_of(".") ==
+                           trim(std::string_view(phrase).substr(unit.end)).find_first_not_of('.') ==
                                std::string_view::npos;
     if (!shorthand) {
         return phrase;
@@ -875,6 +875,22 @@ void sayWhereTheyWork(plan::Item& intro, const CvProfile& cv, const Avoided& avo
             return;
         }
     }
+}
+
+// "supplies" -> "supply", "makes" -> "make", "builds" -> "build".
+std::string baseForm(std::string_view verb) {
+    std::string base(verb);
+    if (base.ends_with("ies")) {
+        return base.substr(0, base.size() - 3) + "y";
+    }
+    if (base.ends_with("ches") || base.ends_with("shes") || base.ends_with("sses") ||
+        base.ends_with("xes")) {
+        return base.substr(0, base.size() - 2);
+    }
+    if (base.ends_with("s") && !base.ends_with("ss")) {
+        base.pop_back();
+    }
+    return base;
 }
 
 // Why this employer, from what the ad says it does ("We make camping gear
@@ -949,25 +965,122 @@ std::optional<plan::Drawn> drawnBy(const JobPosting& job) {
             }
             std::string what(
                 sentence.substr(words[from].offset, words[to - 1].end - words[from].offset));
-            // "supplies" -> "supply", "makes" -> "make"; "We make" as it is.
-            std::string base(v.text);
-            if (words[0].key != "we" && employerWords.size() > 0) {
-                if (base.ends_with("ies")) {
-                    base = base.substr(0, base.size() - 3) + "y";
-                } else if (base.ends_with("ches") || base.ends_with("shes") ||
-                           base.ends_with("sses") || base.ends_with("xes")) {
-                    base.resize(base.size() - 2);
-                } else if (base.ends_with("s") && !base.ends_with("ss")) {
-                    base.pop_back();
-                }
-            }
             if (hasDigit(what)) {
                 continue;
             }
-            return plan::Drawn{toYou(base + " " + what)};
+            // "designs and builds" -> "design and build"; "We make" as it is.
+            if (words[0].key == "we") {
+                return plan::Drawn{toYou(std::string(v.text) + " " + what)};
+            }
+            std::string doing = baseForm(v.text) + " " + what;
+            const auto rest = wordsOf(what);
+            if (rest.size() > 1 && rest[0].key == "and" && isLowerAscii(rest[1].text.front())) {
+                doing = baseForm(v.text) + " and " + baseForm(rest[1].text) +
+                        std::string(std::string_view(what).substr(rest[1].end));
+            }
+            return plan::Drawn{toYou(doing)};
         }
     }
     return std::nullopt;
+}
+
+// The ad's requirements, item by item, that one line of the CV or of the
+// applicant's own facts shows in every word that matters: "bread skills
+// including sourdough" for "Built our sourdough range ... of bread sales".
+// Praise the ad puts on them ("strong", "excellent") is not claimed.
+std::vector<std::string> requirementsShown(const CvProfile& cv, const JobPosting& job,
+                                           const CommentsReading& comments,
+                                           const std::set<std::size_t>& askedLines) {
+    static const std::set<std::string, std::less<>> kGeneric = {
+        "experience",  "skill",        "knowledge",     "ability",       "strong",    "good",
+        "excellent",   "proven",       "solid",         "qualification", "qualified", "certificate",
+        "equivalent",  "valid",        "current",       "similar",       "relevant",  "recognised",
+        "working",     "demonstrable", "understanding", "including",     "real",      "interest",
+        "willingness", "confident",    "confidence",    "sound",         "great",     "excellent"};
+    static const std::set<std::string, std::less<>> kPraise = {
+        "strong", "good",         "excellent",   "proven",      "solid",    "great",
+        "sound",  "demonstrable", "outstanding", "exceptional", "effective"};
+    std::vector<std::set<std::string>> evidence;
+    const auto add = [&](std::string_view text) { evidence.push_back(contentStems(text)); };
+    for (const auto& a : cv.achievements) {
+        add(a.text);
+    }
+    for (const auto& p : cv.positions) {
+        add(p.title + " " + p.details);
+    }
+    for (const auto* lines : {&cv.qualifications, &cv.skills, &cv.summaryRest, &comments.facts}) {
+        for (const auto& line : *lines) {
+            add(line);
+        }
+    }
+    add(cv.summary);
+    add(cv.headline);
+    std::vector<std::string> shown;
+    for (std::size_t at = 0; at < job.lines.size(); ++at) {
+        const auto& line = job.lines[at];
+        if (line.kind != JobLineKind::Requirement || line.welcome || askedLines.contains(at)) {
+            continue;
+        }
+        for (auto sentence : sentencesOf(line.text)) {
+            if (saysWelcome(lowerText(sentence))) {
+                continue;
+            }
+            if (auto colon = sentence.find(": "); colon != std::string_view::npos) {
+                sentence = sentence.substr(colon + 2);
+            }
+            std::vector<std::string_view> items;
+            for (std::size_t start = 0; start <= sentence.size();) {
+                auto end = std::min(sentence.find("; ", start), sentence.size());
+                items.push_back(trim(sentence.substr(start, end - start)));
+                start = end + 2;
+            }
+            for (auto item : items) {
+                while (!item.empty() && (item.back() == '.' || item.back() == ';')) {
+                    item.remove_suffix(1);
+                }
+                // "CPA required" names "CPA".
+                for (std::string_view tail :
+                     {" required", " essential", " is essential", " is required", " preferred"}) {
+                    if (lowerAscii(item).ends_with(tail)) {
+                        item.remove_suffix(tail.size());
+                    }
+                }
+                auto words = wordsOf(item);
+                // A noun phrase, not "be a qualified teacher".
+                if (!words.empty()) {
+                    const auto& head = words.front().key;
+                    const bool article = head == "a" || head == "an";
+                    if ((isFunctionWord(head) && !article) || isActionVerb(head)) {
+                        continue;
+                    }
+                }
+                while (!words.empty() && kPraise.contains(words.front().key)) {
+                    item = trim(item.substr(words.front().end));
+                    words = wordsOf(item);
+                }
+                if (words.size() < 2 || words.size() > 8 || hasDigit(item) ||
+                    item.find_first_of("(),:/") != std::string_view::npos ||
+                    (!isLowerAscii(item.front()) && !startsUpper(item))) {
+                    continue;
+                }
+                std::set<std::string> wanted;
+                for (const auto& stem : contentStems(item)) {
+                    if (!kGeneric.contains(stem)) {
+                        wanted.insert(stem);
+                    }
+                }
+                const bool seen =
+                    !wanted.empty() &&
+                    std::any_of(evidence.begin(), evidence.end(), [&](const auto& has) {
+                        return overlap(wanted, has) == wanted.size();
+                    });
+                if (seen && shown.size() < 3) {
+                    shown.emplace_back(item);
+                }
+            }
+        }
+    }
+    return shown;
 }
 
 }  // namespace
@@ -1403,6 +1516,10 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 Form::AllMentioned, Form::Beyond, Form::AsksFor};
             form = kForms[choose.pick(kForms.size(), 3)];
         }
+        // No examples for "beyond" to follow.
+        if (form == Form::Beyond && evidence.empty()) {
+            form = Form::Practical;
+        }
         (second.empty() ? first : second).push_back({plan::Experience{more, form}, plan::kLater});
     }
 
@@ -1665,7 +1782,18 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             into.insert(into.end(), background.begin(), background.end());
         }
     }
-    // A thin letter says why this employer, in the applicant's words.
+    // A thin letter says which of the ad's requirements the CV shows, in the
+    // ad's words, and why this employer, in the applicant's.
+    if (wordsIn(letter) + wordsIn({first, second}) < kFullBodyWords) {
+        const auto said = lowerText(realise(letter) + " " + realise({first, second}));
+        auto shown = requirementsShown(cv, job, comments, askedLines);
+        std::erase_if(shown, [&](const std::string& item) {
+            return said.find(lowerText(item)) != std::string::npos || avoided(item);
+        });
+        if (!shown.empty()) {
+            (second.empty() ? first : second).push_back({plan::Shown{shown}, plan::kLater});
+        }
+    }
     if (wordsIn(letter) + wordsIn({first, second}) < kFullBodyWords) {
         if (auto drawn = drawnBy(job)) {
             letter[1].insert(letter[1].begin() + static_cast<std::ptrdiff_t>(whoTheyAre),
@@ -1717,26 +1845,41 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         std::vector<std::string> duties;
         for (std::size_t at = 0; at < job.lines.size(); ++at) {
             const auto& line = job.lines[at];
-            auto words = wordsOf(line.text);
+            // "You will support pupils 1:1 ...": what follows is the duty.
+            std::string_view text = line.text;
+            bool toldToYou = false;
+            for (std::string_view opener : {"you will ", "you'll "}) {
+                if (lowerAscii(text.substr(0, opener.size())) == opener) {
+                    text = text.substr(opener.size());
+                    toldToYou = true;
+                }
+            }
+            const auto lower = lowerAscii(text);
+            auto words = wordsOf(text);
             // A line about the job that reads as a duty ("Carry out safe
             // loading ..."), when it speaks to no one.
             const bool readsAsDuty =
-                line.kind == JobLineKind::Duty ||
-                (line.kind == JobLineKind::About && !containsWord(lowerAscii(line.text), "you") &&
-                 !containsWord(lowerAscii(line.text), "your"));
+                (line.kind == JobLineKind::Duty || line.kind == JobLineKind::About) &&
+                (line.kind == JobLineKind::Duty || toldToYou ||
+                 (!containsWord(lower, "you") && !containsWord(lower, "your")));
             if (duties.size() == weights::kMostDuties || askedLines.contains(at) || !readsAsDuty ||
-                line.welcome || words.size() < 3 || words.size() > 18 ||
+                line.welcome || words.size() < 3 || words.size() > (toldToYou ? 22U : 18U) ||
                 !isActionVerb(words[0].key) || isPastTense(words[0].key) ||
-                words[0].text.ends_with("ing") || hasDigit(line.text) ||
-                line.text.find(':') != std::string::npos ||
-                containsWord(lowerAscii(line.text), "our") ||
-                containsWord(lowerAscii(line.text), "we") ||
-                containsWord(lowerAscii(line.text), "us") ||
+                words[0].text.ends_with("ing") || text.find(": ") != std::string::npos ||
+                (toldToYou && (containsWord(lower, "you") || containsWord(lower, "your"))) ||
+                containsWord(lower, "our") || containsWord(lower, "we") ||
+                containsWord(lower, "us") ||
                 std::any_of(words.begin(), words.end(),
                             [](const Word& w) { return isLanguageName(w.key); })) {
                 continue;
             }
-            auto duty = lowerLeadingWord(line.text, "");
+            // "... on a night rota (4 on, 4 off)": the aside stays the ad's.
+            if (text.ends_with(")")) {
+                if (auto open = text.rfind(" ("); open != std::string_view::npos) {
+                    text = text.substr(0, open);
+                }
+            }
+            auto duty = lowerLeadingWord(text, "");
             while (!duty.empty() && (duty.back() == '.' || duty.back() == ';')) {
                 duty.pop_back();
             }

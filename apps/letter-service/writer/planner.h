@@ -142,7 +142,7 @@ struct Held {
 
 // The other requirements the CV shows, by their names.
 struct Experience {
-    enum class Form { One, OneAsWell, AllMentioned, Beyond, AsksFor };
+    enum class Form { One, OneAsWell, AllMentioned, Beyond, AsksFor, Practical };
     std::vector<std::string> items;
     Form form = Form::Beyond;
 };
@@ -179,6 +179,12 @@ struct Covers {
 // you <doing>."
 struct Drawn {
     std::string doing;
+};
+
+// Requirements of the ad, in its words, that the CV shows: "Your posting
+// asks for <item> and <item>, and I have both."
+struct Shown {
+    std::vector<std::string> items;
 };
 
 // "I am <description>.": "calm in an emergency".
@@ -227,7 +233,7 @@ struct Courtesy {};
 using Item =
     std::variant<Greeting, Application, OwnWords, IAm, Headline, Years, Degree, Post, Ask, Example,
                  Standings, Held, Experience, Attention, Joined, OtherPosts, Qualifications, Covers,
-                 Description, Skills, Fact, Link, Languages, Duties, Close, Courtesy, Drawn>;
+                 Description, Skills, Fact, Link, Languages, Duties, Close, Courtesy, Drawn, Shown>;
 
 // How readily a sentence goes when the letter runs long.
 enum Keep : int { kAlways = 0, kLast = 1, kLater = 2, kFirst = 3 };

@@ -216,6 +216,8 @@ std::string sayExperience(const plan::Experience& e) {
                    ", all of which your posting mentions.";
         case F::AsksFor:
             return "I also bring experience with " + list + ", which your posting asks for.";
+        case F::Practical:
+            return "I bring practical experience with " + list + ".";
         case F::Beyond:
             break;
     }
@@ -464,6 +466,7 @@ std::string realise(const plan::Item& item) {
             },
             [](const plan::Duties& d) {
                 std::vector<std::string> each;
+                each.reserve(d.duties.size());
                 for (const auto& duty : d.duties) {
                     each.push_back(each.empty() ? duty : "to " + duty);
                 }
@@ -471,6 +474,12 @@ std::string realise(const plan::Item& item) {
             },
             [](const plan::Close& c) { return sayClose(c); },
             [](const plan::Drawn& d) { return "I would like to help you " + d.doing + "."; },
+            [](const plan::Shown& s) {
+                return "Your posting asks for " + joinList(s.items) +
+                       (s.items.size() == 1   ? ", which I have."
+                        : s.items.size() == 2 ? ", and I have both."
+                                              : ", and I have each of them.");
+            },
             [](const plan::Courtesy&) {
                 return std::string(
                     "I am available for an interview at a time that suits you, and I would be "

@@ -161,6 +161,42 @@ TEST(Planner, TrimsToTheLengthAskedWithoutLosingTheFrame) {
     }
 }
 
+TEST(Planner, SaysWhyThisEmployerInTheApplicantsWordsOnly) {
+    struct Case {
+        std::string employer, about, doing;
+    };
+    const std::vector<Case> cases = {
+        {"Bluebonnet Outdoor Co.", "We make camping gear that lasts.", "make camping gear"},
+        {"Ashworth & Hale Bakers",
+         "Ashworth & Hale supply artisan bread and pastry to 60 cafés across Manchester.",
+         "supply artisan bread and pastry"},
+        {"Kestrel Renewables", "Kestrel Renewables designs and builds solar farms across the UK.",
+         "design and build solar farms"},
+        {"Acme", "We build our tools in-house, and we ship weekly.", "build your tools in-house"},
+        // What it says it is, praise of itself or boilerplate: the ad's own.
+        {"The Old Mill", "The Old Mill is an independent restaurant on the river.", ""},
+        {"Acme", "We are an equal opportunity employer.", ""},
+        {"Acme", "We believe the outdoors is for everyone.", ""},
+        {"Acme", "We also run a graduate scheme.", ""},
+        // Left hanging, or too long to cut well.
+        {"Nordlicht Health",
+         "Nordlicht Health builds a digital therapy app used by 40,000 patients.", ""},
+        {"Acme",
+         "We make beautifully engineered long-lasting handmade oak farmhouse kitchen tables.", ""},
+    };
+    for (const auto& c : cases) {
+        JobPosting job;
+        job.role = "Assistant";
+        job.employer = c.employer;
+        job.lines = {{c.about, JobLineKind::About, false}};
+        CvProfile cv;
+        cv.name = "Jo Park";
+        const auto plan = planLetter(cv, job, {}, 1, 250, 400);
+        const auto drawn = itemsOf<plan::Drawn>(plan);
+        EXPECT_EQ(drawn.empty() ? std::string() : drawn.front()->doing, c.doing) << c.about;
+    }
+}
+
 TEST(Realiser, WordsEachPlannedSentence) {
     const auto promoted = line("Promoted to team leader in 2022", 0);
     const auto caseload = line("Caseload of 20 families", 0);
