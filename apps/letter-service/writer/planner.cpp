@@ -696,6 +696,7 @@ constexpr int kCountedUpTo = 3;
 constexpr int kEachRequirementAnswered = 8;  // each phrase of the ad it shows
 constexpr std::size_t kMostExamples = 6;
 constexpr std::size_t kMostDuties = 3;          // looked forward to, in a thin letter
+constexpr std::size_t kThinWords = 200;         // below this, a confident word on the fit
 constexpr std::size_t kComfortableWords = 330;  // trimmed to this before the hard limit
 }  // namespace weights
 
@@ -1887,6 +1888,32 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         }
         if (!duties.empty()) {
             closing.push_back({plan::Duties{duties}, plan::kFirst});
+        }
+    }
+    // Still thin: a confident word on the fit, where a post the CV names is
+    // the same trade as the role ("trunking driver" for "Tanker Driver").
+    if (wordsIn(letter) + wordsIn({closing}) < weights::kThinWords &&
+        comments.tone != Tone::Confident) {
+        static const std::set<std::string, std::less<>> kRank = {
+            "senior",    "junior", "assistant", "lead",    "head",    "trainee", "apprentice",
+            "principal", "chief",  "deputy",    "manager", "officer", "worker",  "staff"};
+        auto roleStems = contentStems(job.role);
+        std::erase_if(roleStems, [](const std::string& s) { return kRank.contains(s); });
+        for (const auto& position : cv.positions) {
+            if (position.title.empty() || !namesJob(position.title, 6) ||
+                position.title.find(" at ") != std::string::npos ||
+                avoided(position.employer + " " + position.kind)) {
+                continue;
+            }
+            if (overlap(roleStems, contentStems(position.title)) > 0) {
+                // Once named, "my experience" says it.
+                auto title = lowerTitleWords(position.title, cv.body, false);
+                if (lowerText(realise(letter)).find(lowerText(title)) != std::string::npos) {
+                    title.clear();
+                }
+                closing.push_back({plan::Prepared{title}, plan::kLater});
+                break;
+            }
         }
     }
     closing.push_back({plan::Close{comments.tone, job.employer,

@@ -187,6 +187,12 @@ struct Shown {
     std::vector<std::string> items;
 };
 
+// "I am confident that my experience as a <title> has prepared me well for
+// this role."
+struct Prepared {
+    std::string title;
+};
+
 // "I am <description>.": "calm in an emergency".
 struct Description {
     std::string text;
@@ -230,10 +236,10 @@ struct Close {
 // An interview at a time that suits, references on request.
 struct Courtesy {};
 
-using Item =
-    std::variant<Greeting, Application, OwnWords, IAm, Headline, Years, Degree, Post, Ask, Example,
-                 Standings, Held, Experience, Attention, Joined, OtherPosts, Qualifications, Covers,
-                 Description, Skills, Fact, Link, Languages, Duties, Close, Courtesy, Drawn, Shown>;
+using Item = std::variant<Greeting, Application, OwnWords, IAm, Headline, Years, Degree, Post, Ask,
+                          Example, Standings, Held, Experience, Attention, Joined, OtherPosts,
+                          Qualifications, Covers, Description, Skills, Fact, Link, Languages,
+                          Duties, Close, Courtesy, Drawn, Shown, Prepared>;
 
 // How readily a sentence goes when the letter runs long.
 enum Keep : int { kAlways = 0, kLast = 1, kLater = 2, kFirst = 3 };

@@ -480,6 +480,13 @@ std::string realise(const plan::Item& item) {
                         : s.items.size() == 2 ? ", and I have both."
                                               : ", and I have each of them.");
             },
+            [](const plan::Prepared& p) {
+                return "I am confident that my experience" +
+                       (p.title.empty()
+                            ? std::string()
+                            : " as " + std::string(articleFor(p.title)) + " " + p.title) +
+                       " has prepared me well for this role.";
+            },
             [](const plan::Courtesy&) {
                 return std::string(
                     "I am available for an interview at a time that suits you, and I would be "
