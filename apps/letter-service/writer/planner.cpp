@@ -839,6 +839,13 @@ bool isCredentialWord(std::string_view key) {
     return kWords.contains(key);
 }
 
+// "msc social policy" -> "msc in social policy".
+std::string withIn(const std::string& degree) {
+    const auto space = degree.find(' ');
+    return space == std::string::npos ? degree
+                                      : degree.substr(0, space) + " in" + degree.substr(space);
+}
+
 // "I am a pharmacy technician." says little on its own: where the applicant
 // works, or has worked, as the CV names it.
 template <class Avoided>
@@ -1001,6 +1008,8 @@ std::vector<std::string> requirementsShown(const CvProfile& cv, const JobPosting
     static const std::set<std::string, std::less<>> kPraise = {
         "strong", "good",         "excellent",   "proven",      "solid",    "great",
         "sound",  "demonstrable", "outstanding", "exceptional", "effective"};
+    static constexpr std::array<std::string_view, 7> kAsked = {
+        "must ", "essential", "required", "you need", "you'll need", "we need", "requirement"};
     std::vector<std::set<std::string>> evidence;
     const auto add = [&](std::string_view text) { evidence.push_back(contentStems(text)); };
     for (const auto& a : cv.achievements) {
@@ -1020,6 +1029,15 @@ std::vector<std::string> requirementsShown(const CvProfile& cv, const JobPosting
     for (std::size_t at = 0; at < job.lines.size(); ++at) {
         const auto& line = job.lines[at];
         if (line.kind != JobLineKind::Requirement || line.welcome || askedLines.contains(at)) {
+            continue;
+        }
+        // Only what the line itself says is asked for ("Must have: ...",
+        // "... essential"): a list under a heading the reader may take
+        // wrongly ("We'd love:") is never said to be asked for.
+        const auto lowerLine = lowerAscii(line.text);
+        if (!std::any_of(kAsked.begin(), kAsked.end(), [&](std::string_view marker) {
+                return lowerLine.find(marker) != std::string::npos;
+            })) {
             continue;
         }
         for (auto sentence : sentencesOf(line.text)) {
@@ -1568,10 +1586,41 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             auto title = coveredBy(topic) ? std::string() : titleFor(topic);
             if (!title.empty()) {
                 auto what = lowerAscii(topic).starts_with("my ") ? topic : "my " + topic;
-                requested.push_back({plan::Attention{what, title}, plan::kLast});
+                requested.push_back({plan::Attention{what, title, true}, plan::kLast});
             }
         }
     }
+    // A thin letter names the dissertation or project the CV gives a title
+    // of, when the comments have not already asked for it.
+    if (requested.empty() && wordsIn(letter) + wordsIn({first, second}) < kFullBodyWords) {
+        for (const auto& [label, title] : cv.labelled) {
+            if ((label == "dissertation" || label == "thesis" || label.ends_with(" project") ||
+                 label == "capstone") &&
+                !avoided(title) && wordCount(title) <= 20) {
+                requested.push_back({plan::Attention{"my " + label, title, false}, plan::kLater});
+                break;
+            }
+        }
+    }
+    for (auto& sentence : requested) {
+        // The realiser gives the title its quotes.
+        auto& title = std::get<plan::Attention>(sentence.item).title;
+        for (std::string_view quote : {"\"", "\xE2\x80\x9C", "\xE2\x80\x9D"}) {
+            if (title.starts_with(quote)) {
+                title.erase(0, quote.size());
+            }
+            if (title.ends_with(quote)) {
+                title.resize(title.size() - quote.size());
+            }
+        }
+    }
+    // A title with quotes of its own inside ("\"Remote work\", using Python")
+    // does not take ours.
+    std::erase_if(requested, [](const Sentence& sentence) {
+        const auto& title = std::get<plan::Attention>(sentence.item).title;
+        return title.find('"') != std::string::npos ||
+               title.find("\xE2\x80\x9D") != std::string::npos;
+    });
     if (!requested.empty()) {
         auto& into = second.empty() ? first : second;
         into.insert(into.end(), requested.begin(), requested.end());
@@ -1657,6 +1706,8 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                     });
                 if (qualifications.size() < 5 && name.find(':') == std::string::npos &&
                     saidSoFar.find(lowerText(withoutYear(name))) == std::string::npos &&
+                    // "an MSc in Social Policy" said names "MSc Social Policy".
+                    saidSoFar.find(withIn(lowerText(withoutYear(name)))) == std::string::npos &&
                     !heldAlready && lowerText(name) != lowerText(cv.name) && !allCapitals(name) &&
                     named >= 2 && !language && wordCount(name) <= 10 &&
                     (listed.contains(name) || name.find(" at ") == std::string::npos) &&
@@ -1791,6 +1842,9 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         std::erase_if(shown, [&](const std::string& item) {
             return said.find(lowerText(item)) != std::string::npos || avoided(item);
         });
+        for (auto& item : shown) {
+            item = lowerLeadingWord(item, "");
+        }
         if (!shown.empty()) {
             (second.empty() ? first : second).push_back({plan::Shown{shown}, plan::kLater});
         }
@@ -1857,6 +1911,17 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             }
             const auto lower = lowerAscii(text);
             auto words = wordsOf(text);
+            // A duty opens on its verb: one the lexicon knows, or, under the
+            // ad's own heading of duties or after "You will", a word before
+            // "the", "out", "and" and the like ("Keep the salon clean",
+            // "Carry out checks"), not "Password resets".
+            static const std::set<std::string, std::less<>> kAfterVerb = {
+                "the", "a", "an", "out", "up", "and", "our", "their", "all", "new", "with"};
+            const bool opensWithVerb =
+                words.size() > 1 &&
+                (isActionVerb(words[0].key) ||
+                 ((line.kind == JobLineKind::Duty || toldToYou) && !isCommonWord(words[0].key) &&
+                  !isTitleWord(words[0].key) && kAfterVerb.contains(words[1].key)));
             // A line about the job that reads as a duty ("Carry out safe
             // loading ..."), when it speaks to no one.
             const bool readsAsDuty =
@@ -1864,12 +1929,11 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 (line.kind == JobLineKind::Duty || toldToYou ||
                  (!containsWord(lower, "you") && !containsWord(lower, "your")));
             if (duties.size() == weights::kMostDuties || askedLines.contains(at) || !readsAsDuty ||
-                line.welcome || words.size() < 3 || words.size() > (toldToYou ? 22U : 18U) ||
-                !isActionVerb(words[0].key) || isPastTense(words[0].key) ||
-                words[0].text.ends_with("ing") || text.find(": ") != std::string::npos ||
-                (toldToYou && (containsWord(lower, "you") || containsWord(lower, "your"))) ||
-                containsWord(lower, "our") || containsWord(lower, "we") ||
-                containsWord(lower, "us") ||
+                line.welcome || words.size() < 3 || words.size() > (toldToYou ? 28U : 18U) ||
+                !opensWithVerb || isPastTense(words[0].key) || words[0].text.ends_with("ing") ||
+                text.find(": ") != std::string::npos || containsWord(lower, "you") ||
+                containsWord(lower, "your") || containsWord(lower, "our") ||
+                containsWord(lower, "we") || containsWord(lower, "us") ||
                 std::any_of(words.begin(), words.end(),
                             [](const Word& w) { return isLanguageName(w.key); })) {
                 continue;

@@ -148,9 +148,11 @@ struct Experience {
 };
 
 // "I would particularly like to draw your attention to my dissertation, "..."."
+// when the comments ask for it; otherwise "My dissertation was "..."."
 struct Attention {
     std::string what;
     std::string title;
+    bool asked = true;
 };
 
 // "I joined <employer> as a <title> in <year>."

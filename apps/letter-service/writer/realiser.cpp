@@ -421,6 +421,9 @@ std::string realise(const plan::Item& item) {
             },
             [](const plan::Experience& e) { return sayExperience(e); },
             [](const plan::Attention& a) {
+                if (!a.asked) {
+                    return asSentence(upperFirst(a.what) + " was \"" + a.title + "\"");
+                }
                 return asSentence("I would particularly like to draw your attention to " + a.what +
                                   (a.title.empty() ? "" : ", \"" + a.title + "\""));
             },

@@ -265,7 +265,7 @@ TEST(Realiser, WordsEachPlannedSentence) {
         {plan::Duties{{"plan your activities", "support residents"}},
          "I am keen to plan your activities, and to support residents."},
         {plan::Link{"github", "github.com/jo"}, "My GitHub profile is at github.com/jo."},
-        {plan::Attention{"my dissertation", "Rail and the growth of Victorian Leeds"},
+        {plan::Attention{"my dissertation", "Rail and the growth of Victorian Leeds", true},
          "I would particularly like to draw your attention to my dissertation, \"Rail and the "
          "growth of Victorian Leeds\"."},
     };
