@@ -197,6 +197,73 @@ TEST(Planner, SaysWhyThisEmployerInTheApplicantsWordsOnly) {
     }
 }
 
+// A CV of a line or two: the letter says more, and only what the texts say.
+TEST(Planner, FillsAThinLetterFromTheTextsOnly) {
+    const auto post = [](std::string title, std::string employer, int from, int to) {
+        CvPosition p;
+        p.title = std::move(title);
+        p.employer = std::move(employer);
+        p.firstYear = from;
+        p.lastYear = to;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::string headline;
+        std::vector<CvPosition> positions;
+        std::string role;
+        std::vector<JobLine> lines;
+        std::vector<std::string> said, unsaid;
+    };
+    const std::vector<Case> cases = {
+        {"a bare headline says where the applicant works",
+         "Landscape Gardener",
+         {post("Landscape Gardener", "Green Valley Landscapes", 2019, 9999)},
+         "Gardener",
+         {},
+         {"I am a landscape gardener, currently at Green Valley Landscapes.",
+          "I am confident that my experience has prepared me well for this role."},
+         {}},
+        {"earlier posts, not current",
+         "Pharmacy Technician",
+         {post("Pharmacy Technician", "Boots", 2015, 2019),
+          post("Dispenser", "Lloyds Pharmacy", 2012, 2015)},
+         "Lead Pharmacy Technician",
+         {},
+         {"I am a pharmacy technician, with experience at Boots and Lloyds Pharmacy."},
+         {}},
+        {"duties as the ad lists them, and only duties",
+         "",
+         {post("Kitchen Porter", "The Swan Inn", 2023, 9999)},
+         "Apprentice Maintenance Technician",
+         {{"Keep the workshop clean and safe", JobLineKind::Duty, false},
+          {"You will support the engineers on breakdowns", JobLineKind::About, false},
+          {"Password resets and account changes", JobLineKind::Duty, false},
+          {"Send your CV to Karen Doyle", JobLineKind::About, false}},
+         {"I am keen to keep the workshop clean and safe, and to support the engineers on "
+          "breakdowns."},
+         // A kitchen porter's work is not said to prepare for an engineering role.
+         {"password", "Send", "confident", "Beyond these examples"}},
+    };
+    for (const auto& c : cases) {
+        CvProfile cv;
+        cv.name = "Jo Park";
+        cv.headline = c.headline;
+        cv.positions = c.positions;
+        JobPosting job;
+        job.role = c.role;
+        job.employer = "Acme";
+        job.lines = c.lines;
+        const auto letter = realise(planLetter(cv, job, {}, 1, 250, 400));
+        for (const auto& said : c.said) {
+            EXPECT_NE(letter.find(said), std::string::npos) << c.name << "\n" << letter;
+        }
+        for (const auto& unsaid : c.unsaid) {
+            EXPECT_EQ(letter.find(unsaid), std::string::npos) << c.name << "\n" << letter;
+        }
+    }
+}
+
 TEST(Realiser, WordsEachPlannedSentence) {
     const auto promoted = line("Promoted to team leader in 2022", 0);
     const auto caseload = line("Caseload of 20 families", 0);
