@@ -37,6 +37,11 @@ std::string linkIn(std::string_view cv, std::string_view kind) {
                                       token.back() == ';' || token.back() == ')')) {
                 token.remove_suffix(1);
             }
+            // "GitHub (https://github.com/jo)" as Markdown links read.
+            while (!token.empty() &&
+                   (token.front() == '(' || token.front() == '[' || token.front() == '<')) {
+                token.remove_prefix(1);
+            }
             if (token.size() >= 4 && token.find('.') != std::string_view::npos &&
                 token.find('@') == std::string_view::npos) {
                 return std::string(token);

@@ -1869,8 +1869,18 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             i == 0 && text.starts_with("I ") && isPractical(text) && choose.pick(2, 4) == 0;
         facts.push_back({plan::Fact{text, lead}, plan::kAlways});
     }
-    for (const auto& kind : comments.links) {
-        if (auto link = linkFor(kind); !link.empty()) {
+    // The links the comments ask for, and those the ad asks to see ("a
+    // portfolio or GitHub") that the CV gives.
+    std::vector<std::string> linkKinds(comments.links.begin(), comments.links.end());
+    for (std::string_view kind : {"portfolio", "github", "gitlab", "behance", "dribbble"}) {
+        if (job.wordKeys.contains(kind) &&
+            std::find(linkKinds.begin(), linkKinds.end(), kind) == linkKinds.end()) {
+            linkKinds.emplace_back(kind);
+        }
+    }
+    std::set<std::string> linked;
+    for (const auto& kind : linkKinds) {
+        if (auto link = linkFor(kind); !link.empty() && linked.insert(link).second) {
             facts.push_back({plan::Link{kind, link}, plan::kAlways});
         }
     }
