@@ -5,6 +5,7 @@
 #include <cctype>
 #include <set>
 
+#include "extra_readings.h"
 #include "job_reader.h"
 #include "lexicon.h"
 #include "text_scan.h"
@@ -1016,6 +1017,7 @@ CommentsReading readComments(std::string_view comments) {
             reading.facts.push_back(std::move(fact));
         }
     }
+    readStatedFigures(comments, reading);
     return reading;
 }
 

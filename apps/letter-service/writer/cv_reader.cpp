@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "extra_readings.h"
 #include "lexicon.h"
 #include "text_scan.h"
 
@@ -2369,6 +2370,7 @@ CvProfile readCv(std::string_view cv) {
                          }
                          return a.leadership > b.leadership;
                      });
+    readCvAddresses(cv, profile);
     return profile;
 }
 

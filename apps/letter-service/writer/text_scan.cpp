@@ -1192,8 +1192,7 @@ bool writtenAsName(std::string_view word, std::string_view body) {
     }
     const auto lower = lowerAscii(word);
     const auto words = wordsOf(body);
-    if (std::any_of(words.begin(), words.end(),
-                    [&](const Word& w) { return w.text == lower; })) {
+    if (std::any_of(words.begin(), words.end(), [&](const Word& w) { return w.text == lower; })) {
         return false;
     }
     // Written with a capital in running text, not only where a line or a

@@ -824,7 +824,9 @@ TEST(WriteLetter, KeepsInitialsInTheHeadline) {
         "IT Support Analyst\nNorthgate Council\n\nYou will:\n- Resolve "
         "first-line tickets\n";
     auto letter = writeLetter(prompt(cv, jd, ""), 750);
-    EXPECT_NE(letter.find("I am an IT support technician."), std::string::npos) << letter;
+    EXPECT_NE(letter.find("I am an IT support technician, currently at Brightside Schools."),
+              std::string::npos)
+        << letter;
 }
 
 // A summary opening with a compound adjective ("HCPC-registered") is who the
