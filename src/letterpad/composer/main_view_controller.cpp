@@ -240,7 +240,7 @@ void MainViewController::showStoredLetter(NSManagedObjectID id) {
     }
     hideSideMenu();
     setOutputText(letter->letter);
-    slide4->showFailure(std::nullopt);
+    showFailureLine(std::nullopt);
     setShownLetter(id);
     pageControl->setCurrentPage(3);
     scrollToPage(pageControl->currentPage());
@@ -381,8 +381,13 @@ void MainViewController::retryLetter() {
 
 void MainViewController::startRequest(const LetterRequest& request) {
     auto self = std::static_pointer_cast<MainViewController>(shared_from_this());
+    // The old reason does not hold for the new request; a wait given up
+    // brings it back, as the letter box keeps what it had.
+    const std::optional<LetterFailure> lineBefore = lineFailure_;
+    showFailureLine(std::nullopt);
     AppCheck::shared().tokenForcingRefresh(
-        false, [self, request](std::optional<AppCheckToken> token, std::optional<Error> error) {
+        false, [self, request, lineBefore](std::optional<AppCheckToken> token,
+                                           std::optional<Error> error) {
             if (error) {
                 debugLine("Failed to fetch attestation token: " + error->localizedDescription);
                 self->setOutputText(kVerificationFailedText);
@@ -400,10 +405,14 @@ void MainViewController::startRequest(const LetterRequest& request) {
             // The user may stop waiting: the overlay goes, the output page keeps
             // what it had, and this request's reply is then ignored.
             auto abandoned = std::make_shared<bool>(false);
-            ProgressOverlay::OfferCancel(kWritingText, [abandoned] {
+            std::weak_ptr<MainViewController> weak = self;
+            ProgressOverlay::OfferCancel(kWritingText, [abandoned, weak, lineBefore] {
                 *abandoned = true;
                 ProgressOverlay::Dismiss();
                 debugLine("Letter request abandoned; its reply will be ignored.");
+                if (auto composer = weak.lock()) {
+                    composer->showFailureLine(lineBefore);
+                }
             });
             requestLetter(
                 request.prompt, self->max_tokens, token->token,
@@ -430,12 +439,21 @@ void MainViewController::showOutcome(const LetterOutcome& outcome, const LetterR
     lastOutcome_ = outcome;
     if (outcome) {
         failedRequest_.reset();
-        slide4->showFailure(std::nullopt);
+        showFailureLine(std::nullopt);
     } else {
         failedRequest_ = request;
-        slide4->showFailure(outcome.error().reason);
+        showFailureLine(outcome.error());
     }
     LetterOutcomeObservation::notify(outcome);
+}
+
+void MainViewController::showFailureLine(const std::optional<LetterFailure>& failure) {
+    lineFailure_ = failure;
+    if (failure) {
+        slide4->showFailure(failure->reason, retryMayHelp(*failure));
+    } else {
+        slide4->showFailure(std::nullopt);
+    }
 }
 
 void MainViewController::showLetterResult(std::optional<std::string> letter,

@@ -115,6 +115,8 @@ class MainViewController final : public platform::UIViewController,
     };
     void startRequest(const LetterRequest& request);
     void showOutcome(const LetterOutcome& outcome, const LetterRequest& request);
+    // The failure line under the letter box: a failure's reason, or none.
+    void showFailureLine(const std::optional<LetterFailure>& failure);
     // Writes the letter box as the app (not the user) does.
     void setOutputText(const std::string& text);
     void keepLetterEdit();
@@ -134,6 +136,8 @@ class MainViewController final : public platform::UIViewController,
     std::optional<LetterOutcome> lastOutcome_;
     // What Retry sends: the request whose failure the letter page shows.
     std::optional<LetterRequest> failedRequest_;
+    // The failure the line under the letter box gives, if it shows one.
+    std::optional<LetterFailure> lineFailure_;
     bool settingOutput_ = false;
 };
 

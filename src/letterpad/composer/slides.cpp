@@ -146,18 +146,18 @@ bool OutputSlide::showsFailure() const {
     return failureLabel && !failureLabel->isHidden();
 }
 
-void OutputSlide::showFailure(const std::optional<std::string>& reason) {
+void OutputSlide::showFailure(const std::optional<std::string>& reason, bool offersRetry) {
     if (!failureLabel || !btnRetry) {
         return;
     }
     const bool shown = reason.has_value();
     const std::string text = shown ? lineOfReason(*reason) : std::string();
+    btnRetry->setHidden(!shown || !offersRetry);
     if (shown == showsFailure() && failureLabel->text() == text) {
         return;
     }
     failureLabel->setText(text);
     failureLabel->setHidden(!shown);
-    btnRetry->setHidden(!shown);
     // The letter box ends above the line, or where the line would start.
     auto frame = textView->frame();
     const double bottom =

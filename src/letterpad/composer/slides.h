@@ -79,9 +79,9 @@ class OutputSlide final : public Slide {
     std::shared_ptr<platform::UILabel> failureLabel;
     std::shared_ptr<platform::UIButton> btnRetry;
     void btnRetryTapped(platform::UIButton* sender);
-    // Shows the reason with Retry, or (no reason) hides both; the letter box
-    // makes room for them.
-    void showFailure(const std::optional<std::string>& reason);
+    // Shows the reason (with Retry where sending again may help), or (no
+    // reason) hides both; the letter box makes room for the line.
+    void showFailure(const std::optional<std::string>& reason, bool offersRetry = true);
     bool showsFailure() const;
     // Between the failure line's place and the buttons under it.
     static constexpr double kFailureGap = 4;
