@@ -215,9 +215,8 @@ class AppWindow final : public QWidget {
                                      composer->slide3.get(), composer->slide4.get()};
         composer::Slide* slide = slides[std::clamp(page, 0L, 3L)];
         QString name = "letterpad";
-        if (auto* label = dynamic_cast<platform::UILabel*>(
-                slide->findByIdentifier(slide->identifier() + ".title"))) {
-            name = QString::fromStdString(label->text());
+        if (slide->titleLabel) {
+            name = QString::fromStdString(slide->titleLabel->text());
         }
         const std::string role = shell::jobHeading(app_.shownLetterSource().jobDescription).role;
         if (role.empty()) {

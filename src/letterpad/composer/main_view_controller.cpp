@@ -49,6 +49,12 @@ OutcomeObservers& outcomeObservers() {
     return observers;
 }
 
+// Every composer alive, for finding the one a screen holds.
+std::vector<MainViewController*>& liveComposers() {
+    static std::vector<MainViewController*> composers;
+    return composers;
+}
+
 }  // namespace
 
 LetterOutcomeObservation::LetterOutcomeObservation(Observer observer)
@@ -77,7 +83,13 @@ MainViewController::MainViewController()
     : slide1(Bundle::mainBundle().loadFirstNibObject<CVSlide>("CVSlide")),
       slide2(Bundle::mainBundle().loadFirstNibObject<JobDescriptionSlide>("JobDescriptionSlide")),
       slide3(Bundle::mainBundle().loadFirstNibObject<CommentsSlide>("CommentsSlide")),
-      slide4(Bundle::mainBundle().loadFirstNibObject<OutputSlide>("OutputSlide")) {}
+      slide4(Bundle::mainBundle().loadFirstNibObject<OutputSlide>("OutputSlide")) {
+    liveComposers().push_back(this);
+}
+
+MainViewController::~MainViewController() {
+    std::erase(liveComposers(), this);
+}
 
 void MainViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
@@ -473,10 +485,33 @@ void MainViewController::showLetterResult(std::optional<std::string> letter,
     }
 }
 
+MainViewController* composerShownBy(const UIViewController& screen) {
+    for (auto* composer : liveComposers()) {
+        if (composer == &screen) {
+            return composer;
+        }
+        const UIViewController* stack = composer->navigationController();
+        if (stack == &screen && composer->navigationController()->topViewController() == composer) {
+            return composer;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<MainViewController> homeComposer(const UIViewController& home) {
+    for (auto* composer : liveComposers()) {
+        const UIViewController* stack = composer->navigationController();
+        if (composer == &home || stack == &home) {
+            // The composer's own control block, without a cast.
+            return {composer->shared_from_this(), composer};
+        }
+    }
+    return nullptr;
+}
+
 MainViewController* composerOnScreen(UIWindow& window) {
-    auto* stack = dynamic_cast<UINavigationController*>(window.rootViewController().get());
-    return stack != nullptr ? dynamic_cast<MainViewController*>(stack->topViewController())
-                            : nullptr;
+    const auto& root = window.rootViewController();
+    return root ? composerShownBy(*root) : nullptr;
 }
 
 void addDoneButton(UITextView& textView, const std::string& title, std::function<void()> action) {

@@ -14,14 +14,20 @@
 
 namespace composer {
 
+class MainViewController;
+
 class Slide : public platform::UIView {
   public:
     using UIView::UIView;
     std::shared_ptr<platform::UITextView> textView;
+    // The page's name ("Your CV"), which a window's title repeats.
+    std::shared_ptr<platform::UILabel> titleLabel;
 
   protected:
     // The first view controller up the responder chain, if any.
     platform::UIViewController* owningController() const;
+    // That controller, when it is a composer.
+    MainViewController* owningComposer() const;
 };
 
 // Pages that fill their text from the clipboard or from a file (chosen with
