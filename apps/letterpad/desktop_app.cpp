@@ -55,8 +55,9 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kLicence =
-    "Licence: none has been published for letterpad yet, so its authors reserve all rights.";
+// As the LICENSE file at the root of the source says: no licence has been
+// granted yet.
+constexpr const char* kCopyright = "Copyright © 2026 the letterpad developers. All rights reserved.";
 
 }  // namespace
 
@@ -387,7 +388,7 @@ class AppWindow final : public QWidget {
         box.setInformativeText(
             "Writes job-application cover letters from your CV, the job description and your "
             "comments.\n\n" +
-            QString(kLicence) + "\n\nBuilt with Qt " + qVersion() +
+            QString(kCopyright) + "\n\nBuilt with Qt " + qVersion() +
             ", used under the GNU Lesser General Public License version 3.");
         box.setStandardButtons(QMessageBox::Ok);
         box.setStyleSheet(dialogButtonStyle());

@@ -265,7 +265,13 @@ TEST_F(DesktopTest, TheMenuBarOffersTheAppsCommands) {
         action("help.about")->trigger();
         EXPECT_TRUE(about.startsWith("letterpad " + QCoreApplication::applicationVersion()))
             << about.toStdString();
-        EXPECT_TRUE(about.contains("Licence")) << about.toStdString();
+        // No licence is granted: the copyright line of the LICENSE file.
+        std::ifstream licence(LETTERPAD_LICENSE_FILE);
+        std::string copyright;
+        std::getline(licence, copyright);
+        EXPECT_EQ(copyright, "Copyright © 2026 the letterpad developers. All rights reserved.");
+        EXPECT_TRUE(about.contains("\n\n" + QString::fromStdString(copyright) + "\n\n"))
+            << about.toStdString();
 
         action("file.quit")->trigger();
         EXPECT_FALSE(window()->isVisible());
