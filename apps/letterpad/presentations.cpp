@@ -67,9 +67,11 @@ class AlertDialog final : public QDialog {
         : QDialog(parent), alert_(alert) {
         setObjectName("alert");
         setWindowModality(Qt::WindowModal);
-        // A dialog: it closes, but neither minimises nor maximises.
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowCloseButtonHint);
+        // A modal dialog over the window, with no frame of the window
+        // manager's: some (openbox) keep minimise and maximise buttons on
+        // every dialog whatever its hints ask, and minimising a modal alert
+        // hides the whole app. Its title is in it, its buttons close it.
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
         setWindowTitle(QString::fromStdString(alert->title().value_or("letterpad")));
         auto* layout = new QVBoxLayout(this);
         const int margin = static_cast<int>(20 * scale);
@@ -120,10 +122,23 @@ class AlertDialog final : public QDialog {
             row->addWidget(button);
         }
         layout->addLayout(row);
-        setMinimumWidth(static_cast<int>(320 * scale));
-        // As big as its text: an alert is not resized, nor maximised.
-        layout->setSizeConstraint(QLayout::SetFixedSize);
         setStyleSheet(dialogButtonStyle());
+        fixSize(static_cast<int>(320 * scale));
+    }
+
+    // As big as its text and at least `least` wide, fixed before the window
+    // is mapped: a window manager decides the frame's buttons when it maps a
+    // window, and offers to maximise one whose size hints (minimum = maximum)
+    // do not yet say it cannot be resized. (A layout's fixed-size constraint
+    // sets them only once shown, and ignores the minimum width.)
+    void fixSize(int least) {
+        ensurePolished();
+        auto* box = this->layout();
+        box->activate();
+        const int width = std::max(least, box->sizeHint().width());
+        const int height =
+            box->hasHeightForWidth() ? box->totalHeightForWidth(width) : box->sizeHint().height();
+        setFixedSize(width, height);
     }
 
     // The button Enter presses: never one that destroys (then the cancel
@@ -162,6 +177,14 @@ class AlertDialog final : public QDialog {
             }
         }
         QDialog::reject();
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QDialog::paintEvent(event);
+        // The edge a frame would give it.
+        QPainter painter(this);
+        painter.setPen(QColor(0x8a, 0x8f, 0x99));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
     void closeForModel() {

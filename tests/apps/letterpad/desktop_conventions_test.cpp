@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -59,9 +60,23 @@ TEST_F(DesktopTest, EnterPressesTheToursContinueAndEveryAlertsDefaultButton) {
         settle();
         QDialog* alert = app().renderer().presenter().alertDialog();
         ASSERT_NE(alert, nullptr);
-        // A dialog: no minimise or maximise button.
+        // A modal dialog over the window, without the window manager's
+        // frame (so without minimise or maximise buttons under any of them),
+        // its size fixed (minimum = maximum) and wide enough for its title.
+        EXPECT_EQ(alert->windowType(), Qt::Dialog);
+        EXPECT_TRUE(alert->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_FALSE(alert->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_FALSE(alert->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(alert->parentWidget(), window());
+        EXPECT_EQ(alert->minimumSize(), alert->maximumSize());
+        EXPECT_EQ(alert->size(), alert->minimumSize());
+        auto* title = alert->findChild<QLabel*>("alert.title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->height(), title->fontMetrics().lineSpacing() +
+                                       title->contentsMargins().top() +
+                                       title->contentsMargins().bottom())
+            << "\"" << title->text().toStdString() << "\" on one line";
         auto* sure = alert->findChild<QPushButton*>("alert.action.1");
         ASSERT_NE(sure, nullptr);
         EXPECT_TRUE(sure->isDefault());
