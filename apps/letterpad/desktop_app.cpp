@@ -57,7 +57,8 @@ namespace {
 
 // As the LICENSE file at the root of the source says: no licence has been
 // granted yet.
-constexpr const char* kCopyright = "Copyright © 2026 the letterpad developers. All rights reserved.";
+constexpr const char* kCopyright =
+    "Copyright © 2026 the letterpad developers. All rights reserved.";
 
 }  // namespace
 
@@ -415,9 +416,20 @@ class AppWindow final : public QWidget {
             return true;
         }
         QWidget* stage = app_.renderer().stage();
+        const bool offStage = stage->isAncestorOf(target) && !onStage(target);
+        // Text typed where no text box has the focus (the window after a
+        // page turned, or a control scrolled off with its page) goes into
+        // the text box of the page in view rather than nowhere.
+        if ((target == this || offStage) && typesText(*key)) {
+            if (auto* box = pageTextBox(); box && box != target) {
+                box->setFocus(Qt::OtherFocusReason);
+                QApplication::sendEvent(box, key);
+                return true;
+            }
+        }
         // A control scrolled off with its page never takes a key: typed
         // text would land there unseen.
-        if (target != this && stage->isAncestorOf(target) && !onStage(target)) {
+        if (target != this && offStage) {
             setFocus(Qt::OtherFocusReason);
             keyPressed(this, key);
             return true;
@@ -587,6 +599,26 @@ class AppWindow final : public QWidget {
             side.btnNewerTapped(nullptr);
         }
         return true;
+    }
+
+    static bool typesText(const QKeyEvent& key) {
+        const auto commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        return (key.modifiers() & commands) == 0 && !key.text().isEmpty() &&
+               key.text().front().isPrint();
+    }
+
+    // The text box of the composer's page in view, unless the history is
+    // in front.
+    QWidget* pageTextBox() const {
+        auto* composer = currentComposer();
+        if (!composer || composer->sideMenu() || !composer->pageControl) {
+            return nullptr;
+        }
+        composer::Slide* slides[] = {composer->slide1.get(), composer->slide2.get(),
+                                     composer->slide3.get(), composer->slide4.get()};
+        const long page = std::clamp(composer->pageControl->currentPage(), 0L, 3L);
+        QWidget* box = app_.renderer().widgetFor(slides[page]->textView.get());
+        return box && onStage(box) ? box : nullptr;
     }
 
     // Whether any part of `widget` shows within the stage.
