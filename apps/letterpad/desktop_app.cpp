@@ -220,7 +220,11 @@ class AppWindow final : public QWidget {
         if (slide->titleLabel) {
             name = QString::fromStdString(slide->titleLabel->text());
         }
-        const std::string role = shell::jobHeading(app_.shownLetterSource().jobDescription).role;
+        // The letter page names the role of the letter it shows (a stored
+        // one's own); the other pages, the job description being written.
+        const std::string jobDescription = page == 3 ? app_.shownLetterSource().jobDescription
+                                                     : composer->slide2->textView->text();
+        const std::string role = shell::jobHeading(jobDescription).role;
         if (role.empty()) {
             return name + " — letterpad";
         }

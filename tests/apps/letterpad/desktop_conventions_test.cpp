@@ -233,6 +233,18 @@ TEST_F(DesktopTest, TheMenuBarOffersTheAppsCommands) {
         composer().pageControl->userSelectPage(1);
         settle();
         EXPECT_EQ(window()->windowTitle(), "The job — Senior Backend Engineer — letterpad");
+        // A letter from the history names its own role on the letter page;
+        // the job's page names the job being written.
+        auto* context = shell::AppDelegate::current()->loadedViewContext();
+        ASSERT_NE(context, nullptr);
+        composer().showStoredLetter(
+            shell::LetterHistory(*context).add(platform::Clock::from_time_t(1709647629), "CV",
+                                               "Pastry Chef at Crumb & Co", "", "Dear Crumb"));
+        settle();
+        EXPECT_EQ(window()->windowTitle(), "Your letter — Pastry Chef — letterpad");
+        composer().pageControl->userSelectPage(1);
+        settle();
+        EXPECT_EQ(window()->windowTitle(), "The job — Senior Backend Engineer — letterpad");
 
         // Open Job Description… goes to the job's page and opens its dialog.
         composer().pageControl->userSelectPage(3);
