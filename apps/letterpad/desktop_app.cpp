@@ -384,20 +384,12 @@ class AppWindow final : public QWidget {
     }
 
     void about() {
-        QMessageBox box(this);
-        box.setObjectName("about");
-        box.setWindowTitle("About letterpad");
-        box.setIconPixmap(QPixmap());
-        box.setTextFormat(Qt::PlainText);
-        box.setText("letterpad " + QCoreApplication::applicationVersion());
-        box.setInformativeText(
-            "Writes job-application cover letters from your CV, the job description and your "
-            "comments.\n\n" +
-            QString(kCopyright) + "\n\nBuilt with Qt " + qVersion() +
-            ", used under the GNU Lesser General Public License version 3.");
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setStyleSheet(dialogButtonStyle());
-        box.exec();
+        showMessage(this, "letterpad " + QCoreApplication::applicationVersion(),
+                    "Writes job-application cover letters from your CV, the job description and "
+                    "your comments.\n\n" +
+                        QString(kCopyright) + "\n\nBuilt with Qt " + qVersion() +
+                        ", used under the GNU Lesser General Public License version 3.",
+                    "about");
     }
 
     // The app's keys, before the focused widget sees them. Returns whether

@@ -68,6 +68,7 @@ TEST_F(DesktopTest, EnterPressesTheToursContinueAndEveryAlertsDefaultButton) {
         EXPECT_FALSE(alert->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_FALSE(alert->windowFlags() & Qt::WindowMaximizeButtonHint);
         EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        EXPECT_NE(alert->findChild<QWidget*>("alert.edge"), nullptr);
         EXPECT_EQ(alert->parentWidget(), window());
         EXPECT_EQ(alert->minimumSize(), alert->maximumSize());
         EXPECT_EQ(alert->size(), alert->minimumSize());
@@ -283,15 +284,20 @@ TEST_F(DesktopTest, TheMenuBarOffersTheAppsCommands) {
 
         // About says the version and the licence.
         QString about;
+        bool framedAsAlert = false;
         QTimer::singleShot(50, [&] {
             if (auto* box = window()->findChild<QMessageBox*>("about")) {
                 about = box->text() + "\n" + box->informativeText();
+                framedAsAlert = (box->windowFlags() & Qt::FramelessWindowHint) &&
+                                box->windowModality() == Qt::WindowModal &&
+                                box->findChild<QWidget*>("alert.edge") != nullptr;
                 box->accept();
             }
         });
         action("help.about")->trigger();
         EXPECT_TRUE(about.startsWith("letterpad " + QCoreApplication::applicationVersion()))
             << about.toStdString();
+        EXPECT_TRUE(framedAsAlert) << "About is a dialog as the alerts are";
         // No licence is granted: the copyright line of the LICENSE file.
         std::ifstream licence(LETTERPAD_LICENSE_FILE);
         std::string copyright;
