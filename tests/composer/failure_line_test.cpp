@@ -171,6 +171,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LetterFailureKind::NoConnection,
                     "letterpad could not make a secure connection to the letter service at HOST",
                     true},
+        FailureCase{
+            "connection_lost", 0, "",
+            transportError(platform::kTransportConnectionLost, "The network connection was lost."),
+            LetterFailureKind::NoConnection,
+            "The connection to the letter service at HOST broke before it answered", true},
         FailureCase{"time_out", 0, "",
                     transportError(platform::kTransportTimedOut, "The request timed out."),
                     LetterFailureKind::TimedOut,

@@ -102,6 +102,10 @@ std::string insecureReason(const std::string& host) {
     return "letterpad could not make a secure connection to the letter service at " + host;
 }
 
+std::string connectionLostReason(const std::string& host) {
+    return "The connection to the letter service at " + host + " broke before it answered";
+}
+
 std::string unreachableReason(const std::string& host) {
     return "letterpad could not reach the letter service at " + host;
 }

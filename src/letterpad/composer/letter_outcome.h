@@ -52,6 +52,7 @@ bool retryMayHelp(const LetterFailure& failure);
 // The sentences shown for the failures that carry no reason of the service.
 std::string unreachableReason(const std::string& host);
 std::string insecureReason(const std::string& host);
+std::string connectionLostReason(const std::string& host);
 // What an HTTP error status means for the letter, e.g. "The letter service at
 // HOST is unavailable at the moment (HTTP 503 Service Unavailable)".
 std::string statusReason(const std::string& host, long status);

@@ -53,6 +53,9 @@ LetterFailure transportFailure(const platform::Error& error) {
     if (failure == platform::kTransportInsecure) {
         return {LetterFailureKind::NoConnection, insecureReason(host), error};
     }
+    if (failure == platform::kTransportConnectionLost) {
+        return {LetterFailureKind::NoConnection, connectionLostReason(host), error};
+    }
     return {LetterFailureKind::NoConnection, unreachableReason(host), error};
 }
 

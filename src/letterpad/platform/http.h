@@ -38,6 +38,8 @@ inline constexpr const char* kTransportTimedOut = "timedOut";
 inline constexpr const char* kTransportNoConnection = "noConnection";
 // Reached, but no secure connection could be made (handshake, certificate).
 inline constexpr const char* kTransportInsecure = "insecure";
+// Connected, but the connection broke before a whole reply came.
+inline constexpr const char* kTransportConnectionLost = "connectionLost";
 
 // What came back. `error` is set when no reply was received (connection,
 // TLS, time-out); the status is then 0.

@@ -79,6 +79,11 @@ const char* failureOf(CURLcode code) {
         case CURLE_SSL_CIPHER:
         case CURLE_USE_SSL_FAILED:
             return kTransportInsecure;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return kTransportConnectionLost;
         default:
             return kTransportNoConnection;
     }
