@@ -758,9 +758,13 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     // A letter takes a while: when it comes (or fails) while the window is
     // behind another, the window asks for attention.
     outcomes_ = std::make_unique<composer::LetterOutcomeObservation>(
-        [this](const composer::LetterOutcome& /*outcome*/) {
+        [this](const composer::LetterOutcome& outcome) {
             if (!window_->isActiveWindow()) {
                 QApplication::alert(window_.get());
+            }
+            if (!outcome) {
+                // Once the widgets show the failure line.
+                QTimer::singleShot(0, window_.get(), [this] { focusRetry(); });
             }
         });
     notice_->shownChanged = [this](bool) { placeOverlays(); };
@@ -850,6 +854,26 @@ void DesktopApp::keepWindowGeometry() {
     UserDefaults::standard().setString(window_->saveGeometry().toBase64().toStdString(),
                                        kWindowGeometryKey);
     UserDefaults::standard().synchronize();
+}
+
+void DesktopApp::focusRetry() {
+    const auto& window = renderer_->window();
+    auto* composer = window ? composer::composerOnScreen(*window) : nullptr;
+    if (!composer || !composer->pageControl || composer->pageControl->currentPage() != 3 ||
+        composer->slide4->btnRetry->isHidden()) {
+        return;
+    }
+    // Continue does nothing on the letter page: Enter sends the request
+    // again instead, unless the user is typing or is in another window.
+    QWidget* focus = QApplication::focusWidget();
+    if ((focus && focus->window() != window_.get()) || qobject_cast<QPlainTextEdit*>(focus)) {
+        return;
+    }
+    renderer_->sync();
+    if (QWidget* retry = renderer_->widgetFor(composer->slide4->btnRetry.get());
+        retry && retry->isVisible()) {
+        retry->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 LetterSource DesktopApp::shownLetterSource() const {
