@@ -864,12 +864,14 @@ void DesktopApp::focusRetry() {
         return;
     }
     // Continue does nothing on the letter page: Enter sends the request
-    // again instead, unless the user is typing or is in another window.
+    // again instead, unless the user is typing in the letter box or is in
+    // another window. (A text box of a page left behind keeps no claim.)
+    renderer_->sync();
     QWidget* focus = QApplication::focusWidget();
-    if ((focus && focus->window() != window_.get()) || qobject_cast<QPlainTextEdit*>(focus)) {
+    if ((focus && focus->window() != window_.get()) ||
+        (focus && focus == renderer_->widgetFor(composer->slide4->textView.get()))) {
         return;
     }
-    renderer_->sync();
     if (QWidget* retry = renderer_->widgetFor(composer->slide4->btnRetry.get());
         retry && retry->isVisible()) {
         retry->setFocus(Qt::OtherFocusReason);

@@ -105,7 +105,10 @@ TEST_F(DesktopTest, AStoppedServiceIsNamedUnderTheLetterBoxWithRetry) {
             [&](const composer::LetterOutcome& outcome) { outcomes.push_back(outcome); });
         composer().pageControl->userSelectPage(2);
         settle();
-        click(find("Main.continue"));
+        // Continue pressed with Ctrl+Enter from the comments box.
+        auto* comments = find("CommentsSlide.textView");
+        click(comments);
+        QTest::keyClick(comments, Qt::Key_Return, Qt::ControlModifier);
         ASSERT_TRUE(
             letterpad::desktop::DesktopApp::waitUntil([&] { return outcomes.size() == 1; }, 20000));
         settle();
