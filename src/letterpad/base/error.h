@@ -104,12 +104,3 @@ requires(!std::is_void_v<T>) && std::is_invocable_v<Step, const T&> auto operato
 }
 
 }  // namespace letterpad::inline v1
-
-// The operations' own sources name the substrate (pixel buffers, images,
-// multi-arrays, errors) as the platform they build on.
-namespace letterpad::inline v1::imaging {
-namespace platform = ::letterpad::v1;
-}
-namespace letterpad::inline v1::multiarray {
-namespace platform = ::letterpad::v1;
-}

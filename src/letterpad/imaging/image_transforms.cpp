@@ -7,8 +7,6 @@
 
 namespace letterpad::inline v1::imaging {
 
-using namespace platform;
-
 UIImage resizedImage(const UIImage& image, CGSize size, double scale) {
     UIGraphicsImageRendererFormat format = UIGraphicsImageRendererFormat::defaultFormat();
     format.setScale(scale);

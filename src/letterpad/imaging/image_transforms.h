@@ -11,11 +11,11 @@ namespace letterpad::inline v1::imaging {
 
 // An image of `size` points and size x scale pixels (sides rounded up), the
 // whole image stretched over it.
-platform::UIImage resizedImage(const platform::UIImage& image, platform::CGSize size, double scale);
+UIImage resizedImage(const UIImage& image, CGSize size, double scale);
 
 // The image turned clockwise (as seen) by `degrees` about its centre, on an
 // opaque black canvas: the image's own size when keepSize, else the rotated
 // bounding size; each side floored to whole points.
-platform::UIImage rotatedImage(const platform::UIImage& image, double degrees, bool keepSize);
+UIImage rotatedImage(const UIImage& image, double degrees, bool keepSize);
 
 }  // namespace letterpad::inline v1::imaging

@@ -10,7 +10,7 @@
 namespace letterpad::inline v1::multiarray {
 
 // Precondition failures of the reshaping operations are library errors
-// (kLibraryErrorDomain, kLibraryErrorInvalidArgument; platform/error.h),
+// (kLibraryErrorDomain, kLibraryErrorInvalidArgument; base/error.h),
 // without a debug line; creation errors of the platform pass through
 // unchanged with their own domain.
 
@@ -27,7 +27,7 @@ namespace letterpad::inline v1::multiarray {
 // Preconditions (kLibraryErrorInvalidArgument otherwise): a non-null source,
 // at least one axis, extents whose product (without overflow) equals the
 // source's count.
-[[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
-    const platform::MLMultiArrayRef& source, std::span<const std::int64_t> shape);
+[[nodiscard]] std::expected<MLMultiArrayRef, Error> reshapedView(
+    const MLMultiArrayRef& source, std::span<const std::int64_t> shape);
 
 }  // namespace letterpad::inline v1::multiarray
