@@ -186,6 +186,14 @@ TEST(ErrorKinds, TheSameFailureHasTheSameKindFromEveryEntryPoint) {
         letterpad::multiarray::makePixelBuffer(100000, 100000,
                                                letterpad::kCVPixelFormatType_32BGRA));
     add("Image::resized to 100000 x 100000", ErrorKind::outOfMemory, image.resized(100000, 100000));
+    const letterpad::UIImage picture =
+        letterpad::imaging::imageFromRgbaBytes(Bytes(8 * 8 * 4, 255), 8, 8, 1.0,
+                                               letterpad::UIImageOrientation::up)
+            .value();
+    add("resizedImage to 0", ErrorKind::invalidArgument,
+        letterpad::imaging::resizedImage(picture, {0, 4}, 1));
+    add("resizedImage to 100000 x 100000", ErrorKind::outOfMemory,
+        letterpad::imaging::resizedImage(picture, {100000, 100000}, 1));
     add("Image::load of a missing file", ErrorKind::io, Image::load("/nonexistent/x.jpg"));
     add("Image::decode of a truncated JPEG", ErrorKind::decodeFailure, Image::decode(truncated));
     add("Image::save as .gif", ErrorKind::unsupported, image.save("/tmp/x.gif"));
