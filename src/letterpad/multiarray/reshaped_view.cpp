@@ -1,5 +1,6 @@
 #include <letterpad/multiarray/reshaped_view.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,11 +68,8 @@ std::optional<std::vector<std::int64_t>> viewStrides(const MLMultiArray& source,
 
 }  // namespace
 
-std::expected<MLMultiArrayRef, Error> reshapedView(const MLMultiArrayRef& source,
+std::expected<MLMultiArrayRef, Error> reshapedView(const MLMultiArray& source,
                                                    std::span<const std::int64_t> shape) {
-    if (!source) {
-        return std::unexpected(precondition("no source array"));
-    }
     if (shape.empty()) {
         return std::unexpected(precondition("the new shape has no axes"));
     }
@@ -82,23 +80,38 @@ std::expected<MLMultiArrayRef, Error> reshapedView(const MLMultiArrayRef& source
             return std::unexpected(precondition("the new shape is invalid"));
         }
     }
-    if (*product != source->count()) {
+    if (*product != source.count()) {
         return std::unexpected(
             precondition("the new shape does not hold the source's element count"));
     }
     std::vector<std::int64_t> newShape(shape.begin(), shape.end());
-    auto strides = viewStrides(*source, newShape);
+    auto strides = viewStrides(source, newShape);
     if (!strides) {
         return std::unexpected(letterpad::libraryError(
             kLibraryErrorUnsupported,
             "the source's strides cannot show it under the new shape without a copy; copy it "
             "first (permutedCopy with the identity order)"));
     }
-    const auto elementSize = MLMultiArrayElementSize(source->dataType()).value_or(1);
-    // Holding the source keeps its storage alive for as long as the view lives.
+    // Every array lives in an MLMultiArrayRef (its constructor is private), so
+    // the source can be held; holding it keeps its storage alive for as long
+    // as the view lives.
+    std::shared_ptr<const MLMultiArray> keep = source.weak_from_this().lock();
+    if (!keep) {
+        return std::unexpected(precondition("the source array is not held by an MLMultiArrayRef"));
+    }
+    const auto elementSize = MLMultiArrayElementSize(source.dataType()).value_or(1);
     return MLMultiArray::createWithDataPointer(
-        source->dataPointer(), static_cast<std::size_t>(source->storageCount()) * elementSize,
-        std::move(newShape), source->dataType(), std::move(*strides), [keep = source](void*) {});
+        source.dataPointer(), static_cast<std::size_t>(source.storageCount()) * elementSize,
+        std::move(newShape), source.dataType(), std::move(*strides),
+        [keep = std::move(keep)](void*) {});
+}
+
+std::expected<MLMultiArrayRef, Error> reshapedView(const MLMultiArrayRef& source,
+                                                   std::span<const std::int64_t> shape) {
+    if (!source) {
+        return std::unexpected(precondition("no source array"));
+    }
+    return reshapedView(*source, shape);
 }
 
 }  // namespace letterpad::inline v1::multiarray

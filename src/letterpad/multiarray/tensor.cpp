@@ -63,7 +63,7 @@ std::expected<Tensor, Error> Tensor::permuted(std::span<const std::int64_t> orde
 }
 
 std::expected<Tensor, Error> Tensor::reshaped(std::vector<std::int64_t> shape) const {
-    return wrap(multiarray::reshapedView(array_, shape));
+    return wrap(multiarray::reshapedView(*array_, shape));
 }
 
 std::expected<Tensor, Error> Tensor::sigmoid() const {
