@@ -52,14 +52,60 @@ TEST(Image, TransparentPixelsKeepTheirAlphaThroughPngAndFlatteningPutsThemOverAB
     EXPECT_EQ(pixelAt(turned, 0, 0)[3], 0);
 }
 
-// A JPEG of a 3 x 2 picture with orientation `o` in its EXIF.
-Bytes jpegWithOrientation(const Image& picture, std::uint8_t o) {
-    Bytes jpeg = letterpad::encodeJpeg(picture.cgImage(), 100).value();
-    const Bytes app1 = {0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,    'M',  'M',
-                        0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x01, 0x12, 0x00, 0x03,
-                        0x00, 0x00, 0x00, 0x01, 0x00, o,    0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
-    return jpeg;
+// EXIF data (a TIFF header and one IFD) that give orientation `o`.
+Bytes tiffWithOrientation(std::uint8_t o, bool littleEndian) {
+    if (littleEndian) {
+        return {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                0,   1,   0,    0, 0, o, 0, 0, 0, 0, 0,    0,    0};
+    }
+    return {'M', 'M', 0, 0x2A, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0,
+            3,   0,   0, 0,    1, 0, o, 0, 0, 0, 0,    0,    0};
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// Where a file carries its EXIF orientation.
+enum class Carrier { jpegApp1, pngBeforeData, pngAfterDataWithJpegPrefix };
+
+// The picture as a file of the carrier's kind, with orientation `o` in its EXIF.
+Bytes fileWithOrientation(const Image& picture, std::uint8_t o, Carrier carrier) {
+    if (carrier == Carrier::jpegApp1) {
+        Bytes jpeg = letterpad::encodeJpeg(picture.cgImage(), 100).value();
+        Bytes app1 = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0};
+        const Bytes tiff = tiffWithOrientation(o, false);
+        app1.insert(app1.end(), tiff.begin(), tiff.end());
+        jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
+        return jpeg;
+    }
+    Bytes png = letterpad::encodePng(picture.cgImage()).value();
+    Bytes data = carrier == Carrier::pngBeforeData ? Bytes{} : Bytes{'E', 'x', 'i', 'f', 0, 0};
+    const Bytes tiff = tiffWithOrientation(o, carrier != Carrier::pngBeforeData);
+    data.insert(data.end(), tiff.begin(), tiff.end());
+    const auto n = static_cast<std::uint32_t>(data.size());
+    Bytes chunk = {std::uint8_t(n >> 24),
+                   std::uint8_t(n >> 16),
+                   std::uint8_t(n >> 8),
+                   std::uint8_t(n),
+                   'e',
+                   'X',
+                   'I',
+                   'f'};
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const std::uint32_t crc = crc32(chunk.data() + 4, chunk.size() - 4);
+    chunk.insert(chunk.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16),
+                               std::uint8_t(crc >> 8), std::uint8_t(crc)});
+    // After the signature and IHDR, or just before IEND.
+    const auto at = carrier == Carrier::pngBeforeData ? png.begin() + 33 : png.end() - 12;
+    png.insert(at, chunk.begin(), chunk.end());
+    return png;
 }
 
 TEST(Image, ReadsTheExifOrientationAndStandsThePictureUprightOnRequest) {
@@ -82,19 +128,33 @@ TEST(Image, ReadsTheExifOrientationAndStandsThePictureUprightOnRequest) {
         {1, 32, 16, 2, 2}, {2, 32, 16, 29, 2}, {3, 32, 16, 29, 13}, {4, 32, 16, 2, 13},
         {5, 16, 32, 2, 2}, {6, 16, 32, 13, 2}, {7, 16, 32, 13, 29}, {8, 16, 32, 2, 29},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.orientation));
-        const Bytes jpeg = jpegWithOrientation(picture, c.orientation);
-        EXPECT_EQ(letterpad::exifOrientation(jpeg), c.orientation);
-        const Image asStored = Image::decode(jpeg).value();
-        EXPECT_EQ(asStored.orientation(), c.orientation);
-        EXPECT_EQ(asStored.width(), 32u);
-        const Image upright = Image::decode(jpeg, {.upright = true}).value();
-        EXPECT_EQ(upright.orientation(), 1);
-        EXPECT_EQ(upright.width(), c.width);
-        EXPECT_EQ(upright.height(), c.height);
-        EXPECT_GT(pixelAt(upright, c.whiteX, c.whiteY)[0], 200);
-        EXPECT_LT(pixelAt(upright, c.width - 1 - c.whiteX, c.height - 1 - c.whiteY)[0], 50);
+    for (const Carrier carrier :
+         {Carrier::jpegApp1, Carrier::pngBeforeData, Carrier::pngAfterDataWithJpegPrefix}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message()
+                         << "carrier " << int(carrier) << ", orientation " << int(c.orientation));
+            const Bytes file = fileWithOrientation(picture, c.orientation, carrier);
+            EXPECT_EQ(letterpad::exifOrientation(file), c.orientation);
+            const Image asStored = Image::decode(file).value();
+            EXPECT_EQ(asStored.orientation(), c.orientation);
+            EXPECT_EQ(asStored.width(), 32u);
+            const Image upright = Image::decode(file, {.upright = true}).value();
+            EXPECT_EQ(upright.orientation(), 1);
+            EXPECT_EQ(upright.width(), c.width);
+            EXPECT_EQ(upright.height(), c.height);
+            EXPECT_GT(pixelAt(upright, c.whiteX, c.whiteY)[0], 200);
+            EXPECT_LT(pixelAt(upright, c.width - 1 - c.whiteX, c.height - 1 - c.whiteY)[0], 50);
+        }
+    }
+    // Cut short, the chunk and the segment give no orientation rather than a
+    // read past the end.
+    for (const Carrier carrier : {Carrier::jpegApp1, Carrier::pngBeforeData}) {
+        const Bytes file = fileWithOrientation(picture, 6, carrier);
+        for (std::size_t size = 0; size < 80; ++size) {
+            const int orientation = letterpad::exifOrientation(
+                Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size)));
+            EXPECT_TRUE(orientation == 1 || orientation == 6) << size;
+        }
     }
     EXPECT_EQ(letterpad::exifOrientation(Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00}), 1);
 }
