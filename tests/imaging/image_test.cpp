@@ -210,6 +210,27 @@ TEST(Tensor, PermutesAndTakesTheSigmoidOfFloatsAndDoubles) {
     EXPECT_TRUE(s.values<const float>().empty());
 }
 
+// What writeRaw writes, readRaw reads back, element for element, and a file
+// of any other size is refused rather than read short or cut.
+TEST(Tensor, ReadsBackWhatItWroteRawAndRefusesAFileOfAnotherSize) {
+    const std::string path = ::testing::TempDir() + "letterpad_tensor.raw";
+    const std::vector<double> d = {1.5, -2, 3e300, 0, 7, 8};
+    const auto written = letterpad::Tensor::copyOf(d, {3, 2}).value().permuted({1, 0}).value();
+    ASSERT_TRUE(written.writeRaw(path).has_value());
+    const auto back =
+        letterpad::Tensor::readRaw(path, {2, 3}, letterpad::ElementType::float64).value();
+    EXPECT_EQ(back.shape(), (std::vector<std::int64_t>{2, 3}));
+    const auto v = back.values<const double>();
+    EXPECT_EQ(std::vector<double>(v.begin(), v.end()),
+              (std::vector<double>{1.5, 3e300, 7, -2, 0, 8}));
+    for (const auto& shape : {std::vector<std::int64_t>{2, 4}, std::vector<std::int64_t>{5}}) {
+        const auto wrong = letterpad::Tensor::readRaw(path, shape, letterpad::ElementType::float64);
+        ASSERT_FALSE(wrong.has_value());
+        EXPECT_EQ(wrong.error().kind(), ErrorKind::invalidArgument) << wrong.error().message();
+    }
+    std::remove(path.c_str());
+}
+
 // One failure, one kind, whichever call meets it; messages are sentences
 // without status numbers.
 TEST(ErrorKinds, TheSameFailureHasTheSameKindFromEveryEntryPoint) {
@@ -261,6 +282,17 @@ TEST(ErrorKinds, TheSameFailureHasTheSameKindFromEveryEntryPoint) {
         letterpad::Tensor::copyOf(std::vector<float>{1, 2}, {3}));
     add("suppressOverlapsPerClass class 5 of 2", ErrorKind::invalidArgument,
         letterpad::imaging::suppressOverlapsPerClass(2, outOfRange, 0, 0.5f, 10, 10));
+    add("Image::toTensor with a deviation of 0", ErrorKind::invalidArgument,
+        image.toTensor({.std = {0.2f, 0, 0.2f}}));
+    add("Tensor::zeros with a negative extent", ErrorKind::invalidArgument,
+        letterpad::Tensor::zeros({-1, 3}));
+    add("Tensor::zeros of 2^60 elements", ErrorKind::outOfMemory,
+        letterpad::Tensor::zeros({std::int64_t{1} << 30, std::int64_t{1} << 30}));
+    add("MLMultiArray::create of an unknown type", ErrorKind::unsupported,
+        letterpad::MLMultiArray::create({2}, letterpad::MLMultiArrayDataType{7}));
+    add("Tensor::readRaw of a missing file", ErrorKind::io,
+        letterpad::Tensor::readRaw("/nonexistent/x.f32", {2}));
+    add("Tensor::readRaw of a directory", ErrorKind::io, letterpad::Tensor::readRaw("/", {2}));
     for (const Row& row : rows) {
         EXPECT_EQ(row.got, row.expected) << row.name << ": " << row.message;
         EXPECT_EQ(row.message.find("-6"), std::string::npos) << row.name << ": " << row.message;

@@ -223,6 +223,17 @@ std::expected<Tensor, Error> Image::toTensor(const TensorOptions& options) const
     const auto w = static_cast<std::int64_t>(width());
     const std::int64_t channels = options.channels == Options::Channels::grey ? 1 : 3;
     const bool planar = options.layout == Options::Layout::planar;
+    // A deviation of 0 (or a NaN anywhere) would fill the tensor with
+    // infinities or NaNs that look like any other values to a model.
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c) {
+        if (!std::isfinite(options.mean[c]) || !std::isfinite(options.std[c]) ||
+            options.std[c] == 0) {
+            return std::unexpected(libraryError(
+                kLibraryErrorInvalidArgument,
+                "Each mean must be a finite number and each deviation a finite number other "
+                "than 0."));
+        }
+    }
     auto tensor = Tensor::zeros(planar ? std::vector<std::int64_t>{1, channels, h, w}
                                        : std::vector<std::int64_t>{1, h, w, channels},
                                 options.type);

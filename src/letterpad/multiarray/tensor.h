@@ -33,6 +33,13 @@ class Tensor {
                                                              std::vector<std::int64_t> shape);
     [[nodiscard]] static std::expected<Tensor, Error> copyOf(std::span<const double> values,
                                                              std::vector<std::int64_t> shape);
+    // A tensor of `shape` read from a file that holds exactly its elements in
+    // row-major order, as writeRaw writes them (native byte order): a model's
+    // output dumped to disk, say. A file of another size is
+    // ErrorKind::invalidArgument, one that cannot be read ErrorKind::io.
+    [[nodiscard]] static std::expected<Tensor, Error> readRaw(
+        const std::string& path, std::vector<std::int64_t> shape,
+        ElementType type = ElementType::float32);
     // The tensor over an existing array (shared, not copied).
     explicit Tensor(MLMultiArrayRef array) : array_(std::move(array)) {}
 
