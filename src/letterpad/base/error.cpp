@@ -1,5 +1,6 @@
 #include <letterpad/base/error.h>
 
+#include <ostream>
 #include <utility>
 
 namespace letterpad::inline v1 {
@@ -53,6 +54,10 @@ ErrorKind Error::kind() const {
         default:
             return ErrorKind::failed;
     }
+}
+
+std::ostream& operator<<(std::ostream& out, const Error& error) {
+    return out << error.message();
 }
 
 Error libraryError(LibraryErrorCode code, std::string message) {
