@@ -108,6 +108,23 @@ Bytes fileWithOrientation(const Image& picture, std::uint8_t o, Carrier carrier)
     return png;
 }
 
+// Pixels from elsewhere come in straight and are held premultiplied; a byte
+// count that is not the size's is refused.
+TEST(Image, FromRgbaPremultipliesAndChecksTheSize) {
+    const Bytes rgba = {255, 0, 0, 255, 200, 100, 50, 128};
+    const Image image = Image::fromRgba(rgba, 2, 1).value();
+    EXPECT_EQ(image.width(), 2u);
+    EXPECT_TRUE(image.hasAlpha());
+    EXPECT_EQ(pixelAt(image, 0, 0), (Bytes{255, 0, 0, 255}));
+    EXPECT_EQ(pixelAt(image, 1, 0), (Bytes{100, 50, 25, 128}));
+    for (const auto& [w, h] :
+         {std::pair<std::size_t, std::size_t>{1, 1}, {2, 2}, {0, 0}, {SIZE_MAX / 2, 2}}) {
+        const auto refused = Image::fromRgba(rgba, w, h);
+        ASSERT_FALSE(refused.has_value()) << w << " x " << h;
+        EXPECT_EQ(refused.error().kind(), ErrorKind::invalidArgument);
+    }
+}
+
 TEST(Image, ReadsTheExifOrientationAndStandsThePictureUprightOnRequest) {
     // 16 x 8 blocks: the top-left block white, everything else black, so the
     // white block's corner after turning tells the orientation apart.

@@ -55,6 +55,24 @@ Source orientedSource(int o, std::size_t x, std::size_t y, std::size_t w, std::s
 
 }  // namespace
 
+std::expected<Image, Error> Image::fromRgba(std::span<const std::uint8_t> rgba, std::size_t width,
+                                            std::size_t height) {
+    const auto bytes = checkedProduct(width, height, std::size_t{4});
+    if (width == 0 || height == 0 || !bytes || *bytes != rgba.size()) {
+        return std::unexpected(libraryError(
+            kLibraryErrorInvalidArgument,
+            std::to_string(rgba.size()) + " bytes are not the pixels of a " +
+                std::to_string(width) + " x " + std::to_string(height) + " RGBA image."));
+    }
+    auto image =
+        CGImage::create(width, height, 8, 32, width * 4, CGColorSpace::createDeviceRGB(),
+                        kCGImageAlphaLast, std::vector<std::uint8_t>(rgba.begin(), rgba.end()));
+    if (!image) {
+        return std::unexpected(std::move(image.error()));
+    }
+    return fromCGImage(**image);
+}
+
 std::expected<Image, Error> Image::fromCGImage(const CGImage& image) {
     const auto layout = image.pixelLayout();
     if (!layout) {

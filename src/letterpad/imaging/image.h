@@ -59,6 +59,11 @@ class Image {
                                                             LoadOptions options = {});
     // Any 8-bit CGImage (grey, RGB, with or without alpha).
     [[nodiscard]] static std::expected<Image, Error> fromCGImage(const CGImage& image);
+    // Pixels from elsewhere (another decoder, a camera): rows of width x 4
+    // bytes of RGBA, alpha straight (not premultiplied), top row first.
+    [[nodiscard]] static std::expected<Image, Error> fromRgba(std::span<const std::uint8_t> rgba,
+                                                              std::size_t width,
+                                                              std::size_t height);
 
     std::size_t width() const { return image_->width(); }
     std::size_t height() const { return image_->height(); }
