@@ -227,6 +227,28 @@ TEST(Tensor, PermutesAndTakesTheSigmoidOfFloatsAndDoubles) {
     EXPECT_TRUE(s.values<const float>().empty());
 }
 
+// A tensor over a strided array shows its elements only once they are
+// copied into row-major order: its storage order is another order, and a
+// broadcast array's storage holds fewer elements than the tensor.
+TEST(Tensor, ValuesOfAStridedArrayAreEmptyUntilCopied) {
+    std::vector<float> storage = {1, 2, 3, 4, 5, 6};
+    const auto broadcast = letterpad::Tensor(letterpad::MLMultiArray::createWithDataPointer(
+                                                 storage.data(), sizeof(float) * 6, {4, 6},
+                                                 letterpad::MLMultiArrayDataTypeFloat32, {0, 1})
+                                                 .value());
+    EXPECT_TRUE(broadcast.values<const float>().empty());
+    const auto copied = broadcast.permuted({0, 1}).value().values<const float>();
+    ASSERT_EQ(copied.size(), 24u);
+    EXPECT_EQ(copied[23], 6.0f);
+    const auto transposed = letterpad::Tensor(letterpad::MLMultiArray::createWithDataPointer(
+                                                  storage.data(), sizeof(float) * 6, {3, 2},
+                                                  letterpad::MLMultiArrayDataTypeFloat32, {1, 3})
+                                                  .value());
+    EXPECT_TRUE(transposed.values<const float>().empty());
+    const auto rows = transposed.permuted({0, 1}).value().values<const float>();
+    EXPECT_EQ(std::vector<float>(rows.begin(), rows.end()), (std::vector<float>{1, 4, 2, 5, 3, 6}));
+}
+
 // What writeRaw writes, readRaw reads back, element for element, and a file
 // of any other size is refused rather than read short or cut.
 TEST(Tensor, ReadsBackWhatItWroteRawAndRefusesAFileOfAnotherSize) {

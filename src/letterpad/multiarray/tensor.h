@@ -50,8 +50,10 @@ class Tensor {
     const MLMultiArray& array() const { return *array_; }
     const MLMultiArrayRef& arrayRef() const { return array_; }
 
-    // The elements in storage order, when T is the element type (an empty
-    // span otherwise). Tensors made here are row-major and contiguous.
+    // The elements in row-major order, when T is the element type and the
+    // elements lie contiguous in that order, as in every tensor made here; an
+    // empty span otherwise (a tensor over a transposed, sliced or broadcast
+    // array: permuted with the identity order gives a contiguous copy).
     template <typename T>
     std::span<T> values() const {
         static_assert(std::is_same_v<std::remove_const_t<T>, float> ||
@@ -59,7 +61,7 @@ class Tensor {
         constexpr auto type = std::is_same_v<std::remove_const_t<T>, float>
                                   ? MLMultiArrayDataTypeFloat32
                                   : MLMultiArrayDataTypeFloat64;
-        if (array_->dataType() != type) {
+        if (array_->dataType() != type || !array_->isContiguous()) {
             return {};
         }
         return {static_cast<T*>(array_->dataPointer()), static_cast<std::size_t>(count())};
