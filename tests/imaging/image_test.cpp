@@ -237,7 +237,8 @@ TEST(Tensor, ValuesOfAStridedArrayAreEmptyUntilCopied) {
                                                  letterpad::MLMultiArrayDataTypeFloat32, {0, 1})
                                                  .value());
     EXPECT_TRUE(broadcast.values<const float>().empty());
-    const auto copied = broadcast.permuted({0, 1}).value().values<const float>();
+    const auto copy = broadcast.permuted({0, 1}).value();
+    const auto copied = copy.values<const float>();
     ASSERT_EQ(copied.size(), 24u);
     EXPECT_EQ(copied[23], 6.0f);
     const auto transposed = letterpad::Tensor(letterpad::MLMultiArray::createWithDataPointer(
@@ -245,7 +246,8 @@ TEST(Tensor, ValuesOfAStridedArrayAreEmptyUntilCopied) {
                                                   letterpad::MLMultiArrayDataTypeFloat32, {1, 3})
                                                   .value());
     EXPECT_TRUE(transposed.values<const float>().empty());
-    const auto rows = transposed.permuted({0, 1}).value().values<const float>();
+    const auto rowMajor = transposed.permuted({0, 1}).value();
+    const auto rows = rowMajor.values<const float>();
     EXPECT_EQ(std::vector<float>(rows.begin(), rows.end()), (std::vector<float>{1, 4, 2, 5, 3, 6}));
 }
 
