@@ -55,7 +55,7 @@ class Tensor {
     // empty span otherwise (a tensor over a transposed, sliced or broadcast
     // array: permuted with the identity order gives a contiguous copy).
     template <typename T>
-    std::span<T> values() const {
+    std::span<T> values() const& {
         static_assert(std::is_same_v<std::remove_const_t<T>, float> ||
                       std::is_same_v<std::remove_const_t<T>, double>);
         constexpr auto type = std::is_same_v<std::remove_const_t<T>, float>
@@ -66,6 +66,9 @@ class Tensor {
         }
         return {static_cast<T*>(array_->dataPointer()), static_cast<std::size_t>(count())};
     }
+    // A temporary tensor may take its elements with it: hold it first.
+    template <typename T>
+    std::span<T> values() const&& = delete;
 
     // Axes reordered (result axis k is this tensor's axis order[k]), copied
     // into a new row-major tensor: {0, 2, 1} turns 1 x 84 x 8400 into
