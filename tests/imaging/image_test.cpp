@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -123,6 +124,30 @@ TEST(Image, FromRgbaPremultipliesAndChecksTheSize) {
         ASSERT_FALSE(refused.has_value()) << w << " x " << h;
         EXPECT_EQ(refused.error().kind(), ErrorKind::invalidArgument);
     }
+}
+
+// The parallel forms give the single-thread bytes, and the same errors.
+TEST(Image, ResizesAndTurnsOverAPoolToTheSameBytes) {
+    Bytes px(640 * 480 * 4);
+    for (std::size_t i = 0; i < px.size(); ++i)
+        px[i] = static_cast<std::uint8_t>(i * 7 + i / 2560);
+    const Image image = rgbaImage(640, 480, px);
+    letterpad::ThreadPool pool(4);
+    const auto same = [](const Image& a, const Image& b) {
+        if (a.width() != b.width() || a.height() != b.height())
+            return false;
+        for (std::size_t y = 0; y < a.height(); ++y)
+            if (!std::ranges::equal(a.row(y), b.row(y)))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(same(image.resized(1920, 0, pool).value(), image.resized(1920).value()));
+    EXPECT_TRUE(same(image.resized(100, 333, pool).value(), image.resized(100, 333).value()));
+    for (const auto turn : {letterpad::Turn::clockwise, letterpad::Turn::halfTurn,
+                            letterpad::Turn::counterClockwise}) {
+        EXPECT_TRUE(same(image.rotated(turn, pool).value(), image.rotated(turn).value()));
+    }
+    EXPECT_EQ(image.resized(0, 4, pool).error().kind(), ErrorKind::invalidArgument);
 }
 
 TEST(Image, ReadsTheExifOrientationAndStandsThePictureUprightOnRequest) {

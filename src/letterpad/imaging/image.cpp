@@ -181,22 +181,49 @@ std::expected<Image, Error> Image::throughPixelBuffer(const CGImage& image, bool
     return make(std::move(rgba), result.width(), result.height(), hasAlpha, 1);
 }
 
-std::expected<Image, Error> Image::resized(std::int64_t width, std::int64_t height) const {
+namespace {
+
+// A height of 0 keeps the aspect ratio.
+std::int64_t heightFor(std::int64_t width, std::int64_t height, const CGImage& image) {
     if (height == 0 && width > 0) {
-        height = std::max<std::int64_t>(
-            1, std::llround(static_cast<double>(width) * static_cast<double>(image_->height()) /
-                            static_cast<double>(image_->width())));
+        return std::max<std::int64_t>(
+            1, std::llround(static_cast<double>(width) * static_cast<double>(image.height()) /
+                            static_cast<double>(image.width())));
     }
+    return height;
+}
+
+// The routine's quarter turns go counter-clockwise.
+std::uint8_t quarterTurnsFor(Turn turn) {
+    return turn == Turn::clockwise ? 3 : turn == Turn::halfTurn ? 2 : 1;
+}
+
+}  // namespace
+
+std::expected<Image, Error> Image::resized(std::int64_t width, std::int64_t height) const {
+    height = heightFor(width, height, *image_);
     return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
         return imaging::makeScaledBuffer(b, width, height);
     });
 }
 
-std::expected<Image, Error> Image::rotated(Turn turn) const {
-    // The routine's quarter turns go counter-clockwise.
-    const std::uint8_t quarterTurns = turn == Turn::clockwise ? 3 : turn == Turn::halfTurn ? 2 : 1;
+std::expected<Image, Error> Image::resized(std::int64_t width, std::int64_t height,
+                                           Executor& executor) const {
+    height = heightFor(width, height, *image_);
     return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
-        return imaging::makeRotatedBuffer(b, quarterTurns);
+        return imaging::makeScaledBuffer(b, width, height, executor);
+    });
+}
+
+std::expected<Image, Error> Image::rotated(Turn turn) const {
+    return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
+        return imaging::makeRotatedBuffer(b, quarterTurnsFor(turn));
+    });
+}
+
+std::expected<Image, Error> Image::rotated(Turn turn, Executor& executor) const {
+    return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
+        return imaging::makeRotatedBuffer(b, quarterTurnsFor(turn), executor);
     });
 }
 

@@ -25,6 +25,7 @@
 
 #include <letterpad/base/error.h>
 #include <letterpad/graphics/cg_image.h>
+#include <letterpad/graphics/executor.h>
 #include <letterpad/multiarray/tensor.h>
 
 namespace letterpad::inline v1 {
@@ -80,6 +81,11 @@ class Image {
     [[nodiscard]] std::expected<Image, Error> resized(std::int64_t width,
                                                       std::int64_t height = 0) const;
     [[nodiscard]] std::expected<Image, Error> rotated(Turn turn) const;
+    // The same, split by rows over the caller's executor (a ThreadPool, say):
+    // the same bytes as the forms above.
+    [[nodiscard]] std::expected<Image, Error> resized(std::int64_t width, std::int64_t height,
+                                                      Executor& executor) const;
+    [[nodiscard]] std::expected<Image, Error> rotated(Turn turn, Executor& executor) const;
     [[nodiscard]] std::expected<Image, Error> cropped(std::int64_t x, std::int64_t y,
                                                       std::int64_t width,
                                                       std::int64_t height) const;
