@@ -318,6 +318,8 @@ TEST(ErrorKinds, TheSameFailureHasTheSameKindFromEveryEntryPoint) {
         rows.push_back({name, kind, result.error().kind(), result.error().message()});
     };
     add("Image::resized to 0", ErrorKind::invalidArgument, image.resized(0, 4));
+    EXPECT_EQ(image.resized(0, 4).error().message(),
+              "An image of 0 x 4 has no pixels; both sides must be at least 1.");
     add("makeScaledBuffer to 0", ErrorKind::invalidArgument,
         letterpad::imaging::makeScaledBuffer(**buffer, 0, 4));
     add("scaleInto 0", ErrorKind::invalidArgument,

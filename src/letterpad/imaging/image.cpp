@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include <letterpad/base/checked.h>
@@ -183,14 +184,24 @@ std::expected<Image, Error> Image::throughPixelBuffer(const CGImage& image, bool
 
 namespace {
 
-// A height of 0 keeps the aspect ratio.
-std::int64_t heightFor(std::int64_t width, std::int64_t height, const CGImage& image) {
+// A height of 0 keeps the aspect ratio; the size is the new image's, or the
+// error that says it has no pixels (in the image's terms, not the buffer's
+// beneath).
+std::expected<std::pair<std::int64_t, std::int64_t>, Error> newSize(std::int64_t width,
+                                                                    std::int64_t height,
+                                                                    const CGImage& image) {
     if (height == 0 && width > 0) {
-        return std::max<std::int64_t>(
+        height = std::max<std::int64_t>(
             1, std::llround(static_cast<double>(width) * static_cast<double>(image.height()) /
                             static_cast<double>(image.width())));
     }
-    return height;
+    if (width <= 0 || height <= 0) {
+        return std::unexpected(libraryError(kLibraryErrorInvalidArgument,
+                                            "An image of " + std::to_string(width) + " x " +
+                                                std::to_string(height) +
+                                                " has no pixels; both sides must be at least 1."));
+    }
+    return std::pair{width, height};
 }
 
 // The routine's quarter turns go counter-clockwise.
@@ -201,17 +212,23 @@ std::uint8_t quarterTurnsFor(Turn turn) {
 }  // namespace
 
 std::expected<Image, Error> Image::resized(std::int64_t width, std::int64_t height) const {
-    height = heightFor(width, height, *image_);
+    const auto size = newSize(width, height, *image_);
+    if (!size) {
+        return std::unexpected(size.error());
+    }
     return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
-        return imaging::makeScaledBuffer(b, width, height);
+        return imaging::makeScaledBuffer(b, size->first, size->second);
     });
 }
 
 std::expected<Image, Error> Image::resized(std::int64_t width, std::int64_t height,
                                            Executor& executor) const {
-    height = heightFor(width, height, *image_);
+    const auto size = newSize(width, height, *image_);
+    if (!size) {
+        return std::unexpected(size.error());
+    }
     return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
-        return imaging::makeScaledBuffer(b, width, height, executor);
+        return imaging::makeScaledBuffer(b, size->first, size->second, executor);
     });
 }
 
