@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -148,6 +149,15 @@ TEST(Image, ResizesAndTurnsOverAPoolToTheSameBytes) {
         EXPECT_TRUE(same(image.rotated(turn, pool).value(), image.rotated(turn).value()));
     }
     EXPECT_EQ(image.resized(0, 4, pool).error().kind(), ErrorKind::invalidArgument);
+    EXPECT_TRUE(same(image.scaled(0.5, pool).value(), image.resized(320, 240).value()));
+    const Image third = image.scaled(1.0 / 3).value();
+    EXPECT_EQ(third.width(), 213u);
+    EXPECT_EQ(third.height(), 160u);
+    EXPECT_EQ(image.scaled(1e-9).value().width(), 1u);
+    for (const double factor : {0.0, -1.0, std::nan(""), 1.0 / 0.0}) {
+        EXPECT_EQ(image.scaled(factor).error().kind(), ErrorKind::invalidArgument) << factor;
+    }
+    EXPECT_EQ(image.scaled(1e30).error().kind(), ErrorKind::outOfMemory);
 }
 
 TEST(Image, ReadsTheExifOrientationAndStandsThePictureUprightOnRequest) {

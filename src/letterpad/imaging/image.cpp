@@ -232,6 +232,40 @@ std::expected<Image, Error> Image::resized(std::int64_t width, std::int64_t heig
     });
 }
 
+namespace {
+
+// The side times the factor, rounded, at least 1; past the library's sizes
+// the scaler refuses it.
+std::int64_t scaledSide(std::size_t side, double factor) {
+    const double scaled = std::round(static_cast<double>(side) * factor);
+    return scaled >= 1e15 ? std::int64_t{1} << 50 : std::max<std::int64_t>(1, std::llround(scaled));
+}
+
+std::expected<void, Error> checkFactor(double factor) {
+    if (!std::isfinite(factor) || factor <= 0) {
+        return std::unexpected(libraryError(
+            kLibraryErrorInvalidArgument,
+            "The scale factor must be a number above 0, not " + std::to_string(factor) + "."));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<Image, Error> Image::scaled(double factor) const {
+    if (auto checked = checkFactor(factor); !checked) {
+        return std::unexpected(checked.error());
+    }
+    return resized(scaledSide(width(), factor), scaledSide(height(), factor));
+}
+
+std::expected<Image, Error> Image::scaled(double factor, Executor& executor) const {
+    if (auto checked = checkFactor(factor); !checked) {
+        return std::unexpected(checked.error());
+    }
+    return resized(scaledSide(width(), factor), scaledSide(height(), factor), executor);
+}
+
 std::expected<Image, Error> Image::rotated(Turn turn) const {
     return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
         return imaging::makeRotatedBuffer(b, quarterTurnsFor(turn));

@@ -80,11 +80,14 @@ class Image {
     // Scaled with the Lanczos scaler; a height of 0 keeps the aspect ratio.
     [[nodiscard]] std::expected<Image, Error> resized(std::int64_t width,
                                                       std::int64_t height = 0) const;
+    // Both sides times `factor` (0.5 halves the image), rounded, at least 1.
+    [[nodiscard]] std::expected<Image, Error> scaled(double factor) const;
     [[nodiscard]] std::expected<Image, Error> rotated(Turn turn) const;
     // The same, split by rows over the caller's executor (a ThreadPool, say):
     // the same bytes as the forms above.
     [[nodiscard]] std::expected<Image, Error> resized(std::int64_t width, std::int64_t height,
                                                       Executor& executor) const;
+    [[nodiscard]] std::expected<Image, Error> scaled(double factor, Executor& executor) const;
     [[nodiscard]] std::expected<Image, Error> rotated(Turn turn, Executor& executor) const;
     [[nodiscard]] std::expected<Image, Error> cropped(std::int64_t x, std::int64_t y,
                                                       std::int64_t width,
