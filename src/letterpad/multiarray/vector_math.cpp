@@ -529,7 +529,7 @@ std::expected<std::vector<float>, platform::Error> softmax(std::span<const float
     }
     std::vector<float>& y = *reserved;
     if (n == 0) {
-        return y;
+        return reserved;
     }
     // One pass over x in chunks that stay in the first-level cache: each
     // chunk's maximum, its exponentials against that maximum (appended to y)
@@ -557,7 +557,7 @@ std::expected<std::vector<float>, platform::Error> softmax(std::span<const float
     }
     if (!std::isfinite(m)) {
         y.assign(x.size(), std::numeric_limits<float>::quiet_NaN());
-        return y;
+        return reserved;
     }
     // Chunk c's exponentials are e^(x - max_c), to be multiplied by
     // e^(max_c - max) / sum; the differences are exact in double precision.
@@ -573,7 +573,8 @@ std::expected<std::vector<float>, platform::Error> softmax(std::span<const float
         const auto offset = static_cast<std::int64_t>(c) * kChunk;
         scaleByDouble(y.data() + offset, chunkSum[c] / sum, std::min(kChunk, n - offset));
     }
-    return y;
+    // The result itself, not a copy of it through the reference.
+    return reserved;
 }
 
 }  // namespace letterpad::inline v1::multiarray
