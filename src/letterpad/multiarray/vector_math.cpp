@@ -569,7 +569,9 @@ std::expected<std::vector<float>, platform::Error> softmax(std::span<const float
         sum += chunkSum[c] * weight;
         chunkSum[c] = weight;
     }
-    for (std::size_t c = 0; c < chunks; ++c) {
+    // Backwards, so that the chunks written last, still in the second-level
+    // cache, are scaled before the pass's own reads evict them.
+    for (std::size_t c = chunks; c-- > 0;) {
         const auto offset = static_cast<std::int64_t>(c) * kChunk;
         scaleByDouble(y.data() + offset, chunkSum[c] / sum, std::min(kChunk, n - offset));
     }
