@@ -738,7 +738,12 @@ __attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& 
     const std::size_t mainH = (height - top) / 16 * 16;
     const Mapping main = m.at(lead, top);
     std::uint8_t* mainDst = dst + top * dstRowBytes + lead * 4;
-    const bool skewed = dstRowBytes % 4096 == 0;
+    // Streamed stores go around the cache sets, so the skew is only for
+    // cached ones; streamed, its 256 source rows in flight at once were more
+    // than the hardware prefetchers follow, and plain strips of 16 were
+    // 1.2-1.3x memcpy at 4096x4096 against 2.2-2.4x skewed, 1.5-1.75x at
+    // 2048x2048 against 2.1-3.1x (Intel Xeon with AVX-512, load 4-6).
+    const bool skewed = dstRowBytes % 4096 == 0 && !stream;
     using Kernel = void (*)(const Mapping&, std::uint8_t*, std::size_t, std::size_t, std::size_t);
     // [skewed][stream][row by row]
     static constexpr Kernel kKernels[2][2][2] = {
