@@ -180,15 +180,21 @@ template <bool kStream>
         for (Index bj = 0; bj < cols; bj += kBlockCols) {
             const Index ej = std::min(cols, bj + kBlockCols);
             for (Index j0 = bj; j0 < ej; j0 += 8) {
+                // The plane's last columns, fewer than a tile, under a mask.
+                const Index n = std::min<Index>(8, ej - j0);
+                const auto lanes = static_cast<__mmask8>((1u << n) - 1u);
                 for (Index i0 = bi; i0 < ei; i0 += 8) {
                     __m512d r[8];
                     for (int j = 0; j < 8; ++j) {
-                        r[j] = _mm512_loadu_pd(src + i0 + (j0 + j) * sQ);
+                        r[j] =
+                            j < n ? _mm512_loadu_pd(src + i0 + (j0 + j) * sQ) : _mm512_setzero_pd();
                     }
                     transpose8x8(r);
                     for (int i = 0; i < 8; ++i) {
                         double* out = dst + (i0 + i) * dP + j0;
-                        if constexpr (kStream) {
+                        if (n < 8) {
+                            _mm512_mask_storeu_pd(out, lanes, r[i]);
+                        } else if constexpr (kStream) {
                             _mm512_stream_pd(out, r[i]);
                         } else {
                             _mm512_storeu_pd(out, r[i]);
@@ -240,15 +246,21 @@ template <bool kStream>
         for (Index bj = 0; bj < cols; bj += kBlockCols) {
             const Index ej = std::min(cols, bj + kBlockCols);
             for (Index j0 = bj; j0 < ej; j0 += 16) {
+                // The plane's last columns, fewer than a tile, under a mask.
+                const Index n = std::min<Index>(16, ej - j0);
+                const auto lanes = static_cast<__mmask16>((1u << n) - 1u);
                 for (Index i0 = bi; i0 < ei; i0 += 16) {
                     __m512 r[16];
                     for (int j = 0; j < 16; ++j) {
-                        r[j] = _mm512_loadu_ps(src + i0 + (j0 + j) * sQ);
+                        r[j] =
+                            j < n ? _mm512_loadu_ps(src + i0 + (j0 + j) * sQ) : _mm512_setzero_ps();
                     }
                     transpose16x16(r);
                     for (int i = 0; i < 16; ++i) {
                         float* out = dst + (i0 + i) * dP + j0;
-                        if constexpr (kStream) {
+                        if (n < 16) {
+                            _mm512_mask_storeu_ps(out, lanes, r[i]);
+                        } else if constexpr (kStream) {
                             _mm512_stream_ps(out, r[i]);
                         } else {
                             _mm512_storeu_ps(out, r[i]);
@@ -573,11 +585,10 @@ std::pair<Index, Index> copyTilesVector(const Word* src, Index sQ, Word* dst, In
         auto* d = reinterpret_cast<double*>(dst);
         if (kernelsUse(Extension::avx512f) && rows >= 8 && cols >= 8) {
             const Index r = rows - rows % 8;
-            const Index c = cols - cols % 8;
-            nt ? tilesDouble512<true>(s, sQ, d, dP, r, c)
-               : tilesDouble512<false>(s, sQ, d, dP, r, c);
+            nt ? tilesDouble512<true>(s, sQ, d, dP, r, cols)
+               : tilesDouble512<false>(s, sQ, d, dP, r, cols);
             streamed = streamed || nt;
-            return {r, c};
+            return {r, cols};
         }
         if (kernelsUse(Extension::avx) && rows >= 4 && cols >= 8) {
             const Index r = rows - rows % 4;
@@ -592,10 +603,10 @@ std::pair<Index, Index> copyTilesVector(const Word* src, Index sQ, Word* dst, In
         auto* d = reinterpret_cast<float*>(dst);
         if (kernelsUse(Extension::avx512f) && rows >= 16 && cols >= 16) {
             const Index r = rows - rows % 16;
-            const Index c = cols - cols % 16;
-            nt ? tilesFloat512<true>(s, sQ, d, dP, r, c) : tilesFloat512<false>(s, sQ, d, dP, r, c);
+            nt ? tilesFloat512<true>(s, sQ, d, dP, r, cols)
+               : tilesFloat512<false>(s, sQ, d, dP, r, cols);
             streamed = streamed || nt;
-            return {r, c};
+            return {r, cols};
         }
         if (kernelsUse(Extension::avx) && rows >= 8 && cols >= 16) {
             const Index r = rows - rows % 8;
