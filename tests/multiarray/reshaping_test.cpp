@@ -285,6 +285,30 @@ TEST(PermutedCopy, MovesEveryElementToItsPermutedPosition) {
     }
 }
 
+// Large results reuse the storage of one released before them: a result
+// never shares storage with one still alive, and a reused block holds only
+// the new copy, across sizes and element types.
+TEST(PermutedCopy, LargeResultsNeverShareStorageAndReuseIsClean) {
+    const auto a = distinctElements({4, 300, 301}, platform::MLMultiArrayDataTypeFloat32);
+    const auto b = distinctElements({4, 300, 301}, platform::MLMultiArrayDataTypeFloat32);
+    const auto wide = distinctElements({2, 300, 700}, MLMultiArrayDataTypeDouble);
+    const Shape order{2, 0, 1};
+    auto first = permutedCopy(*a, order).value();
+    auto second = permutedCopy(*b, order).value();
+    EXPECT_NE(first->dataPointer(), second->dataPointer());
+    first.reset();
+    auto third = permutedCopy(*a, order).value();
+    expectPermutedCopyOf<std::uint32_t>(*b, order, *second);
+    expectPermutedCopyOf<std::uint32_t>(*a, order, *third);
+    third.reset();
+    auto other = permutedCopy(*wide, Shape{1, 2, 0}).value();
+    expectPermutedCopyOf<std::uint64_t>(*wide, Shape{1, 2, 0}, *other);
+    second.reset();
+    auto fourth = permutedCopy(*b, order).value();
+    expectPermutedCopyOf<std::uint32_t>(*b, order, *fourth);
+    expectPermutedCopyOf<std::uint64_t>(*wide, Shape{1, 2, 0}, *other);
+}
+
 // Views over storage that is not row-major: each is copied as the elements
 // it shows.
 TEST(PermutedCopy, ReadsTheSourceThroughItsStrides) {
