@@ -438,10 +438,18 @@ std::string realise(const plan::Item& item) {
                        std::to_string(j.year) + ".";
             },
             [](const plan::OtherPosts& o) {
+                // "a civil engineer and a graduate engineer at Severn Vale
+                // Consulting": posts at one employer name it once.
                 std::vector<std::string> posts;
                 posts.reserve(o.posts.size());
-                for (const auto& post : o.posts) {
-                    posts.push_back(postPhrase(post));
+                for (std::size_t k = 0; k < o.posts.size(); ++k) {
+                    const auto& post = o.posts[k];
+                    const bool sameNext = k + 1 < o.posts.size() && !post.employer.empty() &&
+                                          o.posts[k + 1].employer == post.employer &&
+                                          post.details.empty();
+                    posts.push_back(sameNext
+                                        ? std::string(articleFor(post.title)) + " " + post.title
+                                        : postPhrase(post));
                 }
                 return "I have also worked as " + joinList(posts) + ".";
             },
