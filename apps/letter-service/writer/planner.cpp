@@ -1131,6 +1131,14 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     for (const auto& topic : comments.avoid) {
         avoid.push_back(contentStems(topic));
     }
+    // "Don't mention my age or how long I've worked": no years, no "since".
+    const bool noDurations =
+        std::any_of(comments.avoid.begin(), comments.avoid.end(), [](const std::string& topic) {
+            const auto lower = lowerAscii(topic);
+            return lower.find("how long") != std::string::npos ||
+                   lower.find("years") != std::string::npos ||
+                   lower.find("dates") != std::string::npos;
+        });
     auto avoided = [&](std::string_view text) {
         auto stems = contentStems(text);
         return std::any_of(avoid.begin(), avoid.end(), [&](const std::set<std::string>& a) {
@@ -1260,9 +1268,9 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             // "(toddler room, key person for 8 children)": what the post took
             // in, as the CV puts it.
             held.details = post.details;
-            held.years = post.years;
+            held.years = noDurations ? 0 : post.years;
             held.current = post.lastYear == 9999;
-            held.sinceYear = post.firstYear;
+            held.sinceYear = noDurations ? 0 : post.firstYear;
             intro = held;
             // A figure in the details the comments put otherwise: the post
             // without them.
