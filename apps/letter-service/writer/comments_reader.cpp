@@ -994,9 +994,16 @@ CommentsReading readComments(std::string_view comments) {
         }
         // "They say 30 engineers - mention that I already lead 14": the
         // number counts what the other number counts.
+        // "... on placement in 2024" ends on a year, which counts nothing.
         auto words = wordsOf(fact);
-        if (words.size() >= 3 && std::all_of(words.back().text.begin(), words.back().text.end(),
-                                             [](char c) { return isDigit(c); })) {
+        const auto before = words.size() >= 2 ? words[words.size() - 2].key : std::string();
+        const bool when =
+            words.size() >= 2 && (words.back().text.size() == 4 || before == "in" ||
+                                  before == "since" || before == "on" || before == "by" ||
+                                  before == "from" || before == "until" || isMonthOrDay(before));
+        if (words.size() >= 3 && !when &&
+            std::all_of(words.back().text.begin(), words.back().text.end(),
+                        [](char c) { return isDigit(c); })) {
             const auto all = wordsOf(straight);
             for (std::size_t k = 0; k + 1 < all.size(); ++k) {
                 if (isDigit(all[k].text.front()) && all[k].text != words.back().text &&

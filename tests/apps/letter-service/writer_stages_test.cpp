@@ -727,6 +727,8 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
         {"I ran the chess club on placement, put that in.", {"I ran the chess club on placement."}},
         {"Also I'm available immediately and happy to relocate.",
          {"I am available immediately and happy to relocate."}},
+        {"They want 2 years. I supervised two social work students on placement in 2024.",
+         {"I supervised two social work students on placement in 2024."}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readComments(c.comments).facts, c.facts) << c.comments;
