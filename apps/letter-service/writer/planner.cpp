@@ -280,6 +280,23 @@ bool isPractical(std::string_view fact) {
                        [](const Word& w) { return w.key == "car" || w.key == "cars"; });
 }
 
+// A sentence in the first person telling a time away from work: caring,
+// raising children, a career break.
+bool tellsBreak(std::string_view sentence) {
+    const auto lower = " " + lowerAscii(sentence);
+    if (lower.find(" i ") == std::string::npos && lower.find(" my ") == std::string::npos) {
+        return false;
+    }
+    for (std::string_view gap :
+         {"career break", "carer for my", "caring for my", "cared for my", "time out", "raising my",
+          "to raise my", "parental leave", "maternity leave", "time off to"}) {
+        if (lower.find(gap) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // What a CV says of driving, in one sentence: "I hold a full driving
 // licence and have my own car."; empty when it says nothing.
 std::string drivingFact(std::string_view cvBody) {
@@ -1320,6 +1337,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             if (!cv.summaryMore.empty() && !stated.contradicts(cv.summaryMore)) {
                 opening.push_back(
                     {plan::OwnWords{expandContractions(cv.summaryMore), true}, plan::kFirst});
+            }
+            // "From 2019 to 2024 I was a full-time carer for my mother.": a
+            // returner's own account of the gap, where the letter opened on
+            // the post before it.
+            if (!introPost.empty() && tellsBreak(cv.summary) && !avoided(cv.summary)) {
+                opening.push_back(
+                    {plan::OwnWords{expandContractions(cv.summary), true}, plan::kAlways});
             }
         }
         whoTheyAre = opening.size();
