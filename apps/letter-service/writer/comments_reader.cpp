@@ -5,6 +5,7 @@
 #include <cctype>
 #include <set>
 
+#include "extra_readings.h"
 #include "job_reader.h"
 #include "lexicon.h"
 #include "text_scan.h"
@@ -999,9 +1000,15 @@ CommentsReading readComments(std::string_view comments) {
         }
         // "They say 30 engineers - mention that I already lead 14": the
         // number counts what the other number counts.
+        // "... on placement in 2024" ends on a year, which counts nothing.
         auto words = wordsOf(fact);
+        const auto before = words.size() >= 2 ? words[words.size() - 2].key : std::string();
+        const bool when =
+            words.size() >= 2 && (words.back().text.size() == 4 || before == "in" ||
+                                  before == "since" || before == "on" || before == "by" ||
+                                  before == "from" || before == "until" || isMonthOrDay(before));
         // (Not a year: "on placement in 2024".)
-        if (words.size() >= 3 && words.back().text.size() <= 3 &&
+        if (words.size() >= 3 && !when && words.back().text.size() <= 3 &&
             std::all_of(words.back().text.begin(), words.back().text.end(),
                         [](char c) { return isDigit(c); })) {
             const auto all = wordsOf(straight);
@@ -1027,6 +1034,7 @@ CommentsReading readComments(std::string_view comments) {
             reading.facts.push_back(std::move(fact));
         }
     }
+    readStatedFigures(comments, reading);
     return reading;
 }
 

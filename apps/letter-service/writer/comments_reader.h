@@ -15,6 +15,17 @@
 
 namespace letter_writer {
 
+// A figure the applicant states: "7 years" is {"7", "year"}.
+struct StatedFigure {
+    std::string number;
+    std::string unit;  // the key of the word after it
+};
+
+struct StatedLevel {
+    std::string language;             // "german"
+    std::vector<std::string> levels;  // "b2"
+};
+
 enum class Tone { Plain, Warm, Confident, Formal, Enthusiastic };
 
 struct CommentsReading {
@@ -35,6 +46,10 @@ struct CommentsReading {
     // Sentences (lower case) saying something is done now that the CV may
     // still give as under way: "my radiography certificate is finished now".
     std::vector<std::string> completed;
+    // From every sentence, notes to the writer included: where the CV
+    // says otherwise, these win.
+    std::vector<StatedFigure> statedFigures;
+    std::vector<StatedLevel> statedLevels;
 };
 
 CommentsReading readComments(std::string_view comments);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "extra_readings.h"
 #include "lexicon.h"
 #include "text_scan.h"
 
@@ -239,17 +240,17 @@ std::optional<CvSection> headingOf(std::string_view line, bool capitalsAreHeadin
         }
     }
     bool labelled = !line.empty() && line.back() == ':';
-    // Headings of one plain word that other lines hold too ("Teamwork").
-    for (std::string_view word : {"work", "jobs", "where i've worked", "where i have worked"}) {
-        if (lower == word) {
-            return CvSection::Experience;
-        }
-    }
     // "Welsh Water Services", "Riverside Health Centre": an organisation's
     // name ends in its marker; a heading does not.
     if (!labelled && words.size() >= 2 &&
         lexicon::has(lexicon::WordClass::OrganisationMarker, lowerAscii(words.back().text))) {
         return std::nullopt;
+    }
+    // Headings of one plain word that other lines hold too ("Teamwork").
+    for (std::string_view word : {"work", "jobs", "where i've worked", "where i have worked"}) {
+        if (lower == word) {
+            return CvSection::Experience;
+        }
     }
     for (const auto& kind : kinds) {
         if (lower.find(kind.word) != std::string::npos && (words.size() <= 4 || labelled)) {
@@ -852,13 +853,6 @@ std::string shortCvAsLines(const std::vector<std::string_view>& lines) {
             return {};
         }
         anyLong = anyLong || wordCount(line) >= 25;
-        // "I worked as a senior carer at ...": prose in the first person is
-        // read sentence by sentence instead.
-        const auto lineWords = wordsOf(line);
-        if (wordCount(line) >= 25 && std::any_of(lineWords.begin(), lineWords.end(),
-                                                 [](const Word& w) { return w.text == "I"; })) {
-            return {};
-        }
     }
     std::vector<std::string> pieces;
     for (auto line : lines) {
@@ -1317,17 +1311,6 @@ CvProfile readCv(std::string_view cv) {
     if (lines.empty()) {
         return profile;
     }
-    // A CV of a few lines written as prose: each post on a line of its own,
-    // in the form the reader knows, before reading.
-    static thread_local bool retelling = false;
-    if (!retelling) {
-        if (auto told = shortCvAsLines(lines); !told.empty()) {
-            retelling = true;
-            auto read = readCv(told);
-            retelling = false;
-            return read;
-        }
-    }
     // A CV typed as one paragraph: its sentences are its lines, the name
     // and address first.
     if (wordCount(lines.front()) > 30) {
@@ -1337,6 +1320,24 @@ CvProfile readCv(std::string_view cv) {
         }
         split.insert(split.end(), lines.begin() + 1, lines.end());
         lines = std::move(split);
+    }
+    // A CV of a few lines written as prose: each post on a line of its own,
+    // in the form the reader knows, before reading.
+    // Posts told in the first person ("I worked as ... at ...") are read
+    // sentence by sentence below instead.
+    const bool toldInFirstPerson = std::any_of(lines.begin(), lines.end(), [](auto line) {
+        auto sentences = sentencesOf(line);
+        return std::any_of(sentences.begin(), sentences.end(),
+                           [](auto sentence) { return proseWork(trim(sentence)).has_value(); });
+    });
+    static thread_local bool retelling = false;
+    if (!retelling && !toldInFirstPerson) {
+        if (auto told = shortCvAsLines(lines); !told.empty()) {
+            retelling = true;
+            auto read = readCv(told);
+            retelling = false;
+            return read;
+        }
     }
     // A CV typed in capitals throughout has no capitalised headings to tell apart.
     std::size_t capitalLines = 0;
@@ -1364,16 +1365,16 @@ CvProfile readCv(std::string_view cv) {
 
     CvSection section = CvSection::Header;
     std::optional<std::size_t> currentPosition;
-    // "my career break" while the lines are of one; empty otherwise.
-    std::string onBreak;
-    bool breakSaid = false;   // a line of the break has said when already
-    std::size_t breakAt = 0;  // the achievement that says it
     std::size_t lineIndex = 0;
     std::optional<std::size_t> positionLineAt;  // the line the last post was read from
     std::optional<std::size_t> organisationAt;  // a line naming only an organisation
     std::string_view organisationLine;
     std::optional<std::size_t> datesAt;  // a line of dates only
     std::pair<int, int> datesAbove;
+    // "my career break" while the lines are of one; empty otherwise.
+    std::string onBreak;
+    bool breakSaid = false;   // a line of the break has said when already
+    std::size_t breakAt = 0;  // the achievement that says it
     // A position line: the employer is no skill, and what follows belongs to it.
     const auto addPosition = [&](std::string_view line) {
         // "Licences: Cat D, D1", a project's name, the name again at a page's
@@ -1506,12 +1507,13 @@ CvProfile readCv(std::string_view cv) {
         // "SCA Barista Skills Foundation + Intermediate", "Oregon Food
         // Handler Card": with neither dates nor a second part, a line after
         // the posts is a course or a card, not another post.
-        // ("Software Engineer II" over "Brightwave Health, Austin (2021 -
-        // present)" is a post on two lines.)
-        const bool goesOnBelow = lineIndex + 1 < lines.size() && hasDates(lines[lineIndex + 1]) &&
-                                 !namesJobIn(firstSegment(stripBullet(lines[lineIndex + 1])));
+        // "Software Engineer II" over "Brightwave Health, Austin (2021 -
+        // present)" is a post whose line below completes it.
+        const bool completedBelow = lineIndex + 1 < lines.size() &&
+                                    hasDates(lines[lineIndex + 1]) &&
+                                    positionFrom(lines[lineIndex + 1]).title.empty();
         if (!hasDates(line) && position.employer.empty() && position.unit.empty() &&
-            position.place.empty() && !goesOnBelow) {
+            position.place.empty() && !completedBelow) {
             return false;
         }
         if (position.title.find(". ") != std::string::npos ||
@@ -2467,6 +2469,7 @@ CvProfile readCv(std::string_view cv) {
                          }
                          return a.leadership > b.leadership;
                      });
+    readCvAddresses(cv, profile);
     return profile;
 }
 

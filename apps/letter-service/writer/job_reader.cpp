@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cv_reader.h"
+#include "extra_readings.h"
 #include "lexicon.h"
 #include "text_scan.h"
 
@@ -1475,6 +1476,7 @@ JobPosting readJob(std::string_view jobDescription) {
     }
     addKeys(job.notSkills, job.employer);
     addKeys(job.notSkills, job.addressee);
+    readJobWords(jobDescription, job);
     return job;
 }
 

@@ -96,6 +96,20 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
     return false;
 }
 
+// "3", "B2", "IV": a level or grade written after what it grades.
+bool isGrade(std::string_view word) {
+    if (!word.empty() && word.size() <= 2 && std::all_of(word.begin(), word.end(), isDigit)) {
+        return true;
+    }
+    static const std::set<std::string_view> kGrades = {"A1", "A2", "B1",  "B2", "C1",
+                                                       "C2", "II", "III", "IV", "V"};
+    return kGrades.contains(word);
+}
+
+bool isScale(std::string_view key) {
+    return key == "level" || key == "grade" || key == "class" || key == "band" ||
+           key == "category" || key == "cat" || key == "stage" || key == "tier";
+}
 // "Assistant Site" of "Assistant Site Manager", "Construction Site" of
 // "Construction Site Management": a run of capitalised words that every text
 // goes on after is a name cut short.
@@ -127,21 +141,6 @@ bool cutShort(std::string_view phrase, const std::vector<std::string_view>& text
         }
     }
     return seen;
-}
-
-// "3", "B2", "IV": a level or grade written after what it grades.
-bool isGrade(std::string_view word) {
-    if (!word.empty() && word.size() <= 2 && std::all_of(word.begin(), word.end(), isDigit)) {
-        return true;
-    }
-    static const std::set<std::string_view> kGrades = {"A1", "A2", "B1",  "B2", "C1",
-                                                       "C2", "II", "III", "IV", "V"};
-    return kGrades.contains(word);
-}
-
-bool isScale(std::string_view key) {
-    return key == "level" || key == "grade" || key == "class" || key == "band" ||
-           key == "category" || key == "cat" || key == "stage" || key == "tier";
 }
 
 }  // namespace
@@ -254,11 +253,8 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     bool held = last.key == "card" || last.key == "cards" || last.key == "ticket" ||
                                 last.key == "licences" || last.key == "licenses" ||
                                 last.key == "certificates";
-                    // ("NVQ Level 3" is shared with its grade, to be matched
-                    // whole; "Food Hygiene Level 3" is held.)
                     for (std::size_t k = i; k < i + n && !held; ++k) {
-                        held = lexicon::has(lexicon::WordClass::QualificationWord, run[k].key) &&
-                               !(graded > 0 && k == i);
+                        held = lexicon::has(lexicon::WordClass::QualificationWord, run[k].key);
                     }
                     if (held) {
                         continue;
@@ -276,12 +272,7 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                         phrase.text = line.text.substr(first.offset, end - first.offset);
                         // "Multi-drop deliveries" opening a list line is said
                         // mid-sentence as "multi-drop deliveries".
-                        // "Power BI", "Google Analytics" are names throughout.
-                        bool named = false;
-                        for (std::size_t k = i + 1; k < i + n; ++k) {
-                            named = named || isUpperAscii(run[k].text.front());
-                        }
-                        if (first.offset == 0 && isUpperAscii(phrase.text[0]) && !named &&
+                        if (first.offset == 0 && isUpperAscii(phrase.text[0]) &&
                             !writtenAsName(first.text, job.body + cv.body)) {
                             phrase.text[0] = static_cast<char>(phrase.text[0] - 'A' + 'a');
                         }

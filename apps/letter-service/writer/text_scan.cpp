@@ -1187,11 +1187,13 @@ bool writtenAsName(std::string_view word, std::string_view body) {
     // A word the text also writes in lower case is no name; one that opens
     // with initials ("HCPC-registered") is.
     const bool initials = word.size() > 1 && isUpperAscii(word[0]) && isUpperAscii(word[1]);
-    if (containsWord(body, lowerText(word)) && !allCapitals(word) && !initials) {
-        return false;
-    }
-    if (allCapitals(word) || std::any_of(word.begin() + 1, word.end(), isUpperAscii)) {
+    if (allCapitals(word) || initials || std::any_of(word.begin() + 1, word.end(), isUpperAscii)) {
         return true;
+    }
+    const auto lower = lowerAscii(word);
+    const auto words = wordsOf(body);
+    if (std::any_of(words.begin(), words.end(), [&](const Word& w) { return w.text == lower; })) {
+        return false;
     }
     // Written with a capital in running text, not only where a line or a
     // title-cased run begins.

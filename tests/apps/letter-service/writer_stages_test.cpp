@@ -337,6 +337,34 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
     EXPECT_EQ(cv.positions.size(), 1U);
 }
 
+// A CV typed as one paragraph tells its posts and qualifications in sentences.
+TEST(CvReader, ReadsACvWrittenAsOneParagraph) {
+    auto cv = readCv(normaliseText(
+        "Janet Okafor, 14 Moss Lane, Wigan WN1 2AB. Tel 07700 900765. I worked as a senior carer "
+        "at Beech House Care Home in Wigan from 2009 to 2019, where I looked after residents with "
+        "dementia, did medication rounds and supervised the night shift of four carers. I hold "
+        "NVQ Level 3 Health and Social Care and I did my Care Certificate refresher in 2024.\n",
+        kMostCvBytes));
+    EXPECT_EQ(cv.name, "Janet Okafor");
+    ASSERT_EQ(cv.positions.size(), 1U);
+    const auto& p = cv.positions.front();
+    EXPECT_EQ(p.title, "Senior Carer");
+    EXPECT_EQ(p.employer, "Beech House Care Home");
+    EXPECT_EQ(p.place, "Wigan");
+    EXPECT_EQ(p.firstYear, 2009);
+    EXPECT_EQ(p.lastYear, 2019);
+    std::vector<std::string> deeds;
+    for (const auto& a : cv.achievements) {
+        EXPECT_EQ(a.position, std::optional<std::size_t>(0)) << a.text;
+        deeds.push_back(a.text);
+    }
+    std::sort(deeds.begin(), deeds.end());
+    EXPECT_EQ(deeds, (std::vector<std::string>{"Did medication rounds",
+                                               "Looked after residents with dementia",
+                                               "Supervised the night shift of four carers"}));
+    EXPECT_EQ(cv.qualifications, (std::vector<std::string>{"NVQ Level 3 Health and Social Care",
+                                                           "Care Certificate refresher (2024)"}));
+}
 TEST(CvReader, KeepsCoursesCardsAndBreaksFromThePosts) {
     // Undated lines after the posts with no second part are courses and
     // cards, not posts.
@@ -481,35 +509,6 @@ TEST(CvReader, ReadsTheShortestCvsPostByPost) {
               "Landscape Gardener");
 }
 
-// A CV typed as one paragraph tells its posts and qualifications in sentences.
-TEST(CvReader, ReadsACvWrittenAsOneParagraph) {
-    auto cv = readCv(normaliseText(
-        "Janet Okafor, 14 Moss Lane, Wigan WN1 2AB. Tel 07700 900765. I worked as a senior carer "
-        "at Beech House Care Home in Wigan from 2009 to 2019, where I looked after residents with "
-        "dementia, did medication rounds and supervised the night shift of four carers. I hold "
-        "NVQ Level 3 Health and Social Care and I did my Care Certificate refresher in 2024.\n",
-        kMostCvBytes));
-    EXPECT_EQ(cv.name, "Janet Okafor");
-    ASSERT_EQ(cv.positions.size(), 1U);
-    const auto& p = cv.positions.front();
-    EXPECT_EQ(p.title, "Senior Carer");
-    EXPECT_EQ(p.employer, "Beech House Care Home");
-    EXPECT_EQ(p.place, "Wigan");
-    EXPECT_EQ(p.firstYear, 2009);
-    EXPECT_EQ(p.lastYear, 2019);
-    std::vector<std::string> deeds;
-    for (const auto& a : cv.achievements) {
-        EXPECT_EQ(a.position, std::optional<std::size_t>(0)) << a.text;
-        deeds.push_back(a.text);
-    }
-    std::sort(deeds.begin(), deeds.end());
-    EXPECT_EQ(deeds, (std::vector<std::string>{"Did medication rounds",
-                                               "Looked after residents with dementia",
-                                               "Supervised the night shift of four carers"}));
-    EXPECT_EQ(cv.qualifications, (std::vector<std::string>{"NVQ Level 3 Health and Social Care",
-                                                           "Care Certificate refresher (2024)"}));
-}
-
 TEST(CvReader, ReadsTheNameAsItSigns) {
     struct Case {
         const char* firstLine;
@@ -565,32 +564,6 @@ TEST(JobReader, ReadsRoleEmployerAndContact) {
          "JOB DESCRIPTION\n\nJob Title:\tLead Pharmacy Technician\nBand:\t6\n\nThe post holder "
          "supports the wards of Hywel Dda University Health Board.\n",
          "Lead Pharmacy Technician", "Hywel Dda University Health Board", ""},
-        {"the ad signed by its owners",
-         "Caf\xC3\xA9 Manager \xE2\x80\x94 Fernhill Roasters\n\nFernhill Roasters is a small "
-         "roaster.\nWhat we need: 2+ years leading shifts.\n\nEmail us at jobs@fernhill.example "
-         "\xE2\x80\x94 Mara & Luis (owners)\n",
-         "Caf\xC3\xA9 Manager", "Fernhill Roasters", "Mara & Luis"},
-        {"a poster's title, a contact after 'Attn:'",
-         "LANDSCAPER WANTED!! \xF0\x9F\x8C\xBF\n\nTidy Roots Landscapes \xE2\x80\x93 "
-         "Penarth\n\nJoin "
-         "the crew.\n\nAttn: Maria Gonzalez, Rehab Manager\n",
-         "Landscaper", "Tidy Roots Landscapes", "Maria Gonzalez"},
-        {"a title in capitals with its terms, a contact with an Irish surname",
-         "ARCHIVIST (GRADE V) \xE2\x80\x93 FIXED TERM 2 YEARS\nNational Folklore Collection, "
-         "University College Dublin\n\nApplications should be addressed to the Chief "
-         "Pharmacist, Mr D\xC3\xB3nal \xC3\x93 Briain.\n",
-         "Archivist (Grade V)", "National Folklore Collection", "Mr D\xC3\xB3nal \xC3\x93 Briain"},
-        {"a rank before the name; 'ask for' a first name",
-         "Fire Safety Officer\nTayside Fire Partnership\n\nContact: Group Commander Alison Shaw "
-         "for an informal chat.\n",
-         "Fire Safety Officer", "Tayside Fire Partnership", "Alison Shaw"},
-        {"ask for a first name",
-         "Landscaper\nTidy Roots Landscapes\n\nEmail your CV \xE2\x80\x93 ask for Steve.\n",
-         "Landscaper", "Tidy Roots Landscapes", "Steve"},
-        {"signed with thanks by a head chef",
-         "Commis Chef\nThe Old Granary, Kendal\n\nJoin our kitchen team of six.\n\nThanks, Sam "
-         "Okafor, Head Chef\n",
-         "Commis Chef", "The Old Granary", "Sam Okafor"},
         {"a long title line: a grade, a site and the body that runs it",
          "Pharmacy Technician (Band 5) \xE2\x80\x94 St James's University Hospital, Leeds "
          "Teaching Hospitals NHS Trust\n\nThe pharmacy department supplies 1,100 beds.\n",
@@ -625,6 +598,32 @@ TEST(JobReader, ReadsRoleEmployerAndContact) {
         {"a first name to call",
          "Care Worker\nBrightside Home Care\n\nCall Karen on 01942 555010 or apply below.\n",
          "Care Worker", "Brightside Home Care", "Karen"},
+        {"the ad signed by its owners",
+         "Caf\xC3\xA9 Manager \xE2\x80\x94 Fernhill Roasters\n\nFernhill Roasters is a small "
+         "roaster.\nWhat we need: 2+ years leading shifts.\n\nEmail us at jobs@fernhill.example "
+         "\xE2\x80\x94 Mara & Luis (owners)\n",
+         "Caf\xC3\xA9 Manager", "Fernhill Roasters", "Mara & Luis"},
+        {"a poster's title, a contact after 'Attn:'",
+         "LANDSCAPER WANTED!! \xF0\x9F\x8C\xBF\n\nTidy Roots Landscapes \xE2\x80\x93 "
+         "Penarth\n\nJoin "
+         "the crew.\n\nAttn: Maria Gonzalez, Rehab Manager\n",
+         "Landscaper", "Tidy Roots Landscapes", "Maria Gonzalez"},
+        {"a title in capitals with its terms, a contact with an Irish surname",
+         "ARCHIVIST (GRADE V) \xE2\x80\x93 FIXED TERM 2 YEARS\nNational Folklore Collection, "
+         "University College Dublin\n\nApplications should be addressed to the Chief "
+         "Pharmacist, Mr D\xC3\xB3nal \xC3\x93 Briain.\n",
+         "Archivist (Grade V)", "National Folklore Collection", "Mr D\xC3\xB3nal \xC3\x93 Briain"},
+        {"a rank before the name; 'ask for' a first name",
+         "Fire Safety Officer\nTayside Fire Partnership\n\nContact: Group Commander Alison Shaw "
+         "for an informal chat.\n",
+         "Fire Safety Officer", "Tayside Fire Partnership", "Alison Shaw"},
+        {"ask for a first name",
+         "Landscaper\nTidy Roots Landscapes\n\nEmail your CV \xE2\x80\x93 ask for Steve.\n",
+         "Landscaper", "Tidy Roots Landscapes", "Steve"},
+        {"signed with thanks by a head chef",
+         "Commis Chef\nThe Old Granary, Kendal\n\nJoin our kitchen team of six.\n\nThanks, Sam "
+         "Okafor, Head Chef\n",
+         "Commis Chef", "The Old Granary", "Sam Okafor"},
     };
     for (const auto& c : cases) {
         auto job = readJob(normaliseText(c.jd, kMostJobBytes));
@@ -647,41 +646,6 @@ TEST(JobReader, MarksWhatIsOnlyWelcome) {
                                                                 {"Power BI is a plus", true},
                                                                 {"dbt", true},
                                                                 {"Python", true}}));
-}
-
-TEST(PhraseMatch, SharesNoNameCutShort) {
-    auto cv = readCv(normaliseText(
-        "Dan Acker\nReading | dan@example.com\n\nCAREER\nAssistant Site Manager, Loddon "
-        "Construction, 2013 - 2018\n- Ran snagging and handovers with NHBC Pride in the Job "
-        "standards and Power BI reports\n",
-        kMostCvBytes));
-    auto job = readJob(normaliseText(
-        "Senior Site Manager\nWessex Vale Homes\n\nYou will work with an Assistant Site Manager "
-        "to NHBC Pride in the Job standards.\nRequirements\n- Power BI reporting\n",
-        kMostJobBytes));
-    std::vector<std::string> shared;
-    for (const auto& p : sharedPhrases(cv, job)) {
-        shared.push_back(p.text);
-    }
-    EXPECT_EQ(std::count(shared.begin(), shared.end(), "Assistant Site"), 0);
-    EXPECT_EQ(std::count(shared.begin(), shared.end(), "NHBC Pride"), 0);
-    EXPECT_EQ(std::count(shared.begin(), shared.end(), "Power BI"), 1);
-
-    // A licence or a card is held, never experience.
-    cv =
-        readCv(normaliseText("Tom Wood\nLeeds | tom@example.com\n\nHolder of a D licence and "
-                             "Driver CPC.\n\nExperience\nBus Driver, Aire Valley Coaches "
-                             "(2019 - present)\n- Drove city routes with Ticketer machines\n",
-                             kMostCvBytes));
-    job =
-        readJob(normaliseText("Bus Driver\nRedline Buses\n\nRequirements\n- D licence and "
-                              "Driver CPC\n- Ticketer machines\n",
-                              kMostJobBytes));
-    shared.clear();
-    for (const auto& p : sharedPhrases(cv, job)) {
-        shared.push_back(p.text);
-    }
-    EXPECT_EQ(std::count(shared.begin(), shared.end(), "D licence"), 0);
 }
 
 // A public body's job description: labels with tabs, a table of essential
@@ -741,10 +705,43 @@ TEST(PhraseMatch, AGradeIsPartOfWhatIsAsked) {
     EXPECT_EQ(
         shared("NVQ Level 2 Pharmacy Service Skills", "NVQ Level 3 in Pharmaceutical Science"),
         std::vector<std::string>{});
-    EXPECT_EQ(
-        shared("NVQ Level 3 Pharmacy Service Skills", "NVQ Level 3 in Pharmaceutical Science"),
-        std::vector<std::string>{"NVQ Level 3"});
+    EXPECT_EQ(shared("ECDL Level 2, 2018", "ECDL Level 2 or above"),
+              std::vector<std::string>{"ECDL Level 2"});
     EXPECT_EQ(shared("German B1", "German B2 or above"), std::vector<std::string>{});
+}
+TEST(PhraseMatch, SharesNoNameCutShort) {
+    auto cv = readCv(normaliseText(
+        "Dan Acker\nReading | dan@example.com\n\nCAREER\nAssistant Site Manager, Loddon "
+        "Construction, 2013 - 2018\n- Ran snagging and handovers with NHBC Pride in the Job "
+        "standards and Power BI reports\n",
+        kMostCvBytes));
+    auto job = readJob(normaliseText(
+        "Senior Site Manager\nWessex Vale Homes\n\nYou will work with an Assistant Site Manager "
+        "to NHBC Pride in the Job standards.\nRequirements\n- Power BI reporting\n",
+        kMostJobBytes));
+    std::vector<std::string> shared;
+    for (const auto& p : sharedPhrases(cv, job)) {
+        shared.push_back(p.text);
+    }
+    EXPECT_EQ(std::count(shared.begin(), shared.end(), "Assistant Site"), 0);
+    EXPECT_EQ(std::count(shared.begin(), shared.end(), "NHBC Pride"), 0);
+    EXPECT_EQ(std::count(shared.begin(), shared.end(), "Power BI"), 1);
+
+    // A licence or a card is held, never experience.
+    cv =
+        readCv(normaliseText("Tom Wood\nLeeds | tom@example.com\n\nHolder of a D licence and "
+                             "Driver CPC.\n\nExperience\nBus Driver, Aire Valley Coaches "
+                             "(2019 - present)\n- Drove city routes with Ticketer machines\n",
+                             kMostCvBytes));
+    job =
+        readJob(normaliseText("Bus Driver\nRedline Buses\n\nRequirements\n- D licence and "
+                              "Driver CPC\n- Ticketer machines\n",
+                              kMostJobBytes));
+    shared.clear();
+    for (const auto& p : sharedPhrases(cv, job)) {
+        shared.push_back(p.text);
+    }
+    EXPECT_EQ(std::count(shared.begin(), shared.end(), "D licence"), 0);
 }
 
 TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
@@ -770,22 +767,24 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
         {"I ran the chess club on placement, put that in.", {"I ran the chess club on placement."}},
         {"Also I'm available immediately and happy to relocate.",
          {"I am available immediately and happy to relocate."}},
+        {"They want 2 years. I supervised two social work students on placement in 2024.",
+         {"I supervised two social work students on placement in 2024."}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readComments(c.comments).facts, c.facts) << c.comments;
     }
     auto reading = readComments("Address it to the Deputy Director of Nursing, Mrs Ann O'Neill.");
     EXPECT_EQ(reading.addressee, "Mrs Ann O'Neill");
+    // Requests written as labels, a tone asked for by what it is not.
+    reading = readComments("sign off: Cheers\nCan you make it sound less formal?");
+    EXPECT_EQ(reading.signOff, "Cheers,");
+    EXPECT_EQ(reading.tone, Tone::Warm);
 
     // A thing only pointed at is to be found in the CV, never stated.
     reading = readComments(
         "pls mention i trained 11 baristas and that we won the district scores thing.");
     EXPECT_EQ(reading.facts, std::vector<std::string>{"I trained 11 baristas."});
     EXPECT_EQ(reading.highlight, std::vector<std::string>{"we won the district scores"});
-    // Requests written as labels, a tone asked for by what it is not.
-    reading = readComments("sign off: Cheers\nCan you make it sound less formal?");
-    EXPECT_EQ(reading.signOff, "Cheers,");
-    EXPECT_EQ(reading.tone, Tone::Warm);
 }
 
 TEST(CommentsReader, ReadsRequestsWithTheirAsides) {
