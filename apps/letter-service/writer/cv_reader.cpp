@@ -370,6 +370,10 @@ CvPosition positionFrom(std::string_view line) {
             }
         }
     }
+    // "Receptionist, Fingal Family Practice (2005 – 2019)." ends a sentence.
+    while (text.ends_with('.') && !text.ends_with("..")) {
+        text.pop_back();
+    }
     if (auto open = text.rfind('(');
         open != std::string::npos && text.back() == ')' && hasDates(text.substr(open))) {
         text.resize(open);
@@ -390,6 +394,11 @@ CvPosition positionFrom(std::string_view line) {
                                       dash + 3 < text.size() && isLowerAscii(text[dash + 3]) &&
                                       text.find(", ") < dash) {
         details = trim(std::string_view(text).substr(dash + 3));
+        // "- cutting, colour, bridal hair. Around 25 clients a week": the
+        // first sentence says what the post took in.
+        if (auto stop = details.find(". "); stop != std::string::npos) {
+            details.resize(stop);
+        }
         while (details.ends_with('.')) {
             details.pop_back();
         }
@@ -797,7 +806,16 @@ std::string postAsLine(std::string_view piece, const std::vector<std::string>& p
             if (last != first) {
                 dates += "-" + (last == 9999 ? std::string("now") : std::to_string(last));
             }
-            return dates + " " + upperFirst(post.substr(0, lastComma)) + "\n- " +
+            // "Volunteer, Swords Library (2021 – present)": the name beside
+            // the dates stays; "Summer 2024" is only when.
+            auto named = std::string(trim(post.substr(lastComma + 2)));
+            if (auto open = named.find(" ("); open != std::string::npos) {
+                named.resize(open);
+            } else {
+                named.clear();
+            }
+            return dates + " " + upperFirst(post.substr(0, lastComma)) +
+                   (named.empty() ? std::string() : ", " + named) + "\n- " +
                    upperFirst(std::string_view(text).substr(colon + 2));
         }
     }
@@ -1936,6 +1954,15 @@ CvProfile readCv(std::string_view cv) {
             !bulleted && colon != std::string_view::npos && hasDates(plain.substr(0, colon))) {
             auto before = plain.substr(0, colon);
             auto after = trim(plain.substr(colon + 2));
+            // "2017 - now: Site Joiner, Clyde Timber Frame Ltd - first and
+            // second fix ...": the dates, then the post and what it took in.
+            if (onlyWhen(before) && namesJobIn(firstSegment(after)) &&
+                after.find(", ") != std::string_view::npos) {
+                const std::string rejoined = std::string(before) + " " + std::string(after);
+                if (addPosition(rejoined)) {
+                    continue;
+                }
+            }
             if (wordCount(after) >= 8) {
                 plain = before;
                 inlined = after;

@@ -518,7 +518,10 @@ class LetterChecks {
                         !std::regex_search(sentence, instruction);
             // A long one anywhere in the letter; a short remark standing as
             // a sentence of its own.
-            bool quoted = words >= 4 ? !fact && contains(letter, n)
+            // "available to start 2 weeks after offer" said as "I am
+            // available to start ..." is the applicant's fact in their voice.
+            bool ownVoice = contains(letter, " i am" + n) || contains(letter, " i" + n);
+            bool quoted = words >= 4 ? !fact && !ownVoice && contains(letter, n)
                                      : std::find(letterSentences.begin(), letterSentences.end(),
                                                  n) != letterSentences.end();
             if (quoted) {
