@@ -219,6 +219,13 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
          "Ann Lee\n\nWORK\n2019 - now  Forklift Driver  at  Fenland Cold Stores, "
          "Peterborough\n- loading lorries\n",
          "Forklift Driver", "Fenland Cold Stores", "", "Peterborough"},
+        {"the dates, a colon, then the post and what it took in",
+         "Ann Lee\n\nExperience\n2017 - now: Site Joiner, Clyde Timber Frame Ltd - first and "
+         "second fix on new-build housing, timber kits, stairs, kitchens.\n",
+         "Site Joiner", "Clyde Timber Frame Ltd", "", ""},
+        {"a sentence's full stop after the dates",
+         "Ann Lee\n\nExperience\nReceptionist, Fingal Family Practice (2005 \xE2\x80\x93 2019).\n",
+         "Receptionist", "Fingal Family Practice", "", ""},
         {"a business named like a job, the post after the dash",
          "Ann Lee\n\nWork history\nBrightway Chemist, Leeds \xE2\x80\x94 Sales Assistant (2016 "
          "\xE2\x80\x93 2019)\n",
@@ -806,6 +813,14 @@ TEST(CommentsReader, ReadsRequestsWithTheirAsides) {
     EXPECT_EQ(reading.facts, std::vector<std::string>{"I am keen to build hospital experience."});
     reading = readComments("I passed CIPD Level 5 in March, it's done now.");
     EXPECT_EQ(reading.facts, std::vector<std::string>{"I passed CIPD Level 5 in March."});
+    // A fact the comments then ask to leave out is no fact.
+    reading = readComments(
+        "I'd bring some of my clients with me but don't say that. I can do Thursdays late.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I can do Thursdays late."});
+    reading = readComments(
+        "I left the practice in 2019 to care for my mother, she passed away "
+        "last year. I'd rather not go into that. I can work Saturdays.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I can work Saturdays."});
     reading = readComments("Don't mention Cut Above, I left on bad terms.");
     EXPECT_EQ(reading.avoid, std::vector<std::string>{"cut above"});
 }
