@@ -327,6 +327,7 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
             "93%\n\xE2\x80\xA2 Mentor (practice assessor) for student nurses\n",
             kMostCvBytes));
         std::vector<std::string> texts;
+        texts.reserve(cv.achievements.size());
         for (const auto& a : cv.achievements) {
             texts.push_back(a.text);
         }
@@ -668,6 +669,7 @@ TEST(JobReader, ReadsAPersonSpecificationTable) {
     EXPECT_EQ(job.employer, "Salford City Council");
     EXPECT_EQ(job.team, "Neighbourhoods");
     std::vector<std::pair<std::string, bool>> lines;
+    lines.reserve(job.lines.size());
     for (const auto& line : job.lines) {
         lines.emplace_back(line.text, line.welcome);
     }
