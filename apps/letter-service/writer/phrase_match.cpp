@@ -53,8 +53,10 @@ std::string joinKeys(const std::vector<Word>& words, std::size_t from, std::size
     return key;
 }
 
+// "PostgreSQL", "iPhone"; not "25C", which is an amount.
 bool hasInnerCapital(std::string_view word) {
-    return word.size() > 1 && std::any_of(word.begin() + 1, word.end(), isUpperAscii);
+    return word.size() > 1 && !isDigit(word[0]) &&
+           std::any_of(word.begin() + 1, word.end(), isUpperAscii);
 }
 
 // A single word counts only when it is written like the name of a thing
