@@ -145,6 +145,36 @@ bool cutShort(std::string_view phrase, const std::vector<std::string_view>& text
     return seen;
 }
 
+// "CSCS" of "CSCS Blue Skilled Worker card", "ADR" of "ADR tanker card": a
+// scheme the texts only name with the card or licence it gives is held.
+bool onlyNamesAHolding(std::string_view term, const std::vector<std::string_view>& texts) {
+    bool seen = false;
+    for (auto text : texts) {
+        const auto words = wordsOf(text);
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            if (words[k].text != term) {
+                continue;
+            }
+            seen = true;
+            bool held = false;
+            for (std::size_t j = k + 1; j < words.size() && j <= k + 4 && !held; ++j) {
+                static const std::set<std::string, std::less<>> kHeld = {
+                    "card",   "cards",   "licence",     "license",
+                    "ticket", "tickets", "certificate", "registration"};
+                held = kHeld.contains(words[j].key);
+                if (text.substr(words[j - 1].end, words[j].offset - words[j - 1].end)
+                        .find_first_of(",.;") != std::string_view::npos) {
+                    break;
+                }
+            }
+            if (!held) {
+                return false;
+            }
+        }
+    }
+    return seen;
+}
+
 }  // namespace
 
 bool mentions(std::string_view text, const SharedPhrase& phrase) {
@@ -258,7 +288,7 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     for (std::size_t k = i; k < i + n && !held; ++k) {
                         held = lexicon::has(lexicon::WordClass::QualificationWord, run[k].key);
                     }
-                    if (held) {
+                    if (held || (n == 1 && graded == 0 && onlyNamesAHolding(first.text, texts))) {
                         continue;
                     }
                     if (n == 1 && !isTermLike(first, line.text, cv)) {
