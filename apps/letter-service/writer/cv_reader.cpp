@@ -2478,6 +2478,38 @@ CvProfile readCv(std::string_view cv) {
             }
         }
     }
+    // "Member of the pressure care group; ...; preceptor to 6 newly qualified
+    // nurses": a role held, after a semicolon, is a line of its own.
+    {
+        std::vector<Achievement> split;
+        for (auto& a : profile.achievements) {
+            for (auto at = a.text.find("; "); at != std::string::npos;
+                 at = a.text.find("; ", at + 2)) {
+                auto rest = std::string_view(a.text).substr(at + 2);
+                auto restWords = wordsOf(rest);
+                if (restWords.size() >= 3 && isLowerAscii(rest.front()) &&
+                    (isTitleWord(restWords[0].key) || restWords[0].key == "member" ||
+                     restWords[0].key == "preceptor" || restWords[0].key == "mentor") &&
+                    (restWords[1].key == "to" || restWords[1].key == "for" ||
+                     restWords[1].key == "of")) {
+                    Achievement role = a;
+                    role.text = "Served as " + std::string(articleFor(restWords[0].text)) + " " +
+                                std::string(rest);
+                    role.verbless = false;
+                    role.clause = false;
+                    role.measured = measuredScore(role.text);
+                    a.text.resize(at);
+                    a.measured = measuredScore(a.text);
+                    split.push_back(std::move(role));
+                    break;
+                }
+            }
+        }
+        for (auto& role : split) {
+            role.order = order++;
+            profile.achievements.push_back(std::move(role));
+        }
+    }
     // "Picked to pilot the chat queue; now train new hires on it".
     for (auto& a : profile.achievements) {
         if (auto at = a.text.find("; now "); at != std::string::npos) {

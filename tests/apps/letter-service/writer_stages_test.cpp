@@ -447,6 +447,11 @@ TEST(CvReader, ReadsEachLineAsTheApplicantWouldSayIt) {
          "hires on it\n",
          {"Ran the till and stock room and was praised in two mystery-shop reports",
           "Picked to pilot the new chat queue and now train new hires on it"}},
+        {"a role held after a semicolon, a line of its own",
+         "Ciara Nolan\nLimerick | ciara@example.ie\n\nExperience\nStaff Nurse, University "
+         "Hospital Limerick (2020 - present)\n- Manage arterial lines; preceptor to 6 newly "
+         "qualified nurses\n",
+         {"Served as a preceptor to 6 newly qualified nurses", "Manage arterial lines"}},
         {"the place's own result, with when",
          "Jordan Ellis\nPortland, OR\n\nStumptown Alley Coffee \xE2\x80\x94 Shift Lead "
          "(2022\xE2\x80\x93present)\n- our store had the highest customer scores in the district "
