@@ -147,10 +147,12 @@ bool cutShort(std::string_view phrase, const std::vector<std::string_view>& text
 
 // "CSCS" of "CSCS Blue Skilled Worker card", "ADR" of "ADR tanker card": a
 // scheme the texts only name with the card or licence it gives is held.
-bool onlyNamesAHolding(std::string_view term, const std::vector<std::string_view>& texts) {
+bool onlyNamesAHolding(std::string_view term, const std::vector<std::string_view>& texts,
+                       const std::vector<std::vector<Word>>& textWords) {
     bool seen = false;
-    for (auto text : texts) {
-        const auto words = wordsOf(text);
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        const auto text = texts[t];
+        const auto& words = textWords[t];
         for (std::size_t k = 0; k < words.size(); ++k) {
             if (words[k].text != term) {
                 continue;
@@ -221,6 +223,7 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
     for (const auto& line : job.lines) {
         texts.emplace_back(line.text);
     }
+    std::vector<std::vector<Word>> textWords;  // of `texts`, read when first needed
     std::map<std::string, SharedPhrase> found;
     std::vector<std::string> order;
     for (std::size_t lineIndex = 0; lineIndex < job.lines.size(); ++lineIndex) {
@@ -288,11 +291,21 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     for (std::size_t k = i; k < i + n && !held; ++k) {
                         held = lexicon::has(lexicon::WordClass::QualificationWord, run[k].key);
                     }
-                    if (held || (n == 1 && graded == 0 && onlyNamesAHolding(first.text, texts))) {
+                    if (held) {
                         continue;
                     }
                     if (n == 1 && !isTermLike(first, line.text, cv)) {
                         continue;
+                    }
+                    if (n == 1 && graded == 0) {
+                        if (textWords.empty()) {
+                            for (auto text : texts) {
+                                textWords.push_back(wordsOf(text));
+                            }
+                        }
+                        if (onlyNamesAHolding(first.text, texts, textWords)) {
+                            continue;
+                        }
                     }
                     if (cutShort(line.text.substr(first.offset, last.end - first.offset), texts)) {
                         continue;
