@@ -531,6 +531,15 @@ std::string topicOf(std::string_view rest) {
         topic = std::string(trim(std::string_view(topic).substr(4)));
         lower = lowerAscii(topic);
     }
+    // "the warehouse job", "my Tesco stint": the post, by a word of its
+    // title or its employer.
+    for (std::string_view tail : {" job", " role", " post", " position", " stint", " work"}) {
+        if (lower.ends_with(tail) && wordCount(lower) >= 2 && lower.size() > tail.size() + 4) {
+            topic.resize(topic.size() - tail.size());
+            lower.resize(lower.size() - tail.size());
+            break;
+        }
+    }
     // "the charity by name": what is meant is the charity.
     for (std::string_view tail : {" by name", " by its name", " by their name"}) {
         if (lower.ends_with(tail)) {

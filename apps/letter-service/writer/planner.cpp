@@ -909,7 +909,7 @@ void sayWhereTheyWork(plan::Item& intro, const CvProfile& cv, const Avoided& avo
     }
     for (const auto& position : cv.positions) {
         if (position.employer.empty() || isCourse(position.employer) ||
-            avoided(position.employer + " " + position.kind) ||
+            avoided(position.title + " " + position.employer + " " + position.kind) ||
             std::find(at->employers.begin(), at->employers.end(), position.employer) !=
                 at->employers.end()) {
             continue;
@@ -1193,9 +1193,10 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     std::vector<Evidence> evidence;
     for (const auto& a : cv.achievements) {
         // "Don't mention the charity by name": the employer the CV calls one.
-        auto where = a.position
-                         ? cv.positions[*a.position].employer + " " + cv.positions[*a.position].kind
-                         : std::string();
+        auto where = a.position ? cv.positions[*a.position].title + " " +
+                                      cv.positions[*a.position].employer + " " +
+                                      cv.positions[*a.position].kind
+                                : std::string();
         if (avoided(a.text) || (!where.empty() && avoided(where))) {
             continue;
         }
@@ -1702,7 +1703,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 if (i > 0 && !introPost.empty() && position.employer == introPost &&
                     position.firstYear > 0 && !position.title.empty() &&
                     position.title != cv.positions.front().title && namesJob(position.title, 6) &&
-                    !avoided(position.employer + " " + position.kind)) {
+                    !avoided(position.title + " " + position.employer + " " + position.kind)) {
                     background.push_back(
                         {plan::Joined{position.employer,
                                       lowerTitleWords(position.title, cv.body, false),
@@ -1712,7 +1713,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 }
                 if (told.contains(position.employer) || position.title.empty() ||
                     position.employer.empty() || !namesJob(position.title, 6) ||
-                    avoided(position.employer + " " + position.kind)) {
+                    avoided(position.title + " " + position.employer + " " + position.kind)) {
                     continue;
                 }
                 // "a trunking driver at Mourne Freight Ltd (nights, Belfast to
@@ -1935,7 +1936,10 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                    lower.find("car") != std::string::npos ||
                    lower.find("licen") != std::string::npos;
         })) {
-        if (auto driving = drivingFact(cv.body); !driving.empty() && !avoided(driving)) {
+        const bool listed = std::any_of(
+            cv.qualifications.begin(), cv.qualifications.end(),
+            [](const auto& q) { return lowerAscii(q).find("driving licen") != std::string::npos; });
+        if (auto driving = drivingFact(cv.body); !driving.empty() && !avoided(driving) && !listed) {
             facts.push_back({plan::Fact{driving, false}, plan::kLater});
         }
     }
@@ -2046,7 +2050,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         for (const auto& position : cv.positions) {
             if (position.title.empty() || !namesJob(position.title, 6) ||
                 position.title.find(" at ") != std::string::npos ||
-                avoided(position.employer + " " + position.kind)) {
+                avoided(position.title + " " + position.employer + " " + position.kind)) {
                 continue;
             }
             if (overlap(roleStems, contentStems(position.title)) > 0) {

@@ -486,6 +486,27 @@ TEST(CvReader, ReadsTheShortestCvsPostByPost) {
               "Landscape Gardener");
 }
 
+// Posts told as "I have been a ... with ... since ..." and "Before that I
+// spent three years as ... at ...".
+TEST(CvReader, ReadsPostsToldInOtherWords) {
+    auto cv = readCv(normaliseText(
+        "Kyle Brennan, 07700 900333, kyle.b@example.com. I have been a delivery driver with "
+        "Parcelway Couriers since 2021, where I deliver around 120 parcels a day across Bolton. "
+        "Before that I spent three years as a warehouse picker at Northstar Logistics in Wigan. I "
+        "have a full clean driving licence.\n",
+        kMostCvBytes));
+    ASSERT_EQ(cv.positions.size(), 2U);
+    EXPECT_EQ(cv.positions[0].title, "Delivery Driver");
+    EXPECT_EQ(cv.positions[0].employer, "Parcelway Couriers");
+    EXPECT_EQ(cv.positions[0].firstYear, 2021);
+    EXPECT_EQ(cv.positions[0].lastYear, 9999);
+    EXPECT_EQ(cv.positions[1].title, "Warehouse Picker");
+    EXPECT_EQ(cv.positions[1].employer, "Northstar Logistics");
+    EXPECT_EQ(cv.positions[1].place, "Wigan");
+    EXPECT_EQ(cv.positions[1].years, 3);
+    EXPECT_EQ(cv.qualifications, std::vector<std::string>{"a full clean driving licence"});
+}
+
 TEST(CvReader, ReadsTheNameAsItSigns) {
     struct Case {
         const char* firstLine;
@@ -736,6 +757,9 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
     auto reading = readComments("Address it to the Deputy Director of Nursing, Mrs Ann O'Neill.");
     EXPECT_EQ(reading.addressee, "Mrs Ann O'Neill");
     // Requests written as labels, a tone asked for by what it is not.
+    // A post named by a word of it: "the warehouse job".
+    EXPECT_EQ(readComments("Don't mention the warehouse job.").avoid,
+              std::vector<std::string>{"the warehouse"});
     reading = readComments("sign off: Cheers\nCan you make it sound less formal?");
     EXPECT_EQ(reading.signOff, "Cheers,");
     EXPECT_EQ(reading.tone, Tone::Warm);
