@@ -374,6 +374,14 @@ CvPosition positionFrom(std::string_view line) {
         open != std::string::npos && text.back() == ')' && hasDates(text.substr(open))) {
         text.resize(open);
     }
+    // "Brightlane Logistics Ltd [ Dunstable, United Kingdom ]": where, in
+    // square brackets, as a European CV form writes it.
+    std::string bracketedPlace;
+    if (auto open = text.rfind(" ["); open != std::string::npos && text.ends_with("]")) {
+        auto inside = trim(std::string_view(text).substr(open + 2, text.size() - open - 3));
+        bracketedPlace = std::string(trim(inside.substr(0, inside.find(','))));
+        text = std::string(trim(std::string_view(text).substr(0, open)));
+    }
     // "..., Swindon (toddler room, key person for 8 children)": a list in
     // brackets at the end tells what the post took in, not a name.
     std::string details;
@@ -588,6 +596,9 @@ CvPosition positionFrom(std::string_view line) {
     position.details = details;
     position.firstYear = firstYear;
     position.lastYear = lastYear;
+    if (position.place.empty()) {
+        position.place = bracketedPlace;
+    }
     return position;
 }
 
@@ -1438,12 +1449,17 @@ CvProfile readCv(std::string_view cv) {
         // Present": one post on two lines, the title first.
         if (!profile.positions.empty() && positionLineAt && *positionLineAt + 1 == lineIndex &&
             position.title.empty() && !position.employer.empty()) {
+            // "01/2020 - CURRENT Warehouse Supervisor" over "Brightlane
+            // Logistics Ltd [ Dunstable, United Kingdom ]": the dates above.
             auto& above = profile.positions.back();
-            if (above.employer.empty() && above.unit.empty() && above.firstYear == 0) {
+            if (above.employer.empty() && above.unit.empty() &&
+                (above.firstYear == 0 || position.firstYear == 0)) {
                 above.employer = position.employer;
                 above.place = above.place.empty() ? position.place : above.place;
-                above.firstYear = position.firstYear;
-                above.lastYear = position.lastYear;
+                if (above.firstYear == 0) {
+                    above.firstYear = position.firstYear;
+                    above.lastYear = position.lastYear;
+                }
                 positionLineAt = lineIndex;
                 return true;
             }

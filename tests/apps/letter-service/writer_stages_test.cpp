@@ -204,6 +204,17 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
          "motor "
          "claims a week.\n\nEducation\nCardiff University\nBSc Mathematics\n",
          "Claims Handler", "Admiral Insurance Group", "", "Newport"},
+        {"a European form: dates and title, then the organisation and its place in square "
+         "brackets",
+         "Ann Lee\n\nWORK EXPERIENCE\n\n01/2020 \xE2\x80\x93 CURRENT Warehouse "
+         "Supervisor\nBrightlane "
+         "Logistics Ltd [ Dunstable, United Kingdom ]\n- Cut mis-picks by 30% with a new slotting "
+         "plan\n",
+         "Warehouse Supervisor", "Brightlane Logistics Ltd", "", "Dunstable"},
+        {"years shortened after their month",
+         "Ann Lee\n\nExperience\nBarista, Grind Coffee, Mar '19 \xE2\x80\x93 Jun '21\n- Made 300 "
+         "drinks a day\n",
+         "Barista", "Grind Coffee", "", ""},
         {"an organisation with \"at\" in its name",
          "Ann Lee\n\nExperience\nHome Carer, Helping Hands at Home, 2018-2020\n", "Home Carer",
          "Helping Hands at Home", "", ""},
