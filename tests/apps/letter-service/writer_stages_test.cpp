@@ -759,6 +759,8 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
         {"I ran the chess club on placement, put that in.", {"I ran the chess club on placement."}},
         {"Also I'm available immediately and happy to relocate.",
          {"I am available immediately and happy to relocate."}},
+        {"I have not done NGS library prep myself but I have helped with it twice.",
+         {"I have helped with NGS library prep twice."}},
         {"They want 2 years. I supervised two social work students on placement in 2024.",
          {"I supervised two social work students on placement in 2024."}},
     };
