@@ -1901,8 +1901,15 @@ CvProfile readCv(std::string_view cv) {
                     }
                     // Only items a list can hold: a few words, nothing half-bracketed.
                     const bool bracketOpens = i < items.size() && items[i] == '(';
-                    if (!words.empty() && words.size() <= 4 && !bracketOpens &&
-                        item.find(':') == std::string_view::npos) {
+                    // "qPCR and gel electrophoresis" is two items of the list.
+                    const auto andAt = item.find(" and ");
+                    if (andAt != std::string_view::npos && !bracketOpens &&
+                        wordCount(item.substr(0, andAt)) <= 3 &&
+                        wordCount(item.substr(andAt + 5)) <= 3) {
+                        profile.skills.emplace_back(trim(item.substr(0, andAt)));
+                        profile.skills.emplace_back(trim(item.substr(andAt + 5)));
+                    } else if (!words.empty() && words.size() <= 4 && !bracketOpens &&
+                               item.find(':') == std::string_view::npos) {
                         profile.skills.emplace_back(item);
                     }
                     start = i + (i < items.size() && items[i] == '\xC2' ? 2 : 1);
