@@ -271,8 +271,13 @@ bool isPractical(std::string_view fact) {
           "hours",     "visa",    "part-time", "part time", "full-time", "full time", "commut",
           "interview", "holiday", "leave",     "week",      "month",     "licence",   "license",
           "available", "sponsor", "permit",    "equity"}) {
-        if (lower.find(practical) != std::string::npos) {
-            return true;
+        // "I started the Level 3 course in September" tells of a course,
+        // not when the applicant can start.
+        for (auto at = lower.find(practical); at != std::string::npos;
+             at = lower.find(practical, at + 1)) {
+            if (practical != "start" || lower.compare(at + 5, 2, "ed") != 0) {
+                return true;
+            }
         }
     }
     const auto words = wordsOf(lower);
