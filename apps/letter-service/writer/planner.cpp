@@ -1774,6 +1774,18 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                     named >= 2 && !language && wordCount(name) <= 10 &&
                     (listed.contains(name) || name.find(" at ") == std::string::npos) &&
                     std::find(held.begin(), held.end(), name) == held.end()) {
+                    // "High school diploma" is said mid-sentence as "high
+                    // school diploma"; "Level 3 ..." and "NVQ ..." keep theirs.
+                    auto words = wordsOf(name);
+                    const bool sentenceCase = std::all_of(
+                        words.begin() + std::min<std::ptrdiff_t>(1, std::ssize(words)), words.end(),
+                        [](const Word& w) { return !isUpperAscii(w.text[0]); });
+                    if (!words.empty() && isUpperAscii(name[0]) && sentenceCase &&
+                        !writtenAsName(words[0].text, cv.body) &&
+                        !lexicon::has(lexicon::WordClass::QualificationWord, words[0].key) &&
+                        words[0].key != "level" && !hasDigit(name)) {
+                        name = lowerFirst(name);
+                    }
                     qualifications.push_back(name);
                 }
             }

@@ -356,9 +356,8 @@ std::string firstPersonPredicate(const Achievement& a) {
         "recognised", "recognized",   "shortlisted", "commended", "seconded",  "praised",
         "thanked",    "complimented", "credited"};
     // "Picked to pilot the chat queue", not "picked 300 orders".
-    if (passive.contains(first) || (first == "picked" && rest.starts_with(" to "))) {
-        return "was " + first + rest;
-    }
+    const bool wasGiven =
+        passive.contains(first) || (first == "picked" && rest.starts_with(" to "));
     // "Manages a ward" -> "manage a ward".
     if (!isActionVerb(first)) {
         for (std::string_view s : {"es", "s"}) {
@@ -368,7 +367,7 @@ std::string firstPersonPredicate(const Achievement& a) {
             }
         }
     }
-    auto text = first + rest;
+    auto text = (wasGiven ? "was " : "") + first + rest;
     while (!text.empty() && (text.back() == '.' || text.back() == ';' || text.back() == ',')) {
         text.pop_back();
     }
@@ -376,6 +375,13 @@ std::string firstPersonPredicate(const Achievement& a) {
     // cut incidents by 35%".
     if (auto semicolon = text.find("; "); semicolon != std::string::npos) {
         auto next = wordsOf(std::string_view(text).substr(semicolon + 2));
+        // "...; now train new hires on it": the verb after its adverb.
+        if (next.size() > 1 && next[0].offset == 0 &&
+            (next[0].key == "now" || next[0].key == "later" || next[0].key == "then") &&
+            (isPastTense(next[1].key) || isActionVerb(next[1].key))) {
+            text.replace(semicolon, 2, " and ");
+            return text;
+        }
         // "...; praised in two mystery-shop reports" happened to the
         // candidate: "... and was praised in ...".
         if (!next.empty() && next[0].offset == 0 && passive.contains(next[0].key)) {
