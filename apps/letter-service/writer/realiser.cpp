@@ -299,6 +299,18 @@ std::string withArticle(std::string_view organisation) {
             return "the " + std::string(organisation);
         }
     }
+    // "the Scottish Fire and Rescue Service", "the Environment Agency": a
+    // public body named for what it is takes "the".
+    const auto words = wordsOf(organisation);
+    if (words.size() >= 2 && words[0].key != "the") {
+        static const std::set<std::string, std::less<>> kBodies = {
+            "service", "agency",      "executive", "office",     "authority",   "commission",
+            "board",   "partnership", "network",   "collection", "inspectorate"};
+        // Keys drop a plural's "s": "Energy Services" names a company.
+        if (kBodies.contains(words.back().key) && !words.back().text.ends_with("s")) {
+            return "the " + std::string(organisation);
+        }
+    }
     return std::string(organisation);
 }
 
@@ -351,13 +363,18 @@ std::string firstPersonPredicate(const Achievement& a) {
     }
     // "Promoted to AE" happened to the candidate.
     static const std::set<std::string, std::less<>> passive = {
-        "promoted",   "selected",     "chosen",      "awarded",   "nominated", "hired",
-        "recruited",  "elected",      "named",       "appointed", "invited",   "asked",
-        "recognised", "recognized",   "shortlisted", "commended", "seconded",  "praised",
-        "thanked",    "complimented", "credited"};
-    // "Picked to pilot the chat queue", not "picked 300 orders".
+        "promoted",  "awarded",  "nominated", "recognised", "recognized",   "shortlisted",
+        "commended", "seconded", "praised",   "thanked",    "complimented", "credited"};
+    // "Selected for the pilot", "Picked to pilot the chat queue", but
+    // "Recruited and briefed 35 volunteers", "picked 300 orders": these
+    // happened to the candidate only before "to", "as", "for" or "by".
+    static const std::set<std::string, std::less<>> passiveBefore = {
+        "selected", "chosen",    "hired",   "recruited", "elected",
+        "named",    "appointed", "invited", "asked",     "picked"};
     const bool wasGiven =
-        passive.contains(first) || (first == "picked" && rest.starts_with(" to "));
+        passive.contains(first) ||
+        (passiveBefore.contains(first) && (rest.starts_with(" to ") || rest.starts_with(" as ") ||
+                                           rest.starts_with(" for ") || rest.starts_with(" by ")));
     // "Manages a ward" -> "manage a ward".
     if (!isActionVerb(first)) {
         for (std::string_view s : {"es", "s"}) {
