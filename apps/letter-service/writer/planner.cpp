@@ -267,10 +267,12 @@ bool isTermLike(std::string_view word) {
 bool isPractical(std::string_view fact) {
     auto lower = lowerAscii(fact);
     for (std::string_view practical :
-         {"start",     "notice",  "relocat",   "remote",    "hybrid",    "salary",    "pay",
-          "hours",     "visa",    "part-time", "part time", "full-time", "full time", "commut",
-          "interview", "holiday", "leave",     "week",      "month",     "licence",   "license",
-          "available", "sponsor", "permit",    "equity"}) {
+         {"start",        "notice",    "relocat",   "remote",    "hybrid",    "salary",
+          "pay",          "hours",     "visa",      "part-time", "part time", "full-time",
+          "full time",    "commut",    "interview", "holiday",   "leave",     "licence",
+          "license",      "available", "sponsor",   "permit",    "equity",    "shift",
+          "weekend",      "per week",  "a week",    "days a",    "move to",   "moving to",
+          "accommodation"}) {
         // "I started the Level 3 course in September" tells of a course,
         // not when the applicant can start.
         for (auto at = lower.find(practical); at != std::string::npos;
