@@ -500,6 +500,34 @@ std::optional<plan::Item> introFromDegree(const CvProfile& cv) {
     return std::nullopt;
 }
 
+// The CV's years of experience, when they are years in what the headline
+// names: "Junior Software Developer" with "6 years in retail management" is
+// a career changer's, not six years of software.
+std::optional<int> yearsAsHeadline(const CvProfile& cv) {
+    if (!cv.years) {
+        return std::nullopt;
+    }
+    const auto headline = contentStems(cv.headline);
+    for (const auto& w : wordsOf(cv.headline)) {
+        if (w.key == "junior" || w.key == "trainee" || w.key == "apprentice" ||
+            w.key == "graduate" || w.key == "aspiring" || w.key == "entry") {
+            return std::nullopt;
+        }
+    }
+    const auto lower = lowerAscii(cv.summary);
+    if (auto at = lower.find(" years in "); at != std::string::npos) {
+        auto field = std::string_view(cv.summary).substr(at + 10);
+        field = field.substr(0, field.find_first_of(",.;"));
+        const auto stems = contentStems(field);
+        if (!stems.empty() && std::none_of(stems.begin(), stems.end(), [&](const std::string& s) {
+                return headline.contains(s);
+            })) {
+            return std::nullopt;
+        }
+    }
+    return cv.years;
+}
+
 // "Backend engineer with 7 years ..." -> "I am a backend engineer with 7 years ...".
 // Names a job among its first words: "Kind, patient care assistant with ...".
 bool namesJob(std::string_view text, std::size_t within) {
@@ -550,7 +578,8 @@ std::optional<plan::Item> introFromSummary(const CvProfile& cv) {
         }
     }
     if (!cv.headline.empty() && namesJob(cv.headline, 6) && !hasDigit(cv.headline)) {
-        return plan::Headline{lowerTitleWords(cv.headline, cv.body, false), cv.years, {}};
+        return plan::Headline{
+            lowerTitleWords(cv.headline, cv.body, false), yearsAsHeadline(cv), {}};
     }
     if (cv.years) {
         return plan::Years{*cv.years};
@@ -914,7 +943,21 @@ void sayWhereTheyWork(plan::Item& intro, const CvProfile& cv, const Avoided& avo
     if (phrase == nullptr || wordCount(*phrase) > 4 || hasYears) {
         return;
     }
+    // "I am a junior software developer": a newcomer to the field is not
+    // said to have it from a post in another ("Store Manager").
+    const auto phraseStems = contentStems(*phrase);
+    const auto phraseWords = wordsOf(*phrase);
+    const bool newcomer = std::any_of(phraseWords.begin(), phraseWords.end(), [](const Word& w) {
+        return w.key == "junior" || w.key == "trainee" || w.key == "aspiring" || w.key == "entry";
+    });
     for (const auto& position : cv.positions) {
+        if (newcomer) {
+            const auto titleStems = contentStems(position.title);
+            if (std::none_of(titleStems.begin(), titleStems.end(),
+                             [&](const std::string& s) { return phraseStems.contains(s); })) {
+                continue;
+            }
+        }
         if (position.employer.empty() || isCourse(position.employer) ||
             avoided(position.title + " " + position.employer + " " + position.kind) ||
             std::find(at->employers.begin(), at->employers.end(), position.employer) !=
