@@ -1316,6 +1316,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     letter.push_back({{plan::Greeting{addressee}, plan::kAlways}});
 
     // Opening: the role and the employer, who the candidate is, why this job.
+    std::vector<std::string> introEmployers;
     std::string introPost;       // the employer the opening names, when it does
     std::size_t whoTheyAre = 0;  // where the opening's account of the applicant ends
     Paragraph opening;
@@ -1382,6 +1383,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         }
         if (intro) {
             sayWhereTheyWork(*intro, cv, avoided);
+            // "I am a nursery practitioner, currently at Little Acorns": the
+            // employers the opening names are named.
+            if (const auto* i = std::get_if<plan::IAm>(&*intro)) {
+                introEmployers = i->at.employers;
+            } else if (const auto* h = std::get_if<plan::Headline>(&*intro)) {
+                introEmployers = h->at.employers;
+            }
         }
         if (intro) {
             opening.push_back({*intro, plan::kLast});
@@ -1740,6 +1748,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         if (words < kFullBodyWords) {
             Paragraph background;
             std::set<std::string> told = {introPost};  // employers the letter names
+            told.insert(introEmployers.begin(), introEmployers.end());
             for (const auto& e : evidence) {
                 if (e.achievement->position) {
                     told.insert(cv.positions[*e.achievement->position].employer);
@@ -1750,8 +1759,10 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 const auto& position = cv.positions[i];
                 // Where the opening's post began: "I joined Acme as an
                 // apprentice in 2021."
-                if (i > 0 && !introPost.empty() && position.employer == introPost &&
-                    position.firstYear > 0 && !position.title.empty() &&
+                const bool openedAt = (!introPost.empty() && position.employer == introPost) ||
+                                      std::find(introEmployers.begin(), introEmployers.end(),
+                                                position.employer) != introEmployers.end();
+                if (i > 0 && openedAt && position.firstYear > 0 && !position.title.empty() &&
                     position.title != cv.positions.front().title && namesJob(position.title, 6) &&
                     !avoided(position.title + " " + position.employer + " " + position.kind)) {
                     background.push_back(
