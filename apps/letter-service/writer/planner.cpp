@@ -2012,7 +2012,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         const bool listed = std::any_of(
             cv.qualifications.begin(), cv.qualifications.end(),
             [](const auto& q) { return lowerAscii(q).find("driving licen") != std::string::npos; });
-        if (auto driving = drivingFact(cv.body); !driving.empty() && !avoided(driving) && !listed) {
+        // "I drive and I have my own car." said already from the CV.
+        const auto saidAlready = " " + lowerText(realise(letter) + " " + realise({facts}));
+        const bool drivingSaid = saidAlready.find(" drive") != std::string::npos ||
+                                 saidAlready.find(" own car") != std::string::npos ||
+                                 saidAlready.find("driving licen") != std::string::npos;
+        if (auto driving = drivingFact(cv.body);
+            !driving.empty() && !avoided(driving) && !listed && !drivingSaid) {
             facts.push_back({plan::Fact{driving, false}, plan::kLater});
         }
     }
