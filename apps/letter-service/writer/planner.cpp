@@ -277,7 +277,11 @@ bool isPractical(std::string_view fact) {
         // not when the applicant can start.
         for (auto at = lower.find(practical); at != std::string::npos;
              at = lower.find(practical, at + 1)) {
-            if (practical != "start" || lower.compare(at + 5, 2, "ed") != 0) {
+            // "Hybrid/EV Repair" names vehicles, not a way of working.
+            const bool vehicles =
+                practical == "hybrid" &&
+                (lower.compare(at + 6, 1, "/") == 0 || lower.compare(at + 6, 8, " vehicle") == 0);
+            if ((practical != "start" || lower.compare(at + 5, 2, "ed") != 0) && !vehicles) {
                 return true;
             }
         }

@@ -759,6 +759,8 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
         {"I ran the chess club on placement, put that in.", {"I ran the chess club on placement."}},
         {"Also I'm available immediately and happy to relocate.",
          {"I am available immediately and happy to relocate."}},
+        {"I passed IMI Level 3 EV last month so I'm Level 3 now, not only Level 2.",
+         {"I passed IMI Level 3 EV last month."}},
         {"I have not done NGS library prep myself but I have helped with it twice.",
          {"I have helped with NGS library prep twice."}},
         {"They want 2 years. I supervised two social work students on placement in 2024.",
