@@ -619,14 +619,17 @@ std::optional<plan::Ask> askFrom(const JobLine& line, const Chooser& choose, std
 // Drops the sentences of `priority` and above, latest first, while the
 // letter is longer than `limit`.
 void trimTo(std::vector<Paragraph>& paragraphs, std::size_t limit, int keep) {
+    // Each sentence worded once: the count goes down by what is dropped.
+    std::size_t words = wordsIn(paragraphs);
     for (int level = plan::kFirst; level >= keep; --level) {
         for (std::size_t p = paragraphs.size(); p-- > 0;) {
             auto& paragraph = paragraphs[p];
             for (std::size_t s = paragraph.size(); s-- > 0;) {
-                if (wordsIn(paragraphs) <= limit) {
+                if (words <= limit) {
                     return;
                 }
                 if (paragraph[s].keep == level) {
+                    words -= wordCount(realise(paragraph[s].item));
                     paragraph.erase(paragraph.begin() + static_cast<std::ptrdiff_t>(s));
                 }
             }
@@ -1427,7 +1430,12 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                         : a.clause   ? plan::Example::Shape::Clause
                         : a.verbless ? plan::Example::Shape::Result
                                      : plan::Example::Shape::Action;
-        example.lowered = lowerLeadingWord(a.text, cv.body);
+        // Only these say the line after words of their own; reading the CV
+        // for its capitals costs.
+        if (example.shape == plan::Example::Shape::WorkItem ||
+            example.shape == plan::Example::Shape::Clause) {
+            example.lowered = lowerLeadingWord(a.text, cv.body);
+        }
         paragraph.push_back({example, keep});
         for (const auto* p : e.phrases) {
             named.insert(p->text);
