@@ -37,12 +37,16 @@ using platform::CVPixelBuffer;
 using platform::CVPixelBufferRef;
 
 constexpr std::size_t kThreads = 8;
+// Pools of fewer threads too, for how the parallel forms scale.
+constexpr std::size_t kPoolSizes[] = {2, 4, kThreads};
 int gOpenCvDefaultThreads = 1;
 int gVipsDefaultThreads = 1;
 
-platform::ThreadPool& pool() {
-    static platform::ThreadPool threads(kThreads);
-    return threads;
+platform::ThreadPool& pool(std::size_t threads = kThreads) {
+    static platform::ThreadPool two(2);
+    static platform::ThreadPool four(4);
+    static platform::ThreadPool all(kThreads);
+    return threads == 2 ? two : threads == 4 ? four : all;
 }
 
 CVPixelBufferRef noiseBuffer(std::int64_t w, std::int64_t h) {
@@ -75,7 +79,7 @@ cv::Mat matOf(const CVPixelBuffer& b) {
 
 // ---- threads -------------------------------------------------------------
 
-void oursScale(benchmark::State& state, int sw, int sh, int dw, int dh, bool threads) {
+void oursScale(benchmark::State& state, int sw, int sh, int dw, int dh, std::size_t threads) {
     auto src = noiseBuffer(sw, sh);
     auto dst = emptyBuffer(dw, dh);
     // First touch of the pages, untimed.
@@ -84,35 +88,35 @@ void oursScale(benchmark::State& state, int sw, int sh, int dw, int dh, bool thr
         return;
     }
     for (auto _ : state) {
-        auto scaled = threads ? imaging::scaleInto(*src, *dst, dw, dh, pool())
-                              : imaging::scaleInto(*src, *dst, dw, dh);
+        auto scaled = threads > 1 ? imaging::scaleInto(*src, *dst, dw, dh, pool(threads))
+                                  : imaging::scaleInto(*src, *dst, dw, dh);
         benchmark::DoNotOptimize(scaled);
         benchmark::DoNotOptimize(dst->baseAddress());
     }
 }
 
 // The peers at the thread count they choose for themselves.
-void opencvScaleDefaultThreads(benchmark::State& state) {
+void opencvScaleDefaultThreads(benchmark::State& state, int dw, int dh) {
     cv::setNumThreads(gOpenCvDefaultThreads);
     auto src = noiseBuffer(3840, 2160);
     cv::Mat out;
-    cv::resize(matOf(*src), out, cv::Size(1920, 1080), 0, 0, cv::INTER_LANCZOS4);
+    cv::resize(matOf(*src), out, cv::Size(dw, dh), 0, 0, cv::INTER_LANCZOS4);
     for (auto _ : state) {
-        cv::resize(matOf(*src), out, cv::Size(1920, 1080), 0, 0, cv::INTER_LANCZOS4);
+        cv::resize(matOf(*src), out, cv::Size(dw, dh), 0, 0, cv::INTER_LANCZOS4);
         benchmark::DoNotOptimize(out.data);
     }
     state.SetLabel(std::to_string(cv::getNumThreads()) + " threads");
     cv::setNumThreads(1);
 }
 
-void vipsScaleDefaultThreads(benchmark::State& state) {
+void vipsScaleDefaultThreads(benchmark::State& state, double factor) {
     vips_concurrency_set(gVipsDefaultThreads);
     auto src = noiseBuffer(3840, 2160);
     for (auto _ : state) {
         VipsImage* in = vips_image_new_from_memory(src->baseAddress(), src->dataSize(), 3840, 2160,
                                                    4, VIPS_FORMAT_UCHAR);
         VipsImage* out = nullptr;
-        vips_reduce(in, &out, 2.0, 2.0, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+        vips_reduce(in, &out, factor, factor, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
         std::size_t size = 0;
         void* mem = vips_image_write_to_memory(out, &size);
         benchmark::DoNotOptimize(mem);
@@ -124,7 +128,7 @@ void vipsScaleDefaultThreads(benchmark::State& state) {
     vips_concurrency_set(1);
 }
 
-void oursRotate(benchmark::State& state, int w, int h, int turns, bool threads,
+void oursRotate(benchmark::State& state, int w, int h, int turns, std::size_t threads,
                 int rowAlignment = 0) {
     auto src = noiseBuffer(w, h);
     const bool odd = turns & 1;
@@ -135,8 +139,9 @@ void oursRotate(benchmark::State& state, int w, int h, int turns, bool threads,
         return;
     }
     for (auto _ : state) {
-        auto turned = threads ? imaging::rotateInto(*src, *dst, std::uint8_t(turns), pool())
-                              : imaging::rotateInto(*src, *dst, std::uint8_t(turns));
+        auto turned = threads > 1
+                          ? imaging::rotateInto(*src, *dst, std::uint8_t(turns), pool(threads))
+                          : imaging::rotateInto(*src, *dst, std::uint8_t(turns));
         benchmark::DoNotOptimize(turned);
         benchmark::DoNotOptimize(dst->baseAddress());
     }
@@ -162,20 +167,20 @@ platform::CGImageRef opaqueImage() {
     return imaging::imageFromRgbaBytes(px, 3840, 2160).value();
 }
 
-void oursRgbaPixelBytes(benchmark::State& state, bool threads) {
+void oursRgbaPixelBytes(benchmark::State& state, std::size_t threads) {
     const auto image = opaqueImage();
     for (auto _ : state) {
-        auto bytes =
-            threads ? imaging::rgbaPixelBytes(*image, pool()) : imaging::rgbaPixelBytes(*image);
+        auto bytes = threads > 1 ? imaging::rgbaPixelBytes(*image, pool(threads))
+                                 : imaging::rgbaPixelBytes(*image);
         benchmark::DoNotOptimize(bytes);
     }
 }
 
-void oursMakeArgbPixelBuffer(benchmark::State& state, bool threads) {
+void oursMakeArgbPixelBuffer(benchmark::State& state, std::size_t threads) {
     const auto image = opaqueImage();
     for (auto _ : state) {
-        auto b = threads ? imaging::makeArgbPixelBuffer(*image, pool())
-                         : imaging::makeArgbPixelBuffer(*image);
+        auto b = threads > 1 ? imaging::makeArgbPixelBuffer(*image, pool(threads))
+                             : imaging::makeArgbPixelBuffer(*image);
         benchmark::DoNotOptimize(b);
     }
 }
@@ -195,19 +200,20 @@ platform::MLMultiArrayRef planes() {
     return array;
 }
 
-void oursRasterBytes(benchmark::State& state, bool threads) {
+void oursRasterBytes(benchmark::State& state, std::size_t threads) {
     for (auto _ : state) {
-        auto raster = threads ? multiarray::rasterBytes(*planes(), 0.0f, 1.0f, std::nullopt,
-                                                        std::nullopt, pool())
-                              : multiarray::rasterBytes(*planes(), 0.0f, 1.0f);
+        auto raster = threads > 1 ? multiarray::rasterBytes(*planes(), 0.0f, 1.0f, std::nullopt,
+                                                            std::nullopt, pool(threads))
+                                  : multiarray::rasterBytes(*planes(), 0.0f, 1.0f);
         benchmark::DoNotOptimize(raster->bytes.data());
     }
 }
 
-void oursRenderPlanarImage(benchmark::State& state, bool threads) {
+void oursRenderPlanarImage(benchmark::State& state, std::size_t threads) {
     for (auto _ : state) {
-        auto image = threads ? multiarray::renderPlanarImage(*planes(), 0.0f, 1.0f, pool())
-                             : multiarray::renderPlanarImage(*planes(), 0.0f, 1.0f);
+        auto image = threads > 1
+                         ? multiarray::renderPlanarImage(*planes(), 0.0f, 1.0f, pool(threads))
+                         : multiarray::renderPlanarImage(*planes(), 0.0f, 1.0f);
         benchmark::DoNotOptimize(image);
     }
 }
@@ -288,48 +294,53 @@ int main(int argc, char** argv) {
             b->UseRealTime();
         }
     };
-    // Threads.
-    reg("threads/scale_3840x2160_to_1920x1080/ours1",
-        [](benchmark::State& s) { oursScale(s, 3840, 2160, 1920, 1080, false); });
-    reg("threads/scale_3840x2160_to_1920x1080/ours" + std::to_string(kThreads),
-        [](benchmark::State& s) { oursScale(s, 3840, 2160, 1920, 1080, true); });
-    reg("threads/scale_3840x2160_to_1920x1080/opencv", opencvScaleDefaultThreads);
-    reg("threads/scale_3840x2160_to_1920x1080/vips", vipsScaleDefaultThreads);
-    reg("threads/rotate_3840x2160_turns_1/ours1",
-        [](benchmark::State& s) { oursRotate(s, 3840, 2160, 1, false); });
-    reg("threads/rotate_3840x2160_turns_1/ours" + std::to_string(kThreads),
-        [](benchmark::State& s) { oursRotate(s, 3840, 2160, 1, true); });
+    // Threads: one, and pools of 2, 4 and 8.
+    struct Parallel {
+        const char* name;
+        void (*run)(benchmark::State&, std::size_t);
+    };
+    const Parallel parallel[] = {
+        {"scale_3840x2160_to_1920x1080",
+         [](benchmark::State& s, std::size_t n) { oursScale(s, 3840, 2160, 1920, 1080, n); }},
+        {"scale_3840x2160_to_1280x720",
+         [](benchmark::State& s, std::size_t n) { oursScale(s, 3840, 2160, 1280, 720, n); }},
+        {"rotate_3840x2160_turns_1",
+         [](benchmark::State& s, std::size_t n) { oursRotate(s, 3840, 2160, 1, n); }},
+        {"rgbaPixelBytes_3840x2160", oursRgbaPixelBytes},
+        {"makeArgbPixelBuffer_3840x2160", oursMakeArgbPixelBuffer},
+        {"rasterBytes_float_3x2160x3840", oursRasterBytes},
+        {"renderPlanarImage_3x2160x3840", oursRenderPlanarImage},
+    };
+    for (const Parallel& p : parallel) {
+        const std::string base = std::string("threads/") + p.name + "/ours";
+        reg(base + "1", [run = p.run](benchmark::State& s) { run(s, 1); });
+        for (const std::size_t n : kPoolSizes) {
+            reg(base + std::to_string(n), [run = p.run, n](benchmark::State& s) { run(s, n); });
+        }
+    }
+    reg("threads/scale_3840x2160_to_1920x1080/opencv",
+        [](benchmark::State& s) { opencvScaleDefaultThreads(s, 1920, 1080); });
+    reg("threads/scale_3840x2160_to_1920x1080/vips",
+        [](benchmark::State& s) { vipsScaleDefaultThreads(s, 2.0); });
+    reg("threads/scale_3840x2160_to_1280x720/opencv",
+        [](benchmark::State& s) { opencvScaleDefaultThreads(s, 1280, 720); });
+    reg("threads/scale_3840x2160_to_1280x720/vips",
+        [](benchmark::State& s) { vipsScaleDefaultThreads(s, 3.0); });
     reg("threads/rotate_3840x2160_turns_1/opencv", opencvRotateDefaultThreads);
-    reg("threads/rgbaPixelBytes_3840x2160/ours1",
-        [](benchmark::State& s) { oursRgbaPixelBytes(s, false); });
-    reg("threads/rgbaPixelBytes_3840x2160/ours" + std::to_string(kThreads),
-        [](benchmark::State& s) { oursRgbaPixelBytes(s, true); });
-    reg("threads/makeArgbPixelBuffer_3840x2160/ours1",
-        [](benchmark::State& s) { oursMakeArgbPixelBuffer(s, false); });
-    reg("threads/makeArgbPixelBuffer_3840x2160/ours" + std::to_string(kThreads),
-        [](benchmark::State& s) { oursMakeArgbPixelBuffer(s, true); });
-    reg("threads/rasterBytes_float_3x2160x3840/ours1",
-        [](benchmark::State& s) { oursRasterBytes(s, false); });
-    reg("threads/rasterBytes_float_3x2160x3840/ours" + std::to_string(kThreads),
-        [](benchmark::State& s) { oursRasterBytes(s, true); });
-    reg("threads/renderPlanarImage_3x2160x3840/ours1",
-        [](benchmark::State& s) { oursRenderPlanarImage(s, false); });
-    reg("threads/renderPlanarImage_3x2160x3840/ours" + std::to_string(kThreads),
-        [](benchmark::State& s) { oursRenderPlanarImage(s, true); });
     // Widths: halving, so that every width has the same taps per pixel.
     for (int w : kWidths) {
         reg("widths/scale_" + sizeText(w, kWidthHeight) + "_to_half/ours",
             [w](benchmark::State& s) {
-                oursScale(s, w, kWidthHeight, w / 2, kWidthHeight / 2, false);
+                oursScale(s, w, kWidthHeight, w / 2, kWidthHeight / 2, 1);
             });
     }
     // Quarter turns.
     for (const TurnSize& t : kTurnSizes) {
         const std::string base = "turns/rotate_" + turnText(t);
         reg(base + "/ours1",
-            [t](benchmark::State& s) { oursRotate(s, t.w, t.h, 1, false, t.rowAlignment); });
+            [t](benchmark::State& s) { oursRotate(s, t.w, t.h, 1, 1, t.rowAlignment); });
         reg(base + "/ours3",
-            [t](benchmark::State& s) { oursRotate(s, t.w, t.h, 3, false, t.rowAlignment); });
+            [t](benchmark::State& s) { oursRotate(s, t.w, t.h, 3, 1, t.rowAlignment); });
         reg(base + "/memcpy",
             [t](benchmark::State& s) { memcpyBytes(s, std::size_t(t.w) * std::size_t(t.h) * 4); });
     }
@@ -349,16 +360,20 @@ int main(int argc, char** argv) {
 
     const std::string n = std::to_string(kThreads);
     std::printf(
-        "\nThreads (median ms; ours on a pool of %zu, peers at their default threads: "
-        "OpenCV %d, libvips %d)\n",
+        "\nThreads (median wall ms; ours on pools of 2, 4 and %zu, peers at their default "
+        "threads: OpenCV %d, libvips %d; speedup: 1 thread / n threads)\n",
         kThreads, gOpenCvDefaultThreads, gVipsDefaultThreads);
-    std::printf("%-38s %9s %9s %9s %9s %12s %14s\n", "operation", "ours 1", ("ours " + n).c_str(),
-                "opencv", "vips", "speedup", "best peer/ours");
-    for (const char* op : {"scale_3840x2160_to_1920x1080", "rotate_3840x2160_turns_1",
-                           "rgbaPixelBytes_3840x2160", "makeArgbPixelBuffer_3840x2160",
-                           "rasterBytes_float_3x2160x3840", "renderPlanarImage_3x2160x3840"}) {
+    std::printf("%-32s %8s %8s %8s %8s %8s %8s %6s %6s %6s %10s\n", "operation", "ours 1", "ours 2",
+                "ours 4", ("ours " + n).c_str(), "opencv", "vips", "x2", "x4", ("x" + n).c_str(),
+                "peer/ours");
+    for (const char* op :
+         {"scale_3840x2160_to_1920x1080", "scale_3840x2160_to_1280x720", "rotate_3840x2160_turns_1",
+          "rgbaPixelBytes_3840x2160", "makeArgbPixelBuffer_3840x2160",
+          "rasterBytes_float_3x2160x3840", "renderPlanarImage_3x2160x3840"}) {
         const std::string k = std::string("threads/") + op + "/";
         const double one = r.get(k + "ours1");
+        const double two = r.get(k + "ours2");
+        const double four = r.get(k + "ours4");
         const double many = r.get(k + "ours" + n);
         const double cv = r.get(k + "opencv");
         const double vp = r.get(k + "vips");
@@ -371,8 +386,9 @@ int main(int argc, char** argv) {
         char peer[32] = "-";
         if (best > 0 && many > 0)
             std::snprintf(peer, sizeof peer, "%.2fx", best / many);
-        std::printf("%-38s %9.2f %9.2f %9.2f %9.2f %11.2fx %14s\n", op, one, many, cv, vp,
-                    many > 0 ? one / many : 0.0, peer);
+        const auto speedup = [one](double t) { return t > 0 ? one / t : 0.0; };
+        std::printf("%-32s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %5.2fx %5.2fx %5.2fx %10s\n", op,
+                    one, two, four, many, cv, vp, speedup(two), speedup(four), speedup(many), peer);
     }
 
     std::printf(

@@ -1,9 +1,13 @@
 // Multi-array kernels beside memcpy, a read-and-write bound and NumPy, in one
-// run. The NumPy figures come from /usr/bin/python3 started by this program;
-// the table at the end gives the ratios.
+// run. The NumPy figures come from /usr/bin/python3 started by this program
+// and timed call by call among ours; the table at the end gives the ratios.
+// For ranges, run with --benchmark_repetitions=N
+// --benchmark_enable_random_interleaving=true.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -255,31 +259,16 @@ BENCHMARK(BM_renderPlanarImage_3x1080x1920)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_softmax_1e6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_logisticSigmoidInPlace_1e6)->Unit(benchmark::kMillisecond);
 
-// Keeps the real time per iteration, in milliseconds, of every run.
-class CollectingReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-// The NumPy idioms for the same work; each figure is the best of several
-// repetitions, in milliseconds.
+// NumPy's idioms for the same work, in one /usr/bin/python3 started with the
+// run and kept: each of its benchmarks asks it to time one call, so NumPy's
+// figures interleave with ours like any other peer's.
 constexpr const char* kNumPyScript = R"PY(
-import timeit
+import sys, time
 import numpy as np
 rng = np.random.default_rng(1)
 a = rng.uniform(-0.2, 1.2, (64, 256, 256))
 x = rng.uniform(-0.2, 1.2, (3, 1080, 1920)).astype(np.float32)
 v = rng.normal(0, 4, 1000000).astype(np.float32)
-def best(f, number):
-    return min(timeit.repeat(f, number=number, repeat=7)) / number * 1000
 def softmax():
     e = np.exp(v - v.max())
     return e / e.sum()
@@ -292,7 +281,10 @@ def raster():
     out = np.full((1080, 1920, 4), 255, np.uint8)
     out[:, :, :3] = s.transpose(1, 2, 0)
     return out
-print("permute", best(lambda: np.ascontiguousarray(a.transpose(2, 0, 1)), 5))
+def transposed(p, order):
+    return lambda: np.ascontiguousarray(p.transpose(order))
+ops = {"permute": transposed(a, (2, 0, 1)), "raster": raster, "softmax": softmax,
+       "sigmoid": sigmoid}
 for name, shape, order, dtype in [
         ("float_3x1080x1920_CHWtoHWC", (3, 1080, 1920), (1, 2, 0), np.float32),
         ("float_1080x1920x3_HWCtoCHW", (1080, 1920, 3), (2, 0, 1), np.float32),
@@ -300,93 +292,211 @@ for name, shape, order, dtype in [
         ("float_2048x2048_transpose", (2048, 2048), (1, 0), np.float32),
         ("double_2048x2048_transpose", (2048, 2048), (1, 0), np.float64),
         ("double_3x1080x1920_CHWtoHWC", (3, 1080, 1920), (1, 2, 0), np.float64)]:
-    p = rng.uniform(-0.2, 1.2, shape).astype(dtype)
-    print(name, best(lambda: np.ascontiguousarray(p.transpose(order)), 5))
-print("raster", best(raster, 3))
-print("softmax", best(softmax, 20))
-print("sigmoid", best(sigmoid, 20))
+    ops[name] = transposed(rng.uniform(-0.2, 1.2, shape).astype(dtype), order)
+print("ready", flush=True)
+for line in sys.stdin:
+    f = ops[line.strip()]
+    start = time.perf_counter()
+    f()
+    print(time.perf_counter() - start, flush=True)
 )PY";
 
-std::map<std::string, double> numpyTimes() {
-    std::map<std::string, double> times;
-    char path[] = "/tmp/bench_multiarray_numpy_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return times;
-    FILE* script = fdopen(fd, "w");
-    std::fputs(kNumPyScript, script);
-    std::fclose(script);
-    const std::string command = std::string("/usr/bin/python3 ") + path + " 2>/dev/null";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char name[64];
-        double ms = 0;
-        while (std::fscanf(pipe, "%63s %lf", name, &ms) == 2)
-            times[name] = ms;
-        pclose(pipe);
+class NumPyPeer {
+  public:
+    static NumPyPeer& shared() {
+        static NumPyPeer peer;
+        return peer;
     }
-    std::remove(path);
-    return times;
+    // Seconds for one call of the named idiom; negative if NumPy is missing.
+    double time(const char* name) {
+        if (out_ == nullptr) {
+            return -1;
+        }
+        std::fprintf(out_, "%s\n", name);
+        std::fflush(out_);
+        double seconds = -1;
+        if (std::fscanf(in_, "%lf", &seconds) != 1) {
+            return -1;
+        }
+        return seconds;
+    }
+
+  private:
+    NumPyPeer() {
+        char path[] = "/tmp/bench_multiarray_numpy_XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd < 0) {
+            return;
+        }
+        FILE* script = fdopen(fd, "w");
+        std::fputs(kNumPyScript, script);
+        std::fclose(script);
+        int toPeer[2];
+        int fromPeer[2];
+        if (pipe(toPeer) != 0 || pipe(fromPeer) != 0) {
+            return;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(toPeer[0], 0);
+            dup2(fromPeer[1], 1);
+            close(toPeer[1]);
+            close(fromPeer[0]);
+            execl("/usr/bin/python3", "python3", path, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toPeer[0]);
+        close(fromPeer[1]);
+        out_ = fdopen(toPeer[1], "w");
+        in_ = fdopen(fromPeer[0], "r");
+        char ready[16] = {};
+        if (pid < 0 || std::fscanf(in_, "%15s", ready) != 1 || std::string(ready) != "ready") {
+            out_ = nullptr;
+        }
+        std::remove(path);
+    }
+    FILE* out_ = nullptr;
+    FILE* in_ = nullptr;
+};
+
+void numpy(benchmark::State& state, const char* name) {
+    for (auto _ : state) {
+        const double seconds = NumPyPeer::shared().time(name);
+        if (seconds < 0) {
+            state.SkipWithError("no NumPy under /usr/bin/python3");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
 }
 
-void printRatios(const std::map<std::string, double>& ours,
-                 const std::map<std::string, double>& numpy) {
-    const auto get = [](const std::map<std::string, double>& m, const std::string& k) {
-        auto it = m.find(k);
-        return it == m.end() ? 0.0 : it->second;
+[[maybe_unused]] const bool kNumPyRegistered = [] {
+    const auto add = [](const std::string& name, const char* op) {
+        benchmark::RegisterBenchmark(("BM_numpy_" + name).c_str(), numpy, op)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    add("permute_64x256x256", "permute");
+    for (const auto& p : kPermutations) {
+        add(p.name, p.name);
+    }
+    add("raster_3x1080x1920", "raster");
+    add("softmax_1e6", "softmax");
+    add("sigmoid_1e6", "sigmoid");
+    return true;
+}();
+
+// Keeps the real time per iteration, in milliseconds, of every repetition.
+class CollectingReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
+                std::string name = run.benchmark_name();
+                if (const auto at = name.find("/manual_time"); at != std::string::npos) {
+                    name.erase(at);
+                }
+                times[name].push_back(run.GetAdjustedRealTime());
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, std::vector<double>> times;
+};
+
+using Times = std::map<std::string, std::vector<double>>;
+
+double median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// "a/b" over the repetitions taken in the same round (with random
+// interleaving each round runs every benchmark once), as "low-high".
+std::string ratioRange(const Times& times, const std::string& a, const std::string& b) {
+    const auto ia = times.find(a);
+    const auto ib = times.find(b);
+    if (ia == times.end() || ib == times.end()) {
+        return "-";
+    }
+    const std::size_t n = std::min(ia->second.size(), ib->second.size());
+    double low = 0;
+    double high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double r = ib->second[i] > 0 ? ia->second[i] / ib->second[i] : 0;
+        low = i == 0 ? r : std::min(low, r);
+        high = i == 0 ? r : std::max(high, r);
+    }
+    char text[48];
+    if (n == 1) {
+        std::snprintf(text, sizeof text, "%.2fx", low);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f-%.2fx", low, high);
+    }
+    return text;
+}
+
+void printRatios(const Times& times) {
+    const auto ms = [&times](const std::string& k) {
+        const auto it = times.find(k);
+        return it == times.end() ? 0.0 : median(it->second);
     };
     struct Row {
-        const char* label;
-        const char* ours;
-        const char* peer;
+        std::string label;
+        std::string ours;
+        std::string peer;
         const char* peerLabel;
-        const char* numpy;
+        std::string numpy;
     };
-    const Row rows[] = {
+    std::vector<Row> rows = {
         {"permutedCopy 64x256x256 (2,0,1)", "BM_permutedCopy_64x256x256_order201",
-         "BM_memcpy_64x256x256_double", "memcpy", "permute"},
-        {"permutedCopy 64x256x256 (2,0,1)", "BM_permutedCopy_64x256x256_order201",
-         "BM_memcpyIntoNewArray_64x256x256_double", "memcpy new", "permute"},
-        {"permutedCopy 64x256x256 (2,0,1)", "BM_permutedCopy_64x256x256_order201",
-         "BM_newArrayPages_64x256x256_double", "new pages only", "permute"},
-        {"rasterBytes float 3x1080x1920", "BM_rasterBytes_float_3x1080x1920",
-         "BM_readWriteBound_3x1080x1920", "read+write bound", "raster"},
-        {"renderPlanarImage 3x1080x1920", "BM_renderPlanarImage_3x1080x1920",
-         "BM_readWriteBound_3x1080x1920", "read+write bound", "raster"},
-        {"softmax 1e6 floats", "BM_softmax_1e6", nullptr, nullptr, "softmax"},
-        {"logisticSigmoidInPlace 1e6 floats", "BM_logisticSigmoidInPlace_1e6", nullptr, nullptr,
-         "sigmoid"},
+         "BM_memcpy_64x256x256_double", "memcpy", "BM_numpy_permute_64x256x256"},
+        {"  the same", "BM_permutedCopy_64x256x256_order201",
+         "BM_memcpyIntoNewArray_64x256x256_double", "memcpy new", ""},
+        {"  the same", "BM_permutedCopy_64x256x256_order201", "BM_newArrayPages_64x256x256_double",
+         "new pages", ""},
     };
-    std::printf("\n%-36s %9s %20s %9s %10s %12s\n", "operation", "ours ms", "peer (ms)",
-                "ours/peer", "NumPy ms", "NumPy/ours");
     for (const auto& p : kPermutations) {
-        const double into = get(ours, std::string("BM_permutedCopyInto_") + p.name);
-        const double warm = get(ours, std::string("BM_memcpy_") + p.name);
-        std::printf(
-            "%-36s %9.2f %20s %8.2fx\n", (std::string("permutedCopyInto ") + p.name).c_str(), into,
-            ("memcpy " + std::to_string(warm).substr(0, 5)).c_str(), warm > 0 ? into / warm : 0.0);
+        rows.push_back(
+            {std::string("permutedCopy ") + p.name, std::string("BM_permutedCopy_") + p.name,
+             std::string("BM_memcpy_") + p.name, "memcpy", std::string("BM_numpy_") + p.name});
     }
     for (const auto& p : kPermutations) {
-        const double t = get(ours, std::string("BM_permutedCopy_") + p.name);
-        const double m = get(ours, std::string("BM_memcpy_") + p.name);
-        const double n = get(numpy, p.name);
-        char peer[64];
-        std::snprintf(peer, sizeof peer, "memcpy %.2f", m);
-        std::printf("%-36s %9.2f %20s %8.2fx %10.2f %11.1fx\n",
-                    (std::string("permutedCopy ") + p.name).c_str(), t, peer, m > 0 ? t / m : 0.0,
-                    n, t > 0 ? n / t : 0.0);
+        rows.push_back({std::string("permutedCopyInto ") + p.name,
+                        std::string("BM_permutedCopyInto_") + p.name,
+                        std::string("BM_memcpy_") + p.name, "memcpy", ""});
     }
+    rows.push_back({"rasterBytes float 3x1080x1920", "BM_rasterBytes_float_3x1080x1920",
+                    "BM_readWriteBound_3x1080x1920", "r+w bound", "BM_numpy_raster_3x1080x1920"});
+    rows.push_back({"renderPlanarImage 3x1080x1920", "BM_renderPlanarImage_3x1080x1920",
+                    "BM_readWriteBound_3x1080x1920", "r+w bound", "BM_numpy_raster_3x1080x1920"});
+    rows.push_back({"softmax 1e6 floats", "BM_softmax_1e6", "", nullptr, "BM_numpy_softmax_1e6"});
+    rows.push_back({"logisticSigmoidInPlace 1e6 floats", "BM_logisticSigmoidInPlace_1e6", "",
+                    nullptr, "BM_numpy_sigmoid_1e6"});
+    std::printf("\nMedians over the repetitions; ratios low-high over rounds of one run.\n");
+    std::printf("%-44s %8s %18s %12s %8s %12s\n", "operation", "ours ms", "peer ms", "ours/peer",
+                "NumPy ms", "NumPy/ours");
     for (const auto& row : rows) {
-        const double t = get(ours, row.ours);
-        const double n = get(numpy, row.numpy);
-        char peer[64] = "-";
-        char peerRatio[32] = "-";
-        if (row.peer != nullptr) {
-            const double p = get(ours, row.peer);
-            std::snprintf(peer, sizeof peer, "%s %.2f", row.peerLabel, p);
-            std::snprintf(peerRatio, sizeof peerRatio, "%.2fx", p > 0 ? t / p : 0.0);
+        if (times.find(row.ours) == times.end()) {
+            continue;
         }
-        std::printf("%-36s %9.2f %20s %9s %10.2f %11.1fx\n", row.label, t, peer, peerRatio, n,
-                    t > 0 ? n / t : 0.0);
+        char peer[48] = "-";
+        std::string peerRatio = "-";
+        if (row.peerLabel != nullptr && times.count(row.peer) > 0) {
+            std::snprintf(peer, sizeof peer, "%s %.2f", row.peerLabel, ms(row.peer));
+            peerRatio = ratioRange(times, row.ours, row.peer);
+        }
+        char numpyMs[16] = "-";
+        std::string numpyRatio = "-";
+        if (!row.numpy.empty() && times.count(row.numpy) > 0) {
+            std::snprintf(numpyMs, sizeof numpyMs, "%.2f", ms(row.numpy));
+            numpyRatio = ratioRange(times, row.numpy, row.ours);
+        }
+        std::printf("%-44s %8.2f %18s %12s %8s %12s\n", row.label.c_str(), ms(row.ours), peer,
+                    peerRatio.c_str(), numpyMs, numpyRatio.c_str());
     }
 }
 
@@ -399,6 +509,6 @@ int main(int argc, char** argv) {
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printRatios(reporter.times, numpyTimes());
+    printRatios(reporter.times);
     return 0;
 }

@@ -281,6 +281,9 @@ TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
         {"RowsOfEightKilobytesPastALine", 70, 2048, 20, 0},
         {"SourceRowsOfFourKilobytes", 1023, 40, 12, 0},
         {"SeveralBandsOfRows", 2100, 40, 12, 8},
+        // Rows of 1080 pixels: every other one starts half way into a line.
+        {"RowsOfTenEightyPixels", 48, 1080, 0, 0},
+        {"RowsOfTenEightyPixelsPastALine", 48, 1080, 24, 0},
     };
     const std::uint8_t background[4] = {1, 2, 3, 4};
     // Written around the caches, then the same strips into them.

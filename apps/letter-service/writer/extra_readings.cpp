@@ -137,6 +137,12 @@ std::vector<StatedFigure> figuresIn(std::string_view text) {
         }
         // The word right after it: "6 years", "12 nurses" ("5 a year" is a rate).
         auto gap = text.substr(words[i].end, words[i + 1].offset - words[i].end);
+        // "Keep it to one page": a measure of the letter, not of the applicant.
+        static const std::set<std::string, std::less<>> kLetterUnits = {
+            "page", "word", "paragraph", "line", "sentence", "minute"};
+        if (kLetterUnits.contains(words[i + 1].key)) {
+            continue;
+        }
         if (gap.find_first_not_of(" +'") == std::string_view::npos) {
             out.push_back({number, words[i + 1].key});
         }

@@ -280,6 +280,30 @@ bool isPractical(std::string_view fact) {
                        [](const Word& w) { return w.key == "car" || w.key == "cars"; });
 }
 
+// What a CV says of driving, in one sentence: "I hold a full driving
+// licence and have my own car."; empty when it says nothing.
+std::string drivingFact(std::string_view cvBody) {
+    const auto lower = lowerAscii(cvBody);
+    const auto says = [&](std::string_view phrase) {
+        return lower.find(phrase) != std::string::npos;
+    };
+    const bool full = says("full driving licen") || says("full uk driving licen") ||
+                      says("full clean driving licen") || says("full licen") ||
+                      says("full uk licen");
+    const bool licence = full || says("driving licen") || says("driver's licen");
+    const bool drives = says("i can drive") || says("i drive");
+    const bool car =
+        says("own car") || says("own transport") || says("own vehicle") || says("access to a car");
+    std::string fact = licence
+                           ? (full ? "I hold a full driving licence" : "I hold a driving licence")
+                       : drives ? "I can drive"
+                                : "";
+    if (fact.empty()) {
+        return {};
+    }
+    return fact + (car ? " and have my own car." : ".");
+}
+
 // "Google UX Design Certificate": work done for a course, not at an employer.
 bool isCourse(std::string_view name) {
     auto lower = lowerAscii(name);
@@ -1134,6 +1158,14 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     for (const auto& topic : comments.avoid) {
         avoid.push_back(contentStems(topic));
     }
+    // "Don't mention my age or how long I've worked": no years, no "since".
+    const bool noDurations =
+        std::any_of(comments.avoid.begin(), comments.avoid.end(), [](const std::string& topic) {
+            const auto lower = lowerAscii(topic);
+            return lower.find("how long") != std::string::npos ||
+                   lower.find("years") != std::string::npos ||
+                   lower.find("dates") != std::string::npos;
+        });
     auto avoided = [&](std::string_view text) {
         auto stems = contentStems(text);
         return std::any_of(avoid.begin(), avoid.end(), [&](const std::set<std::string>& a) {
@@ -1263,9 +1295,9 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             // "(toddler room, key person for 8 children)": what the post took
             // in, as the CV puts it.
             held.details = post.details;
-            held.years = post.years;
+            held.years = noDurations ? 0 : post.years;
             held.current = post.lastYear == 9999;
-            held.sinceYear = post.firstYear;
+            held.sinceYear = noDurations ? 0 : post.firstYear;
             intro = held;
             // A figure in the details the comments put otherwise: the post
             // without them.
@@ -1876,6 +1908,20 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         const bool lead =
             i == 0 && text.starts_with("I ") && isPractical(text) && choose.pick(2, 4) == 0;
         facts.push_back({plan::Fact{text, lead}, plan::kAlways});
+    }
+    // "Full UK driving licence and access to a car": where the ad asks for
+    // driving and the comments say nothing of it, what the CV says.
+    if ((job.wordKeys.contains("driving") || job.wordKeys.contains("driver") ||
+         job.wordKeys.contains("car")) &&
+        std::none_of(comments.facts.begin(), comments.facts.end(), [](const std::string& f) {
+            const auto lower = lowerAscii(f);
+            return lower.find("driv") != std::string::npos ||
+                   lower.find("car") != std::string::npos ||
+                   lower.find("licen") != std::string::npos;
+        })) {
+        if (auto driving = drivingFact(cv.body); !driving.empty() && !avoided(driving)) {
+            facts.push_back({plan::Fact{driving, false}, plan::kLater});
+        }
     }
     // The links the comments ask for, and those the ad asks to see ("a
     // portfolio or GitHub") that the CV gives.

@@ -43,9 +43,12 @@ std::string writeLetter(std::string_view cvRaw, std::string_view jobRaw,
     const auto cvPlain = normaliseText(cvRaw, kMostCvBytes);
     const auto jobPlain = normaliseText(jobRaw, kMostJobBytes);
     const auto commentsPlain = normaliseText(commentsRaw, kMostCommentsBytes);
-    const auto cv = readCv(cvPlain);
+    auto cv = readCv(cvPlain);
     const auto job = readJob(jobPlain);
     const auto comments = readComments(commentsPlain);
+    // What the comments settle ("the radiography certificate is finished
+    // now") is no longer the CV's to say otherwise.
+    applyComments(cv, comments);
     const auto seed = stableHash(commentsRaw, stableHash(jobRaw, stableHash(cvRaw)));
     return realise(planLetter(cv, job, comments, seed, length.fewestWords, length.mostWords));
 }

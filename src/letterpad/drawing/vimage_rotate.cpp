@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <letterpad/drawing/vimage_internal.h>
 
@@ -591,6 +592,83 @@ __attribute__((target("avx512f"))) void rotateQuarterStripsAvx512(const Mapping&
     }
 }
 
+// Streamed strips into rows that do not all start on a 64-byte boundary
+// (1080 pixels make rows of 4320 bytes: every other row starts half way into
+// a line). There a block's 16 pixels of a row straddle two lines, and streamed
+// as they were, each line went out as two partial writes (2.6-3x memcpy at
+// 1920x1080 on an Intel Xeon with AVX-512, against 1.2x into rows on 64-byte
+// boundaries). Each row keeps the block of the strip before, and the line
+// across the two goes out as one aligned store; the part lines at either end
+// of a row go through the cache. At most kStreamedBandRows rows.
+template <bool RowByRow>
+__attribute__((target("avx512f"))) void rotateQuarterStripsShiftedAvx512(const Mapping& m,
+                                                                         std::uint8_t* dst,
+                                                                         std::size_t dstRowBytes,
+                                                                         std::size_t width,
+                                                                         std::size_t height) {
+    const bool reversedColumns = m.dy < 0;
+    struct alignas(64) Line {
+        std::uint32_t pixels[16];
+    };
+    static thread_local std::vector<Line> pendingRows;
+    if (pendingRows.size() < height) {
+        pendingRows.resize(height);
+    }
+    Line* pending = pendingRows.data();
+    const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (std::size_t tx = 0; tx < width; tx += 16) {
+        const bool firstStrip = tx == 0;
+        for (std::size_t y = 0; y < height; y += 16) {
+            if (y + kPrefetchAhead + 16 <= height) {
+                const std::ptrdiff_t ahead =
+                    static_cast<std::ptrdiff_t>(y + kPrefetchAhead + (reversedColumns ? 15 : 0)) *
+                    m.dy;
+                for (std::size_t x = tx; x < tx + 16; ++x) {
+                    _mm_prefetch(reinterpret_cast<const char*>(
+                                     m.origin + static_cast<std::ptrdiff_t>(x) * m.dx + ahead),
+                                 _MM_HINT_T0);
+                }
+            }
+            const std::ptrdiff_t columnOffset =
+                static_cast<std::ptrdiff_t>(y + (reversedColumns ? 15 : 0)) * m.dy;
+            __m512i r[16];
+            transposeBlock16<RowByRow>(
+                m.origin + static_cast<std::ptrdiff_t>(tx) * m.dx + columnOffset, m.dx, r);
+            for (std::size_t j = 0; j < 16; ++j) {
+                const __m512i v = r[reversedColumns ? 15 - j : j];
+                std::uint8_t* out = dst + (y + j) * dstRowBytes + tx * 4;
+                // Pixels of the row before its first line boundary.
+                const auto q =
+                    static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(out) % 64 / 4);
+                if (q == 0) {
+                    _mm512_stream_si512(reinterpret_cast<__m512i*>(out), v);
+                    continue;
+                }
+                if (firstStrip) {
+                    _mm512_mask_storeu_epi32(out, static_cast<__mmask16>((1u << (16 - q)) - 1u), v);
+                } else {
+                    // Lane i: pixel i + 16 - q of the block before and this one.
+                    const __m512i line = _mm512_permutex2var_epi32(
+                        _mm512_load_si512(pending + y + j),
+                        _mm512_add_epi32(lanes, _mm512_set1_epi32(static_cast<int>(16 - q))), v);
+                    _mm512_stream_si512(reinterpret_cast<__m512i*>(out - 4 * q), line);
+                }
+                _mm512_store_si512(pending + y + j, v);
+            }
+        }
+    }
+    // The last strip's pixels past the rows' last line boundary.
+    for (std::size_t y = 0; y < height; ++y) {
+        std::uint8_t* out = dst + y * dstRowBytes + (width - 16) * 4;
+        const auto q = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(out) % 64 / 4);
+        if (q != 0) {
+            _mm512_mask_storeu_epi32(out, static_cast<__mmask16>(~((1u << (16 - q)) - 1u)),
+                                     _mm512_load_si512(pending + y));
+        }
+    }
+    _mm_sfence();
+}
+
 // Strips for destination rows a multiple of 4 KB apart. Such rows share
 // first-level cache sets, and so do the source rows (the destination's
 // columns); writes and reads that all fall in one set at a time ran at a
@@ -638,9 +716,9 @@ __attribute__((target("avx512f"))) void rotateQuarterSkewedAvx512(const Mapping&
 }
 
 // Whether the AVX-512 kernels serve a quarter turn: streamed destinations
-// need rows on 64-byte boundaries.
-bool quarterAvx512Fits(std::size_t dstRowBytes, std::uintptr_t address, bool stream) {
-    return !stream || (dstRowBytes % 64 == 0 && address % 4 == 0);
+// need pixels on 4-byte boundaries.
+bool quarterAvx512Fits(std::uintptr_t address, bool stream) {
+    return !stream || address % 4 == 0;
 }
 
 __attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& m,
@@ -660,7 +738,12 @@ __attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& 
     const std::size_t mainH = (height - top) / 16 * 16;
     const Mapping main = m.at(lead, top);
     std::uint8_t* mainDst = dst + top * dstRowBytes + lead * 4;
-    const bool skewed = dstRowBytes % 4096 == 0;
+    // Streamed stores go around the cache sets, so the skew is only for
+    // cached ones; streamed, its 256 source rows in flight at once were more
+    // than the hardware prefetchers follow, and plain strips of 16 were
+    // 1.2-1.3x memcpy at 4096x4096 against 2.2-2.4x skewed, 1.5-1.75x at
+    // 2048x2048 against 2.1-3.1x (Intel Xeon with AVX-512, load 4-6).
+    const bool skewed = dstRowBytes % 4096 == 0 && !stream;
     using Kernel = void (*)(const Mapping&, std::uint8_t*, std::size_t, std::size_t, std::size_t);
     // [skewed][stream][row by row]
     static constexpr Kernel kKernels[2][2][2] = {
@@ -668,7 +751,11 @@ __attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& 
          {rotateQuarterStripsAvx512<true, false>, rotateQuarterStripsAvx512<true, true>}},
         {{rotateQuarterSkewedAvx512<false, false>, rotateQuarterSkewedAvx512<false, true>},
          {rotateQuarterSkewedAvx512<true, false>, rotateQuarterSkewedAvx512<true, true>}}};
-    const Kernel kernel = kKernels[skewed ? 1 : 0][stream ? 1 : 0][sourceSetsShared ? 1 : 0];
+    Kernel kernel = kKernels[skewed ? 1 : 0][stream ? 1 : 0][sourceSetsShared ? 1 : 0];
+    if (stream && dstRowBytes % 64 != 0) {
+        kernel = sourceSetsShared ? rotateQuarterStripsShiftedAvx512<true>
+                                  : rotateQuarterStripsShiftedAvx512<false>;
+    }
     inBands(main, mainDst, dstRowBytes, mainW, mainH, stream, kernel);
     rotateQuarterEdgesAvx2(m, dst, dstRowBytes, width, height, lead, mainW, top, mainH);
 }
@@ -733,9 +820,8 @@ void rotateCovered(std::uint8_t turns, const Mapping& m, std::uint8_t* dst, std:
         } else if (turns == 2) {
             rotateHalfAvx2<false>(m, dst, dstRowBytes, width, height);
         } else {
-            const bool avx512 =
-                detail::useAvx512Kernels() &&
-                quarterAvx512Fits(dstRowBytes, reinterpret_cast<std::uintptr_t>(dst), stream);
+            const bool avx512 = detail::useAvx512Kernels() &&
+                                quarterAvx512Fits(reinterpret_cast<std::uintptr_t>(dst), stream);
             if (avx512) {
                 rotateQuarterAvx512(m, dst, dstRowBytes, width, height, stream);
             } else {

@@ -1,10 +1,18 @@
 #include <letterpad/multiarray/permuted_copy.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <letterpad/graphics/cpu_dispatch.h>
 #include <letterpad/multiarray/reshaped_view.h>
@@ -172,15 +180,21 @@ template <bool kStream>
         for (Index bj = 0; bj < cols; bj += kBlockCols) {
             const Index ej = std::min(cols, bj + kBlockCols);
             for (Index j0 = bj; j0 < ej; j0 += 8) {
+                // The plane's last columns, fewer than a tile, under a mask.
+                const Index n = std::min<Index>(8, ej - j0);
+                const auto lanes = static_cast<__mmask8>((1u << n) - 1u);
                 for (Index i0 = bi; i0 < ei; i0 += 8) {
                     __m512d r[8];
                     for (int j = 0; j < 8; ++j) {
-                        r[j] = _mm512_loadu_pd(src + i0 + (j0 + j) * sQ);
+                        r[j] =
+                            j < n ? _mm512_loadu_pd(src + i0 + (j0 + j) * sQ) : _mm512_setzero_pd();
                     }
                     transpose8x8(r);
                     for (int i = 0; i < 8; ++i) {
                         double* out = dst + (i0 + i) * dP + j0;
-                        if constexpr (kStream) {
+                        if (n < 8) {
+                            _mm512_mask_storeu_pd(out, lanes, r[i]);
+                        } else if constexpr (kStream) {
                             _mm512_stream_pd(out, r[i]);
                         } else {
                             _mm512_storeu_pd(out, r[i]);
@@ -232,15 +246,21 @@ template <bool kStream>
         for (Index bj = 0; bj < cols; bj += kBlockCols) {
             const Index ej = std::min(cols, bj + kBlockCols);
             for (Index j0 = bj; j0 < ej; j0 += 16) {
+                // The plane's last columns, fewer than a tile, under a mask.
+                const Index n = std::min<Index>(16, ej - j0);
+                const auto lanes = static_cast<__mmask16>((1u << n) - 1u);
                 for (Index i0 = bi; i0 < ei; i0 += 16) {
                     __m512 r[16];
                     for (int j = 0; j < 16; ++j) {
-                        r[j] = _mm512_loadu_ps(src + i0 + (j0 + j) * sQ);
+                        r[j] =
+                            j < n ? _mm512_loadu_ps(src + i0 + (j0 + j) * sQ) : _mm512_setzero_ps();
                     }
                     transpose16x16(r);
                     for (int i = 0; i < 16; ++i) {
                         float* out = dst + (i0 + i) * dP + j0;
-                        if constexpr (kStream) {
+                        if (n < 16) {
+                            _mm512_mask_storeu_ps(out, lanes, r[i]);
+                        } else if constexpr (kStream) {
                             _mm512_stream_ps(out, r[i]);
                         } else {
                             _mm512_storeu_ps(out, r[i]);
@@ -565,11 +585,10 @@ std::pair<Index, Index> copyTilesVector(const Word* src, Index sQ, Word* dst, In
         auto* d = reinterpret_cast<double*>(dst);
         if (kernelsUse(Extension::avx512f) && rows >= 8 && cols >= 8) {
             const Index r = rows - rows % 8;
-            const Index c = cols - cols % 8;
-            nt ? tilesDouble512<true>(s, sQ, d, dP, r, c)
-               : tilesDouble512<false>(s, sQ, d, dP, r, c);
+            nt ? tilesDouble512<true>(s, sQ, d, dP, r, cols)
+               : tilesDouble512<false>(s, sQ, d, dP, r, cols);
             streamed = streamed || nt;
-            return {r, c};
+            return {r, cols};
         }
         if (kernelsUse(Extension::avx) && rows >= 4 && cols >= 8) {
             const Index r = rows - rows % 4;
@@ -584,10 +603,10 @@ std::pair<Index, Index> copyTilesVector(const Word* src, Index sQ, Word* dst, In
         auto* d = reinterpret_cast<float*>(dst);
         if (kernelsUse(Extension::avx512f) && rows >= 16 && cols >= 16) {
             const Index r = rows - rows % 16;
-            const Index c = cols - cols % 16;
-            nt ? tilesFloat512<true>(s, sQ, d, dP, r, c) : tilesFloat512<false>(s, sQ, d, dP, r, c);
+            nt ? tilesFloat512<true>(s, sQ, d, dP, r, cols)
+               : tilesFloat512<false>(s, sQ, d, dP, r, cols);
             streamed = streamed || nt;
-            return {r, c};
+            return {r, cols};
         }
         if (kernelsUse(Extension::avx) && rows >= 8 && cols >= 16) {
             const Index r = rows - rows % 8;
@@ -834,6 +853,128 @@ std::pair<std::uintptr_t, std::uintptr_t> storageOf(const platform::MLMultiArray
     return {begin, begin + static_cast<std::uintptr_t>(a.storageCount()) * size};
 }
 
+// Storage for results the copy overwrites whole. A new array's pages cost
+// more than the copy itself (the kernel clears each at its first touch), so
+// the block of the last result released is kept for the next result of the
+// same size, as a model's output is permuted frame after frame. One block
+// at most, of at most kKeptBytes; it is never cleared, as the copy writes
+// every byte.
+class ResultBlocks {
+  public:
+    static constexpr std::size_t kFromBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
+
+    // Never destroyed: arrays may release their storage during exit.
+    static ResultBlocks& shared() {
+        static auto* blocks = new ResultBlocks;
+        return *blocks;
+    }
+
+    void* take(std::size_t bytes) {
+        void* stale = nullptr;
+        std::size_t staleBytes = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            if (kept_ != nullptr && keptBytes_ == bytes) {
+                return std::exchange(kept_, nullptr);
+            }
+            stale = std::exchange(kept_, nullptr);
+            staleBytes = keptBytes_;
+        }
+        if (stale != nullptr) {
+            unmap(stale, staleBytes);
+        }
+        return map(bytes);
+    }
+
+    void give(void* block, std::size_t bytes) {
+        if (bytes <= kKeptBytes) {
+            const std::lock_guard lock(mutex_);
+            if (kept_ == nullptr) {
+                kept_ = block;
+                keptBytes_ = bytes;
+                return;
+            }
+        }
+        unmap(block, bytes);
+    }
+
+  private:
+#if defined(__linux__)
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    static std::size_t mapped(std::size_t bytes) {
+        return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    }
+    // Huge-page aligned and advised, as the arrays' own large blocks.
+    static void* map(std::size_t bytes) {
+        const std::size_t length = mapped(bytes);
+        void* p = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            return nullptr;
+        }
+        auto* base = static_cast<char*>(p);
+        const std::size_t head =
+            (kHugePage - reinterpret_cast<std::uintptr_t>(base) % kHugePage) % kHugePage;
+        if (head > 0) {
+            munmap(base, head);
+        }
+        munmap(base + head + length, kHugePage - head);
+        madvise(base + head, length, MADV_HUGEPAGE);
+        return base + head;
+    }
+    static void unmap(void* block, std::size_t bytes) {
+        munmap(block, mapped(bytes));
+    }
+#else
+    static void* map(std::size_t bytes) {
+        return std::aligned_alloc(64, (bytes + 63) / 64 * 64);
+    }
+    static void unmap(void* block, std::size_t) {
+        std::free(block);
+    }
+#endif
+
+    std::mutex mutex_;
+    void* kept_ = nullptr;
+    std::size_t keptBytes_ = 0;
+};
+
+bool isPermutation(std::span<const std::int64_t> order) {
+    std::vector<bool> seen(order.size(), false);
+    for (const auto axis : order) {
+        if (seen[static_cast<std::size_t>(axis)]) {
+            return false;
+        }
+        seen[static_cast<std::size_t>(axis)] = true;
+    }
+    return true;
+}
+
+// A new row-major array of `shape` over a kept or fresh block, its contents
+// undefined; nullopt where that does not apply or fails (the caller then
+// takes a zero-filled array).
+std::optional<platform::MLMultiArrayRef> uncleared(const std::vector<Index>& shape,
+                                                   platform::MLMultiArrayDataType type,
+                                                   std::size_t bytes) {
+    auto strides = platform::rowMajorStrides(shape);
+    if (bytes < ResultBlocks::kFromBytes || !strides) {
+        return std::nullopt;
+    }
+    void* block = ResultBlocks::shared().take(bytes);
+    if (block == nullptr) {
+        return std::nullopt;
+    }
+    auto array = platform::MLMultiArray::createWithDataPointer(
+        block, bytes, shape, type, std::move(*strides),
+        [bytes](void* data) { ResultBlocks::shared().give(data, bytes); });
+    if (!array) {
+        ResultBlocks::shared().give(block, bytes);
+        return std::nullopt;
+    }
+    return std::move(*array);
+}
+
 }  // namespace
 
 std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
@@ -841,6 +982,15 @@ std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
     auto shape = permutedShape(source, order);
     if (!shape) {
         return std::unexpected(std::move(shape.error()));
+    }
+    // Only a true permutation writes every element of the result.
+    if (isPermutation(order)) {
+        const auto bytes = static_cast<std::size_t>(source.count()) *
+                           *platform::MLMultiArrayElementSize(source.dataType());
+        if (auto made = uncleared(*shape, source.dataType(), bytes)) {
+            copyAll(source, order, **made);
+            return std::move(*made);
+        }
     }
     auto result = platform::MLMultiArray::create(std::move(*shape), source.dataType());
     if (result) {

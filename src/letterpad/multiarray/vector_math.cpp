@@ -309,10 +309,9 @@ template <bool kClamp>
 }
 
 template <bool kClamp>
-[[gnu::target(LETTERPAD_SOFTMAX_AVX512)]] double expShiftedSumAvx512(const float* x, float m,
-                                                                     float* y, std::int64_t n,
-                                                                     const float* next,
-                                                                     std::int64_t ahead) {
+[[gnu::target(LETTERPAD_SOFTMAX_AVX512 ",prfchw")]] double expShiftedSumAvx512(
+    const float* x, float m, float* y, std::int64_t n, const float* next, std::int64_t ahead,
+    const float* result) {
     const __m512 mv = _mm512_set1_ps(m);
     const __m512 negM = _mm512_set1_ps(-m);
     __m512d sum0 = _mm512_setzero_pd();
@@ -323,6 +322,9 @@ template <bool kClamp>
             _mm_prefetch(reinterpret_cast<const char*>(next + i), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char*>(next + i + 16), _MM_HINT_T0);
         }
+        // The lines the chunk is copied to next, owned before the copy.
+        __builtin_prefetch(result + i, 1, 3);
+        __builtin_prefetch(result + i + 16, 1, 3);
         const __m512 e0 = expShiftedAvx512<kClamp>(_mm512_loadu_ps(x + i), mv, negM);
         const __m512 e1 = expShiftedAvx512<kClamp>(_mm512_loadu_ps(x + i + 16), mv, negM);
         _mm512_storeu_ps(y + i, e0);
@@ -403,15 +405,16 @@ struct ChunkExp {
 
 // For one chunk of x: y = 2^64 e^(x - chunkShift(max)). The next `ahead`
 // floats of x follow at x + n.
-ChunkExp expChunk(const float* x, float* y, std::int64_t n, [[maybe_unused]] std::int64_t ahead) {
+ChunkExp expChunk(const float* x, float* y, std::int64_t n, [[maybe_unused]] std::int64_t ahead,
+                  [[maybe_unused]] const float* result) {
 #if LETTERPAD_VECTOR_EXP_AVX2
     if (useAvx512()) {
         const auto [low, high] = minMaxAvx512(x, n);
         const float shift = chunkShift(high);
         if (static_cast<double>(low) - static_cast<double>(shift) >= -104.0) {
-            return {high, expShiftedSumAvx512<false>(x, shift, y, n, x + n, ahead)};
+            return {high, expShiftedSumAvx512<false>(x, shift, y, n, x + n, ahead, result)};
         }
-        return {high, expShiftedSumAvx512<true>(x, shift, y, n, x + n, ahead)};
+        return {high, expShiftedSumAvx512<true>(x, shift, y, n, x + n, ahead, result)};
     }
     if (useAvx2()) {
         const auto [low, high] = minMaxAvx2(x, n);
@@ -529,7 +532,7 @@ std::expected<std::vector<float>, platform::Error> softmax(std::span<const float
     }
     std::vector<float>& y = *reserved;
     if (n == 0) {
-        return y;
+        return reserved;
     }
     // One pass over x in chunks that stay in the first-level cache: each
     // chunk's maximum, its exponentials against that maximum (appended to y)
@@ -549,7 +552,7 @@ std::expected<std::vector<float>, platform::Error> softmax(std::span<const float
         const auto offset = static_cast<std::int64_t>(c) * kChunk;
         const std::int64_t length = std::min(kChunk, n - offset);
         const std::int64_t ahead = std::min(kChunk, n - offset - length);
-        const ChunkExp e = expChunk(x.data() + offset, chunk, length, ahead);
+        const ChunkExp e = expChunk(x.data() + offset, chunk, length, ahead, y.data() + offset);
         m = std::max(m, e.max);
         chunkMax[c] = chunkShift(e.max);
         chunkSum[c] = e.sum;
@@ -557,7 +560,7 @@ std::expected<std::vector<float>, platform::Error> softmax(std::span<const float
     }
     if (!std::isfinite(m)) {
         y.assign(x.size(), std::numeric_limits<float>::quiet_NaN());
-        return y;
+        return reserved;
     }
     // Chunk c's exponentials are e^(x - max_c), to be multiplied by
     // e^(max_c - max) / sum; the differences are exact in double precision.
@@ -569,11 +572,14 @@ std::expected<std::vector<float>, platform::Error> softmax(std::span<const float
         sum += chunkSum[c] * weight;
         chunkSum[c] = weight;
     }
-    for (std::size_t c = 0; c < chunks; ++c) {
+    // Backwards, so that the chunks written last, still in the second-level
+    // cache, are scaled before the pass's own reads evict them.
+    for (std::size_t c = chunks; c-- > 0;) {
         const auto offset = static_cast<std::int64_t>(c) * kChunk;
         scaleByDouble(y.data() + offset, chunkSum[c] / sum, std::min(kChunk, n - offset));
     }
-    return y;
+    // The result itself, not a copy of it through the reference.
+    return reserved;
 }
 
 }  // namespace letterpad::inline v1::multiarray
