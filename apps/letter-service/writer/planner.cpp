@@ -764,6 +764,9 @@ struct Evidence {
     // Of the achievement and of the role it was in: "the internship" asks
     // for what a Data Intern did.
     std::set<std::string> stems;
+    // Its employer is not to be named ("Don't mention the charity by name"):
+    // the work is said, the name is not.
+    bool unnamed = false;
 };
 
 // How well each achievement (its stems) answers a topic the comments name
@@ -873,6 +876,27 @@ std::string withIn(const std::string& degree) {
                                       : degree.substr(0, space) + " in" + degree.substr(space);
 }
 
+// "I am a nursery practitioner.": a headline of a few words and no more,
+// that the post the CV lists first names too. A headline of its own ("IT
+// Support Technician" over "IT Technician") is the applicant's word.
+bool bareIntro(const plan::Item& intro, const CvProfile& cv) {
+    std::string phrase;
+    if (const auto* i = std::get_if<plan::IAm>(&intro)) {
+        if (hasDigit(i->phrase)) {
+            return false;
+        }
+        phrase = i->phrase;
+    } else if (const auto* h = std::get_if<plan::Headline>(&intro); h != nullptr && !h->years) {
+        phrase = h->headline;
+    }
+    if (phrase.empty() || wordCount(phrase) > 4 || cv.positions.empty()) {
+        return false;
+    }
+    const auto title = lowerText(cv.positions.front().title);
+    const auto said = lowerText(phrase);
+    return title.find(said) != std::string::npos || said.find(title) != std::string::npos;
+}
+
 // "I am a pharmacy technician." says little on its own: where the applicant
 // works, or has worked, as the CV names it.
 template <class Avoided>
@@ -893,22 +917,16 @@ void sayWhereTheyWork(plan::Item& intro, const CvProfile& cv, const Avoided& avo
     if (phrase == nullptr || wordCount(*phrase) > 4 || hasYears) {
         return;
     }
+    // Where they work now; posts held before are the letter's to tell by
+    // their titles ("I have also worked as a groundsman at ...").
     for (const auto& position : cv.positions) {
         if (position.employer.empty() || isCourse(position.employer) ||
-            avoided(position.employer + " " + position.kind) ||
-            std::find(at->employers.begin(), at->employers.end(), position.employer) !=
-                at->employers.end()) {
+            avoided(position.employer + " " + position.kind) || position.lastYear != 9999) {
             continue;
         }
-        if (at->employers.empty() && position.lastYear == 9999) {
-            at->employers.push_back(position.employer);
-            at->current = true;
-            return;
-        }
         at->employers.push_back(position.employer);
-        if (at->employers.size() == 2) {
-            return;
-        }
+        at->current = true;
+        return;
     }
 }
 
@@ -1182,11 +1200,12 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         auto where = a.position
                          ? cv.positions[*a.position].employer + " " + cv.positions[*a.position].kind
                          : std::string();
-        if (avoided(a.text) || (!where.empty() && avoided(where))) {
+        if (avoided(a.text)) {
             continue;
         }
         Evidence e;
         e.achievement = &a;
+        e.unnamed = !where.empty() && avoided(where);
         auto words = wordsOf(a.text);
         for (const auto& p : phrases) {
             if (mentions(words, p)) {
@@ -1284,10 +1303,12 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         const auto contradicted = [&](const std::optional<plan::Item>& item) {
             return item && stated.contradicts(realise(*item));
         };
-        // No summary or headline to say who the candidate is: the post they
-        // hold, or held last.
-        if (!intro && !cv.positions.empty() && !cv.positions.front().title.empty() &&
-            !cv.positions.front().employer.empty() && namesJob(cv.positions.front().title, 6)) {
+        // No summary or headline to say who the candidate is, or a bare
+        // "I am a nursery practitioner.": the post they hold, or held last,
+        // says more.
+        if ((!intro || bareIntro(*intro, cv)) && !cv.positions.empty() &&
+            !cv.positions.front().title.empty() && !cv.positions.front().employer.empty() &&
+            namesJob(cv.positions.front().title, 6)) {
             const auto& post = cv.positions.front();
             plan::Post held;
             held.title = lowerTitleWords(post.title, cv.body, false);
@@ -1399,8 +1420,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         const auto& employer = example.employer;
         const auto& title = example.title;
         bool opensParagraph = k == 0 || k == 2;
-        if (lastPosition && a.position == lastPosition && opensParagraph && !employer.empty() &&
-            paragraphOpenedAt != a.position) {
+        if (e.unnamed) {
+            // "In a previous role, I ...": the post, not its name.
+            example.lead = Lead::Unnamed;
+            example.form = a.position.value_or(0) > 0 ? 1 : 0;
+            example.employer.clear();
+        } else if (lastPosition && a.position == lastPosition && opensParagraph &&
+                   !employer.empty() && paragraphOpenedAt != a.position) {
             example.lead = saidAlso ? Lead::At : Lead::AtAlso;
         } else if (lastPosition && a.position == lastPosition) {
             const auto alsoAt = [](std::size_t form) {
@@ -1673,6 +1699,16 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         if (words < kFullBodyWords) {
             Paragraph background;
             std::set<std::string> told = {introPost};  // employers the letter names
+            for (const auto& sentence : letter[1]) {
+                const auto* i = std::get_if<plan::IAm>(&sentence.item);
+                const auto* h = std::get_if<plan::Headline>(&sentence.item);
+                for (const auto* at :
+                     {i != nullptr ? &i->at : nullptr, h != nullptr ? &h->at : nullptr}) {
+                    if (at != nullptr) {
+                        told.insert(at->employers.begin(), at->employers.end());
+                    }
+                }
+            }
             for (const auto& e : evidence) {
                 if (e.achievement->position) {
                     told.insert(cv.positions[*e.achievement->position].employer);

@@ -49,7 +49,7 @@ struct OwnWords {
 };
 
 // Where a short account of who the applicant is says they work: ",
-// currently at <employer>" or ", with experience at <employer> and <employer>".
+// currently at <employer>".
 struct WorkedAt {
     std::vector<std::string> employers;
     bool current = false;
@@ -114,6 +114,7 @@ struct Example {
         AsTitle,       // "As a <title>, I ..."
         RecentWork,    // "In my recent work, I ..."
         Also,          // "I also ..."
+        Unnamed,       // "In my current role, I ..." or "In a previous role, I ...", by `form`
     };
     // How the line is said after the lead.
     enum class Shape { Action, WorkItem, Clause, Result };

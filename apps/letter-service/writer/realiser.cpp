@@ -164,6 +164,8 @@ Lead leadOf(const plan::Example& e) {
             return {"As " + std::string(articleFor(e.title)) + " " + e.title + ", ", false};
         case L::RecentWork:
             return {"In my recent work, ", false};
+        case L::Unnamed:
+            return {e.form == 0 ? "In my current role, " : "In a previous role, ", false};
         case L::Also:
             break;
     }
