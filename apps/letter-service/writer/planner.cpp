@@ -2000,10 +2000,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         std::vector<std::string> duties;
         for (std::size_t at = 0; at < job.lines.size(); ++at) {
             const auto& line = job.lines[at];
-            // "You will support pupils 1:1 ...": what follows is the duty.
+            // "You will support pupils 1:1 ...", "The post holder will design
+            // ...": what follows is the duty.
             std::string_view text = line.text;
             bool toldToYou = false;
-            for (std::string_view opener : {"you will ", "you'll "}) {
+            for (std::string_view opener :
+                 {"you will ", "you'll ", "the post holder will ", "the postholder will ",
+                  "the successful candidate will ", "the successful applicant will "}) {
                 if (lowerAscii(text.substr(0, opener.size())) == opener) {
                     text = text.substr(opener.size());
                     toldToYou = true;
@@ -2017,19 +2020,35 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             // "Carry out checks"), not "Password resets".
             static const std::set<std::string, std::less<>> kAfterVerb = {
                 "the", "a", "an", "out", "up", "and", "our", "their", "all", "new", "with"};
+            // What an ad asks of a person, never a duty: "Experience and ...".
+            static const std::set<std::string, std::less<>> kAsked = {
+                "experience",    "knowledge", "ability", "understanding", "skill",
+                "qualification", "degree",    "licence", "license",       "fluency",
+                "strong",        "excellent", "good"};
             const bool opensWithVerb =
-                words.size() > 1 &&
+                words.size() > 1 && !kAsked.contains(words[0].key) &&
+                // "Own hand tools" asks what the applicant has.
+                !(line.kind == JobLineKind::Requirement && words[0].key == "own") &&
                 (isActionVerb(words[0].key) ||
                  ((line.kind == JobLineKind::Duty || toldToYou) && !isCommonWord(words[0].key) &&
-                  !isTitleWord(words[0].key) && kAfterVerb.contains(words[1].key)));
+                  !isTitleWord(words[0].key) && kAfterVerb.contains(words[1].key)) ||
+                 // A list of duties the reader took for requirements: "Put away
+                 // pallets", "Carry out checks".
+                 (line.kind == JobLineKind::Requirement && !isCommonWord(words[0].key) &&
+                  (words[1].key == "out" || words[1].key == "away")));
             // A line about the job that reads as a duty ("Carry out safe
             // loading ..."), when it speaks to no one.
             const bool readsAsDuty =
-                (line.kind == JobLineKind::Duty || line.kind == JobLineKind::About) &&
+                (line.kind == JobLineKind::Duty || line.kind == JobLineKind::About ||
+                 line.kind == JobLineKind::Requirement) &&
                 (line.kind == JobLineKind::Duty || toldToYou ||
                  (!containsWord(lower, "you") && !containsWord(lower, "your")));
             if (duties.size() == weights::kMostDuties || askedLines.contains(at) || !readsAsDuty ||
                 line.welcome || words.size() < 3 || words.size() > (toldToYou ? 28U : 18U) ||
+                // "Reports to ...": said of the post, not a duty to take on.
+                lowerAscii(words[0].text) != words[0].key ||
+                // "U.S. survey courses": a stop inside reads as two sentences.
+                trim(text).substr(0, trim(text).size() - 1).find('.') != std::string_view::npos ||
                 !opensWithVerb || isPastTense(words[0].key) || words[0].text.ends_with("ing") ||
                 text.find(": ") != std::string::npos || containsWord(lower, "you") ||
                 containsWord(lower, "your") || containsWord(lower, "our") ||

@@ -238,11 +238,21 @@ TEST(Planner, FillsAThinLetterFromTheTextsOnly) {
          {{"Keep the workshop clean and safe", JobLineKind::Duty, false},
           {"You will support the engineers on breakdowns", JobLineKind::About, false},
           {"Password resets and account changes", JobLineKind::Duty, false},
+          {"Reports to the Chief Engineer", JobLineKind::Duty, false},
+          {"Own hand tools", JobLineKind::Requirement, false},
           {"Send your CV to Karen Doyle", JobLineKind::About, false}},
          {"I am keen to keep the workshop clean and safe, and to support the engineers on "
           "breakdowns."},
          // A kitchen porter's work is not said to prepare for an engineering role.
-         {"password", "Send", "confident", "Beyond these examples"}},
+         {"password", "Send", "confident", "Beyond these examples", "reports", "own hand"}},
+        {"what the post holder will do",
+         "",
+         {post("Postdoctoral Research Associate", "University of Leeds", 2022, 9999)},
+         "Research Fellow",
+         {{"The post holder will design and carry out reactions in flow, and write up results.",
+           JobLineKind::About, false}},
+         {"I am keen to design and carry out reactions in flow, and write up results."},
+         {"post holder"}},
     };
     for (const auto& c : cases) {
         CvProfile cv;
