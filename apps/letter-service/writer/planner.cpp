@@ -1884,6 +1884,38 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             if (skills.size() >= 2) {
                 background.push_back({plan::Skills{skills}, plan::kFirst});
             }
+            // School results the CV lists under their own label ("GCSEs
+            // (2024): Maths 6, English 5"): what an apprentice's ad asks for.
+            for (const auto& [label, results] : cv.labelled) {
+                static constexpr std::array<std::pair<std::string_view, std::string_view>, 5>
+                    kExams = {{{"gcse", "GCSEs"},
+                               {"a level", "A levels"},
+                               {"a-level", "A levels"},
+                               {"highers", "Highers"},
+                               {"leaving cert", "Leaving Certificate results"}}};
+                for (const auto& [opening, name] : kExams) {
+                    if (!label.starts_with(opening) || avoided(results)) {
+                        continue;
+                    }
+                    std::vector<std::string> grades;
+                    for (auto part : commaParts(results)) {
+                        grades.emplace_back(part);
+                    }
+                    // "(2024)" as the label gives it.
+                    std::string when;
+                    if (auto open = label.find(" ("); open != std::string::npos) {
+                        when = label.substr(open);
+                    }
+                    if (grades.size() >= 2 &&
+                        std::all_of(grades.begin(), grades.end(), [](const std::string& g) {
+                            return hasDigit(g) && wordCount(g) <= 4;
+                        })) {
+                        background.push_back(
+                            {plan::Grades{std::string(name) + when, grades}, plan::kFirst});
+                    }
+                    break;
+                }
+            }
             // Cards, licences and tickets the summary names on their own ("ADR
             // tanker card. Driver CPC."): held, as the CV names them.
             std::vector<std::string> credentials;

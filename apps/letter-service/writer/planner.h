@@ -196,6 +196,12 @@ struct Prepared {
     std::string title;
 };
 
+// "My GCSEs (2024) include Maths 6 and English 5."
+struct Grades {
+    std::string exams;
+    std::vector<std::string> results;
+};
+
 // "I am <description>.": "calm in an emergency".
 struct Description {
     std::string text;
@@ -242,7 +248,7 @@ struct Courtesy {};
 using Item = std::variant<Greeting, Application, OwnWords, IAm, Headline, Years, Degree, Post, Ask,
                           Example, Standings, Held, Experience, Attention, Joined, OtherPosts,
                           Qualifications, Covers, Description, Skills, Fact, Link, Languages,
-                          Duties, Close, Courtesy, Drawn, Shown, Prepared>;
+                          Duties, Close, Courtesy, Drawn, Shown, Prepared, Grades>;
 
 // How readily a sentence goes when the letter runs long.
 enum Keep : int { kAlways = 0, kLast = 1, kLater = 2, kFirst = 3 };

@@ -519,6 +519,9 @@ std::string realise(const plan::Item& item) {
                             : " as " + std::string(articleFor(p.title)) + " " + p.title) +
                        " has prepared me well for this role.";
             },
+            [](const plan::Grades& g) {
+                return "My " + g.exams + " include " + joinList(g.results) + ".";
+            },
             [](const plan::Courtesy&) {
                 return std::string(
                     "I am available for an interview at a time that suits you, and I would be "
