@@ -869,6 +869,19 @@ bool isCredentialWord(std::string_view key) {
     return kWords.contains(key);
 }
 
+// The most words in a row without one of `breaks`.
+std::size_t longestRunBetween(const std::vector<Word>& words,
+                              std::initializer_list<std::string_view> breaks) {
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (const auto& w : words) {
+        const bool isBreak = std::find(breaks.begin(), breaks.end(), w.key) != breaks.end();
+        run = isBreak ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 // "msc social policy" -> "msc in social policy".
 std::string withIn(const std::string& degree) {
     const auto space = degree.find(' ');
@@ -2044,6 +2057,23 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                     toldToYou = true;
                 }
             }
+            // "As an apprentice you will learn ...", "In this role, you'll ...".
+            if (const auto lowerLine = lowerAscii(text);
+                !toldToYou && (lowerLine.starts_with("as ") || lowerLine.starts_with("in "))) {
+                for (std::string_view opener : {" you will ", " you'll "}) {
+                    const auto at = lowerLine.find(opener);
+                    if (at != std::string::npos && wordCount(lowerLine.substr(0, at)) <= 5) {
+                        text = text.substr(at + opener.size());
+                        toldToYou = true;
+                        break;
+                    }
+                }
+            }
+            // "... repair our production lines: mechanical, electrical ...":
+            // the duty, not its list.
+            if (toldToYou) {
+                text = text.substr(0, text.find(": "));
+            }
             const auto lower = lowerAscii(text);
             auto words = wordsOf(text);
             // A duty opens on its verb: one the lexicon knows, or, under the
@@ -2051,12 +2081,14 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             // "the", "out", "and" and the like ("Keep the salon clean",
             // "Carry out checks"), not "Password resets".
             static const std::set<std::string, std::less<>> kAfterVerb = {
-                "the", "a", "an", "out", "up", "and", "our", "their", "all", "new", "with"};
+                "the", "a", "an", "out", "up", "and", "our", "their", "all", "new", "with", "to"};
             // What an ad asks of a person, never a duty: "Experience and ...".
             static const std::set<std::string, std::less<>> kAsked = {
-                "experience",    "knowledge", "ability", "understanding", "skill",
-                "qualification", "degree",    "licence", "license",       "fluency",
-                "strong",        "excellent", "good"};
+                "experience",    "knowledge",  "ability",    "understanding", "skill",
+                "qualification", "degree",     "licence",    "license",       "fluency",
+                "strong",        "excellent",  "good",       "flexibility",   "willingness",
+                "availability",  "commitment", "enthusiasm", "passion",       "interest",
+                "desire",        "right"};
             const bool opensWithVerb =
                 words.size() > 1 && !kAsked.contains(words[0].key) &&
                 // "Own hand tools" asks what the applicant has.
@@ -2083,8 +2115,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 trim(text).substr(0, trim(text).size() - 1).find('.') != std::string_view::npos ||
                 !opensWithVerb || isPastTense(words[0].key) || words[0].text.ends_with("ing") ||
                 text.find(": ") != std::string::npos || containsWord(lower, "you") ||
-                containsWord(lower, "your") || containsWord(lower, "our") ||
-                containsWord(lower, "we") || containsWord(lower, "us") ||
+                containsWord(lower, "your") ||
+                // Told to the applicant, "our production lines" is theirs to
+                // say as "your", in runs shorter than a copied sentence;
+                // otherwise it is the ad speaking of itself.
+                ((containsWord(lower, "our") || containsWord(lower, "us")) &&
+                 (!toldToYou || longestRunBetween(words, {"our", "us"}) >= 8)) ||
+                containsWord(lower, "we") ||
                 std::any_of(words.begin(), words.end(),
                             [](const Word& w) { return isLanguageName(w.key); })) {
                 continue;
