@@ -869,6 +869,16 @@ bool isCredentialWord(std::string_view key) {
     return kWords.contains(key);
 }
 
+// "cutting, colour, balayage. Around 25 clients a week" -> its first
+// sentence: brackets hold a phrase, not a sentence and the next.
+std::string firstSentenceOf(const std::string& details) {
+    const auto sentences = sentencesOf(details);
+    if (sentences.size() < 2) {
+        return details;
+    }
+    return withoutStops(sentences.front());
+}
+
 // The most words in a row without one of `breaks`.
 std::size_t longestRunBetween(const std::vector<Word>& words,
                               std::initializer_list<std::string_view> breaks) {
@@ -1328,7 +1338,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             held.employer = post.employer;
             // "(toddler room, key person for 8 children)": what the post took
             // in, as the CV puts it.
-            held.details = post.details;
+            held.details = firstSentenceOf(post.details);
             held.years = noDurations ? 0 : post.years;
             held.current = post.lastYear == 9999;
             held.sinceYear = noDurations ? 0 : post.firstYear;
@@ -1753,7 +1763,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 plan::Post post;
                 post.title = lowerTitleWords(position.title, cv.body, false);
                 post.employer = position.employer;
-                post.details = position.details;
+                post.details = firstSentenceOf(position.details);
                 posts.push_back(std::move(post));
             }
             if (!posts.empty()) {
