@@ -1991,9 +1991,22 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
 
     // The comments' facts and the languages the job asks for.
     Paragraph facts;
+    // "I have been doing this for 6 years" when the opening already says "with
+    // 6 years of experience": said once.
+    const auto openingFigures = figuresIn(realise({letter[1]}));
+    const auto saidAlready = [&](const std::string& fact) {
+        const auto figures = figuresIn(fact);
+        return !figures.empty() && wordCount(fact) <= 8 &&
+               std::all_of(figures.begin(), figures.end(), [&](const StatedFigure& f) {
+                   return std::any_of(openingFigures.begin(), openingFigures.end(),
+                                      [&](const StatedFigure& o) {
+                                          return o.number == f.number && o.unit == f.unit;
+                                      });
+               });
+    };
     for (std::size_t i = 0; i < comments.facts.size(); ++i) {
         const auto& text = comments.facts[i];
-        if (avoided(text) || isCareerWish(text) || tiesToJob(text)) {
+        if (avoided(text) || isCareerWish(text) || tiesToJob(text) || saidAlready(text)) {
             continue;
         }
         const bool lead =
