@@ -1764,6 +1764,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 post.title = lowerTitleWords(position.title, cv.body, false);
                 post.employer = position.employer;
                 post.details = firstSentenceOf(position.details);
+                post.current = position.lastYear == 9999;
                 posts.push_back(std::move(post));
             }
             if (!posts.empty()) {

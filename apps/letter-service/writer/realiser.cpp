@@ -453,6 +453,14 @@ std::string realise(const plan::Item& item) {
                                         ? std::string(articleFor(post.title)) + " " + post.title
                                         : postPhrase(post));
                 }
+                // The post held now is not "also worked as".
+                if (o.posts.front().current) {
+                    const std::vector<std::string> before(posts.begin() + 1, posts.end());
+                    return "I currently work as " + posts.front() +
+                           (before.empty() ? std::string()
+                                           : ", and I have also worked as " + joinList(before)) +
+                           ".";
+                }
                 return "I have also worked as " + joinList(posts) + ".";
             },
             [](const plan::Qualifications& q) {
