@@ -354,6 +354,17 @@ TEST(Realiser, WordsEachPlannedSentence) {
         {plan::Duties{{"plan your activities", "support residents"}},
          "I am keen to plan your activities, and to support residents."},
         {plan::Link{"github", "github.com/jo"}, "My GitHub profile is at github.com/jo."},
+        {example(L::Unnamed, S::Action, promoted, 1),
+         "In a previous role, I was promoted to team leader in 2022."},
+        {plan::OtherPosts{{{"trunking driver", "Mourne Freight", "nights", 0, 2015, true},
+                           {"multi-drop driver", "Bann Valley Foods", "", 0, 0, false}}},
+         "I currently work as a trunking driver at Mourne Freight (nights), and I have also worked "
+         "as a multi-drop driver at Bann Valley Foods."},
+        {plan::Grades{"GCSEs (2024)", {"Maths 6", "English 5"}},
+         "My GCSEs (2024) include Maths 6 and English 5."},
+        {plan::Drawn{"make camping gear"}, "I would like to help you make camping gear."},
+        {plan::Prepared{""},
+         "I am confident that my experience has prepared me well for this role."},
         {plan::Attention{"my dissertation", "Rail and the growth of Victorian Leeds", true},
          "I would particularly like to draw your attention to my dissertation, \"Rail and the "
          "growth of Victorian Leeds\"."},
