@@ -267,17 +267,41 @@ bool isTermLike(std::string_view word) {
 bool isPractical(std::string_view fact) {
     auto lower = lowerAscii(fact);
     for (std::string_view practical :
-         {"start",     "notice",  "relocat",   "remote",    "hybrid",    "salary",    "pay",
-          "hours",     "visa",    "part-time", "part time", "full-time", "full time", "commut",
-          "interview", "holiday", "leave",     "week",      "month",     "licence",   "license",
-          "available", "sponsor", "permit",    "equity"}) {
-        if (lower.find(practical) != std::string::npos) {
-            return true;
+         {"start",        "notice",    "relocat",   "remote",    "hybrid",    "salary",
+          "pay",          "hours",     "visa",      "part-time", "part time", "full-time",
+          "full time",    "commut",    "interview", "holiday",   "leave",     "licence",
+          "license",      "available", "sponsor",   "permit",    "equity",    "shift",
+          "weekend",      "per week",  "a week",    "days a",    "move to",   "moving to",
+          "accommodation"}) {
+        // "I started the Level 3 course in September" tells of a course,
+        // not when the applicant can start.
+        for (auto at = lower.find(practical); at != std::string::npos;
+             at = lower.find(practical, at + 1)) {
+            if (practical != "start" || lower.compare(at + 5, 2, "ed") != 0) {
+                return true;
+            }
         }
     }
     const auto words = wordsOf(lower);
     return std::any_of(words.begin(), words.end(),
                        [](const Word& w) { return w.key == "car" || w.key == "cars"; });
+}
+
+// A sentence in the first person telling a time away from work: caring,
+// raising children, a career break.
+bool tellsBreak(std::string_view sentence) {
+    const auto lower = " " + lowerAscii(sentence);
+    if (lower.find(" i ") == std::string::npos && lower.find(" my ") == std::string::npos) {
+        return false;
+    }
+    for (std::string_view gap :
+         {"career break", "carer for my", "caring for my", "cared for my", "time out", "raising my",
+          "to raise my", "parental leave", "maternity leave", "time off to"}) {
+        if (lower.find(gap) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // What a CV says of driving, in one sentence: "I hold a full driving
@@ -476,6 +500,34 @@ std::optional<plan::Item> introFromDegree(const CvProfile& cv) {
     return std::nullopt;
 }
 
+// The CV's years of experience, when they are years in what the headline
+// names: "Junior Software Developer" with "6 years in retail management" is
+// a career changer's, not six years of software.
+std::optional<int> yearsAsHeadline(const CvProfile& cv) {
+    if (!cv.years) {
+        return std::nullopt;
+    }
+    const auto headline = contentStems(cv.headline);
+    for (const auto& w : wordsOf(cv.headline)) {
+        if (w.key == "junior" || w.key == "trainee" || w.key == "apprentice" ||
+            w.key == "graduate" || w.key == "aspiring" || w.key == "entry") {
+            return std::nullopt;
+        }
+    }
+    const auto lower = lowerAscii(cv.summary);
+    if (auto at = lower.find(" years in "); at != std::string::npos) {
+        auto field = std::string_view(cv.summary).substr(at + 10);
+        field = field.substr(0, field.find_first_of(",.;"));
+        const auto stems = contentStems(field);
+        if (!stems.empty() && std::none_of(stems.begin(), stems.end(), [&](const std::string& s) {
+                return headline.contains(s);
+            })) {
+            return std::nullopt;
+        }
+    }
+    return cv.years;
+}
+
 // "Backend engineer with 7 years ..." -> "I am a backend engineer with 7 years ...".
 // Names a job among its first words: "Kind, patient care assistant with ...".
 bool namesJob(std::string_view text, std::size_t within) {
@@ -526,7 +578,8 @@ std::optional<plan::Item> introFromSummary(const CvProfile& cv) {
         }
     }
     if (!cv.headline.empty() && namesJob(cv.headline, 6) && !hasDigit(cv.headline)) {
-        return plan::Headline{lowerTitleWords(cv.headline, cv.body, false), cv.years, {}};
+        return plan::Headline{
+            lowerTitleWords(cv.headline, cv.body, false), yearsAsHeadline(cv), {}};
     }
     if (cv.years) {
         return plan::Years{*cv.years};
@@ -941,10 +994,25 @@ void sayWhereTheyWork(plan::Item& intro, const CvProfile& cv, const Avoided& avo
         return;
     }
     // Where they work now; posts held before are the letter's to tell by
-    // their titles ("I have also worked as a groundsman at ...").
+    // their titles ("I have also worked as a groundsman at ..."). "I am a
+    // junior software developer": a newcomer to the field is not said to
+    // have it from a post in another ("Store Manager").
+    const auto phraseStems = contentStems(*phrase);
+    const auto phraseWords = wordsOf(*phrase);
+    const bool newcomer = std::any_of(phraseWords.begin(), phraseWords.end(), [](const Word& w) {
+        return w.key == "junior" || w.key == "trainee" || w.key == "aspiring" || w.key == "entry";
+    });
     for (const auto& position : cv.positions) {
+        if (newcomer) {
+            const auto titleStems = contentStems(position.title);
+            if (std::none_of(titleStems.begin(), titleStems.end(),
+                             [&](const std::string& s) { return phraseStems.contains(s); })) {
+                continue;
+            }
+        }
         if (position.employer.empty() || isCourse(position.employer) ||
-            avoided(position.employer + " " + position.kind) || position.lastYear != 9999) {
+            avoided(position.title + " " + position.employer + " " + position.kind) ||
+            position.lastYear != 9999) {
             continue;
         }
         at->employers.push_back(position.employer);
@@ -1220,15 +1288,22 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     std::vector<Evidence> evidence;
     for (const auto& a : cv.achievements) {
         // "Don't mention the charity by name": the employer the CV calls one.
-        auto where = a.position
-                         ? cv.positions[*a.position].employer + " " + cv.positions[*a.position].kind
-                         : std::string();
-        if (avoided(a.text)) {
+        // A post the comments leave out by its title goes; one whose
+        // employer is only not to be named is said without the name.
+        const auto where = a.position ? cv.positions[*a.position].title + " " +
+                                            cv.positions[*a.position].employer + " " +
+                                            cv.positions[*a.position].kind
+                                      : std::string();
+        const auto employerOnly =
+            a.position ? cv.positions[*a.position].employer + " " + cv.positions[*a.position].kind
+                       : std::string();
+        const bool unnamed = !employerOnly.empty() && avoided(employerOnly);
+        if (avoided(a.text) || (!where.empty() && avoided(where) && !unnamed)) {
             continue;
         }
         Evidence e;
         e.achievement = &a;
-        e.unnamed = !where.empty() && avoided(where);
+        e.unnamed = unnamed;
         auto words = wordsOf(a.text);
         for (const auto& p : phrases) {
             if (mentions(words, p)) {
@@ -1367,6 +1442,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             if (!cv.summaryMore.empty() && !stated.contradicts(cv.summaryMore)) {
                 opening.push_back(
                     {plan::OwnWords{expandContractions(cv.summaryMore), true}, plan::kFirst});
+            }
+            // "From 2019 to 2024 I was a full-time carer for my mother.": a
+            // returner's own account of the gap, where the letter opened on
+            // the post before it.
+            if (!introPost.empty() && tellsBreak(cv.summary) && !avoided(cv.summary)) {
+                opening.push_back(
+                    {plan::OwnWords{expandContractions(cv.summary), true}, plan::kAlways});
             }
         }
         whoTheyAre = opening.size();
@@ -1745,7 +1827,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 if (i > 0 && !introPost.empty() && position.employer == introPost &&
                     position.firstYear > 0 && !position.title.empty() &&
                     position.title != cv.positions.front().title && namesJob(position.title, 6) &&
-                    !avoided(position.employer + " " + position.kind)) {
+                    !avoided(position.title + " " + position.employer + " " + position.kind)) {
                     background.push_back(
                         {plan::Joined{position.employer,
                                       lowerTitleWords(position.title, cv.body, false),
@@ -1755,7 +1837,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 }
                 if (told.contains(position.employer) || position.title.empty() ||
                     position.employer.empty() || !namesJob(position.title, 6) ||
-                    avoided(position.employer + " " + position.kind)) {
+                    avoided(position.title + " " + position.employer + " " + position.kind)) {
                     continue;
                 }
                 // "a trunking driver at Mourne Freight Ltd (nights, Belfast to
@@ -1812,6 +1894,18 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                     named >= 2 && !language && wordCount(name) <= 10 &&
                     (listed.contains(name) || name.find(" at ") == std::string::npos) &&
                     std::find(held.begin(), held.end(), name) == held.end()) {
+                    // "High school diploma" is said mid-sentence as "high
+                    // school diploma"; "Level 3 ..." and "NVQ ..." keep theirs.
+                    auto words = wordsOf(name);
+                    const bool sentenceCase = std::all_of(
+                        words.begin() + std::min<std::ptrdiff_t>(1, std::ssize(words)), words.end(),
+                        [](const Word& w) { return !isUpperAscii(w.text[0]); });
+                    if (!words.empty() && isUpperAscii(name[0]) && sentenceCase &&
+                        !writtenAsName(words[0].text, cv.body) &&
+                        !lexicon::has(lexicon::WordClass::QualificationWord, words[0].key) &&
+                        words[0].key != "level" && !hasDigit(name)) {
+                        name = lowerFirst(name);
+                    }
                     qualifications.push_back(name);
                 }
             }
@@ -2024,7 +2118,10 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                    lower.find("car") != std::string::npos ||
                    lower.find("licen") != std::string::npos;
         })) {
-        if (auto driving = drivingFact(cv.body); !driving.empty() && !avoided(driving)) {
+        const bool listed = std::any_of(
+            cv.qualifications.begin(), cv.qualifications.end(),
+            [](const auto& q) { return lowerAscii(q).find("driving licen") != std::string::npos; });
+        if (auto driving = drivingFact(cv.body); !driving.empty() && !avoided(driving) && !listed) {
             facts.push_back({plan::Fact{driving, false}, plan::kLater});
         }
     }
@@ -2178,7 +2275,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         for (const auto& position : cv.positions) {
             if (position.title.empty() || !namesJob(position.title, 6) ||
                 position.title.find(" at ") != std::string::npos ||
-                avoided(position.employer + " " + position.kind)) {
+                avoided(position.title + " " + position.employer + " " + position.kind)) {
                 continue;
             }
             if (overlap(roleStems, contentStems(position.title)) > 0) {
