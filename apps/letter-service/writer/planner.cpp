@@ -277,7 +277,11 @@ bool isPractical(std::string_view fact) {
         // not when the applicant can start.
         for (auto at = lower.find(practical); at != std::string::npos;
              at = lower.find(practical, at + 1)) {
-            if (practical != "start" || lower.compare(at + 5, 2, "ed") != 0) {
+            // "Hybrid/EV Repair" names vehicles, not a way of working.
+            const bool vehicles =
+                practical == "hybrid" &&
+                (lower.compare(at + 6, 1, "/") == 0 || lower.compare(at + 6, 8, " vehicle") == 0);
+            if ((practical != "start" || lower.compare(at + 5, 2, "ed") != 0) && !vehicles) {
                 return true;
             }
         }
@@ -1368,6 +1372,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     letter.push_back({{plan::Greeting{addressee}, plan::kAlways}});
 
     // Opening: the role and the employer, who the candidate is, why this job.
+    std::vector<std::string> introEmployers;
     std::string introPost;       // the employer the opening names, when it does
     std::size_t whoTheyAre = 0;  // where the opening's account of the applicant ends
     Paragraph opening;
@@ -1436,6 +1441,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         }
         if (intro) {
             sayWhereTheyWork(*intro, cv, avoided);
+            // "I am a nursery practitioner, currently at Little Acorns": the
+            // employers the opening names are named.
+            if (const auto* i = std::get_if<plan::IAm>(&*intro)) {
+                introEmployers = i->at.employers;
+            } else if (const auto* h = std::get_if<plan::Headline>(&*intro)) {
+                introEmployers = h->at.employers;
+            }
         }
         if (intro) {
             opening.push_back({*intro, plan::kLast});
@@ -1804,16 +1816,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         if (words < kFullBodyWords) {
             Paragraph background;
             std::set<std::string> told = {introPost};  // employers the letter names
-            for (const auto& sentence : letter[1]) {
-                const auto* i = std::get_if<plan::IAm>(&sentence.item);
-                const auto* h = std::get_if<plan::Headline>(&sentence.item);
-                for (const auto* at :
-                     {i != nullptr ? &i->at : nullptr, h != nullptr ? &h->at : nullptr}) {
-                    if (at != nullptr) {
-                        told.insert(at->employers.begin(), at->employers.end());
-                    }
-                }
-            }
+            told.insert(introEmployers.begin(), introEmployers.end());
             for (const auto& e : evidence) {
                 if (e.achievement->position) {
                     told.insert(cv.positions[*e.achievement->position].employer);
@@ -1824,8 +1827,10 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 const auto& position = cv.positions[i];
                 // Where the opening's post began: "I joined Acme as an
                 // apprentice in 2021."
-                if (i > 0 && !introPost.empty() && position.employer == introPost &&
-                    position.firstYear > 0 && !position.title.empty() &&
+                const bool openedAt = (!introPost.empty() && position.employer == introPost) ||
+                                      std::find(introEmployers.begin(), introEmployers.end(),
+                                                position.employer) != introEmployers.end();
+                if (i > 0 && openedAt && position.firstYear > 0 && !position.title.empty() &&
                     position.title != cv.positions.front().title && namesJob(position.title, 6) &&
                     !avoided(position.title + " " + position.employer + " " + position.kind)) {
                     background.push_back(
@@ -2121,7 +2126,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         const bool listed = std::any_of(
             cv.qualifications.begin(), cv.qualifications.end(),
             [](const auto& q) { return lowerAscii(q).find("driving licen") != std::string::npos; });
-        if (auto driving = drivingFact(cv.body); !driving.empty() && !avoided(driving) && !listed) {
+        // "I drive and I have my own car." said already from the CV.
+        const auto saidAlready = " " + lowerText(realise(letter) + " " + realise({facts}));
+        const bool drivingSaid = saidAlready.find(" drive") != std::string::npos ||
+                                 saidAlready.find(" own car") != std::string::npos ||
+                                 saidAlready.find("driving licen") != std::string::npos;
+        if (auto driving = drivingFact(cv.body);
+            !driving.empty() && !avoided(driving) && !listed && !drivingSaid) {
             facts.push_back({plan::Fact{driving, false}, plan::kLater});
         }
     }

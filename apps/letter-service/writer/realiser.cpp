@@ -306,8 +306,9 @@ std::string withArticle(std::string_view organisation) {
     const auto words = wordsOf(organisation);
     if (words.size() >= 2 && words[0].key != "the") {
         static const std::set<std::string, std::less<>> kBodies = {
-            "service", "agency",      "executive", "office",     "authority",   "commission",
-            "board",   "partnership", "network",   "collection", "inspectorate"};
+            "service",      "agency", "executive",   "office",  "authority",
+            "commission",   "board",  "partnership", "network", "collection",
+            "inspectorate", "lab",    "laboratory"};
         // Keys drop a plural's "s": "Energy Services" names a company.
         if (kBodies.contains(words.back().key) && !words.back().text.ends_with("s")) {
             return "the " + std::string(organisation);
