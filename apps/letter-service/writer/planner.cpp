@@ -372,23 +372,55 @@ std::size_t overlap(const std::set<std::string>& a, const std::set<std::string>&
     return n;
 }
 
-// Written with a capital in running text ("in Go and Python"), not only in
-// a title-cased line ("Senior Backend Engineer").
-bool capitalisedElsewhere(std::string_view body, std::string_view word) {
+// The words of a text as the two tests below need them, read once per text:
+// a letter asks about its CV's body word after word.
+struct BodyWords {
+    std::string body;
+    std::set<std::string, std::less<>> lower;              // every word, lower-cased
+    std::set<std::string, std::less<>> capitalisedInText;  // "Go" in "in Go and Python"
+};
+
+const BodyWords& bodyWords(std::string_view body) {
+    // A few texts are asked about in turn (the CV's body, the ad's): each is
+    // kept until four others have been read since.
+    static thread_local std::array<BodyWords, 4> cache;
+    static thread_local std::size_t next = 0;
+    for (const auto& entry : cache) {
+        if (entry.body.size() == body.size() && entry.body == body && !entry.lower.empty()) {
+            return entry;
+        }
+    }
+    auto& cached = cache[next];
+    next = (next + 1) % cache.size();
+    cached = BodyWords{std::string(body), {}, {}};
     for (auto line : linesOf(body)) {
         auto words = wordsOf(line);
-        for (std::size_t i = 1; i < words.size(); ++i) {
-            if (words[i].text != word) {
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            cached.lower.insert(lowerAscii(words[i].text));
+            if (i == 0) {
                 continue;
             }
-            auto before = trim(line.substr(0, words[i].offset));
-            if (!before.empty() && !endsSentence(before) && before.back() != ':' &&
-                !startsUpper(words[i - 1].text)) {
-                return true;
+            // What ends before the word, read from its end only: a trim of
+            // the whole line before each word made long lines quadratic.
+            auto before = line.substr(0, words[i].offset);
+            while (!before.empty() && (before.back() == ' ' || before.back() == '\t')) {
+                before.remove_suffix(1);
+            }
+            if (!before.empty() &&
+                !endsSentence(
+                    before.substr(before.size() - std::min<std::size_t>(before.size(), 8))) &&
+                before.back() != ':' && !startsUpper(words[i - 1].text)) {
+                cached.capitalisedInText.emplace(words[i].text);
             }
         }
     }
-    return false;
+    return cached;
+}
+
+// Written with a capital in running text ("in Go and Python"), not only in
+// a title-cased line ("Senior Backend Engineer").
+bool capitalisedElsewhere(std::string_view body, std::string_view word) {
+    return bodyWords(body).capitalisedInText.contains(word);
 }
 
 // Whether a capitalised word of a CV is a name, kept as written, rather than
@@ -397,7 +429,7 @@ bool keepsCapital(std::string_view word, std::string_view body) {
     // A word the text also writes in lower case is no name; one that opens
     // with initials ("HCPC-registered") is.
     const bool initials = word.size() > 1 && isUpperAscii(word[0]) && isUpperAscii(word[1]);
-    if (containsWord(body, lowerText(word)) && !allCapitals(word) && !initials) {
+    if (bodyWords(body).lower.contains(lowerText(word)) && !allCapitals(word) && !initials) {
         return false;
     }
     return allCapitals(word) || std::any_of(word.begin() + 1, word.end(), isUpperAscii) ||
