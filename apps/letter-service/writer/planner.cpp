@@ -183,9 +183,13 @@ std::vector<std::string> itemsOfOneSentence(std::string_view line, bool* headedO
 // qualification in each.
 std::vector<std::string> qualificationItems(std::string_view line, bool* headedOut = nullptr) {
     const auto sentences = sentencesOf(line);
-    const bool several = sentences.size() > 1 && line.find(": ") == std::string_view::npos &&
+    // Not "Certificates: A. B.", whose heading names the rest; a degree's
+    // line with its thesis after it ("... PhD Organic Chemistry, ... Brazil.
+    // Thesis: ...") names the degree in its first sentence.
+    const bool several = sentences.size() > 1 &&
+                         sentences.front().find(": ") == std::string_view::npos &&
                          std::all_of(sentences.begin(), sentences.end(),
-                                     [](std::string_view s) { return wordCount(s) <= 8; });
+                                     [](std::string_view s) { return wordCount(s) <= 12; });
     if (!several) {
         return itemsOfOneSentence(line, headedOut);
     }
