@@ -271,13 +271,59 @@ bool isPractical(std::string_view fact) {
           "hours",     "visa",    "part-time", "part time", "full-time", "full time", "commut",
           "interview", "holiday", "leave",     "week",      "month",     "licence",   "license",
           "available", "sponsor", "permit",    "equity"}) {
-        if (lower.find(practical) != std::string::npos) {
-            return true;
+        // "I started the Level 3 course in September" tells of a course,
+        // not when the applicant can start.
+        for (auto at = lower.find(practical); at != std::string::npos;
+             at = lower.find(practical, at + 1)) {
+            if (practical != "start" || lower.compare(at + 5, 2, "ed") != 0) {
+                return true;
+            }
         }
     }
     const auto words = wordsOf(lower);
     return std::any_of(words.begin(), words.end(),
                        [](const Word& w) { return w.key == "car" || w.key == "cars"; });
+}
+
+// A sentence in the first person telling a time away from work: caring,
+// raising children, a career break.
+bool tellsBreak(std::string_view sentence) {
+    const auto lower = " " + lowerAscii(sentence);
+    if (lower.find(" i ") == std::string::npos && lower.find(" my ") == std::string::npos) {
+        return false;
+    }
+    for (std::string_view gap :
+         {"career break", "carer for my", "caring for my", "cared for my", "time out", "raising my",
+          "to raise my", "parental leave", "maternity leave", "time off to"}) {
+        if (lower.find(gap) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What a CV says of driving, in one sentence: "I hold a full driving
+// licence and have my own car."; empty when it says nothing.
+std::string drivingFact(std::string_view cvBody) {
+    const auto lower = lowerAscii(cvBody);
+    const auto says = [&](std::string_view phrase) {
+        return lower.find(phrase) != std::string::npos;
+    };
+    const bool full = says("full driving licen") || says("full uk driving licen") ||
+                      says("full clean driving licen") || says("full licen") ||
+                      says("full uk licen");
+    const bool licence = full || says("driving licen") || says("driver's licen");
+    const bool drives = says("i can drive") || says("i drive");
+    const bool car =
+        says("own car") || says("own transport") || says("own vehicle") || says("access to a car");
+    std::string fact = licence
+                           ? (full ? "I hold a full driving licence" : "I hold a driving licence")
+                       : drives ? "I can drive"
+                                : "";
+    if (fact.empty()) {
+        return {};
+    }
+    return fact + (car ? " and have my own car." : ".");
 }
 
 // "Google UX Design Certificate": work done for a course, not at an employer.
@@ -868,7 +914,7 @@ void sayWhereTheyWork(plan::Item& intro, const CvProfile& cv, const Avoided& avo
     }
     for (const auto& position : cv.positions) {
         if (position.employer.empty() || isCourse(position.employer) ||
-            avoided(position.employer + " " + position.kind) ||
+            avoided(position.title + " " + position.employer + " " + position.kind) ||
             std::find(at->employers.begin(), at->employers.end(), position.employer) !=
                 at->employers.end()) {
             continue;
@@ -1131,6 +1177,14 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     for (const auto& topic : comments.avoid) {
         avoid.push_back(contentStems(topic));
     }
+    // "Don't mention my age or how long I've worked": no years, no "since".
+    const bool noDurations =
+        std::any_of(comments.avoid.begin(), comments.avoid.end(), [](const std::string& topic) {
+            const auto lower = lowerAscii(topic);
+            return lower.find("how long") != std::string::npos ||
+                   lower.find("years") != std::string::npos ||
+                   lower.find("dates") != std::string::npos;
+        });
     auto avoided = [&](std::string_view text) {
         auto stems = contentStems(text);
         return std::any_of(avoid.begin(), avoid.end(), [&](const std::set<std::string>& a) {
@@ -1144,9 +1198,10 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     std::vector<Evidence> evidence;
     for (const auto& a : cv.achievements) {
         // "Don't mention the charity by name": the employer the CV calls one.
-        auto where = a.position
-                         ? cv.positions[*a.position].employer + " " + cv.positions[*a.position].kind
-                         : std::string();
+        auto where = a.position ? cv.positions[*a.position].title + " " +
+                                      cv.positions[*a.position].employer + " " +
+                                      cv.positions[*a.position].kind
+                                : std::string();
         if (avoided(a.text) || (!where.empty() && avoided(where))) {
             continue;
         }
@@ -1260,9 +1315,9 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             // "(toddler room, key person for 8 children)": what the post took
             // in, as the CV puts it.
             held.details = post.details;
-            held.years = post.years;
+            held.years = noDurations ? 0 : post.years;
             held.current = post.lastYear == 9999;
-            held.sinceYear = post.firstYear;
+            held.sinceYear = noDurations ? 0 : post.firstYear;
             intro = held;
             // A figure in the details the comments put otherwise: the post
             // without them.
@@ -1288,6 +1343,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             if (!cv.summaryMore.empty() && !stated.contradicts(cv.summaryMore)) {
                 opening.push_back(
                     {plan::OwnWords{expandContractions(cv.summaryMore), true}, plan::kFirst});
+            }
+            // "From 2019 to 2024 I was a full-time carer for my mother.": a
+            // returner's own account of the gap, where the letter opened on
+            // the post before it.
+            if (!introPost.empty() && tellsBreak(cv.summary) && !avoided(cv.summary)) {
+                opening.push_back(
+                    {plan::OwnWords{expandContractions(cv.summary), true}, plan::kAlways});
             }
         }
         whoTheyAre = opening.size();
@@ -1646,7 +1708,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 if (i > 0 && !introPost.empty() && position.employer == introPost &&
                     position.firstYear > 0 && !position.title.empty() &&
                     position.title != cv.positions.front().title && namesJob(position.title, 6) &&
-                    !avoided(position.employer + " " + position.kind)) {
+                    !avoided(position.title + " " + position.employer + " " + position.kind)) {
                     background.push_back(
                         {plan::Joined{position.employer,
                                       lowerTitleWords(position.title, cv.body, false),
@@ -1656,7 +1718,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 }
                 if (told.contains(position.employer) || position.title.empty() ||
                     position.employer.empty() || !namesJob(position.title, 6) ||
-                    avoided(position.employer + " " + position.kind)) {
+                    avoided(position.title + " " + position.employer + " " + position.kind)) {
                     continue;
                 }
                 // "a trunking driver at Mourne Freight Ltd (nights, Belfast to
@@ -1869,6 +1931,23 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             i == 0 && text.starts_with("I ") && isPractical(text) && choose.pick(2, 4) == 0;
         facts.push_back({plan::Fact{text, lead}, plan::kAlways});
     }
+    // "Full UK driving licence and access to a car": where the ad asks for
+    // driving and the comments say nothing of it, what the CV says.
+    if ((job.wordKeys.contains("driving") || job.wordKeys.contains("driver") ||
+         job.wordKeys.contains("car")) &&
+        std::none_of(comments.facts.begin(), comments.facts.end(), [](const std::string& f) {
+            const auto lower = lowerAscii(f);
+            return lower.find("driv") != std::string::npos ||
+                   lower.find("car") != std::string::npos ||
+                   lower.find("licen") != std::string::npos;
+        })) {
+        const bool listed = std::any_of(
+            cv.qualifications.begin(), cv.qualifications.end(),
+            [](const auto& q) { return lowerAscii(q).find("driving licen") != std::string::npos; });
+        if (auto driving = drivingFact(cv.body); !driving.empty() && !avoided(driving) && !listed) {
+            facts.push_back({plan::Fact{driving, false}, plan::kLater});
+        }
+    }
     // The links the comments ask for, and those the ad asks to see ("a
     // portfolio or GitHub") that the CV gives.
     std::vector<std::string> linkKinds(comments.links.begin(), comments.links.end());
@@ -1976,7 +2055,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         for (const auto& position : cv.positions) {
             if (position.title.empty() || !namesJob(position.title, 6) ||
                 position.title.find(" at ") != std::string::npos ||
-                avoided(position.employer + " " + position.kind)) {
+                avoided(position.title + " " + position.employer + " " + position.kind)) {
                 continue;
             }
             if (overlap(roleStems, contentStems(position.title)) > 0) {

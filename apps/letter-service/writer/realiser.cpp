@@ -351,9 +351,10 @@ std::string firstPersonPredicate(const Achievement& a) {
     }
     // "Promoted to AE" happened to the candidate.
     static const std::set<std::string, std::less<>> passive = {
-        "promoted",   "selected",   "chosen",      "awarded",   "nominated", "hired",
-        "recruited",  "elected",    "named",       "appointed", "invited",   "asked",
-        "recognised", "recognized", "shortlisted", "commended", "seconded"};
+        "promoted",   "selected",     "chosen",      "awarded",   "nominated", "hired",
+        "recruited",  "elected",      "named",       "appointed", "invited",   "asked",
+        "recognised", "recognized",   "shortlisted", "commended", "seconded",  "praised",
+        "thanked",    "complimented", "credited"};
     // "Picked to pilot the chat queue", not "picked 300 orders".
     if (passive.contains(first) || (first == "picked" && rest.starts_with(" to "))) {
         return "was " + first + rest;
@@ -375,8 +376,12 @@ std::string firstPersonPredicate(const Achievement& a) {
     // cut incidents by 35%".
     if (auto semicolon = text.find("; "); semicolon != std::string::npos) {
         auto next = wordsOf(std::string_view(text).substr(semicolon + 2));
-        if (!next.empty() && next[0].offset == 0 &&
-            (isPastTense(next[0].key) || isActionVerb(next[0].key))) {
+        // "...; praised in two mystery-shop reports" happened to the
+        // candidate: "... and was praised in ...".
+        if (!next.empty() && next[0].offset == 0 && passive.contains(next[0].key)) {
+            text.replace(semicolon, 2, " and was ");
+        } else if (!next.empty() && next[0].offset == 0 &&
+                   (isPastTense(next[0].key) || isActionVerb(next[0].key))) {
             text.replace(semicolon, 2, " and ");
         }
     }
@@ -433,10 +438,18 @@ std::string realise(const plan::Item& item) {
                        std::to_string(j.year) + ".";
             },
             [](const plan::OtherPosts& o) {
+                // "a civil engineer and a graduate engineer at Severn Vale
+                // Consulting": posts at one employer name it once.
                 std::vector<std::string> posts;
                 posts.reserve(o.posts.size());
-                for (const auto& post : o.posts) {
-                    posts.push_back(postPhrase(post));
+                for (std::size_t k = 0; k < o.posts.size(); ++k) {
+                    const auto& post = o.posts[k];
+                    const bool sameNext = k + 1 < o.posts.size() && !post.employer.empty() &&
+                                          o.posts[k + 1].employer == post.employer &&
+                                          post.details.empty();
+                    posts.push_back(sameNext
+                                        ? std::string(articleFor(post.title)) + " " + post.title
+                                        : postPhrase(post));
                 }
                 return "I have also worked as " + joinList(posts) + ".";
             },
@@ -446,8 +459,22 @@ std::string realise(const plan::Item& item) {
             [](const plan::Covers& c) {
                 std::vector<std::string> met;
                 met.reserve(c.requirements.size());
+                // "a Level 3 Early Years qualification", but "Level 3
+                // pharmaceutical science": only a thing held takes "a".
+                static const std::set<std::string, std::less<>> kCounted = {
+                    "qualification",  "certificate", "diploma", "degree", "licence",
+                    "license",        "award",       "card",    "ticket", "course",
+                    "apprenticeship", "nvq",         "btec"};
                 for (const auto& r : c.requirements) {
-                    met.push_back(std::string(articleFor(r)) + " " + r);
+                    auto words = wordsOf(r);
+                    // "A recognised qualification ..." brings its own article.
+                    if (!words.empty() &&
+                        (words[0].key == "a" || words[0].key == "an" || words[0].key == "the")) {
+                        met.push_back(lowerFirst(r));
+                        continue;
+                    }
+                    const bool counted = !words.empty() && kCounted.contains(words.back().key);
+                    met.push_back(counted ? std::string(articleFor(r)) + " " + r : r);
                 }
                 return std::string(c.several ? "Together they cover" : "It covers") +
                        " your requirement for " + joinList(met) + ".";

@@ -813,6 +813,21 @@ TEST(WriteLetter, ALengthAskedForIsNoFigureAgainstTheCv) {
     EXPECT_NE(digitised, std::string::npos) << letter;
 }
 
+// "Don't mention how long I've worked": the post without its years.
+TEST(WriteLetter, LeavesOutHowLongWhenAsked) {
+    const std::string cv =
+        "Aisha Rahman\nLiverpool | aisha@example.com\n\nEmployment\nSenior Sales Assistant, "
+        "Harbour Fashion, Liverpool (2022 - present)\n- Trained 6 new starters on the till\n";
+    const std::string jd =
+        "Assistant Store Manager\nNorthway Home & Living\n\nWhat you'll need\n- Retail "
+        "experience\n";
+    auto plain = writeLetter(prompt(cv, jd, ""), 750);
+    ASSERT_NE(plain.find("since 2022"), std::string::npos) << plain;
+    auto letter = writeLetter(prompt(cv, jd, "Don't mention my age or how long I've worked."), 750);
+    EXPECT_EQ(letter.find("2022"), std::string::npos) << letter;
+    EXPECT_NE(letter.find("Harbour Fashion"), std::string::npos) << letter;
+}
+
 // Initials in a headline stay initials where the CV also writes the word in
 // lower case ("IT" and "it").
 TEST(WriteLetter, KeepsInitialsInTheHeadline) {

@@ -327,6 +327,19 @@ TEST(Realiser, WordsEachPlannedSentence) {
         {plan::Held{{"NVQ 2", "NVQ 3"}, false, false}, "I hold NVQ 2 and NVQ 3."},
         {plan::Covers{{"Level 3 Early Years qualification"}, false},
          "It covers your requirement for a Level 3 Early Years qualification."},
+        {plan::OtherPosts{
+             {plan::Post{"civil engineer", "Severn Vale Consulting", "", 0, 0, false},
+              plan::Post{"graduate engineer", "Severn Vale Consulting", "", 0, 0, false}}},
+         "I have also worked as a civil engineer and a graduate engineer at Severn Vale "
+         "Consulting."},
+        {plan::Covers{{"Level 3 pharmaceutical science"}, true},
+         "Together they cover your requirement for Level 3 pharmaceutical science."},
+        {plan::Covers{{"A recognised qualification in archives"}, false},
+         "It covers your requirement for a recognised qualification in archives."},
+        {example(L::At, S::Action,
+                 line("Ran the till and stock room; praised in two mystery-shop reports", 0)),
+         "At the University of Leeds, I ran the till and stock room and was praised in two "
+         "mystery-shop reports."},
         {plan::Languages{{{"Polish", "native"}, {"German", "B1"}, {"Urdu", ""}}},
          "I speak Polish (native), German (B1) and Urdu."},
         {plan::Duties{{"plan your activities", "support residents"}},
