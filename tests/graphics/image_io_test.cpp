@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -54,6 +55,70 @@ std::vector<std::uint8_t> encodeGreyJpeg(std::uint32_t width, std::uint32_t heig
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return out;
+}
+
+// An 8 x 8 JPEG of one CMYK (or YCCK) colour, stored as `cmyk` says, with
+// or without Adobe's marker (whose files store each ink inverted).
+std::vector<std::uint8_t> encodeCmykJpeg(std::array<std::uint8_t, 4> cmyk, J_COLOR_SPACE stored,
+                                         bool adobe) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 8;
+    info.image_height = 8;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, stored);
+    jpeg_set_quality(&info, 100, TRUE);
+    info.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<std::uint8_t> row;
+    for (int x = 0; x < 8; ++x)
+        row.insert(row.end(), cmyk.begin(), cmyk.end());
+    while (info.next_scanline < 8) {
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&info, &p, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::vector<std::uint8_t> out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+// Print work's CMYK JPEGs read as the colour their inks make, whether the
+// file stores the inks inverted (Adobe's, as image editors write them) or
+// not, and through YCCK too.
+TEST(DecodeImage, CmykJpegsReadAsTheirColour) {
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, 4> stored;
+        J_COLOR_SPACE space;
+        bool adobe;
+    } cases[] = {
+        {"Adobe CMYK", {200, 100, 50, 255}, JCS_CMYK, true},  // no black, inks inverted
+        {"Adobe YCCK", {200, 100, 50, 255}, JCS_YCCK, true},
+        {"plain CMYK", {55, 155, 205, 0}, JCS_CMYK, false},  // the inks themselves
+        {"Adobe CMYK with black", {200, 100, 50, 128}, JCS_CMYK, true},
+    };
+    const std::array<std::array<int, 3>, 4> expected = {
+        {{200, 100, 50}, {200, 100, 50}, {200, 100, 50}, {100, 50, 25}}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        auto image = decodeImage(encodeCmykJpeg(c.stored, c.space, c.adobe));
+        ASSERT_TRUE(image.has_value()) << image.error().localizedDescription;
+        EXPECT_EQ((*image)->colorSpace()->model(), kCGColorSpaceModelRGB);
+        const auto px = (*image)->row(3).subspan(12, 4);
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(int(px[k]), expected[i][k], 3) << "sample " << k;
+        }
+    }
 }
 
 TEST(DecodeImage, LayoutsFollowTheFile) {

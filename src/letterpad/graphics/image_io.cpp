@@ -110,10 +110,10 @@ jpeg_error_mgr* quietErrors(JpegErrorManager& errors) {
 }
 
 // Decodes into `pixels` (resized here, before any jump can happen); returns
-// false with `message` set on failure. No object with a destructor lives
-// between setjmp and a longjmp.
+// false with `message` set on failure, and `tooLarge` set when that is why.
+// No object with a destructor lives between setjmp and a longjmp.
 bool decodeJpegInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& pixels,
-                    unsigned& width, unsigned& height, bool& grey, char* message) {
+                    unsigned& width, unsigned& height, bool& grey, bool& tooLarge, char* message) {
     jpeg_decompress_struct info;
     JpegErrorManager errors;
     info.err = quietErrors(errors);
@@ -127,12 +127,16 @@ bool decodeJpegInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     grey = info.num_components == 1;
-    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_RGBX;
+    // Print work's CMYK (and YCCK, which libjpeg turns into CMYK) comes out
+    // as CMYK, made RGB below; libjpeg has no conversion of its own.
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_RGBX;
     jpeg_start_decompress(&info);
     width = info.output_width;
     height = info.output_height;
     if (std::uint64_t{width} * height > kMaxPixels) {
         std::strncpy(message, "image too large", JMSG_LENGTH_MAX);
+        tooLarge = true;
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -141,6 +145,20 @@ bool decodeJpegInto(std::span<const std::uint8_t> bytes, std::vector<std::uint8_
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = pixels.data() + std::size_t{info.output_scanline} * rowBytes;
         jpeg_read_scanlines(&info, &row, 1);
+    }
+    if (cmyk) {
+        // Adobe's files store every ink inverted (255 is none); others store
+        // the ink itself. Each colour is what its ink and the black leave of
+        // the light, as browsers show CMYK without a colour profile.
+        const bool inverted = info.saw_Adobe_marker != 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            const unsigned k = inverted ? pixels[i + 3] : 255u - pixels[i + 3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                const unsigned ink = inverted ? pixels[i + c] : 255u - pixels[i + c];
+                pixels[i + c] = static_cast<std::uint8_t>((ink * k + 127) / 255);
+            }
+            pixels[i + 3] = 255;
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -152,8 +170,12 @@ std::expected<CGImageRef, Error> decodeJpeg(std::span<const std::uint8_t> bytes)
     unsigned width = 0;
     unsigned height = 0;
     bool grey = false;
+    bool tooLarge = false;
     char message[JMSG_LENGTH_MAX] = {};
-    if (!decodeJpegInto(bytes, pixels, width, height, grey, message)) {
+    if (!decodeJpegInto(bytes, pixels, width, height, grey, tooLarge, message)) {
+        if (tooLarge) {
+            return std::unexpected(ioError(kTooLarge, "image too large"));
+        }
         return std::unexpected(ioError(kCorrupt, std::string("corrupt JPEG: ") + message));
     }
     if (grey) {

@@ -94,7 +94,9 @@ class Image {
                                                       std::int64_t height) const;
     // Opaque: every pixel over `background` (RGB).
     [[nodiscard]] Image flattened(std::array<std::uint8_t, 3> background) const;
-    // The pixels as a model's input tensor.
+    // The pixels as a model's input tensor. The samples are premultiplied, so
+    // a transparent image goes in as if over black (flatten it first for
+    // another background); a deviation of 0 or a NaN is invalidArgument.
     [[nodiscard]] std::expected<Tensor, Error> toTensor(const TensorOptions& options = {}) const;
 
     // By the file name's extension (.png, .jpg or .jpeg).

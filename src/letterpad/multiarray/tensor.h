@@ -40,7 +40,8 @@ class Tensor {
     [[nodiscard]] static std::expected<Tensor, Error> readRaw(
         const std::string& path, std::vector<std::int64_t> shape,
         ElementType type = ElementType::float32);
-    // The tensor over an existing array (shared, not copied).
+    // The tensor over an existing array (shared, not copied); the handle must
+    // not be null (the factories above never give a null one).
     explicit Tensor(MLMultiArrayRef array) : array_(std::move(array)) {}
 
     const std::vector<std::int64_t>& shape() const { return array_->shape(); }
