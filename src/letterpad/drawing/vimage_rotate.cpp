@@ -562,14 +562,18 @@ __attribute__((target("avx512f"))) void rotateQuarterStripsAvx512(const Mapping&
                                                                   std::size_t width,
                                                                   std::size_t height) {
     const bool reversedColumns = m.dy < 0;
+    // Streamed, a strip whose source rows are read backwards walks up the
+    // destination instead, so that they are read forwards.
+    const bool upwards = Stream && reversedColumns;
     constexpr std::size_t strip = 16;
     for (std::size_t tx = 0; tx < width; tx += strip) {
         const std::size_t txEnd = std::min(width, tx + strip);
-        for (std::size_t y = 0; y < height; y += 16) {
-            if (y + kPrefetchAhead + 16 <= height) {
+        for (std::size_t step = 0; step < height; step += 16) {
+            const std::size_t y = upwards ? height - 16 - step : step;
+            if (step + kPrefetchAhead + 16 <= height) {
+                const std::size_t aheadRow = upwards ? y - kPrefetchAhead : y + kPrefetchAhead;
                 const std::ptrdiff_t ahead =
-                    static_cast<std::ptrdiff_t>(y + kPrefetchAhead + (reversedColumns ? 15 : 0)) *
-                    m.dy;
+                    static_cast<std::ptrdiff_t>(aheadRow + (reversedColumns ? 15 : 0)) * m.dy;
                 for (std::size_t x = tx; x < txEnd; ++x) {
                     _mm_prefetch(reinterpret_cast<const char*>(
                                      m.origin + static_cast<std::ptrdiff_t>(x) * m.dx + ahead),
