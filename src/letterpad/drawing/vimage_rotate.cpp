@@ -622,11 +622,15 @@ __attribute__((target("avx512f"))) void rotateQuarterStripsShiftedAvx512(const M
     const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (std::size_t tx = 0; tx < width; tx += 16) {
         const bool firstStrip = tx == 0;
-        for (std::size_t y = 0; y < height; y += 16) {
-            if (y + kPrefetchAhead + 16 <= height) {
+        // Up the destination where the source rows are read backwards, as
+        // in the strips above.
+        for (std::size_t step = 0; step < height; step += 16) {
+            const std::size_t y = reversedColumns ? height - 16 - step : step;
+            if (step + kPrefetchAhead + 16 <= height) {
+                const std::size_t aheadRow =
+                    reversedColumns ? y - kPrefetchAhead : y + kPrefetchAhead;
                 const std::ptrdiff_t ahead =
-                    static_cast<std::ptrdiff_t>(y + kPrefetchAhead + (reversedColumns ? 15 : 0)) *
-                    m.dy;
+                    static_cast<std::ptrdiff_t>(aheadRow + (reversedColumns ? 15 : 0)) * m.dy;
                 for (std::size_t x = tx; x < tx + 16; ++x) {
                     _mm_prefetch(reinterpret_cast<const char*>(
                                      m.origin + static_cast<std::ptrdiff_t>(x) * m.dx + ahead),
