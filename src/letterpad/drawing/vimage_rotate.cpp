@@ -570,7 +570,10 @@ __attribute__((target("avx512f"))) void rotateQuarterStripsAvx512(const Mapping&
         const std::size_t txEnd = std::min(width, tx + strip);
         for (std::size_t step = 0; step < height; step += 16) {
             const std::size_t y = upwards ? height - 16 - step : step;
-            if (step + kPrefetchAhead + 16 <= height) {
+            // Cached strips are for small destinations, whose sources the
+            // caches hold: fetching ahead there cost more than it saved
+            // (640x480: 1.43-1.51x memcpy without, 1.55-1.73x with).
+            if (Stream && step + kPrefetchAhead + 16 <= height) {
                 const std::size_t aheadRow = upwards ? y - kPrefetchAhead : y + kPrefetchAhead;
                 const std::ptrdiff_t ahead =
                     static_cast<std::ptrdiff_t>(aheadRow + (reversedColumns ? 15 : 0)) * m.dy;
