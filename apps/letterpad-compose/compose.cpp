@@ -215,7 +215,7 @@ std::shared_ptr<platform::UIViewController> composerHome(platform::UIApplication
     const auto& scenes = application.connectedScenes();
     if (!scenes.empty() && scenes.front()->window) {
         auto root = scenes.front()->window->rootViewController();
-        if (dynamic_cast<platform::UINavigationController*>(root.get()) != nullptr) {
+        if (root && composer::homeComposer(*root)) {
             return root;
         }
     }
@@ -328,9 +328,7 @@ int runCompose(const std::vector<std::string>& args, std::ostream& out, std::ost
         [&outcome](const composer::LetterOutcome& ended) { outcome = ended; });
     platform::setApplicationEventLoop([&](platform::UIApplication& application) {
         auto home = composerHome(application);
-        auto* stack = dynamic_cast<platform::UINavigationController*>(home.get());
-        auto composerController =
-            std::dynamic_pointer_cast<composer::MainViewController>(stack->viewControllers().at(0));
+        auto composerController = composer::homeComposer(*home);
         home->loadViewIfNeeded();
 
         composer::Slide* inputs[3] = {composerController->slide1.get(),

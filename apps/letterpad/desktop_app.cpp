@@ -55,8 +55,10 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kLicence =
-    "Licence: none has been published for letterpad yet, so its authors reserve all rights.";
+// As the LICENSE file at the root of the source says: no licence has been
+// granted yet.
+constexpr const char* kCopyright =
+    "Copyright © 2026 the letterpad developers. All rights reserved.";
 
 }  // namespace
 
@@ -215,11 +217,14 @@ class AppWindow final : public QWidget {
                                      composer->slide3.get(), composer->slide4.get()};
         composer::Slide* slide = slides[std::clamp(page, 0L, 3L)];
         QString name = "letterpad";
-        if (auto* label = dynamic_cast<platform::UILabel*>(
-                slide->findByIdentifier(slide->identifier() + ".title"))) {
-            name = QString::fromStdString(label->text());
+        if (slide->titleLabel) {
+            name = QString::fromStdString(slide->titleLabel->text());
         }
-        const std::string role = shell::jobHeading(app_.shownLetterSource().jobDescription).role;
+        // The letter page names the role of the letter it shows (a stored
+        // one's own); the other pages, the job description being written.
+        const std::string jobDescription = page == 3 ? app_.shownLetterSource().jobDescription
+                                                     : composer->slide2->textView->text();
+        const std::string role = shell::jobHeading(jobDescription).role;
         if (role.empty()) {
             return name + " — letterpad";
         }
@@ -379,20 +384,12 @@ class AppWindow final : public QWidget {
     }
 
     void about() {
-        QMessageBox box(this);
-        box.setObjectName("about");
-        box.setWindowTitle("About letterpad");
-        box.setIconPixmap(QPixmap());
-        box.setTextFormat(Qt::PlainText);
-        box.setText("letterpad " + QCoreApplication::applicationVersion());
-        box.setInformativeText(
-            "Writes job-application cover letters from your CV, the job description and your "
-            "comments.\n\n" +
-            QString(kLicence) + "\n\nBuilt with Qt " + qVersion() +
-            ", used under the GNU Lesser General Public License version 3.");
-        box.setStandardButtons(QMessageBox::Ok);
-        box.setStyleSheet(dialogButtonStyle());
-        box.exec();
+        showMessage(this, "letterpad " + QCoreApplication::applicationVersion(),
+                    "Writes job-application cover letters from your CV, the job description and "
+                    "your comments.\n\n" +
+                        QString(kCopyright) + "\n\nBuilt with Qt " + qVersion() +
+                        ", used under the GNU Lesser General Public License version 3.",
+                    "about");
     }
 
     // The app's keys, before the focused widget sees them. Returns whether
@@ -415,9 +412,20 @@ class AppWindow final : public QWidget {
             return true;
         }
         QWidget* stage = app_.renderer().stage();
+        const bool offStage = stage->isAncestorOf(target) && !onStage(target);
+        // Text typed where no text box has the focus (the window after a
+        // page turned, or a control scrolled off with its page) goes into
+        // the text box of the page in view rather than nowhere.
+        if ((target == this || offStage) && typesText(*key)) {
+            if (auto* box = pageTextBox(); box && box != target) {
+                box->setFocus(Qt::OtherFocusReason);
+                QApplication::sendEvent(box, key);
+                return true;
+            }
+        }
         // A control scrolled off with its page never takes a key: typed
         // text would land there unseen.
-        if (target != this && stage->isAncestorOf(target) && !onStage(target)) {
+        if (target != this && offStage) {
             setFocus(Qt::OtherFocusReason);
             keyPressed(this, key);
             return true;
@@ -589,6 +597,26 @@ class AppWindow final : public QWidget {
         return true;
     }
 
+    static bool typesText(const QKeyEvent& key) {
+        const auto commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        return (key.modifiers() & commands) == 0 && !key.text().isEmpty() &&
+               key.text().front().isPrint();
+    }
+
+    // The text box of the composer's page in view, unless the history is
+    // in front.
+    QWidget* pageTextBox() const {
+        auto* composer = currentComposer();
+        if (!composer || composer->sideMenu() || !composer->pageControl) {
+            return nullptr;
+        }
+        composer::Slide* slides[] = {composer->slide1.get(), composer->slide2.get(),
+                                     composer->slide3.get(), composer->slide4.get()};
+        const long page = std::clamp(composer->pageControl->currentPage(), 0L, 3L);
+        QWidget* box = app_.renderer().widgetFor(slides[page]->textView.get());
+        return box && onStage(box) ? box : nullptr;
+    }
+
     // Whether any part of `widget` shows within the stage.
     bool onStage(const QWidget* widget) const {
         const QWidget* stage = app_.renderer().stage();
@@ -730,9 +758,13 @@ DesktopApp::DesktopApp(const DesktopOptions& options) : queue_(std::make_unique<
     // A letter takes a while: when it comes (or fails) while the window is
     // behind another, the window asks for attention.
     outcomes_ = std::make_unique<composer::LetterOutcomeObservation>(
-        [this](const composer::LetterOutcome& /*outcome*/) {
+        [this](const composer::LetterOutcome& outcome) {
             if (!window_->isActiveWindow()) {
                 QApplication::alert(window_.get());
+            }
+            if (!outcome) {
+                // Once the widgets show the failure line.
+                QTimer::singleShot(0, window_.get(), [this] { focusRetry(); });
             }
         });
     notice_->shownChanged = [this](bool) { placeOverlays(); };
@@ -822,6 +854,28 @@ void DesktopApp::keepWindowGeometry() {
     UserDefaults::standard().setString(window_->saveGeometry().toBase64().toStdString(),
                                        kWindowGeometryKey);
     UserDefaults::standard().synchronize();
+}
+
+void DesktopApp::focusRetry() {
+    const auto& window = renderer_->window();
+    auto* composer = window ? composer::composerOnScreen(*window) : nullptr;
+    if (!composer || !composer->pageControl || composer->pageControl->currentPage() != 3 ||
+        composer->slide4->btnRetry->isHidden()) {
+        return;
+    }
+    // Continue does nothing on the letter page: Enter sends the request
+    // again instead, unless the user is typing in the letter box or is in
+    // another window. (A text box of a page left behind keeps no claim.)
+    renderer_->sync();
+    QWidget* focus = QApplication::focusWidget();
+    if ((focus && focus->window() != window_.get()) ||
+        (focus && focus == renderer_->widgetFor(composer->slide4->textView.get()))) {
+        return;
+    }
+    if (QWidget* retry = renderer_->widgetFor(composer->slide4->btnRetry.get());
+        retry && retry->isVisible()) {
+        retry->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 LetterSource DesktopApp::shownLetterSource() const {

@@ -108,6 +108,8 @@ class DesktopApp {
     bool settle(int timeoutMs = 10000);
 
   private:
+    // After a failure, Retry takes the focus where nothing else wants it.
+    void focusRetry();
     void placeOverlays();
     void placeWindow();
     void restoreWindowGeometry();

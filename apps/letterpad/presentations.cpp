@@ -61,15 +61,45 @@ std::vector<std::shared_ptr<UIViewController>> presentedChain(const UIWindow* wi
     return chain;
 }
 
+// The edge a window manager's frame would give a dialog: a line round it,
+// drawn over its content and letting every click through.
+class AlertEdge final : public QWidget {
+  public:
+    explicit AlertEdge(QWidget& dialog) : QWidget(&dialog) {
+        setObjectName("alert.edge");
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        dialog.installEventFilter(this);
+        follow();
+    }
+
+  protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            follow();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setPen(QColor(0x8a, 0x8f, 0x99));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+  private:
+    void follow() {
+        setGeometry(parentWidget()->rect());
+        raise();
+    }
+};
+
 class AlertDialog final : public QDialog {
   public:
     AlertDialog(const std::shared_ptr<UIAlertController>& alert, double scale, QWidget* parent)
         : QDialog(parent), alert_(alert) {
         setObjectName("alert");
-        setWindowModality(Qt::WindowModal);
-        // A dialog: it closes, but neither minimises nor maximises.
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowCloseButtonHint);
+        // Its title is in it, its buttons close it.
+        frameAsAlert(*this);
         setWindowTitle(QString::fromStdString(alert->title().value_or("letterpad")));
         auto* layout = new QVBoxLayout(this);
         const int margin = static_cast<int>(20 * scale);
@@ -120,10 +150,23 @@ class AlertDialog final : public QDialog {
             row->addWidget(button);
         }
         layout->addLayout(row);
-        setMinimumWidth(static_cast<int>(320 * scale));
-        // As big as its text: an alert is not resized, nor maximised.
-        layout->setSizeConstraint(QLayout::SetFixedSize);
         setStyleSheet(dialogButtonStyle());
+        fixSize(static_cast<int>(320 * scale));
+    }
+
+    // As big as its text and at least `least` wide, fixed before the window
+    // is mapped: a window manager decides the frame's buttons when it maps a
+    // window, and offers to maximise one whose size hints (minimum = maximum)
+    // do not yet say it cannot be resized. (A layout's fixed-size constraint
+    // sets them only once shown, and ignores the minimum width.)
+    void fixSize(int least) {
+        ensurePolished();
+        auto* box = this->layout();
+        box->activate();
+        const int width = std::max(least, box->sizeHint().width());
+        const int height =
+            box->hasHeightForWidth() ? box->totalHeightForWidth(width) : box->sizeHint().height();
+        setFixedSize(width, height);
     }
 
     // The button Enter presses: never one that destroys (then the cancel
@@ -177,6 +220,31 @@ class AlertDialog final : public QDialog {
 };
 
 }  // namespace
+
+void frameAsAlert(QDialog& dialog) {
+    // Without a frame of the window manager's: some (openbox) keep minimise
+    // and maximise buttons on every framed dialog whatever its hints ask,
+    // and minimising a modal dialog hides the whole app.
+    dialog.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog.setWindowModality(Qt::WindowModal);
+    new AlertEdge(dialog);
+}
+
+void showMessage(QWidget* parent, const QString& text, const QString& detail,
+                 const QString& objectName) {
+    QMessageBox box(parent);
+    box.setObjectName(objectName);
+    box.setWindowTitle("letterpad");
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    if (!detail.isEmpty()) {
+        box.setInformativeText(detail);
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setStyleSheet(dialogButtonStyle());
+    frameAsAlert(box);
+    box.exec();
+}
 
 QString dialogButtonStyle() {
     return QString(
@@ -372,9 +440,8 @@ void Presenter::saveItems(const std::vector<std::string>& items, QWidget* parent
                         static_cast<qint64>(text.size()) &&
                     file.commit();
     if (!ok) {
-        QMessageBox::warning(parent, "letterpad",
-                             QString("The letter could not be saved to %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+        showMessage(parent, QString("The letter could not be saved to %1: %2")
+                                .arg(QDir::toNativeSeparators(path), file.errorString()));
     }
 }
 
@@ -473,9 +540,8 @@ void Presenter::savePdfItems(const std::vector<std::string>& items, QWidget* par
     const QLocale locale;
     heading.date = letterDate(QDate::currentDate(), locale).toStdString();
     if (auto failure = writeLetterPdf(joined(items), path, locale, heading)) {
-        QMessageBox::warning(parent, "letterpad",
-                             QString("The letter could not be saved to %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), *failure));
+        showMessage(parent, QString("The letter could not be saved to %1: %2")
+                                .arg(QDir::toNativeSeparators(path), *failure));
     }
 }
 
@@ -485,8 +551,7 @@ void Presenter::mailItems(const std::vector<std::string>& items, QWidget* parent
     const QByteArray body = QUrl::toPercentEncoding(QString::fromStdString(joined(items)));
     const QUrl mail = QUrl::fromEncoded("mailto:?subject=Cover%20letter&body=" + body);
     if (!QDesktopServices::openUrl(mail)) {
-        QMessageBox::warning(parent, "letterpad",
-                             "No e-mail program is set up on this desktop to send the letter.");
+        showMessage(parent, "No e-mail program is set up on this desktop to send the letter.");
     }
 }
 

@@ -57,6 +57,15 @@ QString letterDate(const QDate& date, const QLocale& locale);
 // filled, one that destroys in red, the focused one ringed.
 QString dialogButtonStyle();
 
+// Makes a dialog look and behave as the app's alerts: modal over `parent`,
+// without the window manager's frame (some keep minimise and maximise on
+// every framed dialog), drawn with an edge of its own.
+void frameAsAlert(QDialog& dialog);
+
+// A message with an OK button, framed as an alert; returns when it is closed.
+void showMessage(QWidget* parent, const QString& text, const QString& detail = {},
+                 const QString& objectName = "message");
+
 // What the letter on screen was written from: its name on disk and the
 // lines above it when printed come from these.
 struct LetterSource {

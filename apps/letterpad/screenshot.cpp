@@ -59,13 +59,7 @@ QPushButton* visibleContinue(QWidget* window) {
 
 std::shared_ptr<composer::MainViewController> composerOf(const DesktopApp& app) {
     auto root = app.rootViewController();
-    if (auto* stack = dynamic_cast<UINavigationController*>(root.get())) {
-        if (!stack->viewControllers().empty()) {
-            return std::dynamic_pointer_cast<composer::MainViewController>(
-                stack->viewControllers().front());
-        }
-    }
-    return std::dynamic_pointer_cast<composer::MainViewController>(root);
+    return root ? composer::homeComposer(*root) : nullptr;
 }
 
 }  // namespace

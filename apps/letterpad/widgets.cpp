@@ -199,7 +199,11 @@ void ButtonWidget::paintEvent(QPaintEvent*) {
     face.setBold(!centred);
     painter.setFont(face);
     const double pad = centred ? 6 : 12;
-    const QRectF inside = area.adjusted(pad, centred ? 0 : 6, -pad, 0);
+    // Above a list entry's title, room in proportion to its text, so that
+    // the lines under it (placed in proportion to the window) stay clear of
+    // it at any size.
+    const double above = centred ? 0 : 0.4 * std::max(1, face.pixelSize());
+    const QRectF inside = area.adjusted(pad, above, -pad, 0);
     const QString shown = QFontMetrics(face).elidedText(this->text(), Qt::ElideRight,
                                                         static_cast<int>(inside.width()));
     painter.drawText(inside,

@@ -3,7 +3,6 @@
 // best 100 boxes, per class none overlapping a better one by more than 0.45.
 // Prints one line a box: class, score, left, top, width, height.
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include <letterpad/letterpad.h>
@@ -12,15 +11,12 @@ using namespace letterpad;
 
 int main(int argc, char** argv) {
     constexpr std::int64_t kClasses = 80, kValues = 4 + kClasses, kCandidates = 8400;
-    std::vector<float> raw(kValues * kCandidates);
-    std::ifstream file(argc == 2 ? argv[1] : "", std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(raw.data()),
-                   static_cast<std::streamsize>(raw.size() * sizeof(float)))) {
+    if (argc != 2) {
         std::fprintf(stderr, "usage: detections OUTPUT.f32 (1 x 84 x 8400 floats)\n");
         return 2;
     }
     // One row of 84 values a candidate.
-    auto rows = Tensor::copyOf(raw, {1, kValues, kCandidates}) | [](const Tensor& t) {
+    auto rows = Tensor::readRaw(argv[1], {1, kValues, kCandidates}) | [](const Tensor& t) {
         return t.permuted({0, 2, 1});
     };
     if (!rows) {

@@ -158,3 +158,26 @@ TEST_F(ComposerTest, SharePresentsTheTextAnchoredAtTheButton) {
 }
 
 }  // namespace
+
+// Front ends reach the composer a screen holds by identity: the home stack
+// and the composer give it, the tour and a composer gone give none.
+TEST_F(ComposerTest, AFrontEndFindsTheComposerAScreenHolds) {
+    EXPECT_EQ(composer::composerShownBy(*nav), composer.get());
+    EXPECT_EQ(composer::composerShownBy(*composer), composer.get());
+    EXPECT_EQ(composer::homeComposer(*nav), composer);
+    EXPECT_EQ(composer::homeComposer(*composer), composer);
+
+    auto tour = UIStoryboard::storyboardWithName("OnBoarding")
+                    .instantiateViewControllerWithIdentifier("OnBoardingViewController");
+    EXPECT_EQ(composer::composerShownBy(*tour), nullptr);
+    EXPECT_EQ(composer::homeComposer(*tour), nullptr);
+
+    auto other = UIStoryboard::storyboardWithName("Main").instantiateViewControllerWithIdentifier(
+        "HomeNavigationController");
+    auto otherComposer = composer::homeComposer(*other);
+    ASSERT_NE(otherComposer, nullptr);
+    EXPECT_NE(otherComposer, composer);
+    otherComposer.reset();
+    other.reset();
+    EXPECT_EQ(composer::homeComposer(*nav), composer) << "a composer gone is forgotten";
+}

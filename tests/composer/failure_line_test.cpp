@@ -23,9 +23,12 @@ class FailureLineTest : public ComposerTest {
     composer::OutputSlide& letterPage() { return *composer->slide4; }
     bool lineShown() {
         const bool shown = !letterPage().failureLabel->isHidden();
-        EXPECT_EQ(shown, !letterPage().btnRetry->isHidden()) << "the line and Retry go together";
+        if (!shown) {
+            EXPECT_TRUE(letterPage().btnRetry->isHidden()) << "no Retry without the line";
+        }
         return shown;
     }
+    bool retryShown() { return !letterPage().btnRetry->isHidden(); }
     std::string line() { return letterPage().failureLabel->text(); }
     double letterBoxBottom() { return letterPage().textView->frame().maxY(); }
 
@@ -47,6 +50,7 @@ struct FailureCase {
     std::optional<platform::Error> transport;
     LetterFailureKind kind;
     std::string reason;  // HOST stands for the endpoint's host
+    bool retry;          // whether Retry is offered
 };
 
 [[maybe_unused]] void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -77,6 +81,7 @@ TEST_P(FailureKinds, TheLineGivesTheReasonAndTheBoxTheFixedSentence) {
     EXPECT_EQ(output(), kSorry);
     ASSERT_TRUE(lineShown());
     EXPECT_EQ(line(), withHost(c.reason));
+    EXPECT_EQ(retryShown(), c.retry);
     EXPECT_LE(letterBoxBottom(), letterPage().failureLabel->frame().minY())
         << "the box makes room for the line";
     EXPECT_LT(letterBoxBottom(), fullBottom);
@@ -85,43 +90,103 @@ TEST_P(FailureKinds, TheLineGivesTheReasonAndTheBoxTheFixedSentence) {
     ASSERT_FALSE(heard[0].has_value());
     EXPECT_EQ(heard[0].error().kind, c.kind);
     EXPECT_EQ(heard[0].error().reason, withHost(c.reason));
+    EXPECT_EQ(heard[0].error().status, c.status);
     ASSERT_TRUE(composer->lastOutcome());
     EXPECT_EQ(*composer->lastOutcome(), heard[0]);
 }
 
+const std::string kUnreadable = "The letter service at HOST sent a reply letterpad could not read";
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailureKinds,
     ::testing::Values(
+        // The service's own reason; the same texts would be refused again.
         FailureCase{
             "refused_with_its_reason", 422,
             R"({"error":"a letter needs a CV and a job description of at least 5 words each"})",
             std::nullopt, LetterFailureKind::Refused,
-            "a letter needs a CV and a job description of at least 5 words each"},
+            "a letter needs a CV and a job description of at least 5 words each", false},
         FailureCase{"refused_in_another_shape", 429,
                     R"({"error":{"message":"Too many letters; wait a minute."}})", std::nullopt,
-                    LetterFailureKind::Refused, "Too many letters; wait a minute."},
+                    LetterFailureKind::Refused, "Too many letters; wait a minute.", true},
+        FailureCase{"busy_with_its_reason", 503,
+                    R"({"error":"The letter service is busy; try again in 1 second."})",
+                    std::nullopt, LetterFailureKind::Refused,
+                    "The letter service is busy; try again in 1 second.", true},
         FailureCase{"refused_without_words", 400, R"({"error":"  "})", std::nullopt,
                     LetterFailureKind::Refused,
-                    "The letter service at HOST refused to write this letter"},
+                    "The letter service at HOST turned the request down (HTTP 400 Bad Request)",
+                    false},
+        FailureCase{"an_error_in_a_success", 200, R"({"error":""})", std::nullopt,
+                    LetterFailureKind::Refused,
+                    "The letter service at HOST refused to write this letter", false},
+        // An HTTP error without a reason: the status says what happened.
+        FailureCase{"unavailable_with_an_empty_body", 503, "", std::nullopt,
+                    LetterFailureKind::ServiceError,
+                    "The letter service at HOST is unavailable at the moment (HTTP 503 Service "
+                    "Unavailable)",
+                    true},
+        FailureCase{"a_proxy_page_for_a_stopped_service", 502,
+                    "<html><body><h1>502 Bad Gateway</h1></body></html>", std::nullopt,
+                    LetterFailureKind::ServiceError,
+                    "The letter service at HOST is unavailable at the moment (HTTP 502 Bad "
+                    "Gateway)",
+                    true},
+        FailureCase{"a_failure_of_the_service", 500, "", std::nullopt,
+                    LetterFailureKind::ServiceError,
+                    "The letter service at HOST failed while writing the letter (HTTP 500 "
+                    "Internal Server Error)",
+                    true},
+        FailureCase{"too_many_letters_without_words", 429, "", std::nullopt,
+                    LetterFailureKind::ServiceError,
+                    "The letter service at HOST is busy with too many letters; try again in a "
+                    "minute (HTTP 429 Too Many Requests)",
+                    true},
+        FailureCase{"too_long", 413, "", std::nullopt, LetterFailureKind::ServiceError,
+                    "The texts are too long for the letter service at HOST (HTTP 413 Content "
+                    "Too Large)",
+                    false},
+        FailureCase{"no_service_at_that_address", 404, "<html>Not Found</html>", std::nullopt,
+                    LetterFailureKind::ServiceError,
+                    "There is no letter service at HOST (HTTP 404 Not Found)", false},
+        FailureCase{"a_json_error_without_either_key", 401, R"({"detail":"no"})", std::nullopt,
+                    LetterFailureKind::ServiceError,
+                    "The letter service at HOST turned the request down (HTTP 401 Unauthorized)",
+                    false},
+        FailureCase{"an_unknown_status", 599, "", std::nullopt, LetterFailureKind::ServiceError,
+                    "The letter service at HOST failed while writing the letter (HTTP 599)", true},
+        // No reply at all.
         FailureCase{
             "no_connection", 0, "",
             transportError(platform::kTransportNoConnection, "Could not connect to the server."),
-            LetterFailureKind::NoConnection,
-            "letterpad could not reach the letter service at HOST"},
+            LetterFailureKind::NoConnection, "letterpad could not reach the letter service at HOST",
+            true},
         FailureCase{"an_error_without_a_kind_is_no_connection", 0, "",
                     platform::Error{"elsewhere", 3, "Broken pipe", {}},
                     LetterFailureKind::NoConnection,
-                    "letterpad could not reach the letter service at HOST"},
+                    "letterpad could not reach the letter service at HOST", true},
+        FailureCase{"no_secure_connection", 0, "",
+                    transportError(platform::kTransportInsecure,
+                                   "The certificate for this server is invalid."),
+                    LetterFailureKind::NoConnection,
+                    "letterpad could not make a secure connection to the letter service at HOST",
+                    true},
+        FailureCase{
+            "connection_lost", 0, "",
+            transportError(platform::kTransportConnectionLost, "The network connection was lost."),
+            LetterFailureKind::NoConnection,
+            "The connection to the letter service at HOST broke before it answered", true},
         FailureCase{"time_out", 0, "",
                     transportError(platform::kTransportTimedOut, "The request timed out."),
                     LetterFailureKind::TimedOut,
-                    "The letter service at HOST did not answer in time"},
-        FailureCase{"html_page", 502, "<html>Bad gateway</html>", std::nullopt,
-                    LetterFailureKind::UnreadableReply,
-                    "The letter service at HOST sent a reply letterpad could not read"},
+                    "The letter service at HOST did not answer in time", true},
+        // A success that holds no letter.
+        FailureCase{"html_page_with_success", 200, "<html>Welcome</html>", std::nullopt,
+                    LetterFailureKind::UnreadableReply, kUnreadable, true},
+        FailureCase{"empty_success", 200, "", std::nullopt, LetterFailureKind::UnreadableReply,
+                    kUnreadable, true},
         FailureCase{"neither_key", 200, R"({"letter":"Dear"})", std::nullopt,
-                    LetterFailureKind::UnreadableReply,
-                    "The letter service at HOST sent a reply letterpad could not read"}),
+                    LetterFailureKind::UnreadableReply, kUnreadable, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FailureLineTest, ALongOrBrokenReasonFitsTheLineAndStaysWholeInTheOutcome) {
@@ -219,20 +284,61 @@ TEST_F(FailureLineTest, CopyAndShareKeepWorkingOnTheFixedSentence) {
     EXPECT_EQ(platform::UIPasteboard::generalPasteboard().string(), kSorry);
 }
 
-TEST_F(FailureLineTest, TheLineStaysUntilTheNextOutcome) {
+// A new wait, from Retry or Continue: the old reason no longer holds, and
+// the letter box has its room back until the new outcome.
+TEST_F(FailureLineTest, TheLineGoesWhileANewRequestWaits) {
+    const double fullBottom = letterBoxBottom();
+    for (const bool byRetry : {true, false}) {
+        SCOPED_TRACE(byRetry ? "Retry" : "Continue");
+        composer->pageControl->userSelectPage(0);
+        composeLetter("a", "b", "c");
+        p.http->reply(503, "");
+        p.runUntilIdle();
+        ASSERT_TRUE(lineShown());
+        if (byRetry) {
+            letterPage().btnRetry->tap();
+        } else {
+            composer->pageControl->userSelectPage(2);
+            pressContinue();
+        }
+        p.runUntilIdle();
+        EXPECT_TRUE(p.overlay->visible);
+        EXPECT_FALSE(lineShown());
+        EXPECT_EQ(letterBoxBottom(), fullBottom);
+        p.http->reply(500, "");
+        p.runUntilIdle();
+        ASSERT_TRUE(lineShown());
+        EXPECT_EQ(line(), withHost("The letter service at HOST failed while writing the letter "
+                                   "(HTTP 500 Internal Server Error)"));
+        EXPECT_TRUE(retryShown());
+        letterPage().btnRetry->tap();
+        p.runUntilIdle();
+        EXPECT_FALSE(lineShown());
+        p.http->reply(200, R"({"response":"ok"})");
+        p.runUntilIdle();
+        EXPECT_EQ(output(), "ok");
+        EXPECT_FALSE(lineShown());
+    }
+}
+
+// Stopping the wait leaves the letter page as it was: the fixed sentence
+// and, under it, the reason it failed.
+TEST_F(FailureLineTest, CancellingTheWaitBringsTheReasonBack) {
     composeLetter("a", "b", "c");
-    p.http->reply(200, R"({"error":"busy"})");
+    p.http->reply(422, R"({"error":"The job description is empty."})");
     p.runUntilIdle();
     ASSERT_TRUE(lineShown());
-    // A new wait: the old reason no longer holds.
+    EXPECT_FALSE(retryShown());
     composer->pageControl->userSelectPage(2);
     pressContinue();
     p.runUntilIdle();
-    EXPECT_TRUE(p.overlay->visible);
-    EXPECT_TRUE(lineShown()) << "the line stays until the new outcome";
-    p.http->reply(200, R"({"response":"ok"})");
-    p.runUntilIdle();
     EXPECT_FALSE(lineShown());
+    ASSERT_TRUE(p.overlay->userCancels());
+    p.runUntilIdle();
+    EXPECT_EQ(output(), kSorry);
+    ASSERT_TRUE(lineShown());
+    EXPECT_EQ(line(), "The job description is empty.");
+    EXPECT_FALSE(retryShown());
 }
 
 }  // namespace

@@ -20,7 +20,9 @@
 #include <letterpad/graphics/image_io.h>
 #include <letterpad/graphics/ml_multi_array.h>
 #include <letterpad/imaging/bounding_box.h>
+#include <letterpad/imaging/image.h>
 #include <letterpad/imaging/pixel_buffer_transforms.h>
+#include <letterpad/multiarray/tensor.h>
 
 #include "support/library_error.h"
 
@@ -32,11 +34,11 @@ std::expected<void, platform::Error> halveAndTurn(const std::string& in, const s
 std::expected<std::vector<std::int64_t>, platform::Error> detectionsToDraw(
     std::span<const imaging::BoundingBox> detections, std::int64_t classCount);
 std::vector<std::int64_t> tenBest(std::span<const imaging::BoundingBox> boxes);
-std::expected<void, platform::Error> saveOutputAsPng(const platform::MLMultiArray& output,
+std::expected<void, platform::Error> saveOutputAsPng(const platform::Tensor& output,
                                                      const std::string& path);
-std::expected<platform::CGImageRef, platform::Error> channelMask(
-    const platform::MLMultiArray& output, std::int64_t channel);
-std::expected<std::int64_t, platform::Error> bestClassAt(const platform::MLMultiArray& logits,
+std::expected<platform::Image, platform::Error> channelMask(const platform::Tensor& output,
+                                                            std::int64_t channel);
+std::expected<std::int64_t, platform::Error> bestClassAt(const platform::Tensor& logits,
                                                          std::int64_t y, std::int64_t x);
 std::expected<std::vector<double>, platform::Error> probabilities(std::span<const double> scores);
 std::expected<platform::CVPixelBufferRef, platform::Error> fullHdTurned(
@@ -79,36 +81,37 @@ TEST(LibraryGuide, SuppressesBoxes) {
 }
 
 TEST(LibraryGuide, WritesAnArrayAsAnImage) {
-    auto output =
-        platform::MLMultiArray::create({1, 3, 2, 4}, platform::MLMultiArrayDataTypeFloat32).value();
-    auto* v = static_cast<float*>(output->dataPointer());
-    for (std::int64_t i = 0; i < output->count(); ++i) {
+    const platform::Tensor output = platform::Tensor::zeros({1, 3, 2, 4}).value();
+    const auto v = output.values<float>();
+    for (std::size_t i = 0; i < v.size(); ++i) {
         v[i] = static_cast<float>(i) / 23.0f;
     }
     const std::string path = temporary("letterpad_guide_array.png");
-    ASSERT_THAT(saveOutputAsPng(*output, path), Succeeds());
+    ASSERT_THAT(saveOutputAsPng(output, path), Succeeds());
     const auto back = platform::loadImageFile(path);
     std::remove(path.c_str());
     ASSERT_THAT(back, Succeeds());
     EXPECT_EQ((*back)->width(), 4u);
     EXPECT_EQ((*back)->height(), 2u);
-    const auto mask = channelMask(*output, 2);
+    const auto mask = channelMask(output, 2);
     ASSERT_THAT(mask, Succeeds());
-    EXPECT_EQ((*mask)->data()[0], static_cast<std::uint8_t>(16.0f / 23.0f * 255.0f));
+    EXPECT_EQ(mask->row(0)[0], static_cast<std::uint8_t>(16.0f / 23.0f * 255.0f));
     platform::testing::DebugCapture capture;
-    EXPECT_THAT(channelMask(*output, 3),
-                FailsWithMessage(platform::kLibraryErrorInvalidArgument,
-                                 "Channel must be -1, or between 0 and 2"));
+    EXPECT_THAT(channelMask(output, 3), FailsWithMessage(platform::kLibraryErrorInvalidArgument,
+                                                         "Channel must be -1, or between 0 and 2"));
 }
 
 TEST(LibraryGuide, FindsTheBestClassAlongTheChannelAxis) {
     // Two classes over a 1 x 2 image: pixel 0 prefers class 1, pixel 1 class 0.
-    auto logits =
-        platform::MLMultiArray::create({1, 2, 1, 2}, platform::MLMultiArrayDataTypeFloat32).value();
-    const float values[] = {0.0f, 3.0f, 2.0f, -1.0f};
-    std::memcpy(logits->dataPointer(), values, sizeof values);
-    EXPECT_EQ(bestClassAt(*logits, 0, 0), 1);
-    EXPECT_EQ(bestClassAt(*logits, 0, 1), 0);
+    const std::vector<float> values = {0.0f, 3.0f, 2.0f, -1.0f};
+    const auto logits = platform::Tensor::copyOf(values, {1, 2, 1, 2}).value();
+    EXPECT_EQ(bestClassAt(logits, 0, 0), 1);
+    EXPECT_EQ(bestClassAt(logits, 0, 1), 0);
+    EXPECT_THAT(bestClassAt(platform::Tensor::zeros({2}).value(), 0, 0),
+                FailsWith(platform::kLibraryErrorInvalidArgument));
+    EXPECT_THAT(bestClassAt(platform::Tensor::zeros({1, 2, 3}).value(), 0, 0),
+                FailsWith(platform::kLibraryErrorInvalidArgument));
+    EXPECT_THAT(bestClassAt(logits, 0, 2), FailsWith(platform::kLibraryErrorInvalidArgument));
     const std::vector<double> scores = {1, 2, 3};
     const auto p = probabilities(scores).value();
     EXPECT_NEAR(p[2], 0.6652409557748219, 1e-15);

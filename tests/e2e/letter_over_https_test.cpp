@@ -119,12 +119,13 @@ TEST_F(LetterOverHttps, AnEmptyCvGetsTheUsualErrorSentence) {
     EXPECT_NE(std::find(p.debug.lines().begin(), p.debug.lines().end(), refusal),
               p.debug.lines().end());
     EXPECT_EQ(std::find(p.log->begin(), p.log->end(), "review.request"), p.log->end());
-    // Under the letter box: the service's own reason, and Retry.
+    // Under the letter box: the service's own reason, and no Retry (the same
+    // texts would be refused again).
     EXPECT_FALSE(c->slide4->failureLabel->isHidden());
     EXPECT_EQ(c->slide4->failureLabel->text(),
               "The CV is empty: a letter needs a CV and a job description of at least 5 words "
               "each.");
-    EXPECT_FALSE(c->slide4->btnRetry->isHidden());
+    EXPECT_TRUE(c->slide4->btnRetry->isHidden());
     ASSERT_TRUE(c->lastOutcome());
     EXPECT_EQ(c->lastOutcome()->error().kind, composer::LetterFailureKind::Refused);
 }
@@ -175,8 +176,8 @@ TEST_F(LetterOverHttps, HeadlessComposerExitsByWhatThePageShows) {
     EXPECT_EQ(untrusted.status, 1);
     EXPECT_EQ(untrusted.out, "Sorry, there was an error processing your request.\n");
     EXPECT_NE(untrusted.err.find("Detailed Error: "), std::string::npos) << untrusted.err;
-    EXPECT_NE(untrusted.err.find("\nletterpad-compose: letterpad could not reach the letter "
-                                 "service at " +
+    EXPECT_NE(untrusted.err.find("\nletterpad-compose: letterpad could not make a secure "
+                                 "connection to the letter service at " +
                                  endpoint + "\n"),
               std::string::npos)
         << untrusted.err;

@@ -115,6 +115,14 @@ TEST(LibraryExamples, DetectionsKeepsTheBestBoxOfEachClass) {
               "3 0.993 75.0 75.0 50.0 50.0\n"
               "79 0.953 290.0 280.0 20.0 40.0\n"
               "9 0.731 80.0 75.0 50.0 50.0\n");
+    // An output cut short is refused, never read as zeros.
+    writeFile(in, raw.data(), raw.size() * sizeof(float) - 4);
+    const auto [shortOutput, shortStatus] = run(std::string(DETECTIONS) + " " + in);
+    EXPECT_EQ(shortStatus, 1);
+    EXPECT_EQ(shortOutput, "detections: " + in +
+                               " holds less than 2822400 bytes, the 705600 elements of the "
+                               "tensor.\n");
+    EXPECT_EQ(run(DETECTIONS).second, 2);
     std::remove(in.c_str());
 }
 

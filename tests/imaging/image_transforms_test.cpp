@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <expected>
+#include <limits>
 #include <vector>
 
 #include <letterpad/imaging/image_conversion.h>
@@ -49,27 +52,27 @@ TEST(RotatedImage, CanvasSizes) {
                        h = std::size_t(c.size.height * 5 + 0.5);
             return UIImage(whiteWithRedTop(w, h).cgImage(), 5.0);
         }();
-        const UIImage out = imaging::rotatedImage(source, c.degrees, c.keepSize);
+        const UIImage out = imaging::rotatedImage(source, c.degrees, c.keepSize).value();
         EXPECT_EQ(out.size(), c.canvas);
     }
 }
 
 TEST(RotatedImage, PositiveAnglesTurnClockwiseOnBlack) {
     const UIImage source = whiteWithRedTop(20, 10);
-    const UIImage cw = imaging::rotatedImage(source, 90, false);
+    const UIImage cw = imaging::rotatedImage(source, 90, false).value();
     // The red top row ends up as the right-hand column.
     EXPECT_EQ(pixelAt(cw, 9, 10), (Bytes{255, 0, 0, 255}));
     EXPECT_EQ(pixelAt(cw, 0, 10), (Bytes{255, 255, 255, 255}));
-    const UIImage ccw = imaging::rotatedImage(source, -90, false);
+    const UIImage ccw = imaging::rotatedImage(source, -90, false).value();
     EXPECT_EQ(pixelAt(ccw, 0, 10), (Bytes{255, 0, 0, 255}));
-    const UIImage kept = imaging::rotatedImage(source, 90, true);
+    const UIImage kept = imaging::rotatedImage(source, 90, true).value();
     EXPECT_EQ(pixelAt(kept, 0, 5), (Bytes{0, 0, 0, 255}));  // black band at the left
     EXPECT_EQ(pixelAt(kept, 19, 5), (Bytes{0, 0, 0, 255}));
     EXPECT_EQ(pixelAt(kept, 10, 5), (Bytes{255, 255, 255, 255}));
 }
 
 TEST(ResizedImage, PointsAndPixelsFollowTheScale) {
-    const UIImage out = imaging::resizedImage(whiteWithRedTop(30, 10), {50, 50}, 2.0);
+    const UIImage out = imaging::resizedImage(whiteWithRedTop(30, 10), {50, 50}, 2.0).value();
     EXPECT_EQ(out.size(), (CGSize{50, 50}));
     EXPECT_EQ(out.scale(), 2.0);
     ASSERT_TRUE(out.cgImage());
@@ -83,10 +86,51 @@ TEST(ResizedImage, PointsAndPixelsFollowTheScale) {
 TEST(ResizedImage, DrawInRectHonoursOrientation) {
     // Stored red top row, shown turned a quarter clockwise: red on the right.
     const UIImage right(whiteWithRedTop(8, 4).cgImage(), 1.0, UIImageOrientation::right);
-    const UIImage out = imaging::resizedImage(right, right.size(), 1.0);
+    const UIImage out = imaging::resizedImage(right, right.size(), 1.0).value();
     EXPECT_EQ(out.size(), (CGSize{4, 8}));
     EXPECT_EQ(pixelAt(out, 3, 4), (Bytes{255, 0, 0, 255}));
     EXPECT_EQ(pixelAt(out, 0, 4), (Bytes{255, 255, 255, 255}));
+}
+
+// Where the renderer would give an image without a bitmap, both say why
+// instead; a canvas of a fraction of a point still has its one pixel.
+TEST(ResizedAndRotatedImage, RefuseWhatWouldHaveNoBitmap) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const UIImage image = whiteWithRedTop(4, 4);
+    const UIImage halfPoint(whiteWithRedTop(1, 1).cgImage(), 2.0);  // 0.5 x 0.5 points
+    struct Case {
+        const char* name;
+        std::expected<UIImage, Error> result;
+        ErrorKind kind;
+    } cases[] = {
+        {"resize no bitmap", imaging::resizedImage(UIImage(), {4, 4}, 1),
+         ErrorKind::invalidArgument},
+        {"resize to 0 wide", imaging::resizedImage(image, {0, 4}, 1), ErrorKind::invalidArgument},
+        {"resize to negative", imaging::resizedImage(image, {4, -3}, 1),
+         ErrorKind::invalidArgument},
+        {"resize to NaN", imaging::resizedImage(image, {nan, 4}, 1), ErrorKind::invalidArgument},
+        {"resize to infinity", imaging::resizedImage(image, {inf, 4}, 1),
+         ErrorKind::invalidArgument},
+        {"scale 0", imaging::resizedImage(image, {4, 4}, 0), ErrorKind::invalidArgument},
+        {"scale NaN", imaging::resizedImage(image, {4, 4}, nan), ErrorKind::invalidArgument},
+        {"resize past 2^32 pixels", imaging::resizedImage(image, {100000, 100000}, 1),
+         ErrorKind::outOfMemory},
+        {"turn no bitmap", imaging::rotatedImage(UIImage(), 90, false), ErrorKind::invalidArgument},
+        {"turn by NaN", imaging::rotatedImage(image, nan, false), ErrorKind::invalidArgument},
+        {"turn by infinity", imaging::rotatedImage(image, inf, true), ErrorKind::invalidArgument},
+        {"turn half a point", imaging::rotatedImage(halfPoint, 0, false),
+         ErrorKind::invalidArgument},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.result.has_value());
+        EXPECT_EQ(c.result.error().kind(), c.kind) << c.result.error().message();
+    }
+    const auto tiny = imaging::resizedImage(image, {0.3, 0.3}, 2.0);
+    ASSERT_TRUE(tiny.has_value());
+    EXPECT_EQ(tiny->cgImage()->width(), 1u);
+    EXPECT_EQ(tiny->cgImage()->height(), 1u);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(ReshapedView, GivesRowMajorStridesOverTheSameStorage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto source = makeArray(c.from, MLMultiArrayDataTypeDouble, iota(6));
-        auto view = reshapedView(source, c.to);
+        auto view = reshapedView(*source, c.to);
         ASSERT_TRUE(view.has_value());
         EXPECT_EQ((*view)->shape(), c.to);
         EXPECT_EQ((*view)->strides(), c.strides);
@@ -64,12 +64,27 @@ TEST(ReshapedView, GivesRowMajorStridesOverTheSameStorage) {
 TEST(ReshapedView, RefusesShapesThatDoNotHoldTheCount) {
     auto source = makeArray({6}, MLMultiArrayDataTypeDouble, iota(6));
     for (const Shape& shape : {Shape{4, 2}, Shape{}, Shape{-2, -3}, Shape{INT64_MAX, 4}}) {
-        auto view = reshapedView(source, shape);
+        auto view = reshapedView(*source, shape);
         ASSERT_FALSE(view.has_value());
         EXPECT_EQ(view.error().domain, platform::kLibraryErrorDomain);
         EXPECT_EQ(view.error().code, platform::kLibraryErrorInvalidArgument);
     }
-    EXPECT_FALSE(reshapedView(nullptr, Shape{1}).has_value());
+}
+
+// The handle form of earlier versions still compiles (with a deprecation
+// warning) and gives the same view; a null handle is refused.
+TEST(ReshapedView, TheDeprecatedHandleFormStillWorks) {
+    auto source = makeArray({2, 3}, MLMultiArrayDataTypeDouble, iota(6));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    auto view = reshapedView(source, Shape{3, 2});
+    auto none = reshapedView(platform::MLMultiArrayRef(), Shape{1});
+#pragma GCC diagnostic pop
+    ASSERT_TRUE(view.has_value());
+    EXPECT_EQ((*view)->shape(), (Shape{3, 2}));
+    EXPECT_EQ((*view)->dataPointer(), source->dataPointer());
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().kind(), platform::ErrorKind::invalidArgument);
 }
 
 // The element at row-major position i of an array, through its strides.
@@ -109,7 +124,7 @@ TEST(ReshapedView, ShowsAStridedSourceInItsOwnElementOrder) {
                                                storage.data(), storage.size() * sizeof(double),
                                                c.shape, MLMultiArrayDataTypeDouble, c.strides)
                                                .value();
-        auto view = reshapedView(source, c.to);
+        auto view = reshapedView(*source, c.to);
         if (!c.possible) {
             ASSERT_FALSE(view.has_value());
             EXPECT_EQ(view.error().code, platform::kLibraryErrorUnsupported);
@@ -128,7 +143,7 @@ TEST(ReshapedView, KeepsTheSourceStorageAlive) {
     platform::MLMultiArrayRef view;
     {
         auto source = makeArray({2, 3}, MLMultiArrayDataTypeDouble, iota(6));
-        view = reshapedView(source, Shape{3, 2}).value();
+        view = reshapedView(*source, Shape{3, 2}).value();
     }
     EXPECT_EQ(elements<double>(view)[5], 5.0);
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <set>
 
+#include "extra_readings.h"
 #include "job_reader.h"
 #include "lexicon.h"
 #include "text_scan.h"
@@ -74,7 +75,12 @@ bool opensLetterRequest(std::string_view lower) {
 
 // "Kind regards" -> "Kind regards,": a closing the letter can end with.
 std::string valedictionOf(std::string_view text) {
-    auto plain = std::string(trim(text));
+    // "sign off: Cheers".
+    text = trim(text);
+    while (!text.empty() && (text.front() == ':' || text.front() == '-')) {
+        text = trim(text.substr(1));
+    }
+    auto plain = std::string(text);
     while (!plain.empty() && (plain.back() == '.' || plain.back() == ',' || plain.back() == '!' ||
                               plain.back() == '"' || plain.back() == '\'')) {
         plain.pop_back();
@@ -83,17 +89,116 @@ std::string valedictionOf(std::string_view text) {
         plain.erase(0, 1);
     }
     auto lower = lowerAscii(plain);
-    for (std::string_view known :
-         {"kind regards", "best regards", "warm regards", "warmest regards", "regards",
-          "best wishes", "with best wishes", "yours sincerely", "yours faithfully", "sincerely",
-          "yours truly", "many thanks", "with thanks", "thank you", "all the best", "respectfully",
-          "with gratitude", "cheers"}) {
+    for (std::string_view known : {"kind regards",
+                                   "best regards",
+                                   "warm regards",
+                                   "warmest regards",
+                                   "regards",
+                                   "best wishes",
+                                   "with best wishes",
+                                   "yours sincerely",
+                                   "yours faithfully",
+                                   "sincerely",
+                                   "yours truly",
+                                   "many thanks",
+                                   "with thanks",
+                                   "thank you",
+                                   "all the best",
+                                   "respectfully",
+                                   "with gratitude",
+                                   "cheers",
+                                   "best",
+                                   "thanks"}) {
         if (lower == known) {
             plain[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(plain[0])));
             return plain + ",";
         }
     }
     return {};
+}
+
+// "just Jordan", "as Jo Hart.", "'Sam'": the name to sign with; "my first
+// name" sets `firstNameOnly` instead. Empty when the text names no one.
+std::string signatureOf(std::string_view text, bool& firstNameOnly) {
+    auto plain = std::string(trim(text));
+    while (!plain.empty() && (plain.back() == '.' || plain.back() == '!' || plain.back() == '"' ||
+                              plain.back() == '\'')) {
+        plain.pop_back();
+    }
+    while (!plain.empty() && (plain.front() == '"' || plain.front() == '\'')) {
+        plain.erase(0, 1);
+    }
+    auto lower = lowerAscii(plain);
+    for (std::string_view filler : {"just ", "only ", "as ", "with "}) {
+        if (lower.starts_with(filler)) {
+            plain.erase(0, filler.size());
+            lower.erase(0, filler.size());
+        }
+    }
+    for (std::string_view filler : {" please", " only", " thanks"}) {
+        if (lower.ends_with(filler)) {
+            plain.resize(plain.size() - filler.size());
+            lower.resize(lower.size() - filler.size());
+        }
+    }
+    if (lower.find("first name") != std::string::npos) {
+        firstNameOnly = true;
+        return {};
+    }
+    auto words = wordsOf(plain);
+    if (words.empty() || words.size() > 3 || words.back().end != plain.size()) {
+        return {};
+    }
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (!startsUpper(words[k].text) || isCommonWord(words[k].key) ||
+            (k > 0 && plain.substr(words[k - 1].end, words[k].offset - words[k - 1].end) != " ")) {
+            return {};
+        }
+    }
+    return plain;
+}
+
+// "the district scores thing", "that award or whatever": the comments point
+// at something the CV says, without saying it; a letter cannot state it.
+bool pointsVaguely(std::string_view lower) {
+    for (std::string_view vague : {"thing", "things", "stuff", "whatsit", "thingy", "whatever",
+                                   "or something", "something like that", "etc"}) {
+        if (containsWord(lower, vague)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "the district scores thing" -> "the district scores".
+std::string withoutVagueWords(std::string_view text) {
+    std::string out;
+    for (const auto& w : wordsOf(text)) {
+        if (w.key == "thing" || w.key == "things" || w.key == "stuff" || w.key == "whatsit" ||
+            w.key == "thingy" || w.key == "whatever" || w.key == "etc" || w.key == "or" ||
+            w.key == "something") {
+            continue;
+        }
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += w.text;
+    }
+    return out;
+}
+
+// "My radiography certificate is finished now", "I passed my NVQ 3 in
+// May": something the CV may give as under way is done.
+bool saysCompleted(std::string_view lower) {
+    for (std::string_view done :
+         {"finished", "passed", "completed", "got it", "got my", "achieved", "awarded", "qualified",
+          "gained", "done now", "is done", "received", "came through", "graduated",
+          "not in progress", "no longer in progress", "not \"in progress\""}) {
+        if (lower.find(done) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // "my portfolio: https://example.com/jo" -> "My portfolio is at
@@ -192,7 +297,12 @@ std::vector<std::string> clausesOf(std::string_view sentence) {
         // requests in a row, parted by commas.
         bool requestAfterComma = i > start && lower.compare(i, 2, ", ") == 0 &&
                                  opensRequest(std::string_view(lower).substr(i + 2));
-        if (requestAfterComma || lower.compare(i, 2, "; ") == 0) {
+        // "30 hours if possible - mention that ...": a request after a dash.
+        bool requestAfterDash = i > start && lower.compare(i, 3, " - ") == 0 &&
+                                opensRequest(std::string_view(lower).substr(i + 3));
+        if (requestAfterDash) {
+            skip = 3;
+        } else if (requestAfterComma || lower.compare(i, 2, "; ") == 0) {
             skip = 2;
         } else if (lower.compare(i, 6, ", and ") == 0 || lower.compare(i, 6, ", but ") == 0) {
             skip = 6;
@@ -248,7 +358,22 @@ bool isFirstPersonClause(std::string_view lower) {
 // A plain fact in the first person, rephrased where it is a fragment:
 // "Available from March" -> "I am available from March."
 std::string firstPersonFact(std::string_view text) {
-    auto expanded = expandContractions(trim(text));
+    // "Also I'm available immediately", "PS: I drive": the filler opens no fact.
+    text = trim(text);
+    for (bool again = true; again;) {
+        again = false;
+        const auto lower = lowerAscii(text);
+        for (std::string_view filler :
+             {"also, ", "also ", "and also ", "and ", "plus ", "oh and ", "oh, ", "ps: ", "ps ",
+              "p.s. ", "btw ", "btw, ", "fyi ", "fyi, ", "by the way, ", "by the way ", "oh "}) {
+            if (lower.starts_with(filler) && text.size() > filler.size()) {
+                text = trim(text.substr(filler.size()));
+                again = true;
+                break;
+            }
+        }
+    }
+    auto expanded = expandContractions(text);
     // "I can start in 3 weeks and that I am open to equity": the "that" went
     // with the request.
     for (auto at = expanded.find(" and that "); at != std::string::npos;
@@ -283,7 +408,10 @@ std::string firstPersonFact(std::string_view text) {
 bool isRequestVerb(std::string_view lowerWord) {
     for (std::string_view verb : {"please", "mention", "say", "tell", "include", "add", "highlight",
                                   "be", "emphasise", "emphasize", "stress", "frame", "present",
-                                  "describe", "note", "avoid", "don't", "make", "keep"}) {
+                                  "describe", "note", "avoid", "don't", "make", "keep",
+                                  // "..., put that in", "..., worth a mention"
+                                  "put", "use", "list", "show", "work", "get", "stick", "slip",
+                                  "throw", "squeeze", "leave", "skip", "drop", "worth"}) {
         if (lowerWord == verb) {
             return true;
         }
@@ -363,7 +491,11 @@ std::string withoutNotes(std::string_view fact) {
             // "..., so it is not in progress any more", "..., not only Level 2":
             // the applicant reasoning with the writer.
             const bool reasoning =
-                (joint == " so " && !part.starts_with("i ")) || (joint == ", " && first == "not");
+                (joint == " so " && !part.starts_with("i ")) || (joint == ", " && first == "not") ||
+                (joint == ", " &&
+                 (part.starts_with("it is done") || part.starts_with("it's done") ||
+                  part.starts_with("it is finished") || part.starts_with("it's finished") ||
+                  part.starts_with("it is not") || part.starts_with("it's not")));
             if (lexicon::findIn(lexicon::WordClass::WritingWord, part) || isRequestVerb(first) ||
                 (joint != ", " && joint != " and " && stranger) || reasoning) {
                 cut = at;
@@ -377,10 +509,14 @@ std::string withoutNotes(std::string_view fact) {
         kept.pop_back();
     }
     // "... last week actually": a word said to the writer.
-    for (std::string_view filler : {" actually", " though", " btw", " by the way"}) {
+    for (std::string_view filler : {" actually", " though", " btw", " by the way", " too"}) {
         if (lowerAscii(kept).ends_with(filler)) {
             kept.resize(kept.size() - filler.size());
         }
+    }
+    // "I have BLS too (current, ...)".
+    if (auto at = kept.find(" too ("); at != std::string::npos) {
+        kept.erase(at, 4);
     }
     if (kept.empty() || lexicon::findIn(lexicon::WordClass::WritingWord, lowerAscii(kept))) {
         return {};
@@ -403,7 +539,10 @@ std::string topicOf(std::string_view rest) {
         }
     }
     // "my dissertation, it's relevant": the why is said to the writer.
-    for (std::string_view aside : {", it's ", ", it is ", ", as it ", ", because ", ", since "}) {
+    // "Cut Above, I left on bad terms", "home health, it was short".
+    for (std::string_view aside :
+         {", it's ", ", it is ", ", as it ", ", because ", ", since ", ", i ", ", it ", ", they ",
+          ", that ", ", we ", ", he ", ", she ", " - ", " as it "}) {
         if (auto at = lower.find(aside); at != std::string::npos) {
             topic.resize(at);
             lower.resize(at);
@@ -414,6 +553,17 @@ std::string topicOf(std::string_view rest) {
 
 std::string addresseeOf(std::string_view rest) {
     auto text = std::string(trim(rest));
+    // "the search committee like the ad says", "Hiring Manager, not Rachel":
+    // whom, without the why.
+    for (std::string_view remark : {" like ", " as the ad", " as they", " as it ", " since ",
+                                    " because ", " - ", ", not ", " not ", " please"}) {
+        if (auto at = lowerAscii(text).find(remark); at != std::string::npos && at > 0) {
+            text.resize(at);
+        }
+    }
+    while (!text.empty() && (text.back() == '.' || text.back() == ',' || text.back() == '!')) {
+        text.pop_back();
+    }
     // "the Deputy Director of Nursing, Mrs Jane Doe": the person, by name.
     if (auto person = titledPersonIn(text); !person.empty()) {
         return person;
@@ -469,7 +619,16 @@ void readTone(std::string_view lower, CommentsReading& reading) {
     if (reading.tone != Tone::Plain) {
         return;
     }
-    if (lower.find("warm") != std::string_view::npos ||
+    // "less formal", "not too formal", "not stuffy": warmer, not formal.
+    const bool lessFormal = lower.find("less formal") != std::string_view::npos ||
+                            lower.find("not formal") != std::string_view::npos ||
+                            lower.find("not too formal") != std::string_view::npos ||
+                            lower.find("not so formal") != std::string_view::npos ||
+                            lower.find("informal") != std::string_view::npos ||
+                            lower.find("stuffy") != std::string_view::npos ||
+                            lower.find("casual") != std::string_view::npos ||
+                            lower.find("relaxed") != std::string_view::npos;
+    if (lessFormal || lower.find("warm") != std::string_view::npos ||
         lower.find("friendly") != std::string_view::npos ||
         lower.find("personal") != std::string_view::npos) {
         reading.tone = Tone::Warm;
@@ -540,6 +699,37 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             &verb)) {
         if (auto valediction = valedictionOf(after(verb)); !valediction.empty()) {
             reading.signOff = valediction;
+            return true;
+        }
+    }
+    // "Kind regards as the sign off", "Best wishes for the sign-off".
+    for (std::string_view tail :
+         {" as the sign off", " as the sign-off", " as the signoff", " for the sign off",
+          " for the sign-off", " to sign off", " as sign off", " as sign-off"}) {
+        if (auto at = lower.find(tail); at != std::string::npos) {
+            if (auto valediction = valedictionOf(original.substr(0, at)); !valediction.empty()) {
+                reading.signOff = valediction;
+                return true;
+            }
+        }
+    }
+    // "sign it just Jordan", "sign as Jo Hart", "sign with my first name",
+    // "sign off 'Best, Jordan'".
+    if (startsWithAny(lower,
+                      {"sign it off as", "sign it off with", "sign it as", "sign it with",
+                       "sign off as", "sign off with", "sign as", "sign with", "sign it",
+                       "sign off", "sign", "just sign it", "just sign"},
+                      &verb)) {
+        auto rest = after(verb);
+        if (auto comma = rest.find(", "); comma != std::string::npos) {
+            if (auto valediction = valedictionOf(std::string_view(rest).substr(0, comma));
+                !valediction.empty()) {
+                reading.signOff = valediction;
+                rest = rest.substr(comma + 2);
+            }
+        }
+        reading.signature = signatureOf(rest, reading.signFirstNameOnly);
+        if (!reading.signature.empty() || reading.signFirstNameOnly) {
             return true;
         }
     }
@@ -614,8 +804,27 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             return true;
         }
         if (clause) {
-            if (auto fact = withoutNotes(firstPersonFact(rest)); !fact.empty()) {
-                reading.facts.push_back(std::move(fact));
+            // "I trained 11 baristas and that we won the district scores
+            // thing": two things to say, the second only pointed at.
+            std::vector<std::string> parts;
+            std::size_t from = 0;
+            for (auto at = lowerRest.find(" and that "); at != std::string::npos;
+                 at = lowerRest.find(" and that ", from)) {
+                parts.push_back(rest.substr(from, at - from));
+                from = at + 10;
+            }
+            parts.push_back(rest.substr(from));
+            if (std::none_of(parts.begin(), parts.end(), [](const std::string& part) {
+                    return pointsVaguely(lowerAscii(part));
+                })) {
+                parts = {rest};
+            }
+            for (const auto& part : parts) {
+                if (pointsVaguely(lowerAscii(part))) {
+                    reading.highlight.push_back(withoutVagueWords(part));
+                } else if (auto fact = withoutNotes(firstPersonFact(part)); !fact.empty()) {
+                    reading.facts.push_back(std::move(fact));
+                }
             }
         } else if (auto link = linkFact(rest); !link.empty()) {
             reading.facts.push_back(link);
@@ -703,6 +912,9 @@ CommentsReading readComments(std::string_view comments) {
         for (auto sentence : sentencesOf(stripBullet(line))) {
             auto text = collapseSpaces(sentence);
             bool question = text.ends_with("?");
+            if (auto lowerSentence = lowerAscii(text); !question && saysCompleted(lowerSentence)) {
+                reading.completed.push_back(lowerSentence);
+            }
             std::vector<std::string> plain;
             bool anyRequest = false;
             for (const auto& written : clausesOf(text)) {
@@ -755,8 +967,226 @@ CommentsReading readComments(std::string_view comments) {
             facts.push_back(fact);
         }
     }
-    reading.facts = std::move(facts);
+    reading.facts.clear();
+    // "I have no hospital experience ... say I'm keen to build it": the "it"
+    // is what the applicant said they lack.
+    std::string lacking;
+    {
+        auto lowerAll = lowerAscii(straight);
+        for (std::string_view marker : {" no ", " don't have any ", " don't have "}) {
+            if (auto at = lowerAll.find(marker); at != std::string::npos) {
+                auto from = at + marker.size();
+                auto end = lowerAll.find_first_of(",.;!?", from);
+                end = std::min(end, lowerAll.find(" so ", from));
+                end = std::min(end, lowerAll.find(" but ", from));
+                end = std::min(end, lowerAll.find(" and ", from));
+                auto object = trim(std::string_view(straight).substr(from, end - from));
+                if (wordCount(object) >= 1 && wordCount(object) <= 4) {
+                    lacking = std::string(object);
+                    break;
+                }
+            }
+        }
+    }
+    for (auto& fact : facts) {
+        if (!lacking.empty() && fact.ends_with(" it.")) {
+            fact = fact.substr(0, fact.size() - 3) + lacking + ".";
+        }
+        // "They say 30 engineers - mention that I already lead 14": the
+        // number counts what the other number counts.
+        // "... on placement in 2024" ends on a year, which counts nothing.
+        auto words = wordsOf(fact);
+        const auto before = words.size() >= 2 ? words[words.size() - 2].key : std::string();
+        const bool when =
+            words.size() >= 2 && (words.back().text.size() == 4 || before == "in" ||
+                                  before == "since" || before == "on" || before == "by" ||
+                                  before == "from" || before == "until" || isMonthOrDay(before));
+        if (words.size() >= 3 && !when &&
+            std::all_of(words.back().text.begin(), words.back().text.end(),
+                        [](char c) { return isDigit(c); })) {
+            const auto all = wordsOf(straight);
+            for (std::size_t k = 0; k + 1 < all.size(); ++k) {
+                if (isDigit(all[k].text.front()) && all[k].text != words.back().text &&
+                    all[k + 1].text.size() > 3 && all[k + 1].text.ends_with("s") &&
+                    isLowerAscii(all[k + 1].text.front())) {
+                    fact =
+                        fact.substr(0, fact.size() - 1) + " " + std::string(all[k + 1].text) + ".";
+                    break;
+                }
+            }
+        }
+    }
+    // "We won the district scores thing": pointed at, to be found in the CV.
+    for (auto& fact : facts) {
+        if (pointsVaguely(lowerAscii(fact))) {
+            reading.highlight.push_back(withoutVagueWords(fact));
+        } else {
+            reading.facts.push_back(std::move(fact));
+        }
+    }
+    readStatedFigures(comments, reading);
     return reading;
+}
+
+namespace {
+
+// What marks a CV's line as under way, at its end or its start.
+constexpr std::array<std::string_view, 13> kUnderWayEnds = {", currently studying",
+                                                            " (currently studying)",
+                                                            " - currently studying",
+                                                            ", studying",
+                                                            " (in progress)",
+                                                            " (ongoing)",
+                                                            " (pending)",
+                                                            " (underway)",
+                                                            " (studying)",
+                                                            " - in progress",
+                                                            " \xE2\x80\x94 in progress",
+                                                            " \xE2\x80\x93 in progress",
+                                                            ", in progress"};
+constexpr std::array<std::string_view, 6> kUnderWayBrackets = {
+    " (expected", " (due", " (awaiting", " (completing", " (to complete", " (in progress"};
+constexpr std::array<std::string_view, 6> kUnderWayStarts = {
+    "working towards ",    "working toward ",       "studying for ",
+    "currently studying ", "currently completing ", "in progress: "};
+
+// The line without what marks it as under way; the line itself when nothing does.
+std::string withoutUnderWay(const std::string& line) {
+    auto lower = lowerAscii(line);
+    for (auto end : kUnderWayEnds) {
+        if (lower.ends_with(end)) {
+            return line.substr(0, line.size() - end.size());
+        }
+    }
+    for (auto open : kUnderWayBrackets) {
+        if (auto at = lower.rfind(open); at != std::string::npos) {
+            auto close = lower.find(')', at);
+            if (close != std::string::npos) {
+                return line.substr(0, at) + line.substr(close + 1);
+            }
+        }
+    }
+    for (auto start : kUnderWayStarts) {
+        if (lower.starts_with(start)) {
+            return upperFirst(std::string_view(line).substr(start.size()));
+        }
+        if (auto at = lower.find(" " + std::string(start)); at != std::string::npos) {
+            return line.substr(0, at + 1) + line.substr(at + 1 + start.size());
+        }
+    }
+    return line;
+}
+
+// Words that name no particular qualification ("certificate", "level").
+bool isGenericQualificationWord(std::string_view key) {
+    return lexicon::has(lexicon::WordClass::QualificationWord, key) || key == "course" ||
+           key == "exam" || key == "exams" || key == "training" || key == "finished" ||
+           key == "progress" || key == "now" || key == "completed" || key == "passed";
+}
+
+// Whether every word of `topic` is in `text` ("LibGuide" holds "guide").
+bool names(const std::vector<std::string>& topic, std::string_view text) {
+    auto words = wordsOf(text);
+    return std::all_of(topic.begin(), topic.end(), [&](const std::string& key) {
+        return std::any_of(words.begin(), words.end(), [&](const Word& w) {
+            auto lower = lowerAscii(w.text);
+            return w.key == key || lower == key || (key.size() >= 5 && lower.ends_with(key));
+        });
+    });
+}
+
+// "Don't mention Cut Above", "don't mention the law library eviction guide":
+// a post or a line the comments name goes from the CV before any planning.
+void leaveOut(CvProfile& cv, const std::vector<std::string>& topics) {
+    for (const auto& topic : topics) {
+        std::vector<std::string> keys;
+        for (const auto& w : wordsOf(topic)) {
+            auto lower = lowerAscii(w.text);
+            if (lower.size() >= 3 && !isFunctionWord(w.key) && !isCommonWord(w.key)) {
+                keys.push_back(lower);
+            }
+        }
+        if (keys.empty()) {
+            continue;
+        }
+        std::vector<bool> gone(cv.positions.size(), false);
+        for (std::size_t p = 0; p < cv.positions.size(); ++p) {
+            gone[p] = !cv.positions[p].employer.empty() && names(keys, cv.positions[p].employer);
+        }
+        std::erase_if(cv.achievements, [&](const Achievement& a) {
+            std::string where = a.position ? cv.positions[*a.position].employer : std::string();
+            return (a.position && gone[*a.position]) || names(keys, a.text + " " + where);
+        });
+        if (std::none_of(gone.begin(), gone.end(), [](bool g) { return g; })) {
+            continue;
+        }
+        std::vector<std::size_t> moved(cv.positions.size(), 0);
+        std::vector<CvPosition> kept;
+        for (std::size_t p = 0; p < cv.positions.size(); ++p) {
+            moved[p] = kept.size();
+            if (!gone[p]) {
+                kept.push_back(std::move(cv.positions[p]));
+            }
+        }
+        cv.positions = std::move(kept);
+        for (auto& a : cv.achievements) {
+            if (a.position) {
+                a.position = moved[*a.position];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void applyComments(CvProfile& cv, const CommentsReading& comments) {
+    if (!comments.signature.empty()) {
+        cv.name = comments.signature;
+    } else if (comments.signFirstNameOnly && !cv.name.empty()) {
+        cv.name = cv.name.substr(0, cv.name.find(' '));
+    }
+    leaveOut(cv, comments.avoid);
+    if (comments.completed.empty()) {
+        return;
+    }
+    std::vector<std::string*> underWay;
+    const auto consider = [&](std::string& text) {
+        if (withoutUnderWay(text) != text) {
+            underWay.push_back(&text);
+        }
+    };
+    for (auto* texts : {&cv.qualifications, &cv.skills, &cv.summaryRest}) {
+        for (auto& text : *texts) {
+            consider(text);
+        }
+    }
+    for (auto& a : cv.achievements) {
+        consider(a.text);
+    }
+    consider(cv.summary);
+    consider(cv.summaryMore);
+    consider(cv.headline);
+    for (auto* text : underWay) {
+        auto lower = lowerAscii(withoutUnderWay(*text));
+        bool done = false;
+        for (const auto& said : comments.completed) {
+            for (const auto& w : wordsOf(lower)) {
+                // "radiography" in both; or, with one line under way, any
+                // word of a qualification ("certificate", "diploma").
+                bool specific =
+                    w.key.size() >= 4 && !isCommonWord(w.key) && !isGenericQualificationWord(w.key);
+                if (containsWord(said, w.key) &&
+                    (specific || (underWay.size() == 1 &&
+                                  lexicon::has(lexicon::WordClass::QualificationWord, w.key)))) {
+                    done = true;
+                }
+            }
+            done = done || (underWay.size() == 1 && said.find("in progress") != std::string::npos);
+        }
+        if (done) {
+            *text = withoutUnderWay(*text);
+        }
+    }
 }
 
 }  // namespace letter_writer

@@ -11,7 +11,20 @@
 #include <string_view>
 #include <vector>
 
+#include "cv_reader.h"
+
 namespace letter_writer {
+
+// A figure the applicant states: "7 years" is {"7", "year"}.
+struct StatedFigure {
+    std::string number;
+    std::string unit;  // the key of the word after it
+};
+
+struct StatedLevel {
+    std::string language;             // "german"
+    std::vector<std::string> levels;  // "b2"
+};
 
 enum class Tone { Plain, Warm, Confident, Formal, Enthusiastic };
 
@@ -26,8 +39,23 @@ struct CommentsReading {
     std::string signOff;  // "Kind regards," when the comments ask for it
     // What to give the link of, from the CV: "portfolio", "github".
     std::vector<std::string> links;
+    // The name to sign with: "Jordan" for "sign it just Jordan"; empty when
+    // the comments do not say.
+    std::string signature;
+    bool signFirstNameOnly = false;  // "sign with my first name"
+    // Sentences (lower case) saying something is done now that the CV may
+    // still give as under way: "my radiography certificate is finished now".
+    std::vector<std::string> completed;
+    // From every sentence, notes to the writer included: where the CV
+    // says otherwise, these win.
+    std::vector<StatedFigure> statedFigures;
+    std::vector<StatedLevel> statedLevels;
 };
 
 CommentsReading readComments(std::string_view comments);
+
+// The CV as the comments correct it: the name signed as they ask, and an
+// "(in progress)" or "working towards" gone from what they say is finished.
+void applyComments(CvProfile& cv, const CommentsReading& comments);
 
 }  // namespace letter_writer

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "extra_readings.h"
 #include "lexicon.h"
 #include "text_scan.h"
 
@@ -47,6 +48,20 @@ std::optional<std::string> nameFrom(std::string_view line) {
     auto lower = lowerAscii(line);
     if (lower.starts_with("name:")) {
         line = trim(line.substr(5));
+    }
+    // "Curriculum Vitae — Aisha Rahman", "CV: Tom Wood": the document's
+    // heading before the name.
+    for (std::string_view heading : {"curriculum vitae", "cv", "resume", "résumé"}) {
+        if (!lower.starts_with(heading) || wordCount(line) > 8) {
+            continue;
+        }
+        auto rest = trim(line.substr(heading.size()));
+        auto start = rest.find_first_not_of(":|-\xE2\x80\x93\x94\xC2\xB7 ");
+        if (start != 0 && start != std::string_view::npos) {
+            line = rest.substr(start);
+            lower = lowerAscii(line);
+        }
+        break;
     }
     // "Margaret (Peggy) Adeyemi": a name used day to day, in brackets, is no
     // separator; the name signs without it.
@@ -218,7 +233,25 @@ std::optional<CvSection> headingOf(std::string_view line, bool capitalsAreHeadin
         {"interests", CvSection::Other},
         {"references", CvSection::Other},
     }};
+    for (std::string_view other : {"other", "other information", "additional information",
+                                   "personal details", "personal information", "additional"}) {
+        if (lower == other) {
+            return CvSection::Other;
+        }
+    }
     bool labelled = !line.empty() && line.back() == ':';
+    // "Welsh Water Services", "Riverside Health Centre": an organisation's
+    // name ends in its marker; a heading does not.
+    if (!labelled && words.size() >= 2 &&
+        lexicon::has(lexicon::WordClass::OrganisationMarker, lowerAscii(words.back().text))) {
+        return std::nullopt;
+    }
+    // Headings of one plain word that other lines hold too ("Teamwork").
+    for (std::string_view word : {"work", "jobs", "where i've worked", "where i have worked"}) {
+        if (lower == word) {
+            return CvSection::Experience;
+        }
+    }
     for (const auto& kind : kinds) {
         if (lower.find(kind.word) != std::string::npos && (words.size() <= 4 || labelled)) {
             return kind.section;
@@ -364,9 +397,20 @@ CvPosition positionFrom(std::string_view line) {
     }
     std::vector<std::string> parts;
     std::size_t start = 0;
+    // "Present" after a split date and "2 yrs 4 mos" after the dates are
+    // when, not who.
+    const auto saysWhen = [](std::string_view part) {
+        auto words = wordsOf(part);
+        return !words.empty() && std::all_of(words.begin(), words.end(), [](const Word& w) {
+            static const std::set<std::string, std::less<>> kWhen = {
+                "present", "now",  "current", "date", "to",    "today", "yr",
+                "yrs",     "year", "mo",      "mos",  "month", "less",  "than"};
+            return kWhen.contains(w.key) || std::all_of(w.text.begin(), w.text.end(), isDigit);
+        });
+    };
     auto push = [&](std::size_t end) {
         auto part = std::string(trim(std::string_view(text).substr(start, end - start)));
-        if (!part.empty() && !hasDates(part)) {
+        if (!part.empty() && !hasDates(part) && !saysWhen(part)) {
             parts.push_back(part);
         }
     };
@@ -379,8 +423,12 @@ CvPosition positionFrom(std::string_view line) {
         } else if (text.compare(i, 5, " \xE2\x80\x93 ") == 0 ||
                    text.compare(i, 5, " \xE2\x80\x94 ") == 0) {
             skip = 5;
-        } else if (text.compare(i, 4, " at ") == 0 && text.find(", ") == std::string::npos &&
-                   text.find(" | ") == std::string::npos) {
+        } else if (text.compare(i, 4, " at ") == 0 && text.find(" | ") == std::string::npos &&
+                   (text.find(", ") == std::string::npos ||
+                    (i < text.find(", ") && i < text.find('(') &&
+                     namesJobIn(std::string_view(text).substr(start, i - start))))) {
+            // "Forklift Driver at Fenland Cold Stores, Peterborough"; not
+            // "Home Carer, Helping Hands at Home".
             skip = 4;
         } else if (text.compare(i, 3, "\xC2\xB7 ") == 0) {
             skip = 2;
@@ -397,10 +445,21 @@ CvPosition positionFrom(std::string_view line) {
     // before anything else the line names; a ward, department or team is
     // part of one, and a name after the organisation is its place.
     std::vector<const std::string*> named;
+    // "Claims Handler", "Dispenser": with no word of the list, a part named
+    // like someone who does something, and no organisation, is the title.
+    const bool anyTitled = std::any_of(parts.begin(), parts.end(), [](const std::string& part) {
+        auto words = wordsOf(part);
+        return std::any_of(words.begin(), words.end(),
+                           [](const Word& w) { return isTitleWord(w.key); });
+    });
     for (const auto& part : parts) {
         bool titled = false;
         for (const auto& w : wordsOf(part)) {
             titled = titled || isTitleWord(w.key);
+        }
+        if (!anyTitled && !titled && namesDoer(part) && wordCount(part) >= 2 &&
+            !lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(part))) {
+            titled = true;
         }
         if (titled && position.title.empty()) {
             position.title = part;
@@ -445,8 +504,10 @@ CvPosition positionFrom(std::string_view line) {
     for (const auto& part : parts) {
         auto open = part.find('(');
         // "Southwark Council (Housing Strategy)": the organisation is outside.
+        // "Ward 7 (Acute Medicine)": the ward's specialty, beside a hospital
+        // the line names.
         if (part == position.title || open == std::string::npos || !part.ends_with(")") ||
-            wordCount(std::string_view(part).substr(0, open)) > 2 ||
+            wordCount(std::string_view(part).substr(0, open)) > 2 || unit(part) ||
             lexicon::findIn(lexicon::WordClass::OrganisationMarker,
                             lowerText(std::string_view(part).substr(0, open)))) {
             continue;
@@ -460,6 +521,15 @@ CvPosition positionFrom(std::string_view line) {
         if (named) {
             position.employer = std::string(inside);
             break;
+        }
+    }
+    // "Agency (Blue Arrow) for Nene Foods": placed by an agency, the work
+    // was done at the client's.
+    if (auto lower = lowerAscii(position.employer); lower.find("agency") != std::string::npos) {
+        if (auto forAt = position.employer.find(" for ");
+            forAt != std::string::npos && forAt + 5 < position.employer.size() &&
+            lower.find("agency") < forAt && isUpperAscii(position.employer[forAt + 5])) {
+            position.employer.erase(0, forAt + 5);
         }
     }
     // "Bricolo (home improvement e-commerce)": what the employer does, said to
@@ -483,10 +553,25 @@ CvPosition positionFrom(std::string_view line) {
         }
         position.employer = cased + position.employer.substr(last);
     }
+    // "Community Pharmacy, Headingley — Dispenser": a title the word list
+    // lacks, beside an organisation its own marker names, is the part left
+    // over and named like a person who does something.
+    if (position.title.empty() && !position.employer.empty() && organisation(position.employer)) {
+        for (const auto* part : named) {
+            if (part->find(position.employer) == std::string::npos && *part != position.unit &&
+                *part != position.place && namesDoer(*part)) {
+                position.title = *part;
+                break;
+            }
+        }
+        if (position.title.empty() && namesDoer(position.place)) {
+            position.title = std::exchange(position.place, std::string());
+        }
+    }
     // "Student Ambassador, University of Nottingham": with no title word
     // anywhere, the title comes first, as it mostly does.
     if (position.title.empty() && parts.size() >= 2 && wordCount(parts[0]) <= 5 &&
-        startsUpper(parts[1]) && wordCount(parts[1]) <= 6) {
+        startsUpper(parts[1]) && wordCount(parts[1]) <= 6 && !organisation(parts[0])) {
         position.title = parts[0];
         position.employer = parts[1];
         if (position.place == position.title) {
@@ -504,6 +589,311 @@ CvPosition positionFrom(std::string_view line) {
     position.firstYear = firstYear;
     position.lastYear = lastYear;
     return position;
+}
+
+// "highest scores in the district 2023" -> "... in the district in 2023":
+// a year left at a line's end says when.
+std::string withYearSaidAsTime(const std::string& line) {
+    auto words = wordsOf(line);
+    if (words.size() < 4 || words.back().end != line.size() || !isYear(words.back().text)) {
+        return line;
+    }
+    const auto& before = words[words.size() - 2];
+    static const std::set<std::string, std::less<>> kLinks = {
+        "in", "since", "of", "from", "to", "until", "by", "and", "or", "during", "for", "the", "a"};
+    if (kLinks.contains(before.key) || !isLowerAscii(before.text.front()) ||
+        line.substr(before.end, words.back().offset - before.end) != " ") {
+        return line;
+    }
+    return line.substr(0, words.back().offset) + "in " + std::string(words.back().text);
+}
+
+// "CAREER BREAK (2021 – 2024)", "2019 - 2021 Parental leave", "Caring for my
+// mother, 2020-2022": time away from work, which no employer's lines follow.
+bool namesBreak(std::string_view line) {
+    auto lower = lowerAscii(line);
+    if (wordCount(line) > 9 || endsSentence(line)) {
+        return false;
+    }
+    for (std::string_view words :
+         {"career break", "career gap", "break from work", "sabbatical", "parental leave",
+          "maternity leave", "paternity leave", "family leave", "carer's leave", "caring for",
+          "full-time carer", "full-time parent", "stay-at-home", "gap year", "time out", "time off",
+          "career pause", "family break", "caring responsibilities"}) {
+        if (lower.find(words) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "HGV Class 1 (C+E) driver, 12 years." -> "HGV Class 1 (C+E) driver with
+// 12 years of experience", 12; nothing when the sentence is not a job and a
+// bare number of years.
+std::pair<std::string, int> withYearsSaid(std::string_view sentence) {
+    auto text = trim(sentence);
+    while (!text.empty() && (text.back() == '.' || text.back() == ')')) {
+        text.remove_suffix(1);
+    }
+    // "HR advisor, 5 years in manufacturing and logistics": how long, and in what.
+    std::string_view tail;
+    if (auto comma = text.find(", "); comma != std::string_view::npos) {
+        auto afterComma = wordsOf(text.substr(comma + 2));
+        if (afterComma.size() >= 4 && isDigit(afterComma[0].text.front()) &&
+            (afterComma[1].key == "years" || afterComma[1].key == "yrs") &&
+            (afterComma[2].key == "in" || afterComma[2].key == "as")) {
+            tail = text.substr(comma + 2 + afterComma[1].end);
+            text = text.substr(0, comma + 2 + afterComma[1].end);
+        }
+    }
+    auto words = wordsOf(text);
+    if (words.size() < 3 || words.size() > 12) {
+        return {};
+    }
+    const auto& unit = words.back();
+    const auto& figure = words[words.size() - 2];
+    if ((unit.key != "years" && unit.key != "yrs" && unit.key != "year") ||
+        unit.end != text.size()) {
+        return {};
+    }
+    auto digits = figure.text;
+    while (!digits.empty() && digits.back() == '+') {
+        digits.remove_suffix(1);
+    }
+    if (digits.empty() || digits.size() > 2 ||
+        !std::all_of(digits.begin(), digits.end(), isDigit)) {
+        return {};
+    }
+    auto head = trim(text.substr(0, figure.offset));
+    while (!head.empty() && (head.back() == ',' || head.back() == '-' || head.back() == ':' ||
+                             head.back() == '(' || head.back() == ' ')) {
+        head.remove_suffix(1);
+    }
+    if (head.ends_with("\xE2\x80\x93") || head.ends_with("\xE2\x80\x94")) {
+        head = trim(head.substr(0, head.size() - 3));
+    }
+    auto headWords = wordsOf(head);
+    if (headWords.empty() || !isTitleWord(headWords.back().key) || endsSentence(head) ||
+        head.find(". ") != std::string_view::npos) {
+        return {};
+    }
+    const int years = std::stoi(std::string(digits));
+    if (!tail.empty()) {
+        return {
+            std::string(head) + " with " + std::string(figure.text) + " years" + std::string(tail),
+            years};
+    }
+    return {std::string(head) + " with " + std::string(figure.text) + " years of experience",
+            years};
+}
+
+std::string withoutRegisterNumber(const std::string& line) {
+    std::string out = line;
+    // "(GDC no. 298834)", "(PIN 12A3456)".
+    if (auto open = out.find(" ("); open != std::string::npos) {
+        auto close = out.find(')', open);
+        auto inside = lowerAscii(std::string_view(out).substr(open + 2, close - open - 2));
+        if (close != std::string::npos &&
+            (inside.find("no.") != std::string::npos ||
+             inside.find("number") != std::string::npos || inside.starts_with("pin ") ||
+             inside.find(" pin ") != std::string::npos) &&
+            hasDigit(inside)) {
+            out.erase(open, close + 1 - open);
+        }
+    }
+    // "license #123456".
+    if (auto hash = out.find(" #");
+        hash != std::string::npos && hash + 2 < out.size() && isDigit(out[hash + 2])) {
+        auto end = out.find_first_of(" ,;)", hash + 2);
+        out.erase(hash, (end == std::string::npos ? out.size() : end) - hash);
+    }
+    return out;
+}
+
+std::vector<std::string_view> commaPartsOf(std::string_view text) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (auto at = text.find(", "); at != std::string_view::npos; at = text.find(", ", start)) {
+        parts.push_back(trim(text.substr(start, at - start)));
+        start = at + 2;
+    }
+    parts.push_back(trim(text.substr(start)));
+    return parts;
+}
+
+// "receptionist at Harbour View Hotel Cork 2020-now (front desk, ...)" ->
+// "2020-now Receptionist, Harbour View Hotel, Cork (front desk, ...)";
+// "Self-employed gardener since 2018 (lawns, ...)" -> "2018-now
+// Self-employed gardener (lawns, ...)"; "3 yrs at Greenscape Cardiff as
+// groundsman" -> "Groundsman, 3 years at Greenscape Cardiff". Empty when the
+// piece is none of these. `places` are the words the contact line gives.
+std::string postAsLine(std::string_view piece, const std::vector<std::string>& places) {
+    auto text = std::string(trim(piece));
+    while (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    auto lower = lowerAscii(text);
+    for (std::string_view lead : {"before that ", "and ", "then ", "previously "}) {
+        if (lower.starts_with(lead)) {
+            text.erase(0, lead.size());
+            lower.erase(0, lead.size());
+        }
+    }
+    std::string details;
+    if (auto open = text.find(" ("); open != std::string::npos && text.ends_with(")")) {
+        details = text.substr(open);
+        text.resize(open);
+        lower.resize(open);
+    }
+    auto words = wordsOf(text);
+    if (words.size() < 3) {
+        return {};
+    }
+    // "N yrs at Org as title".
+    if (isDigit(words[0].text.front()) && (words[1].key == "yrs" || words[1].key == "years")) {
+        auto as = lower.rfind(" as ");
+        if (lower.compare(words[1].end, 4, " at ") == 0 && as != std::string::npos &&
+            namesJobIn(std::string_view(text).substr(as + 4))) {
+            return upperFirst(std::string_view(text).substr(as + 4)) + ", " +
+                   std::string(words[0].text) + " years at " +
+                   text.substr(words[1].end + 4, as - words[1].end - 4) + details;
+        }
+        return {};
+    }
+    // "title since 2018".
+    if (auto since = lower.find(" since "); since != std::string::npos &&
+                                            namesJobIn(std::string_view(text).substr(0, since)) &&
+                                            text.find(',') == std::string::npos) {
+        auto year = trim(std::string_view(text).substr(since + 7));
+        if (isYear(year)) {
+            return std::string(year) + "-now " +
+                   upperFirst(std::string_view(text).substr(0, since)) + details;
+        }
+    }
+    // "title at Org [Place] dates".
+    auto at = lower.find(" at ");
+    if (at == std::string::npos || !namesJobIn(std::string_view(text).substr(0, at)) ||
+        !hasDates(text)) {
+        return {};
+    }
+    auto rest = std::string_view(text).substr(at + 4);
+    auto restWords = wordsOf(rest);
+    std::size_t datesAt = rest.size();
+    for (const auto& w : restWords) {
+        if (holdsYear(w.text)) {
+            datesAt = w.offset;
+            break;
+        }
+    }
+    auto org = std::string(trim(rest.substr(0, datesAt)));
+    auto dates = std::string(trim(rest.substr(datesAt)));
+    if (org.empty() || dates.empty()) {
+        return {};
+    }
+    // "Harbour View Hotel Cork": the town the contact line gives is where.
+    for (const auto& place : places) {
+        if (org.size() > place.size() + 1 && org.ends_with(" " + place)) {
+            org.insert(org.size() - place.size() - 1, ",");
+            break;
+        }
+    }
+    return dates + " " + upperFirst(std::string_view(text).substr(0, at)) + ", " + org + details;
+}
+
+// The lines of a CV of one or a few long lines, each post and each
+// qualification on its own; empty when the CV is not such a one.
+std::string shortCvAsLines(const std::vector<std::string_view>& lines) {
+    if (lines.size() > 6) {
+        return {};
+    }
+    bool anyLong = false;
+    for (auto line : lines) {
+        if (headingOf(line, true)) {
+            return {};
+        }
+        anyLong = anyLong || wordCount(line) >= 25;
+    }
+    std::vector<std::string> pieces;
+    for (auto line : lines) {
+        // "Name, address, phone, email - receptionist at ..., before that ...".
+        std::string_view rest = line;
+        if (auto dash = line.find(" - ");
+            dash != std::string_view::npos && looksLikeContact(line.substr(0, dash))) {
+            pieces.emplace_back(line.substr(0, dash));
+            rest = line.substr(dash + 3);
+        }
+        std::size_t depth = 0;
+        std::size_t start = 0;
+        auto lower = lowerAscii(rest);
+        for (std::size_t i = 0; i <= rest.size(); ++i) {
+            if (i < rest.size() && rest[i] == '(') {
+                ++depth;
+            } else if (i < rest.size() && rest[i] == ')' && depth > 0) {
+                --depth;
+            }
+            bool cut = i == rest.size();
+            std::size_t skip = 0;
+            if (!cut && depth == 0) {
+                // A long line is parted at its commas too; a short one only
+                // between sentences.
+                for (std::string_view joint : {", ", ". ", "; "}) {
+                    if (joint != ". " && wordCount(line) < 25) {
+                        continue;
+                    }
+                    if (lower.compare(i, joint.size(), joint) == 0) {
+                        auto next = std::string_view(lower).substr(i + joint.size());
+                        auto nextEnd = std::min(next.find(", "), next.size());
+                        auto nextPiece = next.substr(0, nextEnd);
+                        // Only before a post, a course or a licence.
+                        cut = next.starts_with("before that") || hasDates(nextPiece) ||
+                              lexicon::findIn(lexicon::WordClass::QualificationWord, nextPiece) ||
+                              nextPiece.find("cert") != std::string_view::npos;
+                        skip = joint.size();
+                        break;
+                    }
+                }
+            }
+            if (cut) {
+                if (auto piece = trim(rest.substr(start, i - start)); !piece.empty()) {
+                    pieces.emplace_back(piece);
+                }
+                if (i == rest.size()) {
+                    break;
+                }
+                start = i + skip;
+                i = start - 1;
+            }
+        }
+    }
+    // The contact line's words that are places.
+    std::vector<std::string> places;
+    for (auto part : commaPartsOf(pieces.empty() ? std::string_view() : pieces.front())) {
+        if (wordCount(part) == 1 && !hasDigit(part) && startsUpper(part)) {
+            places.emplace_back(part);
+        }
+    }
+    bool changed = false;
+    std::string out;
+    for (const auto& piece : pieces) {
+        auto post = postAsLine(piece, places);
+        changed = changed || !post.empty();
+        out += post.empty() ? piece : post;
+        out += '\n';
+    }
+    return changed || (anyLong && pieces.size() > lines.size()) ? out : std::string();
+}
+
+// How a letter names the break `line` names: "my career break", "my
+// parental leave".
+std::string breakNamed(std::string_view line) {
+    auto lower = lowerAscii(line);
+    for (std::string_view leave :
+         {"parental leave", "maternity leave", "paternity leave", "sabbatical", "gap year"}) {
+        if (lower.find(leave) != std::string::npos) {
+            return "my " + std::string(leave);
+        }
+    }
+    return "my career break";
 }
 
 int measuredScore(std::string_view line) {
@@ -628,7 +1018,7 @@ bool isPastTense(std::string_view w) {
         "thought",  "told",    "understood", "undertook", "won",      "saw",        "rode",
         "read",     "brought", "paid",       "ran",       "sped",     "withdrew",   "overcame",
         "forecast", "outgrew", "upheld",     "co-led",    "co-wrote", "co-founded", "hit",
-        "beat",     "chosen"};
+        "beat",     "chosen",  "did",        "fed",       "flew",     "swept",      "sewed"};
     if (irregular.contains(w)) {
         return true;
     }
@@ -642,11 +1032,271 @@ bool isActionVerb(std::string_view w) {
     return isPastTense(w) || lexicon::has(lexicon::WordClass::AchievementVerb, w);
 }
 
+// "Jan 2022 - Present · 3 yrs", "August 2017 – present": a line of dates
+// and durations only.
+bool onlyWhen(std::string_view line) {
+    auto words = wordsOf(line);
+    return !words.empty() && std::all_of(words.begin(), words.end(), [](const Word& w) {
+        static const std::set<std::string, std::less<>> kWhen = {
+            "present", "now", "current", "date", "to",   "today", "yr",    "yrs",     "year",
+            "mo",      "mos", "month",   "less", "than", "since", "until", "\xC2\xB7"};
+        return kWhen.contains(w.key) || hasDigit(w.text) || isMonthOrDay(w.key);
+    });
+}
+
+// "Cardiff, Wales, United Kingdom" -> its three names.
+std::vector<std::string_view> commaSeparated(std::string_view line) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (auto comma = line.find(','); start <= line.size(); comma = line.find(',', start)) {
+        auto end = comma == std::string_view::npos ? line.size() : comma;
+        parts.push_back(trim(line.substr(start, end - start)));
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return parts;
+}
+
+// A post told in a sentence: "I worked as a senior carer at Beech House
+// Care Home in Wigan from 2009 to 2019, where I looked after residents with
+// dementia, did medication rounds and supervised the night shift."
+struct ProseWork {
+    CvPosition position;
+    std::vector<std::string> deeds;  // "Looked after residents with dementia"
+};
+
+std::optional<ProseWork> proseWork(std::string_view sentence) {
+    const auto lower = lowerAscii(sentence);
+    std::size_t at = std::string::npos;
+    std::size_t skip = 0;
+    for (std::string_view opening :
+         {"i worked as ", "i have worked as ", "i've worked as ", "i work as ",
+          "i was employed as ", "i have been working as ", "i was ", "i am currently ", "i am "}) {
+        if (lower.starts_with(opening)) {
+            at = 0;
+            skip = opening.size();
+            break;
+        }
+    }
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    auto rest = sentence.substr(skip);
+    auto lowerRest = std::string_view(lower).substr(skip);
+    for (std::string_view article : {"a ", "an ", "the "}) {
+        if (lowerRest.starts_with(article)) {
+            rest.remove_prefix(article.size());
+            lowerRest.remove_prefix(article.size());
+            break;
+        }
+    }
+    // The title runs to "at", "for" or "with" and names a job.
+    std::size_t by = std::string_view::npos;
+    std::size_t byLength = 0;
+    for (std::string_view preposition : {" at ", " for ", " with "}) {
+        if (auto found = lowerRest.find(preposition); found < by) {
+            by = found;
+            byLength = preposition.size();
+        }
+    }
+    if (by == std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto title = trim(rest.substr(0, by));
+    auto titleWords = wordsOf(title);
+    if (titleWords.empty() || titleWords.size() > 5 || !isTitleWord(titleWords.back().key)) {
+        return std::nullopt;
+    }
+    auto afterTitle = rest.substr(by + byLength);
+    // The organisation: capitalised words, "&" and "of" between them.
+    auto words = wordsOf(afterTitle);
+    std::size_t end = 0;
+    std::size_t taken = 0;
+    for (const auto& w : words) {
+        auto gap = afterTitle.substr(end, w.offset - end);
+        if (taken > 0 && gap.find_first_not_of(' ') != std::string_view::npos) {
+            break;
+        }
+        if (startsUpper(w.text) || (taken > 0 && (w.key == "of" || w.text == "&"))) {
+            end = w.end;
+            ++taken;
+        } else {
+            break;
+        }
+    }
+    if (taken == 0) {
+        return std::nullopt;
+    }
+    ProseWork work;
+    work.position.title = lowerAscii(title) == title ? upperFirst(title) : std::string(title);
+    // "a senior carer": a title said in a sentence is a title in a letter.
+    {
+        std::string cased;
+        std::size_t last = 0;
+        for (const auto& w : wordsOf(work.position.title)) {
+            cased.append(work.position.title.substr(last, w.offset - last));
+            cased += upperFirst(w.text);
+            last = w.end;
+        }
+        work.position.title = cased + work.position.title.substr(last);
+    }
+    work.position.employer = std::string(trim(afterTitle.substr(0, end)));
+    auto tail = afterTitle.substr(end);
+    auto lowerTail = lowerAscii(tail);
+    if (lowerTail.starts_with(" in ")) {
+        auto placeWords = wordsOf(tail.substr(4));
+        if (!placeWords.empty() && startsUpper(placeWords[0].text)) {
+            work.position.place = std::string(placeWords[0].text);
+        }
+    }
+    // The years up to the clause of deeds.
+    auto where = lowerTail.find(", where i ");
+    auto span = tail.substr(0, where == std::string::npos ? tail.size() : where);
+    std::vector<int> years;
+    for (const auto& w : wordsOf(span)) {
+        if (w.text.size() == 4 && std::all_of(w.text.begin(), w.text.end(), isDigit)) {
+            years.push_back(std::stoi(std::string(w.text)));
+        }
+    }
+    if (!years.empty()) {
+        work.position.firstYear = years.front();
+        work.position.lastYear = years.size() > 1 ? years.back() : 9999;
+    }
+    if (lowerAscii(span).find("present") != std::string::npos ||
+        lowerAscii(span).find(" now") != std::string::npos) {
+        work.position.lastYear = 9999;
+    }
+    if (where != std::string::npos) {
+        // "looked after ..., did medication rounds and supervised ...": each
+        // deed begins with its verb.
+        auto deeds = tail.substr(where + 10);
+        while (!deeds.empty() && (deeds.back() == '.' || deeds.back() == ' ')) {
+            deeds.remove_suffix(1);
+        }
+        std::vector<std::string_view> parts;
+        std::size_t start = 0;
+        for (std::size_t k = 0; k <= deeds.size(); ++k) {
+            bool cut = k == deeds.size();
+            std::size_t width = 0;
+            if (!cut && deeds.compare(k, 2, ", ") == 0) {
+                width = deeds.compare(k, 6, ", and ") == 0 ? 6 : 2;
+            } else if (!cut && deeds.compare(k, 5, " and ") == 0) {
+                width = 5;
+            }
+            if (width > 0) {
+                auto next = wordsOf(deeds.substr(k + width));
+                cut = !next.empty() && isActionVerb(next[0].key);
+            }
+            if (cut) {
+                parts.push_back(trim(deeds.substr(start, k - start)));
+                start = k + width;
+                k += width > 0 ? width - 1 : 0;
+            }
+        }
+        for (auto part : parts) {
+            auto partWords = wordsOf(part);
+            if (partWords.size() >= 2 && isActionVerb(partWords[0].key)) {
+                work.deeds.push_back(upperFirst(part));
+            }
+        }
+    }
+    return work;
+}
+
+// "I hold NVQ Level 3 Health and Social Care and I did my Care Certificate
+// refresher in 2024": what a sentence says is held.
+std::vector<std::string> heldIn(std::string_view sentence) {
+    std::vector<std::string> held;
+    // "Care Certificate refresher in 2024" is listed as "... (2024)".
+    const auto add = [&](std::string_view what) {
+        auto text = std::string(what);
+        if (text.size() > 8 && text.compare(text.size() - 8, 4, " in ") == 0 &&
+            std::all_of(text.end() - 4, text.end(), isDigit)) {
+            text = text.substr(0, text.size() - 8) + " (" + text.substr(text.size() - 4) + ")";
+        }
+        held.push_back(std::move(text));
+    };
+    const auto lower = lowerAscii(sentence);
+    for (std::string_view opening : {"i hold ", "i have a ", "i have an ", "i have the ",
+                                     "i gained ", "i completed ", "i passed "}) {
+        if (!lower.starts_with(opening)) {
+            continue;
+        }
+        auto rest = sentence.substr(opening.size());
+        while (!rest.empty() && rest.back() == '.') {
+            rest.remove_suffix(1);
+        }
+        // "... and I did my Care Certificate refresher in 2024".
+        auto more = lowerAscii(rest).find(" and i ");
+        auto first = trim(rest.substr(0, more));
+        if (lexicon::findIn(lexicon::WordClass::QualificationWord, lowerAscii(first)) ||
+            startsUpper(first)) {
+            add(first);
+        }
+        if (more != std::string::npos) {
+            auto second = rest.substr(more + 7);
+            for (std::string_view verb :
+                 {"did my ", "did a ", "did the ", "completed my ", "completed a ",
+                  "completed the ", "passed my ", "passed the ", "hold ", "have "}) {
+                if (lowerAscii(second).starts_with(verb)) {
+                    auto what = trim(second.substr(verb.size()));
+                    if (startsUpper(what)) {
+                        add(what);
+                    }
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    return held;
+}
+
+// "Top seller" -> "top seller"; "Employee of the Month" keeps its capitals
+// after the first word.
+std::string lowerLeading(std::string_view text) {
+    auto words = wordsOf(text);
+    if (words.empty() || allCapitals(words[0].text)) {
+        return std::string(text);
+    }
+    return lowerFirst(text);
+}
+
 CvProfile readCv(std::string_view cv) {
     CvProfile profile;
     auto lines = linesOf(cv);
     if (lines.empty()) {
         return profile;
+    }
+    // A CV typed as one paragraph: its sentences are its lines, the name
+    // and address first.
+    if (wordCount(lines.front()) > 30) {
+        std::vector<std::string_view> split;
+        for (auto sentence : sentencesOf(lines.front())) {
+            split.push_back(trim(sentence));
+        }
+        split.insert(split.end(), lines.begin() + 1, lines.end());
+        lines = std::move(split);
+    }
+    // A CV of a few lines written as prose: each post on a line of its own,
+    // in the form the reader knows, before reading.
+    // Posts told in the first person ("I worked as ... at ...") are read
+    // sentence by sentence below instead.
+    const bool toldInFirstPerson = std::any_of(lines.begin(), lines.end(), [](auto line) {
+        auto sentences = sentencesOf(line);
+        return std::any_of(sentences.begin(), sentences.end(),
+                           [](auto sentence) { return proseWork(trim(sentence)).has_value(); });
+    });
+    static thread_local bool retelling = false;
+    if (!retelling && !toldInFirstPerson) {
+        if (auto told = shortCvAsLines(lines); !told.empty()) {
+            retelling = true;
+            auto read = readCv(told);
+            retelling = false;
+            return read;
+        }
     }
     // A CV typed in capitals throughout has no capitalised headings to tell apart.
     std::size_t capitalLines = 0;
@@ -674,6 +1324,16 @@ CvProfile readCv(std::string_view cv) {
 
     CvSection section = CvSection::Header;
     std::optional<std::size_t> currentPosition;
+    std::size_t lineIndex = 0;
+    std::optional<std::size_t> positionLineAt;  // the line the last post was read from
+    std::optional<std::size_t> organisationAt;  // a line naming only an organisation
+    std::string_view organisationLine;
+    std::optional<std::size_t> datesAt;  // a line of dates only
+    std::pair<int, int> datesAbove;
+    // "my career break" while the lines are of one; empty otherwise.
+    std::string onBreak;
+    bool breakSaid = false;   // a line of the break has said when already
+    std::size_t breakAt = 0;  // the achievement that says it
     // A position line: the employer is no skill, and what follows belongs to it.
     const auto addPosition = [&](std::string_view line) {
         // "Licences: Cat D, D1", a project's name, the name again at a page's
@@ -693,9 +1353,103 @@ CvProfile readCv(std::string_view cv) {
             }
             line = rest;
         }
+        // "Cardiff, Wales, United Kingdom" under a post's dates: where it was.
+        if (!profile.positions.empty() && positionLineAt && *positionLineAt + 1 == lineIndex &&
+            !hasDigit(line) && profile.positions.back().place.empty()) {
+            bool place = true;
+            std::size_t parts = 0;
+            for (auto part : commaSeparated(line)) {
+                auto partWords = wordsOf(part);
+                ++parts;
+                place = place && !partWords.empty() && partWords.size() <= 3 &&
+                        std::all_of(partWords.begin(), partWords.end(), [](const Word& w) {
+                            return startsUpper(w.text) && !isTitleWord(w.key) &&
+                                   !lexicon::has(lexicon::WordClass::OrganisationMarker, w.key);
+                        });
+            }
+            if (place && parts >= 1 && parts <= 4) {
+                auto first = commaSeparated(line).front();
+                profile.positions.back().place = std::string(first);
+                positionLineAt = lineIndex;
+                return true;
+            }
+        }
+        // "Dates | Employer | Job title": the head of a table, not a post.
+        {
+            std::size_t headings = 0;
+            auto cells = wordsOf(line);
+            for (const auto& w : cells) {
+                static const std::set<std::string, std::less<>> kColumns = {
+                    "date",         "dates",        "employer", "job",   "title", "role",
+                    "position",     "company",      "from",     "to",    "where", "location",
+                    "organisation", "organization", "period",   "duties"};
+                headings += kColumns.contains(w.key) ? 1 : 0;
+            }
+            if (headings == cells.size() && headings >= 2) {
+                return false;
+            }
+        }
         auto position = positionFrom(line);
         while (position.employer.ends_with('.')) {
             position.employer.pop_back();
+        }
+        // "Software Engineer II" over "Brightwave Health | Austin, TX | 2021 -
+        // Present": one post on two lines, the title first.
+        if (!profile.positions.empty() && positionLineAt && *positionLineAt + 1 == lineIndex &&
+            position.title.empty() && !position.employer.empty()) {
+            auto& above = profile.positions.back();
+            if (above.employer.empty() && above.unit.empty() && above.firstYear == 0) {
+                above.employer = position.employer;
+                above.place = above.place.empty() ? position.place : above.place;
+                above.firstYear = position.firstYear;
+                above.lastYear = position.lastYear;
+                positionLineAt = lineIndex;
+                return true;
+            }
+        }
+        // "Principal Engineer, Irwell & Partners, Manchester" over "August
+        // 2017 - present": the dates of the post above.
+        if (position.title.empty() && position.employer.empty() && hasDates(line) &&
+            onlyWhen(line) && !profile.positions.empty() && positionLineAt &&
+            *positionLineAt + 1 == lineIndex && profile.positions.back().firstYear == 0) {
+            auto [first, last] = yearsOf(line);
+            profile.positions.back().firstYear = first;
+            profile.positions.back().lastYear = last;
+            positionLineAt = lineIndex;
+            return true;
+        }
+        // "2019 - 2021" over "Senior Carer, Beech House Care Home": the dates
+        // of the post below.
+        if (position.title.empty() && position.employer.empty() && hasDates(line) &&
+            onlyWhen(line)) {
+            datesAbove = yearsOf(line);
+            datesAt = lineIndex;
+            return false;
+        }
+        if (position.firstYear == 0 && datesAt && *datesAt + 1 == lineIndex) {
+            position.firstYear = datesAbove.first;
+            position.lastYear = datesAbove.second;
+        }
+        // "Longlevens Housing Drainage, Gloucester (2010 - 2011)" over
+        // "Client: private developer. Role: Drainage Engineer.": a project,
+        // not a post, and what follows is not the post above's.
+        if (position.title.empty() && lineIndex + 1 < lines.size()) {
+            auto next = lowerAscii(stripBullet(lines[lineIndex + 1]));
+            if (next.starts_with("client:") || next.starts_with("role:") ||
+                next.starts_with("project:") || next.starts_with("client -")) {
+                currentPosition = std::nullopt;
+                return false;
+            }
+        }
+        // "Brightwave Health | Austin, TX" over "Software Engineer II | Jun
+        // 2021 - Present": the organisation first.
+        if (position.employer.empty() && position.unit.empty() && !position.title.empty() &&
+            organisationAt && *organisationAt + 1 == lineIndex) {
+            auto above = positionFrom(organisationLine);
+            if (above.title.empty() && !above.employer.empty()) {
+                position.employer = above.employer;
+                position.place = position.place.empty() ? above.place : position.place;
+            }
         }
         if (position.title.empty() && position.employer.empty()) {
             return false;
@@ -703,29 +1457,170 @@ CvProfile readCv(std::string_view cv) {
         if (!hasDates(line) && position.title.empty()) {
             return false;
         }
+        // "Mum of two, school governor since 2023": no job named, no
+        // organisation by its marker, no post.
+        if (position.title.empty() && !lexicon::findIn(lexicon::WordClass::OrganisationMarker,
+                                                       lowerText(position.employer))) {
+            return false;
+        }
+        // "SCA Barista Skills Foundation + Intermediate", "Oregon Food
+        // Handler Card": with neither dates nor a second part, a line after
+        // the posts is a course or a card, not another post.
+        // "Software Engineer II" over "Brightwave Health, Austin (2021 -
+        // present)" is a post whose line below completes it.
+        const bool completedBelow = lineIndex + 1 < lines.size() &&
+                                    hasDates(lines[lineIndex + 1]) &&
+                                    positionFrom(lines[lineIndex + 1]).title.empty();
+        if (!hasDates(line) && position.employer.empty() && position.unit.empty() &&
+            position.place.empty() && !completedBelow) {
+            return false;
+        }
         if (position.title.find(". ") != std::string::npos ||
             (!profile.name.empty() && lowerText(position.title) == lowerText(profile.name)) ||
             allCapitals(position.title)) {
             return false;
         }
-        for (const auto* part : {&position.employer, &position.place}) {
+        for (const auto* part : {&position.employer, &position.place, &position.unit}) {
             for (const auto& w : wordsOf(*part)) {
                 profile.notSkills.insert(w.key);
             }
         }
+        onBreak.clear();
+        // A post met again (a table of posts, then each post with its lines):
+        // one post, told the fuller way the second time.
+        for (std::size_t k = 0; k < profile.positions.size(); ++k) {
+            auto& earlier = profile.positions[k];
+            if (lowerText(earlier.title) == lowerText(position.title) &&
+                earlier.firstYear == position.firstYear && earlier.lastYear == position.lastYear &&
+                position.firstYear != 0) {
+                if (!position.employer.empty()) {
+                    // "NUI Galway, James Hardiman Library" in the table and
+                    // "NUI Galway" below: the other name is a part of it.
+                    if (!earlier.employer.empty() && earlier.employer != position.employer &&
+                        position.unit.empty()) {
+                        position.unit = earlier.employer;
+                    }
+                    earlier = std::move(position);
+                }
+                currentPosition = k;
+                return true;
+            }
+        }
         profile.positions.push_back(std::move(position));
         currentPosition = profile.positions.size() - 1;
+        positionLineAt = lineIndex;
         return true;
     };
     std::string summaryText;
     std::size_t order = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto line = lines[i];
+        lineIndex = i;
         if (i == nameLine) {
+            // "Gareth Pryce - Landscape Gardener - Cardiff - 07700 900811",
+            // "Jade Whitmore — Dental Nurse": the role beside the name.
+            auto rest = line;
+            while (profile.headline.empty() && !rest.empty()) {
+                auto first = firstSegment(rest);
+                auto at = rest.find(first);
+                rest = at == std::string_view::npos ? std::string_view()
+                                                    : rest.substr(at + first.size());
+                while (!rest.empty() &&
+                       (rest.front() == ' ' || rest.front() == '-' || rest.front() == '|' ||
+                        rest.front() == ',' || static_cast<unsigned char>(rest.front()) >= 0x80)) {
+                    // Separators, "—" and "·" among them.
+                    if (static_cast<unsigned char>(rest.front()) >= 0x80 &&
+                        !rest.starts_with("\xE2\x80\x94") && !rest.starts_with("\xE2\x80\x93") &&
+                        !rest.starts_with("\xC2\xB7")) {
+                        break;
+                    }
+                    rest.remove_prefix(rest.starts_with("\xC2\xB7")                       ? 2
+                                       : static_cast<unsigned char>(rest.front()) >= 0x80 ? 3
+                                                                                          : 1);
+                }
+                auto next = firstSegment(rest);
+                if (next.empty()) {
+                    break;
+                }
+                if (namesJobIn(next) && wordCount(next) <= 6 && !hasDigit(next) &&
+                    !looksLikeContact(next) && !lowerAscii(next).starts_with("curriculum")) {
+                    profile.headline = std::string(next);
+                }
+                if (wordCount(next) == 0) {
+                    break;
+                }
+            }
             continue;
         }
+        // "Dates | Employer | Role": the heading row of a table of posts.
+        if (const auto cells = wordsOf(line);
+            cells.size() >= 2 && cells.size() <= 6 &&
+            std::all_of(cells.begin(), cells.end(), [](const Word& w) {
+                static const std::set<std::string, std::less<>> kColumns = {
+                    "dates",        "date",         "employer", "role",     "position", "title",
+                    "company",      "from",         "to",       "location", "duration", "job",
+                    "organisation", "organization", "period",   "place"};
+                return kColumns.contains(w.key);
+            })) {
+            continue;
+        }
+        // What follows a break belongs to no post, whatever the heading's words.
+        if (auto plain = stripBullet(line); namesBreak(plain) && section != CvSection::Summary &&
+                                            (section != CvSection::Header || hasDates(plain))) {
+            currentPosition = std::nullopt;
+            onBreak = breakNamed(plain);
+            breakSaid = false;
+            if (section != CvSection::Experience && headingOf(line, capitalsAreHeadings)) {
+                section = CvSection::Experience;
+            }
+            for (const auto& w : wordsOf(line)) {
+                profile.notSkills.insert(w.key);
+            }
+            continue;
+        }
+        // "Principal Engineer, Irwell & Partners, Manchester" over "August
+        // 2017 – present": the post's dates on a line of their own.
+        if (currentPosition && profile.positions[*currentPosition].firstYear == 0 &&
+            hasDates(line) && wordCount(line) <= 6) {
+            const auto dateWords = wordsOf(line);
+            if (std::all_of(dateWords.begin(), dateWords.end(), [](const Word& w) {
+                    return hasDigit(w.text) || isMonthOrDay(w.key) || w.key == "present" ||
+                           w.key == "now" || w.key == "to" || w.key == "current" || w.key == "date";
+                })) {
+                const auto [first, last] = yearsOf(line);
+                profile.positions[*currentPosition].firstYear = first;
+                profile.positions[*currentPosition].lastYear = last;
+                continue;
+            }
+        }
+        // "Longlevens Housing Drainage, Gloucester (2010 – 2011)" over
+        // "Client: ... Role: ...": a project, under whichever post.
+        if (i + 1 < lines.size() && hasDates(line)) {
+            auto next = lowerAscii(lines[i + 1]);
+            if (next.starts_with("client:") || next.starts_with("role:") ||
+                next.starts_with("scope:")) {
+                currentPosition = std::nullopt;
+                continue;
+            }
+        }
         if (auto heading = headingOf(line, capitalsAreHeadings)) {
+            // A section of its own ("LEADERSHIP AND PEOPLE") follows no post.
+            if (capitalsAreHeadings && allCapitals(line)) {
+                currentPosition = std::nullopt;
+            }
             section = *heading;
+            // "Key achievements" after the posts is not the last post's list;
+            // "Achievements:" right under a post's line is.
+            const auto gap =
+                i == 0 ? std::string_view()
+                       : std::string_view(lines[i - 1].data() + lines[i - 1].size(),
+                                          static_cast<std::size_t>(
+                                              lines[i].data() - lines[i - 1].data() -
+                                              static_cast<std::ptrdiff_t>(lines[i - 1].size())));
+            const bool blankBefore = std::count(gap.begin(), gap.end(), '\n') >= 2;
+            if (!positionLineAt || *positionLineAt + 1 != i || blankBefore) {
+                currentPosition = std::nullopt;
+            }
             for (const auto& w : wordsOf(line)) {
                 profile.notSkills.insert(w.key);
             }
@@ -739,6 +1634,43 @@ CvProfile readCv(std::string_view cv) {
                 profile.notSkills.insert(w.key);
             }
             continue;
+        }
+        // Posts and qualifications told in sentences, in a CV written as prose.
+        if (section == CvSection::Header || section == CvSection::Summary ||
+            section == CvSection::Experience) {
+            std::size_t told = 0;
+            std::size_t sentences = 0;
+            for (auto sentence : sentencesOf(line)) {
+                ++sentences;
+                if (auto work = proseWork(trim(sentence))) {
+                    for (const auto* part : {&work->position.employer, &work->position.place}) {
+                        for (const auto& w : wordsOf(*part)) {
+                            profile.notSkills.insert(w.key);
+                        }
+                    }
+                    profile.positions.push_back(std::move(work->position));
+                    currentPosition = profile.positions.size() - 1;
+                    for (auto& deed : work->deeds) {
+                        Achievement a;
+                        a.measured = measuredScore(deed);
+                        a.leadership = leadershipScore(deed);
+                        a.text = std::move(deed);
+                        a.order = order++;
+                        a.position = currentPosition;
+                        profile.achievements.push_back(std::move(a));
+                    }
+                    ++told;
+                } else if (auto held = heldIn(trim(sentence)); !held.empty()) {
+                    profile.qualifications.insert(profile.qualifications.end(), held.begin(),
+                                                  held.end());
+                    ++told;
+                }
+            }
+            // Every sentence of the line said: nothing is left for a summary.
+            if (told > 0 && told == sentences) {
+                profile.body.append(line).push_back('\n');
+                continue;
+            }
         }
         // "GCSEs (2024): Maths 6, English 5", "Level 3 Early Years Educator
         // (CACHE)": a short CV's qualifications, before any heading.
@@ -790,14 +1722,21 @@ CvProfile readCv(std::string_view cv) {
             return colon != std::string_view::npos && wordCount(l.substr(0, colon)) <= 2 &&
                    !hasDates(l.substr(0, colon));
         };
+        // "Stumptown Alley Coffee — Shift Lead (2022–present)": an employer
+        // and a job between dashes, dated.
+        const bool dashed = line.find(" \xE2\x80\x94 ") != std::string_view::npos ||
+                            line.find(" \xE2\x80\x93 ") != std::string_view::npos ||
+                            line.find(" | ") != std::string_view::npos;
         if (section == CvSection::Header && i > 0 && hasDates(line) &&
-            (isDigit(line.front()) || labelled(line)) &&
-            line.find(", ") != std::string_view::npos && !looksLikeContact(line) &&
+            (isDigit(line.front()) || labelled(line) || (dashed && namesJobIn(line))) &&
+            (line.find(", ") != std::string_view::npos || dashed) && !looksLikeContact(line) &&
             addPosition(line)) {
             profile.body.append(line).push_back('\n');
             continue;
         }
-        if (section == CvSection::Header) {
+        // A list under the first post is the post's, not the header's.
+        if (section == CvSection::Header &&
+            !(currentPosition && stripBullet(line).size() < line.size())) {
             if (looksLikeContact(line) || (i < 4 && wordCount(line) <= 12 && !endsSentence(line))) {
                 // "Backend Engineer · Tampere, Finland · marta@..."
                 auto first = std::string(firstSegment(line));
@@ -847,7 +1786,9 @@ CvProfile readCv(std::string_view cv) {
         }
         profile.body.append(line).push_back('\n');
         if (section == CvSection::Summary ||
-            (section == CvSection::Header && summaryText.empty() && !isDigit(line.front()) &&
+            (section == CvSection::Header && summaryText.empty() &&
+             !(currentPosition && stripBullet(line).size() < line.size()) &&
+             !isDigit(line.front()) &&
              (wordCount(line) >= 8 || (endsSentence(line) && wordCount(line) >= 5)))) {
             if (summaryText.empty()) {
                 summaryText = std::string(line);
@@ -870,12 +1811,34 @@ CvProfile readCv(std::string_view cv) {
                 items = items.substr(colon + 2);
             }
             std::size_t start = 0;
+            bool inBracket = false;
             for (std::size_t i = 0; i <= items.size(); ++i) {
                 if (i == items.size() || items[i] == ',' || items[i] == ';' || items[i] == '(' ||
                     items[i] == ')' || items[i] == '.' || items[i] == '|' ||
                     items.compare(i, 2, "\xC2\xB7") == 0) {
                     auto item = trim(std::string_view(items).substr(start, i - start));
                     auto words = wordsOf(item);
+                    // "Spanish (conversational)": a language and its level.
+                    if (i < items.size() && items[i] == '(' && words.size() == 1 &&
+                        isLanguageName(words[0].key)) {
+                        auto close = items.find(')', i);
+                        if (close != std::string::npos) {
+                            profile.languages.emplace_back(
+                                trim(std::string_view(items).substr(start, close + 1 - start)));
+                            start = close + 1;
+                            i = close;
+                            continue;
+                        }
+                    }
+                    // "Excel (advanced)": a lower-case word in a bracket
+                    // qualifies the item before it; "(R, Stata)" names more.
+                    const bool closing = i < items.size() && items[i] == ')';
+                    if ((inBracket || closing) && !item.empty() && !startsUpper(item)) {
+                        inBracket = !closing && inBracket;
+                        start = i + 1;
+                        continue;
+                    }
+                    inBracket = (inBracket && !closing) || (i < items.size() && items[i] == '(');
                     if (words.size() == 1) {
                         profile.skillWords.insert(words[0].key);
                     }
@@ -898,7 +1861,14 @@ CvProfile readCv(std::string_view cv) {
                 section = CvSection::Experience;
             }
         }
-        if (section == CvSection::Education) {
+        // "Cardiff University" over "BSc Mathematics · (2016 - 2019)": where
+        // it was studied is no qualification of its own.
+        const bool institution =
+            !hasDigit(line) && wordCount(line) <= 6 &&
+            lexicon::findIn(lexicon::WordClass::OrganisationMarker, lowerText(line)) &&
+            !lexicon::findIn(lexicon::WordClass::QualificationWord, lowerText(line)) &&
+            line.find(',') == std::string_view::npos;
+        if (section == CvSection::Education && !institution) {
             profile.qualifications.push_back(collapseSpaces(stripBullet(line)));
         }
         if (section == CvSection::Education || section == CvSection::Skills ||
@@ -925,6 +1895,19 @@ CvProfile readCv(std::string_view cv) {
                 }
             }
         }
+        // "* Dental Nurse, Riverside Dental Care, Norwich — 2022 to now" over
+        // a nested list: a post written as a list item, named by its job.
+        if (bulleted && section == CvSection::Experience && hasDates(plain) &&
+            !endsSentence(plain) && wordCount(plain) <= 16) {
+            const auto named = wordsOf(firstSegment(plain));
+            if (std::any_of(named.begin(), named.end(),
+                            [](const Word& w) { return isTitleWord(w.key); }) &&
+                std::none_of(named.begin(), named.end(),
+                             [](const Word& w) { return isActionVerb(w.key); }) &&
+                addPosition(plain)) {
+                continue;
+            }
+        }
         if (!bulleted && (hasDates(plain) || (i + 1 < lines.size() && !endsSentence(plain) &&
                                               wordCount(plain) <= 12))) {
             if (addPosition(plain)) {
@@ -932,15 +1915,22 @@ CvProfile readCv(std::string_view cv) {
                     continue;
                 }
                 plain = inlined;
-            } else if (inlined.empty() && wordCount(plain) <= 6 && !hasDates(plain) &&
-                       i + 1 < lines.size()) {
-                // "Home lab (own project)" over its own list: what follows is
-                // no longer the post above it.
-                bool nextBulleted = false;
-                stripBullet(lines[i + 1], &nextBulleted);
-                if (nextBulleted) {
-                    currentPosition = std::nullopt;
-                    continue;
+            } else {
+                if (inlined.empty() && wordCount(plain) <= 8 && !hasDates(plain) &&
+                    startsUpper(plain) && !endsSentence(plain)) {
+                    organisationAt = i;
+                    organisationLine = plain;
+                }
+                if (inlined.empty() && wordCount(plain) <= 6 && !hasDates(plain) &&
+                    i + 1 < lines.size()) {
+                    // "Home lab (own project)" over its own list: what follows is
+                    // no longer the post above it.
+                    bool nextBulleted = false;
+                    stripBullet(lines[i + 1], &nextBulleted);
+                    if (nextBulleted) {
+                        currentPosition = std::nullopt;
+                        continue;
+                    }
                 }
             }
         }
@@ -955,9 +1945,40 @@ CvProfile readCv(std::string_view cv) {
             if (allCapitals(text)) {
                 text = sentenceCase(text);
             }
+            // "Combined Authority: bus priority, ..." (a wrap cut before a
+            // colon), "Client: Greater Manchester", "Scope: 2.8 km of ...": a
+            // label and its content are no result; "Result: cut waits by 20%"
+            // is one after its label.
+            if (auto colon = text.find(": "); colon != std::string::npos) {
+                auto label = wordsOf(std::string_view(text).substr(0, colon));
+                if (!label.empty() && label.size() <= 4 &&
+                    std::all_of(label.begin(), label.end(),
+                                [](const Word& w) { return startsUpper(w.text); }) &&
+                    label.back().end == colon) {
+                    auto after = wordsOf(std::string_view(text).substr(colon + 2));
+                    if (after.size() >= 4 && isPastTense(after[0].key)) {
+                        text = upperFirst(std::string_view(text).substr(colon + 2));
+                        words = wordsOf(text);
+                    } else {
+                        previousIsAchievement = false;
+                        continue;
+                    }
+                } else if (!label.empty() && startsUpper(label.back().text) &&
+                           label.back().end == colon &&
+                           !hasDigit(std::string_view(text).substr(colon))) {
+                    // "... for Greater Manchester Combined Authority: bus
+                    // priority, ...": what was done ends at the name.
+                    text.resize(colon);
+                    words = wordsOf(text);
+                }
+            }
             // "I redesigned the sign-up flow ...": a result told in the first
             // person reads as one told in a list.
-            if (words.size() > 5 && words[0].text == "I" &&
+            // "I drive and I have my own car" is two clauses of the
+            // applicant's own: it stays as written.
+            const bool compound = std::any_of(words.begin() + 1, words.end(),
+                                              [](const Word& w) { return w.text == "I"; });
+            if (words.size() > 5 && words[0].text == "I" && !compound &&
                 (isPastTense(words[1].key) || isActionVerb(words[1].key))) {
                 text = upperFirst(std::string_view(text).substr(words[1].offset));
                 words = wordsOf(text);
@@ -966,7 +1987,20 @@ CvProfile readCv(std::string_view cv) {
             // "Design lead for the £48m scheme": a role held, said as served.
             if (words.size() > 3) {
                 const auto k0 = words[0].key;
-                const auto k1 = words[1].key;
+                // "Mentor (practice assessor) for student nurses": the bracket
+                // names the role again.
+                std::size_t second = 1;
+                if (words[0].end + 2 < text.size() && text.compare(words[0].end, 2, " (") == 0) {
+                    auto close = text.find(')', words[0].end);
+                    while (second < words.size() && close != std::string::npos &&
+                           words[second].offset < close) {
+                        ++second;
+                    }
+                }
+                if (second >= words.size()) {
+                    second = 1;
+                }
+                const auto k1 = words[second].key;
                 const bool preposition = k1 == "of" || k1 == "to" || k1 == "for" || k1 == "on";
                 const bool baseVerb = isActionVerb(k0) && !isPastTense(k0);
                 std::string served;
@@ -976,7 +2010,7 @@ CvProfile readCv(std::string_view cv) {
                     if (k0 == "lead" || k0 == "head" || k0 == "chair") {
                         served = "Served as " + lowerFirst(text);
                     }
-                } else if (baseVerb && k1 == "to") {
+                } else if (baseVerb && (k1 == "to" || (second > 1 && preposition))) {
                     served = "Served as " + std::string(articleFor(words[0].text)) + " " +
                              lowerFirst(text);
                 } else if (baseVerb && isTitleWord(k1) && words.size() > 2 &&
@@ -1007,11 +2041,42 @@ CvProfile readCv(std::string_view cv) {
                 previousIsAchievement = true;
                 continue;
             }
+            // "Link nurse for sepsis: led teaching that raised screening
+            // compliance from 71% to 93%": a role held, and what came of it.
+            if (auto colon = text.find(": "); colon < 60) {
+                auto head = std::string_view(text).substr(0, colon);
+                auto tail = std::string_view(text).substr(colon + 2);
+                auto headWords = wordsOf(head);
+                auto tailWords = wordsOf(tail);
+                const bool role = !headWords.empty() && headWords.size() <= 6 &&
+                                  !isActionVerb(headWords[0].key) &&
+                                  std::any_of(headWords.begin(), headWords.end(),
+                                              [](const Word& w) { return isTitleWord(w.key); });
+                if (role && tailWords.size() >= 4 && isPastTense(tailWords[0].key)) {
+                    previousIsAchievement = true;
+                    Achievement a;
+                    a.text = asSentence("As " + std::string(articleFor(head)) + " " +
+                                        lowerLeading(head) + ", I " + lowerFirst(tail));
+                    a.order = order++;
+                    a.measured = measuredScore(tail);
+                    a.leadership = leadershipScore(tail) + 1;
+                    a.position = currentPosition;
+                    a.ownWords = true;
+                    profile.achievements.push_back(std::move(a));
+                    continue;
+                }
+            }
             auto first = lowerAscii(words.front().text);
             bool responsible = first == "responsible" && words.size() > 2 && words[1].key == "for";
             // "Our team hit 104% of the pick rate target": a result shared.
+            // "Our store had the highest customer scores in the district".
+            static const std::set<std::string, std::less<>> kShared = {
+                "team",  "store",  "shop",       "branch",  "ward",     "unit",   "site",
+                "depot", "school", "department", "kitchen", "practice", "clinic", "crew",
+                "shift", "class",  "restaurant", "hotel",   "office",   "bar",    "squad"};
             bool team = (first == "our" || first == "my") && words.size() > 3 &&
-                        words[1].key == "team" && isPastTense(words[2].key);
+                        kShared.contains(words[1].key) &&
+                        (isPastTense(words[2].key) || words[2].key == "had");
             // "Accredited Checking Technician (ACT)": a title held, not a verb
             // and its object.
             bool titleFirst = false;
@@ -1094,7 +2159,26 @@ CvProfile readCv(std::string_view cv) {
                     ((words[0].text.ends_with("s") && !words[0].text.ends_with("ss") &&
                       (words[1].key == "in" || words[1].key == "across" || words[1].key == "on")) ||
                      words[1].key == "of") &&
-                    text.find(';') == std::string::npos;
+                    text.find(';') == std::string::npos && !hasDates(text);
+                // "Top seller in the North West region for Q4 2023", "Employee
+                // of the Month (March 2024)": an honour, said as the applicant's.
+                const bool honour =
+                    !result && (((first == "top" || first == "best") && words.size() > 2 &&
+                                 namesDoer(words[1].text)) ||
+                                first == "winner" || first == "runner-up" || first == "finalist" ||
+                                (first == "employee" && words.size() > 2 && words[1].key == "of") ||
+                                (first == "colleague" && words.size() > 2 && words[1].key == "of"));
+                if (honour) {
+                    previousIsAchievement = true;
+                    Achievement a;
+                    a.text = asSentence("I was " + lowerLeading(text));
+                    a.order = order++;
+                    a.measured = measured;
+                    a.position = currentPosition;
+                    a.ownWords = true;
+                    profile.achievements.push_back(std::move(a));
+                    continue;
+                }
                 if (workItem) {
                     previousIsAchievement = true;
                     Achievement a;
@@ -1119,6 +2203,31 @@ CvProfile readCv(std::string_view cv) {
             a.leadership = leadershipScore(text);
             a.position = currentPosition;
             a.verbless = verbless;
+            // "Our store had the highest scores": the place's result, told
+            // as a clause of its own ("the store had ..."); a team's stays
+            // the applicant's part in it.
+            if (team && currentPosition && words[1].key != "team") {
+                a.text = std::string(std::string_view(text).substr(words[1].offset));
+                a.clause = true;
+            }
+            a.text = withYearSaidAsTime(a.text);
+            // "Completed 40 hours of CPE" under a career break: said with
+            // when, so that no employer is taken to be where.
+            // Each line of the break joins the first, so that the letter says
+            // it once.
+            if (!onBreak.empty() && !currentPosition && !verbless && isPastTense(words[0].key)) {
+                if (breakSaid) {
+                    auto& first = profile.achievements[breakAt];
+                    first.text.pop_back();
+                    first.text += ", and " + lowerFirst(asSentence(a.text));
+                    previousIsAchievement = true;
+                    continue;
+                }
+                a.text = asSentence("During " + onBreak + ", I " + lowerFirst(a.text));
+                a.ownWords = true;
+                breakSaid = true;
+                breakAt = profile.achievements.size();
+            }
             profile.achievements.push_back(std::move(a));
         }
     }
@@ -1151,10 +2260,29 @@ CvProfile readCv(std::string_view cv) {
         }
         for (std::size_t k = profile.summaryMore.empty() ? 1 : 2; k < summarySentences.size();
              ++k) {
-            profile.summaryRest.push_back(collapseSpaces(summarySentences[k]));
+            auto sentence = collapseSpaces(summarySentences[k]);
+            // "Holder of a D licence and Driver CPC, clean record.": what the
+            // applicant holds, in their own first person.
+            if (sentence.starts_with("Holder of ") && wordCount(sentence) <= 25) {
+                Achievement a;
+                a.text = asSentence("I hold " + sentence.substr(10));
+                a.order = order++;
+                a.ownWords = true;
+                profile.achievements.push_back(std::move(a));
+                continue;
+            }
+            profile.summaryRest.push_back(std::move(sentence));
         }
         if (allCapitals(profile.summary)) {
             profile.summary = sentenceCase(profile.summary);
+        }
+        // "HGV Class 1 (C+E) driver, 12 years.": a headline and how long,
+        // said as one.
+        if (auto said = withYearsSaid(profile.summary); !said.first.empty()) {
+            profile.summary = said.first;
+            if (!profile.years) {
+                profile.years = said.second;
+            }
         }
     }
     if (allCapitals(profile.headline)) {
@@ -1177,6 +2305,17 @@ CvProfile readCv(std::string_view cv) {
         // retail", "7 years' experience"; not "kept it for 2 years".
         auto after = std::string_view(lowerCv).substr(from);
         const bool experience = [&] {
+            // "11 years' operational service", "8 years of frontline experience".
+            for (std::string_view lead : {"years' ", "years\xE2\x80\x99 ", "years of "}) {
+                if (after.starts_with(lead)) {
+                    auto rest = wordsOf(after.substr(lead.size()));
+                    for (std::size_t k = 0; k < rest.size() && k < 3; ++k) {
+                        if (rest[k].key == "service" || rest[k].key == "experience") {
+                            return true;
+                        }
+                    }
+                }
+            }
             for (std::string_view tail :
                  {"years of experience", "years' experience", "years\xE2\x80\x99 experience",
                   "years experience", "years in ", "years as ", "years working",
@@ -1219,6 +2358,11 @@ CvProfile readCv(std::string_view cv) {
         }
     }
 
+    // "Texas OT license #123456", "GDC registered (GDC no. 298834)": a
+    // register's number is for the form, not the letter.
+    for (auto& q : profile.qualifications) {
+        q = withoutRegisterNumber(q);
+    }
     std::stable_sort(profile.achievements.begin(), profile.achievements.end(),
                      [](const Achievement& a, const Achievement& b) {
                          if ((a.measured > 0) != (b.measured > 0)) {
@@ -1226,6 +2370,7 @@ CvProfile readCv(std::string_view cv) {
                          }
                          return a.leadership > b.leadership;
                      });
+    readCvAddresses(cv, profile);
     return profile;
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace letter_writer {
@@ -76,6 +77,13 @@ struct CvProfile {
     // The text the skills are read from: everything but the name and
     // contact lines.
     std::string body;
+    // Addresses by kind ("github" -> "github.com/jo"), and the CV's own
+    // site at its head when it has one.
+    std::vector<std::pair<std::string, std::string>> links;
+    std::string ownAddress;
+    // Lines of a label and a title, label in lower case: "dissertation" ->
+    // "Rail and the growth of Victorian Leeds".
+    std::vector<std::pair<std::string, std::string>> labelled;
 };
 
 CvProfile readCv(std::string_view cv);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cv_reader.h"
+#include "extra_readings.h"
 #include "lexicon.h"
 #include "text_scan.h"
 
@@ -69,17 +70,39 @@ std::string capitalisedRun(std::string_view text, std::size_t at) {
 }
 
 // A person named at the start of `text`: "Ms. Priya Patel", "Dr Jane Roe".
+std::string firstSegmentName(std::string_view text);
+
+// "Group Commander Alison Shaw", "Head Chef Sam Okafor": the person, after
+// their rank or post.
+std::string withoutRank(const std::string& name) {
+    auto words = wordsOf(name);
+    std::size_t cut = 0;
+    for (std::size_t k = 0; k + 2 < words.size(); ++k) {
+        if (isTitleWord(words[k].key)) {
+            cut = k + 1;
+        }
+    }
+    return cut == 0 ? name : std::string(trim(std::string_view(name).substr(words[cut].offset)));
+}
+
 std::string firstSegmentName(std::string_view text) {
     auto words = wordsOf(text);
     std::string name;
     std::size_t taken = 0;
     std::size_t last = 0;
+    bool joined = false;
     for (const auto& w : words) {
         bool title = w.key == "ms" || w.key == "mr" || w.key == "mrs" || w.key == "mx" ||
                      w.key == "dr" || w.key == "prof";
         if (taken > 0 &&
             text.substr(last, w.offset - last).find_first_not_of(". ") != std::string_view::npos) {
             break;
+        }
+        // "Sarah and James Whitfield": two people greeted together.
+        if ((w.key == "and" || w.text == "&") && taken > 0 && !joined) {
+            joined = true;
+            last = w.end;
+            continue;
         }
         if (!startsUpper(w.text) || taken == 4) {
             break;
@@ -106,6 +129,22 @@ struct Label {
 };
 
 std::optional<Label> labelOf(std::string_view line) {
+    // "Job Title - Payroll Administrator", "Company – Northgate Foods": a
+    // label a dash parts from its value, when it is one ads use.
+    for (std::string_view dash : {" - ", " \xE2\x80\x93 ", " \xE2\x80\x94 "}) {
+        auto at = line.find(dash);
+        if (at > 24) {  // not found, or too far in for a label
+            continue;
+        }
+        static const std::set<std::string, std::less<>> kLabels = {
+            "job title", "title",    "position",   "role",      "company",       "employer",
+            "location",  "salary",   "pay",        "contact",   "closing date",  "hours",
+            "contract",  "job type", "start date", "reference", "hiring manager"};
+        auto name = lowerAscii(trim(line.substr(0, at)));
+        if (kLabels.contains(name)) {
+            return Label{name, std::string(trim(line.substr(at + dash.size())))};
+        }
+    }
     auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0 || colon > 32) {
         return std::nullopt;
@@ -142,6 +181,68 @@ bool isWorkMode(std::string_view text) {
     auto lower = lowerAscii(trim(text));
     return std::any_of(kWorkModes.begin(), kWorkModes.end(),
                        [&](std::string_view mode) { return lower == mode; });
+}
+
+// "September 2025 start", "Maternity cover", "12 month contract": when and
+// on what terms, not who.
+bool namesTerms(std::string_view text) {
+    for (const auto& w : wordsOf(text)) {
+        static const std::set<std::string, std::less<>> kTerms = {
+            "start",     "starting", "cover", "contract", "temporary", "permanent",
+            "maternity", "locum",    "fixed", "term",     "immediate", "asap",
+            "interim",   "seasonal", "month", "week",     "ftc",       "secondment"};
+        if (kTerms.contains(w.key) || isMonthOrDay(w.key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool namesOrganisation(std::string_view text);
+
+// "£15.50/hr", "$68,000–$76,000", "Band 5", "Grade 7": the pay or grade.
+bool namesPay(std::string_view text) {
+    auto lower = lowerAscii(trim(text));
+    if (lower.find('$') != std::string::npos || lower.find("\xC2\xA3") != std::string::npos ||
+        lower.find("\xE2\x82\xAC") != std::string::npos || lower.find("/hr") != std::string::npos ||
+        lower.find("per hour") != std::string::npos || lower.find(" p/h") != std::string::npos) {
+        return true;
+    }
+    auto words = wordsOf(lower);
+    return words.size() == 2 && hasDigit(words[1].text) &&
+           (words[0].key == "band" || words[0].key == "grade" || words[0].key == "level" ||
+            words[0].key == "scale");
+}
+
+// The parts of a line after a title or under it that say how, when, for
+// what or on what grade, not who: "Days – £15.50/hr".
+bool onlyTerms(std::string_view text) {
+    std::size_t start = 0;
+    bool any = false;
+    for (std::size_t k = 0; k <= text.size(); ++k) {
+        std::size_t width = 0;
+        for (std::string_view sep :
+             {" \xE2\x80\x93 ", " \xE2\x80\x94 ", " - ", " | ", " \xC2\xB7 "}) {
+            if (text.compare(k, sep.size(), sep) == 0) {
+                width = sep.size();
+                break;
+            }
+        }
+        if (k < text.size() && width == 0) {
+            continue;
+        }
+        auto piece = trim(text.substr(start, k - start));
+        if (!piece.empty()) {
+            if (!(isWorkMode(piece) || namesPay(piece) ||
+                  (namesTerms(piece) && !namesOrganisation(piece)))) {
+                return false;
+            }
+            any = true;
+        }
+        start = k + width;
+        k += width > 0 ? width - 1 : 0;
+    }
+    return any;
 }
 
 bool namesOrganisation(std::string_view text) {
@@ -227,9 +328,17 @@ TitleLine readTitleLine(std::string_view line, std::vector<EmployerGuess>& guess
             startsUpper(first)) {
             std::swap(first, other);
         }
-        if (!other.empty() && startsUpper(other) && wordCount(other) <= 6) {
+        // "St James's University Hospital, Leeds Teaching Hospitals NHS
+        // Trust": a site and the body that runs it; the site is greeted.
+        if (auto comma = other.find(", "); sep != ", " && comma != std::string::npos &&
+                                           namesOrganisation(other.substr(0, comma)) &&
+                                           namesOrganisation(other.substr(comma + 2))) {
+            other.resize(comma);
+        }
+        if (!other.empty() && startsUpper(other) &&
+            (wordCount(other) <= 6 || (wordCount(other) <= 10 && namesOrganisation(other)))) {
             title.role = first;
-            if (isWorkMode(other) || namesUnit(other)) {
+            if (isWorkMode(other) || namesUnit(other) || onlyTerms(other)) {
                 // "Class 1 Tanker Driver – Nights", "Staff Nurse – Intensive
                 // Care Unit": how or where in the employer, not who.
                 title.withPlace = true;
@@ -435,6 +544,67 @@ void readTeam(const std::string& prose, JobPosting& job) {
 }
 
 // A line of a careers page's furniture: "Careers", "Vacancies", "Apply now".
+bool tellsHowToApply(std::string_view lower) {
+    for (std::string_view phrase : {"send your cv",
+                                    "send your application",
+                                    "send a cv",
+                                    "send your c.v",
+                                    "to apply",
+                                    "apply by",
+                                    "apply online",
+                                    "apply now",
+                                    "apply via",
+                                    "apply through",
+                                    "how to apply",
+                                    "applications to",
+                                    "applications should",
+                                    "closing date",
+                                    "informal enquiries",
+                                    "for enquiries",
+                                    "for more information",
+                                    "covering letter to",
+                                    "cover letter to",
+                                    "interviews will",
+                                    "contact us",
+                                    "please contact",
+                                    "email your"}) {
+        if (lower.find(phrase) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return lower.starts_with("contact ") || lower.starts_with("enquiries ");
+}
+
+bool offersSomething(std::string_view lower) {
+    auto text = trim(lower);
+    while (!text.empty() && (text.back() == '.' || text.back() == '!')) {
+        text.remove_suffix(1);
+    }
+    for (std::string_view offered : {" available", " provided", " offered", " included"}) {
+        if (text.ends_with(offered) && wordCount(text) <= 8) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// "Housing management in social housing; court work": a cell's items.
+std::vector<std::string_view> splitItems(std::string_view cell) {
+    std::vector<std::string_view> items;
+    std::size_t from = 0;
+    for (auto semi = cell.find(';'); from <= cell.size(); semi = cell.find(';', from)) {
+        auto item = trim(cell.substr(from, semi == std::string_view::npos ? semi : semi - from));
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+        if (semi == std::string_view::npos) {
+            break;
+        }
+        from = semi + 1;
+    }
+    return items;
+}
+
 bool isPageHeader(std::string_view lower) {
     return lower.find(" > ") != std::string_view::npos ||
            lexicon::findIn(lexicon::WordClass::PageHeaderWord, lower).has_value();
@@ -444,6 +614,13 @@ bool isPageHeader(std::string_view lower) {
 
 bool saysWelcome(std::string_view lowerLine) {
     return lexicon::findIn(lexicon::WordClass::WelcomeMarker, lowerLine).has_value();
+}
+
+// "Ó" is one letter, as "O" is: a surname's particle, not letters after a name.
+std::size_t codePoints(std::string_view word) {
+    return static_cast<std::size_t>(std::count_if(word.begin(), word.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+    }));
 }
 
 std::string titledPersonIn(std::string_view text) {
@@ -462,7 +639,7 @@ std::string titledPersonIn(std::string_view text) {
             auto gap = text.substr(end, words[k].offset - end);
             if (gap.find_first_not_of(". ") != std::string_view::npos || gap.empty() ||
                 !startsUpper(words[k].text) || isCommonWord(words[k].key) ||
-                (taken > 0 && words[k].text.size() > 1 && allCapitals(words[k].text))) {
+                (taken > 0 && codePoints(words[k].text) > 1 && allCapitals(words[k].text))) {
                 break;
             }
             end = words[k].end;
@@ -480,6 +657,131 @@ std::string titledPersonIn(std::string_view text) {
     return {};
 }
 
+// "Email us at jobs@x.example — Mara & Luis (owners)", "Thanks, Sam (Head
+// Chef)", "Cheers, Dee and Kofi, owners": an ad signed by the people who
+// will read the letters. Their names, as they sign; empty when the line is
+// no such signature.
+std::string signedBy(std::string_view line) {
+    std::string_view rest;
+    for (std::string_view sep : {" \xE2\x80\x94 ", " \xE2\x80\x93 ", " - "}) {
+        if (auto at = line.rfind(sep); at != std::string_view::npos) {
+            rest = trim(line.substr(at + sep.size()));
+            break;
+        }
+    }
+    if (rest.empty()) {
+        auto lower = lowerAscii(line);
+        for (std::string_view opener : {"thanks, ", "thank you, ", "cheers, ", "best, ",
+                                        "regards, ", "\xE2\x80\x94 ", "- "}) {
+            if (lower.starts_with(opener)) {
+                rest = trim(line.substr(opener.size()));
+                break;
+            }
+        }
+    }
+    // The names, then what they are: "(owners)" or ", owners".
+    std::size_t cut = rest.find(" (");
+    std::string_view what;
+    if (cut != std::string_view::npos && rest.ends_with(")")) {
+        what = rest.substr(cut + 2, rest.size() - cut - 3);
+    } else if (cut = rest.find(", "); cut != std::string_view::npos) {
+        what = trim(rest.substr(cut + 2));
+    } else {
+        return {};
+    }
+    auto names = trim(rest.substr(0, cut));
+    auto whatWords = wordsOf(what);
+    if (whatWords.empty() || whatWords.size() > 4 ||
+        std::none_of(whatWords.begin(), whatWords.end(), [](const Word& w) {
+            return isTitleWord(w.key) || w.key == "owner" || w.key == "owners" ||
+                   w.key == "founder" || w.key == "founders";
+        })) {
+        return {};
+    }
+    // One or two people, each a capitalised name of up to three words.
+    auto words = wordsOf(names);
+    if (words.empty() || words.size() > 7) {
+        return {};
+    }
+    std::size_t run = 0;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const auto& w = words[k];
+        if (w.key == "and") {
+            run = 0;
+            continue;
+        }
+        if (!startsUpper(w.text) || isCommonWord(w.key) || isTitleWord(w.key) ||
+            namesOrganisation(w.text) || ++run > 3) {
+            return {};
+        }
+        if (k > 0) {
+            auto gap = trim(names.substr(words[k - 1].end, w.offset - words[k - 1].end));
+            if (!gap.empty() && gap != "&" && gap != ".") {
+                return {};
+            }
+        }
+    }
+    return std::string(names);
+}
+
+// "LANDSCAPER WANTED!! 🌿" -> "Landscaper", "ARCHIVIST (GRADE V) – FIXED
+// TERM 2 YEARS" -> "Archivist (Grade V)": the role as a letter names it.
+std::string plainRole(std::string role) {
+    // Pictographs and the exclamation of a poster.
+    std::string kept;
+    for (std::size_t i = 0; i < role.size(); ++i) {
+        auto c = static_cast<unsigned char>(role[i]);
+        bool pictograph = c == 0xF0 || (c == 0xE2 && i + 1 < role.size() &&
+                                        static_cast<unsigned char>(role[i + 1]) >= 0x98 &&
+                                        static_cast<unsigned char>(role[i + 1]) <= 0x9E);
+        if (pictograph) {
+            i += c == 0xF0 ? 3 : 2;
+            continue;
+        }
+        if (role[i] == '!') {
+            continue;
+        }
+        kept.push_back(role[i]);
+    }
+    role = collapseSpaces(trim(kept));
+    for (std::string_view tail : {" wanted", " needed", " required", " - apply now", " hiring"}) {
+        if (lowerAscii(role).ends_with(tail) && wordCount(role) > wordCount(tail)) {
+            role.resize(role.size() - tail.size());
+        }
+    }
+    // Terms after a dash are no part of the name.
+    for (std::string_view dash : {" \xE2\x80\x93 ", " \xE2\x80\x94 ", " - "}) {
+        if (auto at = role.find(dash); at != std::string::npos) {
+            auto rest = lowerAscii(std::string_view(role).substr(at + dash.size()));
+            for (std::string_view t :
+                 {"fixed term", "fixed-term", "permanent", "temporary", "full-time", "full time",
+                  "part-time", "part time", "maternity", "contract", "ftc", "locum"}) {
+                if (rest.starts_with(t)) {
+                    role.resize(at);
+                    break;
+                }
+            }
+        }
+    }
+    if (allCapitals(role) && wordCount(role) >= 1) {
+        std::string cased;
+        std::size_t last = 0;
+        for (const auto& w : wordsOf(role)) {
+            cased.append(role, last, w.offset - last);
+            // "(GRADE V)", "HGV", "ICU": short capitals stay.
+            bool initials = w.text.size() <= 3 && w.key != "and" && w.key != "for" &&
+                            w.key != "of" && w.key != "the";
+            cased += initials                ? std::string(w.text)
+                     : isFunctionWord(w.key) ? std::string(w.key)
+                                             : nameCase(w.text);
+            last = w.end;
+        }
+        cased.append(role, last);
+        role = cased;
+    }
+    return role;
+}
+
 JobPosting readJob(std::string_view jobDescription) {
     JobPosting job;
     std::vector<EmployerGuess> guesses;
@@ -489,6 +791,9 @@ JobPosting readJob(std::string_view jobDescription) {
     bool sawHeading = false;
     bool welcomeSection = false;
     std::size_t titleAt = 0;  // the line that may hold the title
+    // While in a table of essential and desirable columns: the desirable one.
+    bool inTable = false;
+    std::size_t welcomeColumn = std::string::npos;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         bool bulleted = false;
         auto line = stripBullet(lines[i], &bulleted);
@@ -497,7 +802,9 @@ JobPosting readJob(std::string_view jobDescription) {
             const auto& n = label->name;
             const auto& v = label->value;
             bool handled = true;
-            if (n == "job title" || n == "title" || n == "position" || n == "role" || n == "job") {
+            if (n == "job title" || n == "title" || n == "position" || n == "role" || n == "job" ||
+                n == "post" || n == "post title" || n == "vacancy" || n == "job role" ||
+                n == "position title") {
                 if (!title && !v.empty()) {
                     title = readTitleLine(v, guesses);
                 }
@@ -509,15 +816,17 @@ JobPosting readJob(std::string_view jobDescription) {
                     name.pop_back();
                     guesses.push_back({name, 5});
                 }
-            } else if (n == "team" || n == "department" || n == "unit" || n == "ward") {
+            } else if (n == "team" || n == "department" || n == "unit" || n == "ward" ||
+                       n == "directorate" || n == "service" || n == "division") {
                 job.team = v;
             } else if (n == "hiring manager" || n == "contact" || n == "contact person" ||
                        n == "your contact" || n == "apply to" || n == "enquiries" || n == "fao" ||
                        n == "recruiter" || n == "send to" || n == "informal enquiries" ||
-                       n == "applications to") {
+                       n == "applications to" || n == "attn" || n == "attention" ||
+                       n == "for the attention of") {
                 auto name = titledPersonIn(v);
                 if (name.empty()) {
-                    name = firstSegmentName(v);
+                    name = withoutRank(firstSegmentName(v));
                 }
                 if (!name.empty()) {
                     job.addressee = name;
@@ -526,7 +835,9 @@ JobPosting readJob(std::string_view jobDescription) {
                        n == "salary" || n == "start date" || n == "start" || n == "hours" ||
                        n == "contract" || n == "type" || n == "closing date" || n == "deadline" ||
                        n == "reports to" || n == "pay" || n == "schedule" || n == "shift" ||
-                       n == "employment type" || n == "remote") {
+                       n == "employment type" || n == "remote" || n == "grade" || n == "band" ||
+                       n == "post number" || n == "job reference" || n == "reference" ||
+                       n == "responsible to" || n == "accountable to") {
                 addKeys(job.notSkills, v);
             } else {
                 handled = false;
@@ -549,6 +860,59 @@ JobPosting readJob(std::string_view jobDescription) {
                                         welcomeSection || saysWelcome(lower)});
             job.body.append(v).push_back('\n');
             continue;
+        }
+        // "Person specification | Essential | Desirable": a table whose
+        // columns say what is asked and what is only welcome; each row's
+        // first cell names the criterion.
+        if (!bulleted && line.find(" | ") != std::string_view::npos) {
+            std::vector<std::string_view> cells;
+            for (std::size_t from = 0;;) {
+                auto bar = line.find(" | ", from);
+                cells.push_back(
+                    trim(line.substr(from, bar == std::string_view::npos ? bar : bar - from)));
+                if (bar == std::string_view::npos) {
+                    break;
+                }
+                from = bar + 3;
+            }
+            std::optional<std::size_t> essentialAt;
+            std::optional<std::size_t> welcomeAt;
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                auto cell = lowerAscii(cells[c]);
+                if (cell == "essential" || cell == "essential criteria" || cell == "required") {
+                    essentialAt = c;
+                } else if (cell == "desirable" || cell == "desirable criteria" ||
+                           cell == "preferred") {
+                    welcomeAt = c;
+                }
+            }
+            if (essentialAt || welcomeAt) {
+                inTable = true;
+                welcomeColumn = welcomeAt.value_or(std::string::npos);
+                kind = JobLineKind::Requirement;
+                sawHeading = true;
+                welcomeSection = false;
+                addKeys(job.notSkills, line);
+                continue;
+            }
+            if (inTable && cells.size() >= 2) {
+                addKeys(job.notSkills, cells[0]);
+                for (std::size_t c = 1; c < cells.size(); ++c) {
+                    if (cells[c].empty()) {
+                        continue;
+                    }
+                    const bool welcome = c == welcomeColumn;
+                    for (auto item : splitItems(cells[c])) {
+                        job.lines.push_back(
+                            JobLine{collapseSpaces(item), JobLineKind::Requirement, welcome});
+                    }
+                    job.body.append(cells[c]).push_back('\n');
+                }
+                continue;
+            }
+        } else if (!bulleted) {
+            // Prose ends the table.
+            inTable = false;
         }
         // "Redline Buses – Careers", "Jobs at Acme | Apply now": the page the
         // ad was copied from, not the role. Its name may be the employer's.
@@ -604,7 +968,20 @@ JobPosting readJob(std::string_view jobDescription) {
             ++titleAt;
             continue;
         }
-        if (i == titleAt && !bulleted && looksLikeTitle(line)) {
+        // "Pharmacy Technician (Band 5) — St James's University Hospital,
+        // Leeds Teaching Hospitals NHS Trust": long for a title, but a title
+        // before its dash.
+        const auto titleBeforeDash = [&] {
+            for (std::string_view sep : {" \xE2\x80\x94 ", " \xE2\x80\x93 ", " - ", " | "}) {
+                if (auto at = line.find(sep); at != std::string_view::npos) {
+                    auto first = trim(line.substr(0, at));
+                    return !endsSentence(line) && hasTitleWord(first) && looksLikeTitle(first) &&
+                           wordCount(line) <= 20;
+                }
+            }
+            return false;
+        };
+        if (i == titleAt && !bulleted && (looksLikeTitle(line) || titleBeforeDash())) {
             if (!title) {
                 title = readTitleLine(line, guesses);
             }
@@ -629,6 +1006,25 @@ JobPosting readJob(std::string_view jobDescription) {
             part = trim(part);
             return part.ends_with('.') ? part.substr(0, part.size() - 1) : part;
         };
+        // "Band 5 | Nottingham University Hospitals NHS Trust | Queen's
+        // Medical Centre": the grade first, then who.
+        if (i == titleAt + 1 && !bulleted) {
+            for (auto part = firstPart();
+                 part.size() < line.size() && (namesPay(part) || onlyTerms(part));
+                 part = firstPart()) {
+                line = trim(line.substr(part.size()));
+                for (bool stripped = true; stripped;) {
+                    stripped = false;
+                    for (std::string_view sep :
+                         {"|", "\xC2\xB7", "-", "\xE2\x80\x93", "\xE2\x80\x94", ",", " "}) {
+                        if (line.starts_with(sep)) {
+                            line.remove_prefix(sep.size());
+                            stripped = true;
+                        }
+                    }
+                }
+            }
+        }
         if (i == titleAt + 1 && !bulleted && !workMode && !endsSentence(line) &&
             looksLikeTitle(trimDot(firstPart())) && wordsOf(firstPart()).size() <= 6 &&
             startsUpper(line) && headingKind(lower) == std::nullopt) {
@@ -693,6 +1089,12 @@ JobPosting readJob(std::string_view jobDescription) {
         if (!bulleted && !endsSentence(line) && wordCount(line) <= 7 &&
             (headingKind(lower) || mostlyCapitalised(line))) {
             // A heading: "What you will do", "About Northwind Freight Labs".
+            // "Salford City Council" on a line of its own, as a document's
+            // foot or letterhead gives it, names the employer.
+            if (!headingKind(lower) && namesOrganisation(line) && !namesUnit(line) &&
+                !lower.starts_with("about ") && startsUpper(line)) {
+                guesses.push_back({std::string(line), 2});
+            }
             if (lower.starts_with("about ")) {
                 auto name = std::string(trim(line.substr(6)));
                 if (startsUpper(name) && lowerAscii(name) != "you" && lowerAscii(name) != "us" &&
@@ -730,7 +1132,25 @@ JobPosting readJob(std::string_view jobDescription) {
                         ? JobLineKind::Duty
                         : JobLineKind::Requirement;
             }
-            job.lines.push_back(JobLine{text, lineKind, welcomeSection || saysWelcome(lowerText)});
+            // "Use of a HIAB crane to offload": a duty named as a noun is
+            // done as a verb.
+            if (lineKind == JobLineKind::Duty) {
+                auto lineWords = wordsOf(text);
+                if (lineWords.size() > 3 && lineWords[1].key == "of" &&
+                    isActionVerb(lineWords[0].key) && !isPastTense(lineWords[0].key)) {
+                    text = std::string(lineWords[0].text) + " " + text.substr(lineWords[2].offset);
+                    lowerText = lowerAscii(text);
+                }
+            }
+            // "Please send your CV to ...", "Live-in accommodation
+            // available.": how to apply and what is offered, under whatever
+            // heading, are never asked of the applicant.
+            if (tellsHowToApply(lowerText) || offersSomething(lowerText)) {
+                lineKind = JobLineKind::About;
+            }
+            job.lines.push_back(JobLine{
+                text, lineKind,
+                lineKind != JobLineKind::About && (welcomeSection || saysWelcome(lowerText))});
         }
     }
 
@@ -833,6 +1253,29 @@ JobPosting readJob(std::string_view jobDescription) {
             }
         }
     }
+    // "Our client, a well-established builders' merchant, is looking for
+    // ...": an agency's ad; the name it gives is the agency's, and the
+    // employer is the client, named only when the ad names it.
+    {
+        const auto lowerProse = lowerAscii(prose);
+        for (std::string_view marker :
+             {"our client", "my client", "on behalf of a", "on behalf of our"}) {
+            auto at = lowerProse.find(marker);
+            if (at == std::string::npos) {
+                continue;
+            }
+            std::string client;
+            if (prose.compare(at + marker.size(), 2, ", ") == 0) {
+                auto run = capitalisedRun(prose, at + marker.size() + 2);
+                if (namesOrganisation(run)) {
+                    client = run;
+                }
+            }
+            addKeys(job.notSkills, job.employer);
+            job.employer = client;
+            break;
+        }
+    }
     // The team: "the Customer Insight team", "Team: Payments".
     readTeam(prose, job);
     // "Mobile Apps Squad · Brightwater Digital · Leeds": the team is the first part.
@@ -871,10 +1314,14 @@ JobPosting readJob(std::string_view jobDescription) {
         // organisation and its place ("Clinical Pharmacist - Primary Care
         // Network, Stockport"), or the team is part of the title ("Clinic
         // Nurse - Wound Care").
-        bool parted = title->employer.empty() || title->employer == job.employer ||
-                      title->withPlace ||
-                      (!job.team.empty() &&
-                       lowerAscii(title->employer).find(lowerAscii(job.team)) != std::string::npos);
+        // "The Old Mill Restaurant & Rooms" is the "The Old Mill" of the prose.
+        bool parted =
+            title->employer.empty() || title->employer == job.employer ||
+            title->employer.starts_with(job.employer + " ") ||
+            (!title->employer.empty() && job.employer.starts_with(title->employer + " ")) ||
+            title->withPlace ||
+            (!job.team.empty() &&
+             lowerAscii(title->employer).find(lowerAscii(job.team)) != std::string::npos);
         // "Warehouse Manager - Coventry" with "our Coventry site" or "based
         // in Coventry" in the text: where, not what.
         // ("experience in wound care" names no place.)
@@ -904,6 +1351,7 @@ JobPosting readJob(std::string_view jobDescription) {
         }
         job.role = parted ? title->role : title->full;
     }
+    job.role = plainRole(job.role);
     // "Research Assistant (Grade 5), fixed term 24 months": the terms are
     // not the role's name.
     for (auto at = job.role.find(", "); at != std::string::npos; at = job.role.find(", ", at + 1)) {
@@ -923,15 +1371,66 @@ JobPosting readJob(std::string_view jobDescription) {
         // "Send your CV to Rhian Morgan, Installations Manager", "Apply to
         // Sarah Whitfield", "contact Lindsay Carr": the earliest named.
         std::size_t earliest = std::string::npos;
-        for (std::string_view marker :
-             {"address your application to ", "addressed to ", "applications to ", "contact ",
-              "apply to ", "cv to ", "letter to ", "application to ", "write to ", "email to ",
-              "apply directly to ", "details to ", "fao ", "letters to ", "ask our ", "ask ",
-              "enquiries to ", "hiring manager: ", "contact: "}) {
+        for (std::string_view marker : {"address your application to ",
+                                        "addressed to ",
+                                        "applications to ",
+                                        "contact ",
+                                        "apply to ",
+                                        "cv to ",
+                                        "letter to ",
+                                        "application to ",
+                                        "write to ",
+                                        "email to ",
+                                        "apply directly to ",
+                                        "details to ",
+                                        "fao ",
+                                        "letters to ",
+                                        "ask our ",
+                                        "ask ",
+                                        "enquiries to ",
+                                        "hiring manager: ",
+                                        "contact: ",
+                                        "directed to ",
+                                        "call ",
+                                        "speak to ",
+                                        "talk to ",
+                                        "questions to ",
+                                        "ring "}) {
             for (auto at = lowerProse.find(marker); at != std::string::npos && at < earliest;
                  at = lowerProse.find(marker, at + 1)) {
                 auto rest = std::string_view(prose).substr(at + marker.size());
                 auto name = firstSegmentName(rest);
+                // "Hiring Manager Dana Whitaker": the post before the person.
+                if (!name.empty() && hasTitleWord(name) &&
+                    !lexicon::has(lexicon::WordClass::Honorific,
+                                  lowerAscii(wordsOf(name)[0].text))) {
+                    auto words = wordsOf(name);
+                    std::size_t first = 0;
+                    while (first < words.size() &&
+                           (isTitleWord(words[first].key) || words[first].key == "hiring" ||
+                            words[first].key == "recruitment" || words[first].key == "practice")) {
+                        ++first;
+                    }
+                    if (first > 0 && words.size() - first >= 2 &&
+                        !hasTitleWord(name.substr(words[first].offset))) {
+                        name = name.substr(words[first].offset);
+                    }
+                }
+                // "Call Karen on 01942 555010": a first name alone, where
+                // the ad speaks of a person.
+                if (name.empty()) {
+                    auto words = wordsOf(rest);
+                    if (words.size() >= 2 && startsUpper(words[0].text) &&
+                        !allCapitals(words[0].text) && !isCommonWord(words[0].key) &&
+                        !isTitleWord(words[0].key) && !namesOrganisation(words[0].text) &&
+                        !lexicon::has(lexicon::WordClass::PageHeaderWord, words[0].key) &&
+                        words[0].key != "recruitment" && words[0].key != "reception" &&
+                        !namesUnit(words[0].text) && words[0].text.size() >= 3 &&
+                        trim(rest.substr(words[0].end, words[1].offset - words[0].end)).empty() &&
+                        (words[1].key == "on" || words[1].key == "at" || words[1].key == "via")) {
+                        name = std::string(words[0].text);
+                    }
+                }
                 // "our Engineering Lead, Sam Okoro": the person after the post.
                 if (!name.empty() && hasTitleWord(name)) {
                     auto comma = rest.find(", ");
@@ -946,6 +1445,28 @@ JobPosting readJob(std::string_view jobDescription) {
             }
         }
     }
+    // "ask for Steve", "speak to Marie": one name, the one to greet.
+    if (job.addressee.empty()) {
+        auto lowerText_ = lowerAscii(jobDescription);
+        for (std::string_view marker : {"ask for ", "speak to ", "talk to ", "chat to "}) {
+            if (auto at = lowerText_.find(marker); at != std::string::npos) {
+                auto rest = jobDescription.substr(at + marker.size());
+                auto words = wordsOf(rest);
+                if (!words.empty() && words[0].offset == 0 && startsUpper(words[0].text) &&
+                    !isCommonWord(words[0].key) && !isTitleWord(words[0].key) &&
+                    (words.size() == 1 || !startsUpper(words[1].text) ||
+                     rest.substr(words[0].end, words[1].offset - words[0].end) != " ")) {
+                    job.addressee = std::string(words[0].text);
+                    break;
+                }
+            }
+        }
+    }
+    // The ad signed at its end by the people who read the letters.
+    for (std::size_t i = lines.size(); job.addressee.empty() && i > 2 && i + 4 > lines.size();
+         --i) {
+        job.addressee = signedBy(stripBullet(lines[i - 1]));
+    }
     // "Send your CV to Dr Aoife Kelly", "Deputy Director of Nursing, Mrs
     // Jane Doe": a person the ad names with a title is the one to greet.
     if (job.addressee.empty() || wordCount(job.addressee) < 2) {
@@ -955,6 +1476,7 @@ JobPosting readJob(std::string_view jobDescription) {
     }
     addKeys(job.notSkills, job.employer);
     addKeys(job.notSkills, job.addressee);
+    readJobWords(jobDescription, job);
     return job;
 }
 

@@ -36,6 +36,8 @@ struct JobPosting {
     std::vector<JobLine> lines;
     std::set<std::string, std::less<>> notSkills;  // places, the employer, headings
     std::string body;                              // the lines that skills are read from
+    std::set<std::string, std::less<>> wordKeys;   // every word, in lower case
+    std::set<std::string> stems;                   // the stems of its words that say something
 };
 
 JobPosting readJob(std::string_view jobDescription);

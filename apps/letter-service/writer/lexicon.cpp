@@ -24,6 +24,14 @@ constexpr std::string_view kAchievementVerbs[] = {
     "repair",    "inspect",    "review",   "check",      "cover",     "record"};
 
 constexpr std::string_view kJobTitles[] = {"engineer",
+                                           "groundsman",
+                                           "fundraiser",
+                                           "firefighter",
+                                           "commander",
+                                           "sergeant",
+                                           "lieutenant",
+                                           "superintendent",
+                                           "matron",
                                            "developer",
                                            "nurse",
                                            "teacher",
@@ -280,6 +288,7 @@ constexpr std::string_view kOrganisationMarkers[] = {
 
 // A part of an employer: said alone after "at", it names no one to work for.
 constexpr std::string_view kUnitMarkers[] = {"ward",
+                                             "branch",
                                              "unit",
                                              "department",
                                              "dept",

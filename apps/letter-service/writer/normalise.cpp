@@ -215,7 +215,13 @@ std::string normaliseText(std::string_view text, std::size_t maxBytes) {
             bool furniture = at->second < 5 || plain.find('@') != std::string::npos ||
                              lower.find("curriculum vitae") != std::string::npos ||
                              lower.find("resume") != std::string::npos || containsWord(lower, "cv");
-            if (!fresh && furniture) {
+            // "Data Analyst" as the headline and again over the post held
+            // now: a title said twice is content, not a page's header.
+            const bool bareTitle =
+                wordCount(plain) <= 5 &&
+                plain.find_first_of("|\xE2\xC2@,0123456789") == std::string::npos &&
+                namesDoer(plain);
+            if (!fresh && furniture && !bareTitle) {
                 lines.emplace_back();
                 continue;
             }

@@ -72,6 +72,11 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
     if (hasDigit(text) && !std::all_of(text.begin(), text.end(), isDigit) && !isDigit(text[0])) {
         return true;
     }
+    // "II" of "Occupational Therapist II", "IV": a grade, not a skill.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return c == 'I' || c == 'V' || c == 'X'; })) {
+        return false;
+    }
     if (text.find_first_of("+#") != std::string_view::npos || hasInnerCapital(text) ||
         (allCapitals(text) && text.size() <= 6)) {
         return true;
@@ -82,6 +87,53 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
     (void)line;
     // A lone lower-case word ("decisions") is only a skill where the CV lists it.
     return false;
+}
+
+// "3", "B2", "IV": a level or grade written after what it grades.
+bool isGrade(std::string_view word) {
+    if (!word.empty() && word.size() <= 2 && std::all_of(word.begin(), word.end(), isDigit)) {
+        return true;
+    }
+    static const std::set<std::string_view> kGrades = {"A1", "A2", "B1",  "B2", "C1",
+                                                       "C2", "II", "III", "IV", "V"};
+    return kGrades.contains(word);
+}
+
+bool isScale(std::string_view key) {
+    return key == "level" || key == "grade" || key == "class" || key == "band" ||
+           key == "category" || key == "cat" || key == "stage" || key == "tier";
+}
+// "Assistant Site" of "Assistant Site Manager", "Construction Site" of
+// "Construction Site Management": a run of capitalised words that every text
+// goes on after is a name cut short.
+bool cutShort(std::string_view phrase, const std::vector<std::string_view>& texts) {
+    auto words = wordsOf(phrase);
+    if (words.size() < 2 || !std::all_of(words.begin(), words.end(), [](const Word& w) {
+            return isUpperAscii(w.text.front()) || isDigit(w.text.front());
+        })) {
+        return false;
+    }
+    bool seen = false;
+    for (auto text : texts) {
+        for (auto at = text.find(phrase); at != std::string_view::npos;
+             at = text.find(phrase, at + 1)) {
+            seen = true;
+            auto after = at + phrase.size();
+            // A line's end may be a PDF's wrap: the next line's capital goes on.
+            bool goesOn = after + 1 < text.size() && (text[after] == ' ' || text[after] == '\n') &&
+                          isUpperAscii(text[after + 1]);
+            // "NHBC Pride" of "NHBC Pride in the Job Quality Award".
+            for (std::string_view link : {" in the ", " of the ", " for the ", " in ", " of "}) {
+                goesOn = goesOn || (text.substr(after).starts_with(link) &&
+                                    after + link.size() < text.size() &&
+                                    isUpperAscii(text[after + link.size()]));
+            }
+            if (!goesOn) {
+                return false;
+            }
+        }
+    }
+    return seen;
 }
 
 }  // namespace
@@ -126,6 +178,10 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
     for (const auto& w : wordsOf(job.role)) {
         roleKeys.insert(w.key);
     }
+    std::vector<std::string_view> texts = {cv.body};
+    for (const auto& line : job.lines) {
+        texts.emplace_back(line.text);
+    }
     std::map<std::string, SharedPhrase> found;
     std::vector<std::string> order;
     for (std::size_t lineIndex = 0; lineIndex < job.lines.size(); ++lineIndex) {
@@ -151,6 +207,21 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                         continue;
                     }
                     auto key = joinKeys(run, i, n);
+                    // "NVQ Level 3" is not the CV's "NVQ Level 2": a number
+                    // or level after the phrase is part of what is asked.
+                    // "NVQ Level 3", "Category C+E": the grade may follow
+                    // the word that names the scale.
+                    std::size_t graded = 0;
+                    if (i + n < run.size() && isGrade(run[i + n].text)) {
+                        graded = 1;
+                    } else if (i + n + 1 < run.size() && isScale(run[i + n].key) &&
+                               isGrade(run[i + n + 1].text)) {
+                        graded = 2;
+                    }
+                    for (std::size_t k = 0; k < graded; ++k) {
+                        key += ' ';
+                        key += run[i + n + k].key;
+                    }
                     if (!cvGrams.contains(key)) {
                         continue;
                     }
@@ -170,14 +241,35 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                             lowerText(line.text.substr(first.offset, last.end - first.offset)))) {
                         continue;
                     }
+                    // "D licence", "CSCS card", "Food Hygiene Level 3": held,
+                    // never experience.
+                    bool held = last.key == "card" || last.key == "cards" || last.key == "ticket" ||
+                                last.key == "licences" || last.key == "licenses" ||
+                                last.key == "certificates";
+                    for (std::size_t k = i; k < i + n && !held; ++k) {
+                        held = lexicon::has(lexicon::WordClass::QualificationWord, run[k].key);
+                    }
+                    if (held) {
+                        continue;
+                    }
                     if (n == 1 && !isTermLike(first, line.text, cv)) {
+                        continue;
+                    }
+                    if (cutShort(line.text.substr(first.offset, last.end - first.offset), texts)) {
                         continue;
                     }
                     auto [it, inserted] = found.try_emplace(key);
                     auto& phrase = it->second;
                     if (inserted) {
-                        phrase.text = line.text.substr(first.offset, last.end - first.offset);
-                        for (std::size_t k = i; k < i + n; ++k) {
+                        const auto end = graded > 0 ? run[i + n + graded - 1].end : last.end;
+                        phrase.text = line.text.substr(first.offset, end - first.offset);
+                        // "Multi-drop deliveries" opening a list line is said
+                        // mid-sentence as "multi-drop deliveries".
+                        if (first.offset == 0 && isUpperAscii(phrase.text[0]) &&
+                            !writtenAsName(first.text, job.body + cv.body)) {
+                            phrase.text[0] = static_cast<char>(phrase.text[0] - 'A' + 'a');
+                        }
+                        for (std::size_t k = i; k < i + n + graded; ++k) {
                             phrase.keys.push_back(run[k].key);
                         }
                         phrase.jobLine = lineIndex;
@@ -188,7 +280,7 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     phrase.weight += line.kind == JobLineKind::Requirement ? 3
                                      : line.kind == JobLineKind::Duty      ? 2
                                                                            : 1;
-                    taken = n;
+                    taken = n + graded;
                     break;
                 }
                 i += std::max<std::size_t>(taken, 1);

@@ -7,6 +7,8 @@
 
 #include <letterpad/text/text.h>
 
+#include "lexicon.h"
+
 namespace letter_writer {
 namespace {
 
@@ -704,6 +706,36 @@ std::string unwrapLines(std::string_view text) {
                line.find("http") != std::string_view::npos ||
                line.find("www.") != std::string_view::npos;
     };
+    // A PDF wraps at a width: where several lines come close to the longest,
+    // a long line the next line's first word would not have fitted on was
+    // cut there, whatever case that word has ("NVQ Level 6 Construction" /
+    // "Site Management · First Aid").
+    const auto characters = [](std::string_view line) {
+        return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+        }));
+    };
+    std::size_t width = 0;
+    for (auto line : linesOf(text)) {
+        width = std::max(width, characters(trim(line)));
+    }
+    std::size_t nearWidth = 0;
+    for (auto line : linesOf(text)) {
+        nearWidth += characters(trim(line)) * 100 >= width * 85 ? 1 : 0;
+    }
+    // ... and where some line goes on in lower case: a text that wraps.
+    bool continues = false;
+    {
+        std::string_view before;
+        for (auto line : linesOf(text)) {
+            auto plain = trim(line);
+            continues =
+                continues || (!plain.empty() && isLowerAscii(plain.front()) && !before.empty() &&
+                              !endsSentence(before) && characters(before) * 100 >= width * 85);
+            before = plain;
+        }
+    }
+    const bool wrapsAtWidth = width >= 50 && nearWidth >= 4 && continues;
     std::string out;
     out.reserve(text.size());
     std::size_t previousStart = std::string::npos;  // in `out`; none after a blank line
@@ -723,7 +755,18 @@ std::string unwrapLines(std::string_view text) {
             const char last = previous.empty() ? ' ' : previous.back();
             if (!bulleted && wordCount(previous) >= 5 && !endsSentence(previous) && last != ':' &&
                 last != ';' && !holdsAddress(previous) && !holdsAddress(line)) {
-                if (isLowerAscii(line.front())) {
+                const auto firstWord = line.substr(0, std::min(line.find(' '), line.size()));
+                // "... scheme in Theale, phase 1" / "(96 homes) handed over ...".
+                const bool goesOn =
+                    isLowerAscii(line.front()) || (line.front() == '(' && line.size() > 1 &&
+                                                   !isUpperAscii(line[1]) && wordCount(line) >= 3);
+                const bool cutAtWidth =
+                    wrapsAtWidth && characters(previous) >= 45 && last != ')' &&
+                    (characters(previous) + 1 + characters(firstWord)) * 100 > width * 93 &&
+                    previous.find(" | ") == std::string_view::npos &&
+                    line.find(" | ") == std::string_view::npos && !hasDigit(firstWord) &&
+                    !allCapitals(line) && !line.ends_with(':');
+                if (goesOn || cutAtWidth) {
                     joins = true;
                 } else if (isDigit(line.front())) {
                     const auto words = wordsOf(previous);
@@ -1138,6 +1181,60 @@ std::size_t stableHash(std::string_view text, std::size_t seed) {
         h *= 1099511628211ULL;
     }
     return h;
+}
+
+bool writtenAsName(std::string_view word, std::string_view body) {
+    // A word the text also writes in lower case is no name; one that opens
+    // with initials ("HCPC-registered") is.
+    const bool initials = word.size() > 1 && isUpperAscii(word[0]) && isUpperAscii(word[1]);
+    if (allCapitals(word) || initials || std::any_of(word.begin() + 1, word.end(), isUpperAscii)) {
+        return true;
+    }
+    const auto lower = lowerAscii(word);
+    const auto words = wordsOf(body);
+    if (std::any_of(words.begin(), words.end(), [&](const Word& w) { return w.text == lower; })) {
+        return false;
+    }
+    // Written with a capital in running text, not only where a line or a
+    // title-cased run begins.
+    for (auto line : linesOf(body)) {
+        auto words = wordsOf(line);
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (words[i].text != word) {
+                continue;
+            }
+            auto before = trim(line.substr(0, words[i].offset));
+            if (!before.empty() && !endsSentence(before) && before.back() != ':' &&
+                !startsUpper(words[i - 1].text)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// "Dispenser", "Groundsman", "Site Supervisor": a part whose last word
+// names someone by what they do, as job titles the word list lacks do.
+// Towns named like it ("Manchester", "Exeter") are left out.
+bool namesDoer(std::string_view part) {
+    auto words = wordsOf(part);
+    if (words.empty() || words.size() > 4 || hasDigit(part)) {
+        return false;
+    }
+    auto last = std::string_view(words.back().key);
+    if (lexicon::has(lexicon::WordClass::JobTitle, last)) {
+        return true;
+    }
+    if (last.size() < 5 || last.ends_with("ster") || last.ends_with("eter") ||
+        last.ends_with("ford") || last.ends_with("over") || last.ends_with("dsor")) {
+        return false;
+    }
+    for (std::string_view ending : {"er", "or", "ist", "ian", "man", "ant"}) {
+        if (last.ends_with(ending)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace letter_writer

@@ -82,6 +82,15 @@ bool endsSentence(std::string_view text);
 // Ends the text with a full stop unless it already ends a sentence;
 // trailing ',', ';' and ':' go.
 std::string asSentence(std::string_view text);
+
+// Whether a capitalised word is a name, kept as written ("PostgreSQL",
+// "Go" in "in Go and Python"), rather than capitalised for its place at a
+// line's start ("Multi-drop deliveries ...").
+bool writtenAsName(std::string_view word, std::string_view body);
+
+// Whether a short part's last word names someone by what they do: a job
+// title ("Claims Handler", "Dispenser") though the word list lacks it.
+bool namesDoer(std::string_view part);
 // "I'm" -> "I am", "don't" -> "do not" (straight or curly apostrophes).
 std::string expandContractions(std::string_view text);
 // "a" or "an" for the word that follows.

@@ -7,46 +7,50 @@
 #include <utility>
 
 namespace letterpad::inline v1 {
+
+void DebugChannel::write(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    if (sink_) {
+        sink_(line);
+    } else if (fallback_) {
+        fallback_(line);
+    }
+}
+
+DebugSink DebugChannel::setSink(DebugSink sink) {
+    std::lock_guard lock(mutex_);
+    return std::exchange(sink_, std::move(sink));
+}
+
 namespace {
 
-std::mutex& sinkMutex() {
-    static std::mutex m;
-    return m;
-}
-
-DebugSink& currentSink() {
-    static DebugSink sink;
-    return sink;
-}
-
-bool debugToStandardError() {
-    static const bool on = [] {
-        const char* value = std::getenv("LETTERPAD_DEBUG");
-        return value != nullptr && *value != '\0' && std::string_view(value) != "0";
-    }();
-    return on;
+// Without a sink the library is silent, unless LETTERPAD_DEBUG asks for its
+// lines on standard error.
+DebugChannel& libraryChannel() {
+    static DebugChannel channel([](std::string_view text) {
+        static const bool on = [] {
+            const char* value = std::getenv("LETTERPAD_DEBUG");
+            return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+        }();
+        if (!on) {
+            return;
+        }
+        std::string line = "letterpad: ";
+        line += text;
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    });
+    return channel;
 }
 
 }  // namespace
 
 void debugLine(std::string_view text) {
-    std::lock_guard lock(sinkMutex());
-    if (auto& sink = currentSink()) {
-        sink(text);
-        return;
-    }
-    if (!debugToStandardError()) {
-        return;
-    }
-    std::string line = "letterpad: ";
-    line += text;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    libraryChannel().write(text);
 }
 
 DebugSink setDebugSink(DebugSink sink) {
-    std::lock_guard lock(sinkMutex());
-    return std::exchange(currentSink(), std::move(sink));
+    return libraryChannel().setSink(std::move(sink));
 }
 
 std::unexpected<Error> reportFailure(LibraryErrorCode code, std::string message) {

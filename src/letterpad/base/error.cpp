@@ -1,5 +1,6 @@
 #include <letterpad/base/error.h>
 
+#include <ostream>
 #include <utility>
 
 namespace letterpad::inline v1 {
@@ -19,6 +20,23 @@ std::string Error::description() const {
 }
 
 ErrorKind Error::kind() const {
+    // Array creation keeps the platform's domain and codes
+    // (graphics/ml_multi_array.h); its failures are the same kinds as ours.
+    if (domain == "com.apple.CoreML") {
+        switch (code) {
+            case 1:  // invalid shape
+            case 2:  // invalid strides
+            case 6:  // storage too small for the shape and strides
+                return ErrorKind::invalidArgument;
+            case 3:  // unsupported data type
+                return ErrorKind::unsupported;
+            case 4:  // too large
+            case 5:  // out of memory
+                return ErrorKind::outOfMemory;
+            default:
+                return ErrorKind::failed;
+        }
+    }
     if (domain != kLibraryErrorDomain) {
         return ErrorKind::failed;
     }
@@ -36,6 +54,10 @@ ErrorKind Error::kind() const {
         default:
             return ErrorKind::failed;
     }
+}
+
+std::ostream& operator<<(std::ostream& out, const Error& error) {
+    return out << error.message();
 }
 
 Error libraryError(LibraryErrorCode code, std::string message) {

@@ -11,6 +11,7 @@
 
 #include <expected>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -85,31 +86,51 @@ enum LibraryErrorCode : long {
 // An error of kLibraryErrorDomain.
 Error libraryError(LibraryErrorCode code, std::string message);
 
+// Prints the error's message, for `std::cerr << result.error()`.
+std::ostream& operator<<(std::ostream& out, const Error& error);
+
+namespace detail {
+template <typename R>
+inline constexpr bool isExpected = false;
+template <typename U, typename E>
+inline constexpr bool isExpected<std::expected<U, E>> = true;
+}  // namespace detail
+
 // Steps that can fail, chained: `result | step` is step(*result) when result
 // holds a value, and result's error otherwise, so a pipeline reads as one
 // expression with one check at its end:
 //   auto saved = Image::load(path) | [](const Image& i) { return i.resized(1024); }
 //                                  | [&](const Image& i) { return i.saveJpeg(out); };
-// It is std::expected::and_then for the library's results, which g++ 12's
-// standard library does not have; found by argument-dependent lookup, it
-// applies to results whose error is letterpad::Error only.
+// A step that returns a std::expected is chained as std::expected::and_then
+// chains it (which g++ 12's standard library does not have); a step that
+// cannot fail may return a plain value (or nothing), which comes back as
+// std::expected<value, Error> (or <void, Error>), as transform would. Found by
+// argument-dependent lookup, it applies to results whose error is
+// letterpad::Error only.
 template <typename T, typename Step>
 requires(!std::is_void_v<T>) && std::is_invocable_v<Step, const T&> auto operator|(
-                                    const std::expected<T, Error>& result, Step&& step)
-                                    -> std::invoke_result_t<Step, const T&> {
-    if (!result) {
-        return std::unexpected(result.error());
+                                    const std::expected<T, Error>& result, Step&& step) {
+    using R = std::remove_cvref_t<std::invoke_result_t<Step, const T&>>;
+    if constexpr (detail::isExpected<R>) {
+        static_assert(std::is_same_v<typename R::error_type, Error>,
+                      "a step after | that returns std::expected must have letterpad::Error as "
+                      "its error type");
+        if (!result) {
+            return R(std::unexpect, result.error());
+        }
+        return R(std::invoke(std::forward<Step>(step), *result));
+    } else if constexpr (std::is_void_v<R>) {
+        if (!result) {
+            return std::expected<void, Error>(std::unexpect, result.error());
+        }
+        std::invoke(std::forward<Step>(step), *result);
+        return std::expected<void, Error>();
+    } else {
+        if (!result) {
+            return std::expected<R, Error>(std::unexpect, result.error());
+        }
+        return std::expected<R, Error>(std::invoke(std::forward<Step>(step), *result));
     }
-    return std::invoke(std::forward<Step>(step), *result);
 }
 
 }  // namespace letterpad::inline v1
-
-// The operations' own sources name the substrate (pixel buffers, images,
-// multi-arrays, errors) as the platform they build on.
-namespace letterpad::inline v1::imaging {
-namespace platform = ::letterpad::v1;
-}
-namespace letterpad::inline v1::multiarray {
-namespace platform = ::letterpad::v1;
-}

@@ -20,6 +20,9 @@ enum class LetterFailureKind {
     TimedOut,
     // The letter service answered with its own reason for not writing.
     Refused,
+    // The letter service answered with an HTTP error and no reason of its
+    // own (an empty body, a proxy's HTML page): the status says what.
+    ServiceError,
     // A reply came that holds neither a letter nor a reason.
     UnreadableReply,
 };
@@ -31,6 +34,8 @@ struct LetterFailure {
     std::string reason;
     // The error as the request pipeline reports it (for debug lines).
     platform::Error error;
+    // The reply's HTTP status; 0 when no reply came.
+    long status = 0;
 
     friend bool operator==(const LetterFailure&, const LetterFailure&) = default;
 };
@@ -40,8 +45,17 @@ using LetterOutcome = std::expected<std::string, LetterFailure>;
 // "refused", "time-out", ...: for logs and command lines.
 const char* kindName(LetterFailureKind kind);
 
+// Whether sending the same texts again may end otherwise: not after the
+// service turned them down for what they are (a 4xx other than 408 and 429).
+bool retryMayHelp(const LetterFailure& failure);
+
 // The sentences shown for the failures that carry no reason of the service.
 std::string unreachableReason(const std::string& host);
+std::string insecureReason(const std::string& host);
+std::string connectionLostReason(const std::string& host);
+// What an HTTP error status means for the letter, e.g. "The letter service at
+// HOST is unavailable at the moment (HTTP 503 Service Unavailable)".
+std::string statusReason(const std::string& host, long status);
 std::string timedOutReason(const std::string& host);
 std::string unreadableReason(const std::string& host);
 std::string refusedWithoutReason(const std::string& host);

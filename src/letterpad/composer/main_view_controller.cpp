@@ -49,6 +49,12 @@ OutcomeObservers& outcomeObservers() {
     return observers;
 }
 
+// Every composer alive, for finding the one a screen holds.
+std::vector<MainViewController*>& liveComposers() {
+    static std::vector<MainViewController*> composers;
+    return composers;
+}
+
 }  // namespace
 
 LetterOutcomeObservation::LetterOutcomeObservation(Observer observer)
@@ -77,7 +83,13 @@ MainViewController::MainViewController()
     : slide1(Bundle::mainBundle().loadFirstNibObject<CVSlide>("CVSlide")),
       slide2(Bundle::mainBundle().loadFirstNibObject<JobDescriptionSlide>("JobDescriptionSlide")),
       slide3(Bundle::mainBundle().loadFirstNibObject<CommentsSlide>("CommentsSlide")),
-      slide4(Bundle::mainBundle().loadFirstNibObject<OutputSlide>("OutputSlide")) {}
+      slide4(Bundle::mainBundle().loadFirstNibObject<OutputSlide>("OutputSlide")) {
+    liveComposers().push_back(this);
+}
+
+MainViewController::~MainViewController() {
+    std::erase(liveComposers(), this);
+}
 
 void MainViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
@@ -240,7 +252,7 @@ void MainViewController::showStoredLetter(NSManagedObjectID id) {
     }
     hideSideMenu();
     setOutputText(letter->letter);
-    slide4->showFailure(std::nullopt);
+    showFailureLine(std::nullopt);
     setShownLetter(id);
     pageControl->setCurrentPage(3);
     scrollToPage(pageControl->currentPage());
@@ -381,8 +393,13 @@ void MainViewController::retryLetter() {
 
 void MainViewController::startRequest(const LetterRequest& request) {
     auto self = std::static_pointer_cast<MainViewController>(shared_from_this());
+    // The old reason does not hold for the new request; a wait given up
+    // brings it back, as the letter box keeps what it had.
+    const std::optional<LetterFailure> lineBefore = lineFailure_;
+    showFailureLine(std::nullopt);
     AppCheck::shared().tokenForcingRefresh(
-        false, [self, request](std::optional<AppCheckToken> token, std::optional<Error> error) {
+        false, [self, request, lineBefore](std::optional<AppCheckToken> token,
+                                           std::optional<Error> error) {
             if (error) {
                 debugLine("Failed to fetch attestation token: " + error->localizedDescription);
                 self->setOutputText(kVerificationFailedText);
@@ -400,10 +417,14 @@ void MainViewController::startRequest(const LetterRequest& request) {
             // The user may stop waiting: the overlay goes, the output page keeps
             // what it had, and this request's reply is then ignored.
             auto abandoned = std::make_shared<bool>(false);
-            ProgressOverlay::OfferCancel(kWritingText, [abandoned] {
+            std::weak_ptr<MainViewController> weak = self;
+            ProgressOverlay::OfferCancel(kWritingText, [abandoned, weak, lineBefore] {
                 *abandoned = true;
                 ProgressOverlay::Dismiss();
                 debugLine("Letter request abandoned; its reply will be ignored.");
+                if (auto composer = weak.lock()) {
+                    composer->showFailureLine(lineBefore);
+                }
             });
             requestLetter(
                 request.prompt, self->max_tokens, token->token,
@@ -430,12 +451,21 @@ void MainViewController::showOutcome(const LetterOutcome& outcome, const LetterR
     lastOutcome_ = outcome;
     if (outcome) {
         failedRequest_.reset();
-        slide4->showFailure(std::nullopt);
+        showFailureLine(std::nullopt);
     } else {
         failedRequest_ = request;
-        slide4->showFailure(outcome.error().reason);
+        showFailureLine(outcome.error());
     }
     LetterOutcomeObservation::notify(outcome);
+}
+
+void MainViewController::showFailureLine(const std::optional<LetterFailure>& failure) {
+    lineFailure_ = failure;
+    if (failure) {
+        slide4->showFailure(failure->reason, retryMayHelp(*failure));
+    } else {
+        slide4->showFailure(std::nullopt);
+    }
 }
 
 void MainViewController::showLetterResult(std::optional<std::string> letter,
@@ -455,10 +485,33 @@ void MainViewController::showLetterResult(std::optional<std::string> letter,
     }
 }
 
+MainViewController* composerShownBy(const UIViewController& screen) {
+    for (auto* composer : liveComposers()) {
+        if (composer == &screen) {
+            return composer;
+        }
+        const UIViewController* stack = composer->navigationController();
+        if (stack == &screen && composer->navigationController()->topViewController() == composer) {
+            return composer;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<MainViewController> homeComposer(const UIViewController& home) {
+    for (auto* composer : liveComposers()) {
+        const UIViewController* stack = composer->navigationController();
+        if (composer == &home || stack == &home) {
+            // The composer's own control block, without a cast.
+            return {composer->shared_from_this(), composer};
+        }
+    }
+    return nullptr;
+}
+
 MainViewController* composerOnScreen(UIWindow& window) {
-    auto* stack = dynamic_cast<UINavigationController*>(window.rootViewController().get());
-    return stack != nullptr ? dynamic_cast<MainViewController*>(stack->topViewController())
-                            : nullptr;
+    const auto& root = window.rootViewController();
+    return root ? composerShownBy(*root) : nullptr;
 }
 
 void addDoneButton(UITextView& textView, const std::string& title, std::function<void()> action) {

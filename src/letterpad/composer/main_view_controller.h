@@ -32,6 +32,9 @@ class MainViewController final : public platform::UIViewController,
   public:
     // Loads the four page nibs from the main bundle.
     MainViewController();
+    ~MainViewController() override;
+    MainViewController(const MainViewController&) = delete;
+    MainViewController& operator=(const MainViewController&) = delete;
 
     // Outlets, connected by the storyboard.
     std::shared_ptr<platform::UIPageControl> pageControl;
@@ -115,6 +118,8 @@ class MainViewController final : public platform::UIViewController,
     };
     void startRequest(const LetterRequest& request);
     void showOutcome(const LetterOutcome& outcome, const LetterRequest& request);
+    // The failure line under the letter box: a failure's reason, or none.
+    void showFailureLine(const std::optional<LetterFailure>& failure);
     // Writes the letter box as the app (not the user) does.
     void setOutputText(const std::string& text);
     void keepLetterEdit();
@@ -134,6 +139,8 @@ class MainViewController final : public platform::UIViewController,
     std::optional<LetterOutcome> lastOutcome_;
     // What Retry sends: the request whose failure the letter page shows.
     std::optional<LetterRequest> failedRequest_;
+    // The failure the line under the letter box gives, if it shows one.
+    std::optional<LetterFailure> lineFailure_;
     bool settingOutput_ = false;
 };
 
@@ -154,6 +161,15 @@ class LetterOutcomeObservation {
     long id_;
 };
 
+// Composers are known by identity, so that a front end reaches the one a
+// screen holds without asking the type system.
+//
+// The composer `screen` is, or the one at the top of the home stack
+// `screen` is; none for the tour or another screen.
+MainViewController* composerShownBy(const platform::UIViewController& screen);
+// The composer of the home stack `home` (or `home` itself), whatever is
+// pushed over it; none when `home` holds no composer (the tour).
+std::shared_ptr<MainViewController> homeComposer(const platform::UIViewController& home);
 // The composer a window shows at the top of its home stack, if any.
 MainViewController* composerOnScreen(platform::UIWindow& window);
 

@@ -46,8 +46,15 @@ namespace {
 LetterFailure transportFailure(const platform::Error& error) {
     const std::string host = letterEndpointHost();
     auto it = error.userInfo.find(platform::kTransportFailureKey);
-    if (it != error.userInfo.end() && it->second == platform::kTransportTimedOut) {
+    const std::string failure = it != error.userInfo.end() ? it->second : std::string();
+    if (failure == platform::kTransportTimedOut) {
         return {LetterFailureKind::TimedOut, timedOutReason(host), error};
+    }
+    if (failure == platform::kTransportInsecure) {
+        return {LetterFailureKind::NoConnection, insecureReason(host), error};
+    }
+    if (failure == platform::kTransportConnectionLost) {
+        return {LetterFailureKind::NoConnection, connectionLostReason(host), error};
     }
     return {LetterFailureKind::NoConnection, unreachableReason(host), error};
 }
@@ -66,9 +73,63 @@ std::optional<std::string> otherReason(const nlohmann::json& reply) {
     return std::nullopt;
 }
 
-std::string reasonOrDefault(const std::string& reason) {
+bool isErrorStatus(long status) {
+    return status >= 400;
+}
+
+// A reply without a letter or a reason: an error status says what happened
+// (a stopped service behind a proxy, an empty 503); anything else is a reply
+// that cannot be read.
+LetterFailure withoutReason(long status, const platform::Error& error) {
+    const std::string host = letterEndpointHost();
+    if (isErrorStatus(status)) {
+        return {LetterFailureKind::ServiceError, statusReason(host, status), error, status};
+    }
+    return {LetterFailureKind::UnreadableReply, unreadableReason(host), error, status};
+}
+
+LetterFailure refusal(const std::string& reason, long status, const platform::Error& error) {
     auto trimmed = trimWhitespaceAndNewlines(reason);
-    return trimmed.empty() ? refusedWithoutReason(letterEndpointHost()) : trimmed;
+    if (!trimmed.empty()) {
+        return {LetterFailureKind::Refused, std::move(trimmed), error, status};
+    }
+    if (isErrorStatus(status)) {
+        return {LetterFailureKind::Refused, statusReason(letterEndpointHost(), status), error,
+                status};
+    }
+    return {LetterFailureKind::Refused, refusedWithoutReason(letterEndpointHost()), error, status};
+}
+
+LetterOutcome outcomeOf(const platform::HttpWireResponse& response) {
+    if (response.error) {
+        platform::debugLine("Error: " + response.error->description());
+        platform::debugLine("Detailed Error: " + response.error->localizedDescription);
+        return std::unexpected(transportFailure(*response.error));
+    }
+    const long status = response.status;
+    auto parsed = platform::parseJsonReply(response.body);
+    if (!parsed) {
+        platform::debugLine("Error: " + parsed.error().description());
+        platform::debugLine("Detailed Error: " + parsed.error().localizedDescription);
+        return std::unexpected(withoutReason(status, parsed.error()));
+    }
+    // A value that is not an object is read as an object without either
+    // key, rather than leaving the caller waiting forever.
+    static const nlohmann::json kEmpty = nlohmann::json::object();
+    const nlohmann::json& reply = (*parsed && (*parsed)->is_object()) ? **parsed : kEmpty;
+    if (auto it = reply.find("response"); it != reply.end() && it->is_string()) {
+        return trimWhitespaceAndNewlines(it->get<std::string>());
+    }
+    if (auto it = reply.find("error"); it != reply.end() && it->is_string()) {
+        auto text = it->get<std::string>();
+        platform::debugLine("Server responded with error: " + text);
+        return std::unexpected(refusal(text, status, letterError(text)));
+    }
+    const auto error = letterError("Invalid response format");
+    if (auto reason = otherReason(reply)) {
+        return std::unexpected(refusal(*reason, status, error));
+    }
+    return std::unexpected(withoutReason(status, error));
 }
 
 }  // namespace
@@ -89,50 +150,9 @@ void requestLetter(const std::string& prompt, long maxTokens, const std::string&
                             (isValidUtf8(text) ? text : std::string("Failed to decode data")));
     });
 
-    request->responseJSON(
-        [completion = std::move(completion)](
-            const std::expected<std::optional<nlohmann::json>, platform::Error>& result) {
-            if (!result) {
-                platform::debugLine("Error: " + result.error().description());
-                platform::debugLine("Detailed Error: " + result.error().localizedDescription);
-                // A body that is not JSON came from somewhere; anything else
-                // is the transport's.
-                const auto& e = result.error();
-                if (!e.userInfo.contains(platform::kTransportFailureKey) &&
-                    e.domain == platform::kJsonReplyErrorDomain &&
-                    e.code == platform::kJsonReplyNotJson) {
-                    completion(std::unexpected(LetterFailure{LetterFailureKind::UnreadableReply,
-                                                             unreadableReason(letterEndpointHost()),
-                                                             result.error()}));
-                } else {
-                    completion(std::unexpected(transportFailure(result.error())));
-                }
-                return;
-            }
-            // A value that is not an object is read as an object without
-            // either key, rather than leaving the caller waiting forever.
-            static const nlohmann::json kEmpty = nlohmann::json::object();
-            const nlohmann::json& reply = (*result && (*result)->is_object()) ? **result : kEmpty;
-            if (auto it = reply.find("response"); it != reply.end() && it->is_string()) {
-                completion(trimWhitespaceAndNewlines(it->get<std::string>()));
-                return;
-            }
-            if (auto it = reply.find("error"); it != reply.end() && it->is_string()) {
-                auto text = it->get<std::string>();
-                platform::debugLine("Server responded with error: " + text);
-                completion(std::unexpected(LetterFailure{
-                    LetterFailureKind::Refused, reasonOrDefault(text), letterError(text)}));
-                return;
-            }
-            const auto error = letterError("Invalid response format");
-            if (auto reason = otherReason(reply)) {
-                completion(std::unexpected(
-                    LetterFailure{LetterFailureKind::Refused, reasonOrDefault(*reason), error}));
-                return;
-            }
-            completion(
-                std::unexpected(LetterFailure{LetterFailureKind::UnreadableReply,
-                                              unreadableReason(letterEndpointHost()), error}));
+    request->response(
+        [completion = std::move(completion)](const platform::HttpWireResponse& response) {
+            completion(outcomeOf(response));
         });
 }
 

@@ -56,6 +56,11 @@ std::string lineOfReason(const std::string& reason) {
 
 }  // namespace
 
+MainViewController* Slide::owningComposer() const {
+    auto* controller = owningController();
+    return controller != nullptr ? composerShownBy(*controller) : nullptr;
+}
+
 platform::UIViewController* Slide::owningController() const {
     for (auto* r = nextResponder(); r; r = r->nextResponder()) {
         if (auto vc = dynamic_cast<platform::UIViewController*>(r)) {
@@ -114,7 +119,7 @@ void PasteSlide::openFile(const std::filesystem::path& file, const std::string& 
 
 void OutputSlide::btnCopyTapped(platform::UIButton* /*sender*/) {
     UIPasteboard::generalPasteboard().setString(textView->text());
-    if (auto composer = dynamic_cast<MainViewController*>(owningController())) {
+    if (auto* composer = owningComposer()) {
         composer->showToast("Copied to clipboard", platform::UIFont::systemFontOfSize(16));
     }
 }
@@ -131,13 +136,13 @@ void OutputSlide::btnShareTapped(platform::UIButton* sender) {
 }
 
 void OutputSlide::btnDeleteTapped(platform::UIButton* /*sender*/) {
-    if (auto composer = dynamic_cast<MainViewController*>(owningController())) {
+    if (auto* composer = owningComposer()) {
         composer->deleteShownLetter();
     }
 }
 
 void OutputSlide::btnRetryTapped(platform::UIButton* /*sender*/) {
-    if (auto composer = dynamic_cast<MainViewController*>(owningController())) {
+    if (auto* composer = owningComposer()) {
         composer->retryLetter();
     }
 }
@@ -146,18 +151,18 @@ bool OutputSlide::showsFailure() const {
     return failureLabel && !failureLabel->isHidden();
 }
 
-void OutputSlide::showFailure(const std::optional<std::string>& reason) {
+void OutputSlide::showFailure(const std::optional<std::string>& reason, bool offersRetry) {
     if (!failureLabel || !btnRetry) {
         return;
     }
     const bool shown = reason.has_value();
     const std::string text = shown ? lineOfReason(*reason) : std::string();
+    btnRetry->setHidden(!shown || !offersRetry);
     if (shown == showsFailure() && failureLabel->text() == text) {
         return;
     }
     failureLabel->setText(text);
     failureLabel->setHidden(!shown);
-    btnRetry->setHidden(!shown);
     // The letter box ends above the line, or where the line would start.
     auto frame = textView->frame();
     const double bottom =

@@ -14,14 +14,20 @@
 
 namespace composer {
 
+class MainViewController;
+
 class Slide : public platform::UIView {
   public:
     using UIView::UIView;
     std::shared_ptr<platform::UITextView> textView;
+    // The page's name ("Your CV"), which a window's title repeats.
+    std::shared_ptr<platform::UILabel> titleLabel;
 
   protected:
     // The first view controller up the responder chain, if any.
     platform::UIViewController* owningController() const;
+    // That controller, when it is a composer.
+    MainViewController* owningComposer() const;
 };
 
 // Pages that fill their text from the clipboard or from a file (chosen with
@@ -79,9 +85,9 @@ class OutputSlide final : public Slide {
     std::shared_ptr<platform::UILabel> failureLabel;
     std::shared_ptr<platform::UIButton> btnRetry;
     void btnRetryTapped(platform::UIButton* sender);
-    // Shows the reason with Retry, or (no reason) hides both; the letter box
-    // makes room for them.
-    void showFailure(const std::optional<std::string>& reason);
+    // Shows the reason (with Retry where sending again may help), or (no
+    // reason) hides both; the letter box makes room for the line.
+    void showFailure(const std::optional<std::string>& reason, bool offersRetry = true);
     bool showsFailure() const;
     // Between the failure line's place and the buttons under it.
     static constexpr double kFailureGap = 4;

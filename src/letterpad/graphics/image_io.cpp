@@ -387,11 +387,52 @@ std::expected<void, Error> writeJpegFile(const CGImage& image, const std::string
     return writeFile(*bytes, path);
 }
 
-int exifOrientation(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+namespace {
+
+// The Orientation tag (0x0112) of the first IFD of a TIFF header, as EXIF
+// data carry it; 1 where it is missing, unreadable or out of range.
+int tiffOrientation(std::span<const std::uint8_t> tiff) {
+    if (tiff.size() < 8) {
         return 1;
     }
-    // Markers up to the first scan; APP1 "Exif\0\0" holds a TIFF header.
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) {
+        return 1;
+    }
+    const auto read16 = [&](std::size_t o) -> std::uint32_t {
+        return little ? (std::uint32_t{tiff[o + 1]} << 8 | tiff[o])
+                      : (std::uint32_t{tiff[o]} << 8 | tiff[o + 1]);
+    };
+    const auto read32 = [&](std::size_t o) -> std::uint32_t {
+        return little ? (read16(o + 2) << 16 | read16(o)) : (read16(o) << 16 | read16(o + 2));
+    };
+    const std::size_t ifd = read32(4);
+    if (ifd > tiff.size() - 2) {
+        return 1;
+    }
+    const std::size_t entries = read16(ifd);
+    for (std::size_t e = 0; e < entries; ++e) {
+        const std::size_t entry = ifd + 2 + e * 12;
+        if (entry + 12 > tiff.size()) {
+            return 1;
+        }
+        if (read16(entry) == 0x0112) {  // Orientation, a SHORT
+            const std::uint32_t value = read16(entry + 8);
+            return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+        }
+    }
+    return 1;
+}
+
+constexpr std::uint8_t kExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+
+bool startsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> prefix) {
+    return bytes.size() >= prefix.size() &&
+           std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// JPEG: the APP1 segment "Exif\0\0" before the first scan holds a TIFF header.
+int jpegOrientation(std::span<const std::uint8_t> bytes) {
     std::size_t at = 2;
     while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
         const std::uint8_t marker = bytes[at + 1];
@@ -403,39 +444,49 @@ int exifOrientation(std::span<const std::uint8_t> bytes) {
             break;
         }
         const auto segment = bytes.subspan(at + 4, length - 2);
-        if (marker == 0xE1 && segment.size() >= 14 &&
-            std::memcmp(segment.data(), "Exif\0\0", 6) == 0) {
-            const auto tiff = segment.subspan(6);
-            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) {
-                return 1;
-            }
-            const auto read16 = [&](std::size_t o) -> std::uint32_t {
-                return little ? (std::uint32_t{tiff[o + 1]} << 8 | tiff[o])
-                              : (std::uint32_t{tiff[o]} << 8 | tiff[o + 1]);
-            };
-            const auto read32 = [&](std::size_t o) -> std::uint32_t {
-                return little ? (read16(o + 2) << 16 | read16(o))
-                              : (read16(o) << 16 | read16(o + 2));
-            };
-            const std::size_t ifd = read32(4);
-            if (ifd + 2 > tiff.size()) {
-                return 1;
-            }
-            const std::size_t entries = read16(ifd);
-            for (std::size_t e = 0; e < entries; ++e) {
-                const std::size_t entry = ifd + 2 + e * 12;
-                if (entry + 12 > tiff.size()) {
-                    return 1;
-                }
-                if (read16(entry) == 0x0112) {  // Orientation, a SHORT
-                    const std::uint32_t value = read16(entry + 8);
-                    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-                }
-            }
-            return 1;
+        if (marker == 0xE1 && startsWith(segment, kExifPrefix)) {
+            return tiffOrientation(segment.subspan(sizeof kExifPrefix));
         }
         at += 2 + length;
+    }
+    return 1;
+}
+
+// PNG: the eXIf chunk holds the TIFF header itself. Writers put it before or
+// after the image data, and some copy JPEG's "Exif\0\0" in front of it.
+int pngOrientation(std::span<const std::uint8_t> bytes) {
+    std::size_t at = 8;  // past the signature
+    while (bytes.size() - at >= 12) {
+        const std::size_t length = std::size_t{bytes[at]} << 24 | std::size_t{bytes[at + 1]} << 16 |
+                                   std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        const auto type = bytes.subspan(at + 4, 4);
+        if (length > bytes.size() - at - 12) {
+            break;
+        }
+        auto data = bytes.subspan(at + 8, length);
+        if (std::memcmp(type.data(), "eXIf", 4) == 0) {
+            if (startsWith(data, kExifPrefix)) {
+                data = data.subspan(sizeof kExifPrefix);
+            }
+            return tiffOrientation(data);
+        }
+        if (std::memcmp(type.data(), "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + length;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int exifOrientation(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (startsWith(bytes, kPngSignature)) {
+        return pngOrientation(bytes);
+    }
+    if (bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
+        return jpegOrientation(bytes);
     }
     return 1;
 }

@@ -63,10 +63,10 @@ inline constexpr int kDefaultJpegQuality = 90;
                                                        const std::string& path,
                                                        int quality = kDefaultJpegQuality);
 
-// The EXIF orientation a JPEG file's APP1 segment gives (1 ... 8: 1 is
-// upright, 6 wants a quarter turn clockwise, 8 counter-clockwise, 3 a half
-// turn, 2, 4, 5 and 7 mirror as well), or 1 when the data carry none (PNG,
-// a JPEG without EXIF, an unreadable or out-of-range tag). The pixels the
+// The EXIF orientation a JPEG file's APP1 segment or a PNG file's eXIf
+// chunk gives (1 ... 8: 1 is upright, 6 wants a quarter turn clockwise, 8
+// counter-clockwise, 3 a half turn, 2, 4, 5 and 7 mirror as well), or 1 when
+// the data carry none (no EXIF, an unreadable or out-of-range tag). The pixels the
 // decoders give are always as stored; the image wrapper turns them upright
 // on request.
 int exifOrientation(std::span<const std::uint8_t> bytes);

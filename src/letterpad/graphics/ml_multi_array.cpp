@@ -131,11 +131,19 @@ static std::expected<std::size_t, Error> checkedElementSize(
     MLMultiArrayDataType dataType, const std::vector<std::int64_t>& shape) {
     const auto elementSize = MLMultiArrayElementSize(dataType);
     if (!elementSize) {
-        return std::unexpected(arrayError(MLMultiArrayErrorUnsupportedDataType,
-                                          "unsupported data type " + std::to_string(dataType)));
+        return std::unexpected(arrayError(
+            MLMultiArrayErrorUnsupportedDataType,
+            "The data type " + std::to_string(dataType) + " is not one an array can hold."));
     }
     if (shape.empty()) {
-        return std::unexpected(arrayError(MLMultiArrayErrorInvalidShape, "shape has no axes"));
+        return std::unexpected(
+            arrayError(MLMultiArrayErrorInvalidShape, "A shape needs at least one axis."));
+    }
+    for (const auto extent : shape) {
+        if (extent < 0) {
+            return std::unexpected(arrayError(MLMultiArrayErrorInvalidShape,
+                                              "A shape cannot have a negative extent."));
+        }
     }
     return *elementSize;
 }
@@ -151,12 +159,14 @@ std::expected<MLMultiArrayRef, Error> MLMultiArray::create(std::vector<std::int6
     const auto bytes = count && strides ? checkedMul(static_cast<std::size_t>(*count), *elementSize)
                                         : std::nullopt;
     if (!bytes || *bytes > kMaxBytes) {
-        return std::unexpected(arrayError(MLMultiArrayErrorTooLarge, "shape too large"));
+        return std::unexpected(
+            arrayError(MLMultiArrayErrorTooLarge, "The array would be too large."));
     }
     const auto storage = allocateZeroed(*bytes);
     void* data = storage.data;
     if (data == nullptr) {
-        return std::unexpected(arrayError(MLMultiArrayErrorOutOfMemory, "out of memory"));
+        return std::unexpected(
+            arrayError(MLMultiArrayErrorOutOfMemory, "The memory for the array cannot be had."));
     }
     auto array = MLMultiArrayRef(new MLMultiArray());
     array->shape_ = std::move(shape);
@@ -179,22 +189,26 @@ std::expected<MLMultiArrayRef, Error> MLMultiArray::createWithDataPointer(
     }
     const auto count = elementCount(shape);
     if (!count) {
-        return std::unexpected(arrayError(MLMultiArrayErrorInvalidShape, "invalid shape"));
+        return std::unexpected(
+            arrayError(MLMultiArrayErrorTooLarge, "The array would be too large."));
     }
     if (strides.size() != shape.size()) {
-        return std::unexpected(
-            arrayError(MLMultiArrayErrorInvalidStrides, "strides and shape differ in length"));
+        return std::unexpected(arrayError(MLMultiArrayErrorInvalidStrides,
+                                          "There must be one stride for each axis of the shape."));
     }
     // The last reachable element is at sum((extent - 1) * stride).
     std::int64_t last = 0;
     for (std::size_t i = 0; i < shape.size(); ++i) {
         if (strides[i] < 0) {
-            return std::unexpected(arrayError(MLMultiArrayErrorInvalidStrides, "negative stride"));
+            return std::unexpected(
+                arrayError(MLMultiArrayErrorInvalidStrides, "A stride cannot be negative."));
         }
         if (shape[i] > 0) {
             const auto reach = checkedMulAdd(shape[i] - 1, strides[i], last);
             if (!reach) {
-                return std::unexpected(arrayError(MLMultiArrayErrorTooLarge, "strides too large"));
+                return std::unexpected(
+                    arrayError(MLMultiArrayErrorTooLarge,
+                               "The strides reach past what an array can address."));
             }
             last = *reach;
         }
@@ -202,16 +216,18 @@ std::expected<MLMultiArrayRef, Error> MLMultiArray::createWithDataPointer(
     const std::size_t storage = byteCount / *elementSize;
     if (*count > 0) {
         if (data == nullptr) {
-            return std::unexpected(arrayError(MLMultiArrayErrorStorageTooSmall, "no storage"));
+            return std::unexpected(arrayError(MLMultiArrayErrorStorageTooSmall,
+                                              "An array with elements needs storage."));
         }
         if (static_cast<std::uint64_t>(last) >= storage) {
             return std::unexpected(
-                arrayError(MLMultiArrayErrorStorageTooSmall, "storage too small for shape"));
+                arrayError(MLMultiArrayErrorStorageTooSmall,
+                           "The storage is too small for the shape and strides."));
         }
     }
     if (reinterpret_cast<std::uintptr_t>(data) % *elementSize != 0) {
-        return std::unexpected(
-            arrayError(MLMultiArrayErrorInvalidStrides, "storage not aligned for data type"));
+        return std::unexpected(arrayError(MLMultiArrayErrorInvalidStrides,
+                                          "The storage is not aligned for the data type."));
     }
     auto array = MLMultiArrayRef(new MLMultiArray());
     array->shape_ = std::move(shape);

@@ -47,7 +47,9 @@ enum MLMultiArrayErrorCode : long {
 class MLMultiArray;
 using MLMultiArrayRef = std::shared_ptr<MLMultiArray>;
 
-class MLMultiArray {
+// Arrays are only ever made by create and createWithDataPointer, and held by
+// MLMultiArrayRef, so a view made from a reference can keep its source alive.
+class MLMultiArray : public std::enable_shared_from_this<MLMultiArray> {
   public:
     // Release action for storage handed in by the caller; called once with
     // the data pointer when the array goes away.

@@ -29,7 +29,7 @@ struct Edges {
     double minX, minY, maxX, maxY, area;
 };
 
-Edges edgesOf(const platform::CGRect& r) {
+Edges edgesOf(const CGRect& r) {
     const double x0 = r.origin.x;
     const double x1 = r.origin.x + r.size.width;
     const double y0 = r.origin.y;
@@ -381,7 +381,7 @@ std::vector<std::int64_t> suppressOrdered(std::span<const BoundingBox> boxes,
         return selected;
     }
     if (threshold >= 0.0f) {
-        const bool avx2 = platform::cpu::kernelsUse(platform::cpu::Extension::avx2);
+        const bool avx2 = letterpad::cpu::kernelsUse(letterpad::cpu::Extension::avx2);
         const CoreScreen cores(threshold);
         // Every kept box with an area; with a grid, apart those it does not file.
         KeptColumns kept;
@@ -494,7 +494,7 @@ void sortByScore(std::span<const BoundingBox> boxes, std::vector<std::int64_t>& 
 
 }  // namespace
 
-float intersectionOverUnion(const platform::CGRect& a, const platform::CGRect& b) {
+float intersectionOverUnion(const CGRect& a, const CGRect& b) {
     return overlap(edgesOf(a), edgesOf(b));
 }
 
@@ -508,36 +508,36 @@ std::vector<std::int64_t> suppressOverlaps(std::span<const BoundingBox> boxes, s
     return suppressOrdered(boxes, ordered, limit, threshold);
 }
 
-std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlaps(
+std::expected<std::vector<std::int64_t>, Error> suppressOverlaps(
     std::span<const BoundingBox> boxes, std::span<const std::int64_t> indices, std::int64_t limit,
     float threshold) {
     const auto count = static_cast<std::int64_t>(boxes.size());
     if (const auto bad = std::find_if(indices.begin(), indices.end(),
                                       [&](std::int64_t i) { return i < 0 || i >= count; });
         bad != indices.end()) {
-        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
-                                                      "Index " + std::to_string(*bad) +
-                                                          " is not a position among " +
-                                                          std::to_string(count) + " boxes."));
+        return std::unexpected(letterpad::libraryError(
+            kLibraryErrorInvalidArgument, "Index " + std::to_string(*bad) +
+                                              " is not a position among " + std::to_string(count) +
+                                              " boxes."));
     }
     std::vector<std::int64_t> ordered(indices.begin(), indices.end());
     sortByScore(boxes, ordered);
     return suppressOrdered(boxes, ordered, limit, threshold);
 }
 
-std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlapsPerClass(
+std::expected<std::vector<std::int64_t>, Error> suppressOverlapsPerClass(
     std::int64_t numClasses, std::span<const BoundingBox> boxes, float scoreThreshold,
     float iouThreshold, std::int64_t maxPerClass, std::int64_t maxTotal) {
     if (numClasses < 0) {
-        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
-                                                      "The class count must not be negative."));
+        return std::unexpected(letterpad::libraryError(kLibraryErrorInvalidArgument,
+                                                       "The class count must not be negative."));
     }
     // A box of a class the count leaves out means the count or the boxes are
     // wrong; dropping it would lose a detection without a word.
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (boxes[i].classIndex < 0 || boxes[i].classIndex >= numClasses) {
-            return std::unexpected(platform::libraryError(
-                platform::kLibraryErrorInvalidArgument,
+            return std::unexpected(letterpad::libraryError(
+                kLibraryErrorInvalidArgument,
                 "Box " + std::to_string(i) + " has class " + std::to_string(boxes[i].classIndex) +
                     ", which is not below the class count " + std::to_string(numClasses) + "."));
         }

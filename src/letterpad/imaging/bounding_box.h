@@ -32,12 +32,12 @@ namespace letterpad::inline v1::imaging {
 struct BoundingBox {
     std::int64_t classIndex = 0;
     float score = 0;
-    platform::CGRect rect;
+    CGRect rect;
 };
 
 // Intersection over union of the two rectangles, read in standardised form
 // (negative sizes span back from the origin). 0 when either has no area.
-float intersectionOverUnion(const platform::CGRect& a, const platform::CGRect& b);
+float intersectionOverUnion(const CGRect& a, const CGRect& b);
 
 // Keeps the best-scored boxes, dropping each box whose overlap with an already
 // kept one is greater than `threshold`, until `limit` are kept. Result in
@@ -47,7 +47,7 @@ float intersectionOverUnion(const platform::CGRect& a, const platform::CGRect& b
 
 // The same over the boxes at `indices` only; equal scores keep their order in
 // `indices`. An error when any index is not a position in `boxes`.
-[[nodiscard]] std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlaps(
+[[nodiscard]] std::expected<std::vector<std::int64_t>, Error> suppressOverlaps(
     std::span<const BoundingBox> boxes, std::span<const std::int64_t> indices, std::int64_t limit,
     float threshold);
 
@@ -55,7 +55,7 @@ float intersectionOverUnion(const platform::CGRect& a, const platform::CGRect& b
 // scoreThreshold, at most maxPerClass each), then the best maxTotal of all by
 // score. An error when numClasses is negative or a box's class is outside
 // 0 .. numClasses - 1.
-[[nodiscard]] std::expected<std::vector<std::int64_t>, platform::Error> suppressOverlapsPerClass(
+[[nodiscard]] std::expected<std::vector<std::int64_t>, Error> suppressOverlapsPerClass(
     std::int64_t numClasses, std::span<const BoundingBox> boxes, float scoreThreshold,
     float iouThreshold, std::int64_t maxPerClass, std::int64_t maxTotal);
 

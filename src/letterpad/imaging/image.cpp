@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include <letterpad/base/checked.h>
@@ -54,6 +55,24 @@ Source orientedSource(int o, std::size_t x, std::size_t y, std::size_t w, std::s
 }
 
 }  // namespace
+
+std::expected<Image, Error> Image::fromRgba(std::span<const std::uint8_t> rgba, std::size_t width,
+                                            std::size_t height) {
+    const auto bytes = checkedProduct(width, height, std::size_t{4});
+    if (width == 0 || height == 0 || !bytes || *bytes != rgba.size()) {
+        return std::unexpected(libraryError(
+            kLibraryErrorInvalidArgument,
+            std::to_string(rgba.size()) + " bytes are not the pixels of a " +
+                std::to_string(width) + " x " + std::to_string(height) + " RGBA image."));
+    }
+    auto image =
+        CGImage::create(width, height, 8, 32, width * 4, CGColorSpace::createDeviceRGB(),
+                        kCGImageAlphaLast, std::vector<std::uint8_t>(rgba.begin(), rgba.end()));
+    if (!image) {
+        return std::unexpected(std::move(image.error()));
+    }
+    return fromCGImage(**image);
+}
 
 std::expected<Image, Error> Image::fromCGImage(const CGImage& image) {
     const auto layout = image.pixelLayout();
@@ -163,22 +182,99 @@ std::expected<Image, Error> Image::throughPixelBuffer(const CGImage& image, bool
     return make(std::move(rgba), result.width(), result.height(), hasAlpha, 1);
 }
 
-std::expected<Image, Error> Image::resized(std::int64_t width, std::int64_t height) const {
+namespace {
+
+// A height of 0 keeps the aspect ratio; the size is the new image's, or the
+// error that says it has no pixels (in the image's terms, not the buffer's
+// beneath).
+std::expected<std::pair<std::int64_t, std::int64_t>, Error> newSize(std::int64_t width,
+                                                                    std::int64_t height,
+                                                                    const CGImage& image) {
     if (height == 0 && width > 0) {
         height = std::max<std::int64_t>(
-            1, std::llround(static_cast<double>(width) * static_cast<double>(image_->height()) /
-                            static_cast<double>(image_->width())));
+            1, std::llround(static_cast<double>(width) * static_cast<double>(image.height()) /
+                            static_cast<double>(image.width())));
+    }
+    if (width <= 0 || height <= 0) {
+        return std::unexpected(libraryError(kLibraryErrorInvalidArgument,
+                                            "An image of " + std::to_string(width) + " x " +
+                                                std::to_string(height) +
+                                                " has no pixels; both sides must be at least 1."));
+    }
+    return std::pair{width, height};
+}
+
+// The routine's quarter turns go counter-clockwise.
+std::uint8_t quarterTurnsFor(Turn turn) {
+    return turn == Turn::clockwise ? 3 : turn == Turn::halfTurn ? 2 : 1;
+}
+
+}  // namespace
+
+std::expected<Image, Error> Image::resized(std::int64_t width, std::int64_t height) const {
+    const auto size = newSize(width, height, *image_);
+    if (!size) {
+        return std::unexpected(size.error());
     }
     return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
-        return imaging::makeScaledBuffer(b, width, height);
+        return imaging::makeScaledBuffer(b, size->first, size->second);
     });
 }
 
-std::expected<Image, Error> Image::rotated(Turn turn) const {
-    // The routine's quarter turns go counter-clockwise.
-    const std::uint8_t quarterTurns = turn == Turn::clockwise ? 3 : turn == Turn::halfTurn ? 2 : 1;
+std::expected<Image, Error> Image::resized(std::int64_t width, std::int64_t height,
+                                           Executor& executor) const {
+    const auto size = newSize(width, height, *image_);
+    if (!size) {
+        return std::unexpected(size.error());
+    }
     return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
-        return imaging::makeRotatedBuffer(b, quarterTurns);
+        return imaging::makeScaledBuffer(b, size->first, size->second, executor);
+    });
+}
+
+namespace {
+
+// The side times the factor, rounded, at least 1; past the library's sizes
+// the scaler refuses it.
+std::int64_t scaledSide(std::size_t side, double factor) {
+    const double scaled = std::round(static_cast<double>(side) * factor);
+    return scaled >= 1e15 ? std::int64_t{1} << 50 : std::max<std::int64_t>(1, std::llround(scaled));
+}
+
+std::expected<void, Error> checkFactor(double factor) {
+    if (!std::isfinite(factor) || factor <= 0) {
+        return std::unexpected(libraryError(
+            kLibraryErrorInvalidArgument,
+            "The scale factor must be a number above 0, not " + std::to_string(factor) + "."));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<Image, Error> Image::scaled(double factor) const {
+    if (auto checked = checkFactor(factor); !checked) {
+        return std::unexpected(checked.error());
+    }
+    return resized(scaledSide(width(), factor), scaledSide(height(), factor));
+}
+
+std::expected<Image, Error> Image::scaled(double factor, Executor& executor) const {
+    if (auto checked = checkFactor(factor); !checked) {
+        return std::unexpected(checked.error());
+    }
+    return resized(scaledSide(width(), factor), scaledSide(height(), factor), executor);
+}
+
+std::expected<Image, Error> Image::rotated(Turn turn) const {
+    return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
+        return imaging::makeRotatedBuffer(b, quarterTurnsFor(turn));
+    });
+}
+
+std::expected<Image, Error> Image::rotated(Turn turn, Executor& executor) const {
+    return throughPixelBuffer(*image_, hasAlpha_, [&](const CVPixelBuffer& b) {
+        return imaging::makeRotatedBuffer(b, quarterTurnsFor(turn), executor);
     });
 }
 
@@ -223,6 +319,17 @@ std::expected<Tensor, Error> Image::toTensor(const TensorOptions& options) const
     const auto w = static_cast<std::int64_t>(width());
     const std::int64_t channels = options.channels == Options::Channels::grey ? 1 : 3;
     const bool planar = options.layout == Options::Layout::planar;
+    // A deviation of 0 (or a NaN anywhere) would fill the tensor with
+    // infinities or NaNs that look like any other values to a model.
+    for (std::size_t c = 0; c < static_cast<std::size_t>(channels); ++c) {
+        if (!std::isfinite(options.mean[c]) || !std::isfinite(options.std[c]) ||
+            options.std[c] == 0) {
+            return std::unexpected(libraryError(
+                kLibraryErrorInvalidArgument,
+                "Each mean must be a finite number and each deviation a finite number other "
+                "than 0."));
+        }
+    }
     auto tensor = Tensor::zeros(planar ? std::vector<std::int64_t>{1, channels, h, w}
                                        : std::vector<std::int64_t>{1, h, w, channels},
                                 options.type);

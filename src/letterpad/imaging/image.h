@@ -25,6 +25,7 @@
 
 #include <letterpad/base/error.h>
 #include <letterpad/graphics/cg_image.h>
+#include <letterpad/graphics/executor.h>
 #include <letterpad/multiarray/tensor.h>
 
 namespace letterpad::inline v1 {
@@ -59,6 +60,11 @@ class Image {
                                                             LoadOptions options = {});
     // Any 8-bit CGImage (grey, RGB, with or without alpha).
     [[nodiscard]] static std::expected<Image, Error> fromCGImage(const CGImage& image);
+    // Pixels from elsewhere (another decoder, a camera): rows of width x 4
+    // bytes of RGBA, alpha straight (not premultiplied), top row first.
+    [[nodiscard]] static std::expected<Image, Error> fromRgba(std::span<const std::uint8_t> rgba,
+                                                              std::size_t width,
+                                                              std::size_t height);
 
     std::size_t width() const { return image_->width(); }
     std::size_t height() const { return image_->height(); }
@@ -74,7 +80,15 @@ class Image {
     // Scaled with the Lanczos scaler; a height of 0 keeps the aspect ratio.
     [[nodiscard]] std::expected<Image, Error> resized(std::int64_t width,
                                                       std::int64_t height = 0) const;
+    // Both sides times `factor` (0.5 halves the image), rounded, at least 1.
+    [[nodiscard]] std::expected<Image, Error> scaled(double factor) const;
     [[nodiscard]] std::expected<Image, Error> rotated(Turn turn) const;
+    // The same, split by rows over the caller's executor (a ThreadPool, say):
+    // the same bytes as the forms above.
+    [[nodiscard]] std::expected<Image, Error> resized(std::int64_t width, std::int64_t height,
+                                                      Executor& executor) const;
+    [[nodiscard]] std::expected<Image, Error> scaled(double factor, Executor& executor) const;
+    [[nodiscard]] std::expected<Image, Error> rotated(Turn turn, Executor& executor) const;
     [[nodiscard]] std::expected<Image, Error> cropped(std::int64_t x, std::int64_t y,
                                                       std::int64_t width,
                                                       std::int64_t height) const;

@@ -11,8 +11,6 @@
 
 namespace letterpad::inline v1::imaging {
 
-using namespace platform;
-
 namespace {
 
 using Source = std::variant<const UIImage*, const CGImage*>;

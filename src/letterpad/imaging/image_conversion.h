@@ -2,7 +2,7 @@
 
 // Conversion between UIImage, CGImage, pixel buffers and byte arrays. Failures
 // are silent (no debug line) and come back as a library error
-// (platform/error.h): kLibraryErrorInvalidArgument for a size or byte array
+// (base/error.h): kLibraryErrorInvalidArgument for a size or byte array
 // outside the contract, kLibraryErrorUnsupported for an image or buffer that
 // cannot be drawn or read (no bitmap, no colour space, a pixel format the
 // converter does not handle), kLibraryErrorCreationFailed when a pixel buffer,
@@ -39,104 +39,91 @@
 
 namespace letterpad::inline v1::imaging {
 
-using PixelBufferResult = std::expected<platform::CVPixelBufferRef, platform::Error>;
-using CGImageResult = std::expected<platform::CGImageRef, platform::Error>;
-using UIImageResult = std::expected<platform::UIImage, platform::Error>;
+using PixelBufferResult = std::expected<CVPixelBufferRef, Error>;
+using CGImageResult = std::expected<CGImageRef, Error>;
+using UIImageResult = std::expected<UIImage, Error>;
 
 // Size: the image's size in points, each side truncated toward zero.
-[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::UIImage& image);
-[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::UIImage& image,
-                                                    std::int64_t width, std::int64_t height);
-[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::CGImage& image);
-[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::CGImage& image,
-                                                    std::int64_t width, std::int64_t height);
-[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::UIImage& image);
-[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::UIImage& image,
-                                                    std::int64_t width, std::int64_t height);
-[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::CGImage& image);
-[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::CGImage& image,
-                                                    std::int64_t width, std::int64_t height);
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const UIImage& image);
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const UIImage& image, std::int64_t width,
+                                                    std::int64_t height);
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const CGImage& image);
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const CGImage& image, std::int64_t width,
+                                                    std::int64_t height);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const UIImage& image);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const UIImage& image, std::int64_t width,
+                                                    std::int64_t height);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const CGImage& image);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const CGImage& image, std::int64_t width,
+                                                    std::int64_t height);
 
 // RGBA, alpha last and premultiplied, rows of 4 x width bytes, top row first.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, platform::Error> rgbaPixelBytes(
-    const platform::UIImage& image);
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, platform::Error> rgbaPixelBytes(
-    const platform::CGImage& image);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> rgbaPixelBytes(const UIImage& image);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> rgbaPixelBytes(const CGImage& image);
 
 [[nodiscard]] UIImageResult imageFromRgbaBytes(std::span<const std::uint8_t> bytes,
                                                std::int64_t width, std::int64_t height,
-                                               double scale,
-                                               platform::UIImageOrientation orientation);
+                                               double scale, UIImageOrientation orientation);
 [[nodiscard]] CGImageResult imageFromRgbaBytes(std::span<const std::uint8_t> bytes,
                                                std::int64_t width, std::int64_t height);
 [[nodiscard]] UIImageResult imageFromGrayBytes(std::span<const std::uint8_t> bytes,
                                                std::int64_t width, std::int64_t height,
-                                               double scale,
-                                               platform::UIImageOrientation orientation);
+                                               double scale, UIImageOrientation orientation);
 [[nodiscard]] CGImageResult imageFromGrayBytes(std::span<const std::uint8_t> bytes,
                                                std::int64_t width, std::int64_t height);
 
-[[nodiscard]] CGImageResult cgImageFromPixelBuffer(const platform::CVPixelBuffer& buffer);
-[[nodiscard]] CGImageResult cgImageFromPixelBuffer(const platform::CVPixelBuffer& buffer,
-                                                   const platform::CIContext& context);
+[[nodiscard]] CGImageResult cgImageFromPixelBuffer(const CVPixelBuffer& buffer);
+[[nodiscard]] CGImageResult cgImageFromPixelBuffer(const CVPixelBuffer& buffer,
+                                                   const CIContext& context);
 
 // Parallel forms of the drawing conversions: the same results, with the
-// drawing split by rows over the caller's executor (platform/graphics/
-// executor.h); small images stay on the calling thread.
-[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::UIImage& image,
-                                                    platform::Executor& executor);
-[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::UIImage& image,
-                                                    std::int64_t width, std::int64_t height,
-                                                    platform::Executor& executor);
-[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::CGImage& image,
-                                                    platform::Executor& executor);
-[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const platform::CGImage& image,
-                                                    std::int64_t width, std::int64_t height,
-                                                    platform::Executor& executor);
-[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::UIImage& image,
-                                                    platform::Executor& executor);
-[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::UIImage& image,
-                                                    std::int64_t width, std::int64_t height,
-                                                    platform::Executor& executor);
-[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::CGImage& image,
-                                                    platform::Executor& executor);
-[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const platform::CGImage& image,
-                                                    std::int64_t width, std::int64_t height,
-                                                    platform::Executor& executor);
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, platform::Error> rgbaPixelBytes(
-    const platform::UIImage& image, platform::Executor& executor);
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, platform::Error> rgbaPixelBytes(
-    const platform::CGImage& image, platform::Executor& executor);
+// drawing split by rows over the caller's executor (graphics/executor.h);
+// small images stay on the calling thread.
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const UIImage& image, Executor& executor);
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const UIImage& image, std::int64_t width,
+                                                    std::int64_t height, Executor& executor);
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const CGImage& image, Executor& executor);
+[[nodiscard]] PixelBufferResult makeArgbPixelBuffer(const CGImage& image, std::int64_t width,
+                                                    std::int64_t height, Executor& executor);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const UIImage& image, Executor& executor);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const UIImage& image, std::int64_t width,
+                                                    std::int64_t height, Executor& executor);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const CGImage& image, Executor& executor);
+[[nodiscard]] PixelBufferResult makeGrayPixelBuffer(const CGImage& image, std::int64_t width,
+                                                    std::int64_t height, Executor& executor);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> rgbaPixelBytes(const UIImage& image,
+                                                                             Executor& executor);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> rgbaPixelBytes(const CGImage& image,
+                                                                             Executor& executor);
 
 namespace detail {
 inline UIImageResult toUIImage(CGImageResult image) {
     if (!image) {
         return std::unexpected(std::move(image.error()));
     }
-    return platform::UIImage(std::move(*image));
+    return UIImage(std::move(*image));
 }
 }  // namespace detail
 
-// The CGImage forms are cgImageFromPixelBuffer; imageFromPixelBuffer<platform::UIImage>(...)
+// The CGImage forms are cgImageFromPixelBuffer; imageFromPixelBuffer<UIImage>(...)
 // gives the UIImage forms (scale 1, orientation up). The two differ only in
 // their result, so the result type picks the form.
-template <typename Image = platform::CGImage>
-[[nodiscard]] auto imageFromPixelBuffer(const platform::CVPixelBuffer& buffer) {
-    if constexpr (std::is_same_v<Image, platform::UIImage>) {
+template <typename Image = CGImage>
+[[nodiscard]] auto imageFromPixelBuffer(const CVPixelBuffer& buffer) {
+    if constexpr (std::is_same_v<Image, UIImage>) {
         return detail::toUIImage(cgImageFromPixelBuffer(buffer));
     } else {
-        static_assert(std::is_same_v<Image, platform::CGImage>);
+        static_assert(std::is_same_v<Image, CGImage>);
         return cgImageFromPixelBuffer(buffer);
     }
 }
 
-template <typename Image = platform::CGImage>
-[[nodiscard]] auto imageFromPixelBuffer(const platform::CVPixelBuffer& buffer,
-                                        const platform::CIContext& context) {
-    if constexpr (std::is_same_v<Image, platform::UIImage>) {
+template <typename Image = CGImage>
+[[nodiscard]] auto imageFromPixelBuffer(const CVPixelBuffer& buffer, const CIContext& context) {
+    if constexpr (std::is_same_v<Image, UIImage>) {
         return detail::toUIImage(cgImageFromPixelBuffer(buffer, context));
     } else {
-        static_assert(std::is_same_v<Image, platform::CGImage>);
+        static_assert(std::is_same_v<Image, CGImage>);
         return cgImageFromPixelBuffer(buffer, context);
     }
 }

@@ -10,16 +10,13 @@
 
 namespace letterpad::inline v1::imaging {
 
-using platform::CVPixelBuffer;
-using platform::CVPixelBufferRef;
-using platform::vImage_Buffer;
-using Filled = std::expected<void, platform::Error>;
-using Made = std::expected<CVPixelBufferRef, platform::Error>;
+using Filled = std::expected<void, Error>;
+using Made = std::expected<CVPixelBufferRef, Error>;
 
 namespace {
 
-constexpr platform::CVPixelBufferLockFlags kReadOnly = platform::kCVPixelBufferLock_ReadOnly;
-constexpr platform::CVPixelBufferLockFlags kReadWrite = 0;
+constexpr CVPixelBufferLockFlags kReadOnly = kCVPixelBufferLock_ReadOnly;
+constexpr CVPixelBufferLockFlags kReadWrite = 0;
 
 bool hasFourBytePixels(const CVPixelBuffer& b) {
     return !b.isPlanar() && b.formatDescription().planes[0].bytesPerPixel == 4;
@@ -29,22 +26,22 @@ bool hasFourBytePixels(const CVPixelBuffer& b) {
 // writing, both base addresses present; unlocks destination, then source.
 template <typename Body>
 Filled withLockedPair(const CVPixelBuffer& source, CVPixelBuffer& destination, Body&& body) {
-    if (source.lockBaseAddress(kReadOnly) != platform::kCVReturnSuccess) {
-        return platform::reportFailure(platform::kLibraryErrorLockFailed,
-                                       "Error: could not lock source pixel buffer");
+    if (source.lockBaseAddress(kReadOnly) != kCVReturnSuccess) {
+        return letterpad::reportFailure(kLibraryErrorLockFailed,
+                                        "Error: could not lock source pixel buffer");
     }
-    if (destination.lockBaseAddress(kReadWrite) != platform::kCVReturnSuccess) {
+    if (destination.lockBaseAddress(kReadWrite) != kCVReturnSuccess) {
         source.unlockBaseAddress(kReadOnly);
-        return platform::reportFailure(platform::kLibraryErrorLockFailed,
-                                       "Error: could not lock destination pixel buffer");
+        return letterpad::reportFailure(kLibraryErrorLockFailed,
+                                        "Error: could not lock destination pixel buffer");
     }
     Filled result;
     if (source.baseAddress() == nullptr || destination.baseAddress() == nullptr) {
-        result = platform::reportFailure(platform::kLibraryErrorNoBaseAddress,
-                                         "Error: could not get pixel buffer base address");
+        result = letterpad::reportFailure(kLibraryErrorNoBaseAddress,
+                                          "Error: could not get pixel buffer base address");
     } else if (!hasFourBytePixels(source) || !hasFourBytePixels(destination)) {
-        result = platform::reportFailure(platform::kLibraryErrorUnsupported,
-                                         "Error: pixel buffer is not 32 bits a pixel");
+        result = letterpad::reportFailure(kLibraryErrorUnsupported,
+                                          "Error: pixel buffer is not 32 bits a pixel");
     } else {
         result = body();
     }
@@ -55,23 +52,23 @@ Filled withLockedPair(const CVPixelBuffer& source, CVPixelBuffer& destination, B
 
 // A routine's refusal as an error of its kind; the diagnostic line keeps
 // the code. The callers check what they can first and say it better.
-Filled checkCode(platform::vImage_Error code) {
+Filled checkCode(vImage_Error code) {
     const std::string line = "Error: " + std::to_string(code);
     switch (code) {
-        case platform::kvImageNoError:
+        case letterpad::kvImageNoError:
             return {};
-        case platform::kvImageInvalidParameter:
-        case platform::kvImageRoiLargerThanInputBuffer:
-        case platform::kvImageBufferSizeMismatch:
-        case platform::kvImageNullPointerArgument:
-            return platform::reportFailure(platform::kLibraryErrorInvalidArgument, line,
-                                           "The pixel routine refused its arguments.");
-        case platform::kvImageMemoryAllocationError:
-            return platform::reportFailure(platform::kLibraryErrorOutOfMemory, line,
-                                           "The pixel routine could not get the memory it needs.");
+        case letterpad::kvImageInvalidParameter:
+        case letterpad::kvImageRoiLargerThanInputBuffer:
+        case letterpad::kvImageBufferSizeMismatch:
+        case letterpad::kvImageNullPointerArgument:
+            return letterpad::reportFailure(kLibraryErrorInvalidArgument, line,
+                                            "The pixel routine refused its arguments.");
+        case letterpad::kvImageMemoryAllocationError:
+            return letterpad::reportFailure(kLibraryErrorOutOfMemory, line,
+                                            "The pixel routine could not get the memory it needs.");
         default:
-            return platform::reportFailure(platform::kLibraryErrorKernelFailed, line,
-                                           "The pixel routine failed.");
+            return letterpad::reportFailure(kLibraryErrorKernelFailed, line,
+                                            "The pixel routine failed.");
     }
 }
 
@@ -88,7 +85,7 @@ Made makeLike(const CVPixelBuffer& source, std::int64_t width, std::int64_t heig
     if (!made) {
         return made;
     }
-    platform::CVBufferPropagateAttachments(source, **made);
+    CVBufferPropagateAttachments(source, **made);
     if (auto filled = fill(**made); !filled) {
         return std::unexpected(std::move(filled.error()));
     }
@@ -99,19 +96,19 @@ Made makeLike(const CVPixelBuffer& source, std::int64_t width, std::int64_t heig
 // null.
 Filled scaleRegion(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
                    std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
-                   std::int64_t scaleWidth, std::int64_t scaleHeight,
-                   platform::Executor* executor) {
+                   std::int64_t scaleWidth, std::int64_t scaleHeight, Executor* executor) {
     return withLockedPair(source, destination, [&]() -> Filled {
         if (!fitsWithin(cropX, cropWidth, source.width()) ||
             !fitsWithin(cropY, cropHeight, source.height())) {
-            return platform::reportFailure(platform::kLibraryErrorInvalidArgument,
-                                           "Error: crop rectangle outside the source pixel buffer");
+            return letterpad::reportFailure(
+                kLibraryErrorInvalidArgument,
+                "Error: crop rectangle outside the source pixel buffer");
         }
         if (cropWidth == 0 || cropHeight == 0 || scaleWidth == 0 || scaleHeight == 0) {
             const bool crop = cropWidth == 0 || cropHeight == 0;
-            return platform::reportFailure(
-                platform::kLibraryErrorInvalidArgument,
-                "Error: " + std::to_string(platform::kvImageInvalidParameter),
+            return letterpad::reportFailure(
+                kLibraryErrorInvalidArgument,
+                "Error: " + std::to_string(letterpad::kvImageInvalidParameter),
                 crop ? "The crop rectangle " + std::to_string(cropWidth) + " x " +
                            std::to_string(cropHeight) + " has no pixels."
                      : "The scale size " + std::to_string(scaleWidth) + " x " +
@@ -119,8 +116,8 @@ Filled scaleRegion(const CVPixelBuffer& source, CVPixelBuffer& destination, std:
         }
         if (!fitsWithin(0, scaleWidth, destination.bytesPerRow() / 4) ||
             !fitsWithin(0, scaleHeight, destination.height())) {
-            return platform::reportFailure(
-                platform::kLibraryErrorInvalidArgument,
+            return letterpad::reportFailure(
+                kLibraryErrorInvalidArgument,
                 "Error: scale size does not fit the destination pixel buffer");
         }
         // The crop is read in place through the source's own row stride.
@@ -133,46 +130,45 @@ Filled scaleRegion(const CVPixelBuffer& source, CVPixelBuffer& destination, std:
                                static_cast<std::size_t>(scaleWidth), destination.bytesPerRow()};
         return checkCode(
             executor != nullptr
-                ? platform::vImageScale_ARGB8888(&from, &to, nullptr, platform::kvImageNoFlags,
-                                                 *executor)
-                : platform::vImageScale_ARGB8888(&from, &to, nullptr, platform::kvImageNoFlags));
+                ? letterpad::vImageScale_ARGB8888(&from, &to, nullptr, letterpad::kvImageNoFlags,
+                                                  *executor)
+                : letterpad::vImageScale_ARGB8888(&from, &to, nullptr, letterpad::kvImageNoFlags));
     });
 }
 
 Filled rotate(const CVPixelBuffer& source, CVPixelBuffer& destination, std::uint8_t quarterTurns,
-              platform::Executor* executor) {
+              Executor* executor) {
     return withLockedPair(source, destination, [&]() -> Filled {
         if (quarterTurns > 3) {
-            return platform::reportFailure(
-                platform::kLibraryErrorInvalidArgument,
-                "Error: " + std::to_string(platform::kvImageInvalidParameter),
+            return letterpad::reportFailure(
+                kLibraryErrorInvalidArgument,
+                "Error: " + std::to_string(letterpad::kvImageInvalidParameter),
                 "Quarter turns must be 0, 1, 2 or 3, not " + std::to_string(quarterTurns) + ".");
         }
         const vImage_Buffer from{source.baseAddress(), source.height(), source.width(),
                                  source.bytesPerRow()};
         const vImage_Buffer to{destination.baseAddress(), destination.height(), destination.width(),
                                destination.bytesPerRow()};
-        const platform::Pixel_8888 background = {0, 0, 0, 0};
+        const Pixel_8888 background = {0, 0, 0, 0};
         return checkCode(
             executor != nullptr
-                ? platform::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
-                                                    platform::kvImageNoFlags, *executor)
-                : platform::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
-                                                    platform::kvImageNoFlags));
+                ? letterpad::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
+                                                     letterpad::kvImageNoFlags, *executor)
+                : letterpad::vImageRotate90_ARGB8888(&from, &to, quarterTurns, background,
+                                                     letterpad::kvImageNoFlags));
     });
 }
 
 Made makeScaledRegion(const CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
                       std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
-                      std::int64_t scaleHeight, platform::Executor* executor) {
+                      std::int64_t scaleHeight, Executor* executor) {
     return makeLike(source, scaleWidth, scaleHeight, [&](CVPixelBuffer& made) {
         return scaleRegion(source, made, cropX, cropY, cropWidth, cropHeight, scaleWidth,
                            scaleHeight, executor);
     });
 }
 
-Made makeRotated(const CVPixelBuffer& source, std::uint8_t quarterTurns,
-                 platform::Executor* executor) {
+Made makeRotated(const CVPixelBuffer& source, std::uint8_t quarterTurns, Executor* executor) {
     const auto w = static_cast<std::int64_t>(source.width());
     const auto h = static_cast<std::int64_t>(source.height());
     const bool odd = (quarterTurns & 1) != 0;
@@ -217,12 +213,11 @@ Made makeScaledBuffer(const CVPixelBuffer& source, std::int64_t width, std::int6
 }
 
 void renderScaledInto(const CVPixelBuffer& source, std::int64_t width, std::int64_t height,
-                      CVPixelBuffer& output, const platform::CIContext& context) {
-    const platform::CIImage image(source);
+                      CVPixelBuffer& output, const CIContext& context) {
+    const CIImage image(source);
     const double sx = static_cast<double>(width) / static_cast<double>(source.width());
     const double sy = static_cast<double>(height) / static_cast<double>(source.height());
-    context.render(image.imageByApplyingTransform(platform::CGAffineTransform::makeScale(sx, sy)),
-                   output);
+    context.render(image.imageByApplyingTransform(CGAffineTransform::makeScale(sx, sy)), output);
 }
 
 Filled rotateInto(const CVPixelBuffer& source, CVPixelBuffer& destination,
@@ -236,39 +231,36 @@ Made makeRotatedBuffer(const CVPixelBuffer& source, std::uint8_t quarterTurns) {
 
 Filled scaleRegionInto(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX,
                        std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight,
-                       std::int64_t scaleWidth, std::int64_t scaleHeight,
-                       platform::Executor& executor) {
+                       std::int64_t scaleWidth, std::int64_t scaleHeight, Executor& executor) {
     return scaleRegion(source, destination, cropX, cropY, cropWidth, cropHeight, scaleWidth,
                        scaleHeight, &executor);
 }
 
 Made makeScaledRegionBuffer(const CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
                             std::int64_t cropWidth, std::int64_t cropHeight,
-                            std::int64_t scaleWidth, std::int64_t scaleHeight,
-                            platform::Executor& executor) {
+                            std::int64_t scaleWidth, std::int64_t scaleHeight, Executor& executor) {
     return makeScaledRegion(source, cropX, cropY, cropWidth, cropHeight, scaleWidth, scaleHeight,
                             &executor);
 }
 
 Filled scaleInto(const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t width,
-                 std::int64_t height, platform::Executor& executor) {
+                 std::int64_t height, Executor& executor) {
     return scaleRegion(source, destination, 0, 0, widthOf(source), heightOf(source), width, height,
                        &executor);
 }
 
 Made makeScaledBuffer(const CVPixelBuffer& source, std::int64_t width, std::int64_t height,
-                      platform::Executor& executor) {
+                      Executor& executor) {
     return makeScaledRegion(source, 0, 0, widthOf(source), heightOf(source), width, height,
                             &executor);
 }
 
 Filled rotateInto(const CVPixelBuffer& source, CVPixelBuffer& destination,
-                  std::uint8_t quarterTurns, platform::Executor& executor) {
+                  std::uint8_t quarterTurns, Executor& executor) {
     return rotate(source, destination, quarterTurns, &executor);
 }
 
-Made makeRotatedBuffer(const CVPixelBuffer& source, std::uint8_t quarterTurns,
-                       platform::Executor& executor) {
+Made makeRotatedBuffer(const CVPixelBuffer& source, std::uint8_t quarterTurns, Executor& executor) {
     return makeRotated(source, quarterTurns, &executor);
 }
 

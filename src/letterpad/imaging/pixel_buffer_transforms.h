@@ -53,77 +53,73 @@ namespace letterpad::inline v1::imaging {
 // (Lanczos-3) into the top-left scaleWidth x scaleHeight pixels of
 // destination. The destination's own width and height are not consulted
 // beyond the fit check.
-[[nodiscard]] std::expected<void, platform::Error> scaleRegionInto(
-    const platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination, std::int64_t cropX,
-    std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
-    std::int64_t scaleHeight);
-
-// A new scaleWidth x scaleHeight buffer holding the scaled crop.
-[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeScaledRegionBuffer(
-    const platform::CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
+[[nodiscard]] std::expected<void, Error> scaleRegionInto(
+    const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX, std::int64_t cropY,
     std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
     std::int64_t scaleHeight);
 
+// A new scaleWidth x scaleHeight buffer holding the scaled crop.
+[[nodiscard]] std::expected<CVPixelBufferRef, Error> makeScaledRegionBuffer(
+    const CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY, std::int64_t cropWidth,
+    std::int64_t cropHeight, std::int64_t scaleWidth, std::int64_t scaleHeight);
+
 // The whole source scaled into the top-left width x height pixels of
 // destination.
-[[nodiscard]] std::expected<void, platform::Error> scaleInto(const platform::CVPixelBuffer& source,
-                                                             platform::CVPixelBuffer& destination,
-                                                             std::int64_t width,
-                                                             std::int64_t height);
+[[nodiscard]] std::expected<void, Error> scaleInto(const CVPixelBuffer& source,
+                                                   CVPixelBuffer& destination, std::int64_t width,
+                                                   std::int64_t height);
 
 // A new width x height buffer holding the scaled source.
-[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeScaledBuffer(
-    const platform::CVPixelBuffer& source, std::int64_t width, std::int64_t height);
+[[nodiscard]] std::expected<CVPixelBufferRef, Error> makeScaledBuffer(const CVPixelBuffer& source,
+                                                                      std::int64_t width,
+                                                                      std::int64_t height);
 
 // Scales through the image pipeline: source scaled by (width / source width,
 // height / source height), rendered into `output`. Locks nothing, checks
 // nothing, reports nothing and cannot fail; output's size and format are the
 // caller's (formats the pipeline cannot render are left as they are).
-void renderScaledInto(const platform::CVPixelBuffer& source, std::int64_t width,
-                      std::int64_t height, platform::CVPixelBuffer& output,
-                      const platform::CIContext& context);
+void renderScaledInto(const CVPixelBuffer& source, std::int64_t width, std::int64_t height,
+                      CVPixelBuffer& output, const CIContext& context);
 
 // The source turned by quarterTurns quarter turns COUNTER-CLOCKWISE as seen
 // (rows top to bottom): 0 none, 1 = 90 degrees counter-clockwise (the top
 // row becomes the left column, read bottom to top), 2 = 180 degrees,
 // 3 = 270 degrees counter-clockwise, that is 90 degrees clockwise. Values
-// above 3 are refused (kLibraryErrorInvalidArgument). letterpad::Image's
+// above 3 are refused (kLibraryErrorInvalidArgument). Image's
 // rotated(Turn) names the direction instead.
-[[nodiscard]] std::expected<void, platform::Error> rotateInto(const platform::CVPixelBuffer& source,
-                                                              platform::CVPixelBuffer& destination,
-                                                              std::uint8_t quarterTurns);
+[[nodiscard]] std::expected<void, Error> rotateInto(const CVPixelBuffer& source,
+                                                    CVPixelBuffer& destination,
+                                                    std::uint8_t quarterTurns);
 
 // A new buffer holding the source turned counter-clockwise by quarterTurns
 // quarter turns (as rotateInto); odd quarter turns (bit 0 set) swap width
 // and height.
-[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeRotatedBuffer(
-    const platform::CVPixelBuffer& source, std::uint8_t quarterTurns);
+[[nodiscard]] std::expected<CVPixelBufferRef, Error> makeRotatedBuffer(const CVPixelBuffer& source,
+                                                                       std::uint8_t quarterTurns);
 
 // Parallel forms: the same operations, their checks, lines, errors and
 // locks, with the pixels split by destination rows over the caller's executor
-// (see platform/graphics/executor.h). The bytes written are those of the
+// (see graphics/executor.h). The bytes written are those of the
 // forms above; small images stay on the calling thread.
-[[nodiscard]] std::expected<void, platform::Error> scaleRegionInto(
-    const platform::CVPixelBuffer& source, platform::CVPixelBuffer& destination, std::int64_t cropX,
-    std::int64_t cropY, std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
-    std::int64_t scaleHeight, platform::Executor& executor);
-[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeScaledRegionBuffer(
-    const platform::CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY,
+[[nodiscard]] std::expected<void, Error> scaleRegionInto(
+    const CVPixelBuffer& source, CVPixelBuffer& destination, std::int64_t cropX, std::int64_t cropY,
     std::int64_t cropWidth, std::int64_t cropHeight, std::int64_t scaleWidth,
-    std::int64_t scaleHeight, platform::Executor& executor);
-[[nodiscard]] std::expected<void, platform::Error> scaleInto(const platform::CVPixelBuffer& source,
-                                                             platform::CVPixelBuffer& destination,
-                                                             std::int64_t width,
-                                                             std::int64_t height,
-                                                             platform::Executor& executor);
-[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeScaledBuffer(
-    const platform::CVPixelBuffer& source, std::int64_t width, std::int64_t height,
-    platform::Executor& executor);
-[[nodiscard]] std::expected<void, platform::Error> rotateInto(const platform::CVPixelBuffer& source,
-                                                              platform::CVPixelBuffer& destination,
-                                                              std::uint8_t quarterTurns,
-                                                              platform::Executor& executor);
-[[nodiscard]] std::expected<platform::CVPixelBufferRef, platform::Error> makeRotatedBuffer(
-    const platform::CVPixelBuffer& source, std::uint8_t quarterTurns, platform::Executor& executor);
+    std::int64_t scaleHeight, Executor& executor);
+[[nodiscard]] std::expected<CVPixelBufferRef, Error> makeScaledRegionBuffer(
+    const CVPixelBuffer& source, std::int64_t cropX, std::int64_t cropY, std::int64_t cropWidth,
+    std::int64_t cropHeight, std::int64_t scaleWidth, std::int64_t scaleHeight, Executor& executor);
+[[nodiscard]] std::expected<void, Error> scaleInto(const CVPixelBuffer& source,
+                                                   CVPixelBuffer& destination, std::int64_t width,
+                                                   std::int64_t height, Executor& executor);
+[[nodiscard]] std::expected<CVPixelBufferRef, Error> makeScaledBuffer(const CVPixelBuffer& source,
+                                                                      std::int64_t width,
+                                                                      std::int64_t height,
+                                                                      Executor& executor);
+[[nodiscard]] std::expected<void, Error> rotateInto(const CVPixelBuffer& source,
+                                                    CVPixelBuffer& destination,
+                                                    std::uint8_t quarterTurns, Executor& executor);
+[[nodiscard]] std::expected<CVPixelBufferRef, Error> makeRotatedBuffer(const CVPixelBuffer& source,
+                                                                       std::uint8_t quarterTurns,
+                                                                       Executor& executor);
 
 }  // namespace letterpad::inline v1::imaging

@@ -6,14 +6,14 @@ namespace letterpad::inline v1::imaging {
 
 namespace {
 
-std::unexpected<platform::Error> negativeK() {
+std::unexpected<Error> negativeK() {
     return std::unexpected(
-        platform::libraryError(platform::kLibraryErrorInvalidArgument, "k must not be negative"));
+        letterpad::libraryError(kLibraryErrorInvalidArgument, "k must not be negative"));
 }
 
 }  // namespace
 
-std::expected<std::vector<RankedPair>, platform::Error> topEntries(
+std::expected<std::vector<RankedPair>, Error> topEntries(
     std::int64_t k, const std::unordered_map<std::string, double>& probabilities) {
     if (k < 0) {
         return negativeK();
@@ -30,8 +30,8 @@ std::expected<std::vector<RankedPair>, platform::Error> topEntries(
     return entries;
 }
 
-std::expected<std::vector<RankedPair>, platform::Error> topObservations(
-    std::int64_t k, std::span<const platform::VNClassificationObservation> observations) {
+std::expected<std::vector<RankedPair>, Error> topObservations(
+    std::int64_t k, std::span<const VNClassificationObservation> observations) {
     if (k < 0) {
         return negativeK();
     }

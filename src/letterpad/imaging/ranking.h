@@ -1,7 +1,7 @@
 #pragma once
 
 // Ranking of classifier outputs. Calls outside the contract are a library
-// error (kLibraryErrorInvalidArgument, platform/error.h), without a debug
+// error (kLibraryErrorInvalidArgument, base/error.h), without a debug
 // line: an empty array to indexOfMaximum, a position outside the array to
 // elementsAtIndices, a negative k.
 
@@ -30,12 +30,12 @@ concept Comparable = requires(const T& a, const T& b) {
 // (position, element) of the first largest element; an error for an empty array.
 template <std::ranges::random_access_range R>
 requires Comparable<std::ranges::range_value_t<R>>
-[[nodiscard]] std::expected<std::pair<std::int64_t, std::ranges::range_value_t<R>>, platform::Error>
+[[nodiscard]] std::expected<std::pair<std::int64_t, std::ranges::range_value_t<R>>, Error>
 indexOfMaximum(const R& array) {
     const auto count = std::ranges::ssize(array);
     if (count == 0) {
-        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
-                                                      "indexOfMaximum of an empty array"));
+        return std::unexpected(letterpad::libraryError(kLibraryErrorInvalidArgument,
+                                                       "indexOfMaximum of an empty array"));
     }
     auto it = std::ranges::begin(array);
     std::int64_t best = 0;
@@ -72,17 +72,17 @@ requires std::predicate<Before&, std::ranges::range_reference_t<const R>,
 // The elements at the given positions, in their order; an error when any
 // position lies outside the array.
 template <std::ranges::random_access_range R>
-[[nodiscard]] std::expected<std::vector<std::ranges::range_value_t<R>>, platform::Error>
-elementsAtIndices(std::span<const std::int64_t> positions, const R& array) {
+[[nodiscard]] std::expected<std::vector<std::ranges::range_value_t<R>>, Error> elementsAtIndices(
+    std::span<const std::int64_t> positions, const R& array) {
     const auto count = std::ranges::ssize(array);
     std::vector<std::ranges::range_value_t<R>> out;
     if (const auto bad =
             std::ranges::find_if(positions, [&](std::int64_t p) { return p < 0 || p >= count; });
         bad != positions.end()) {
-        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
-                                                      "position " + std::to_string(*bad) +
-                                                          " is outside an array of " +
-                                                          std::to_string(count) + " elements"));
+        return std::unexpected(letterpad::libraryError(
+            kLibraryErrorInvalidArgument, "position " + std::to_string(*bad) +
+                                              " is outside an array of " + std::to_string(count) +
+                                              " elements"));
     }
     out.reserve(positions.size());
     auto it = std::ranges::begin(array);
@@ -96,12 +96,12 @@ using RankedPair = std::pair<std::string, double>;
 
 // The k most probable labels, highest first. Equal probabilities come out in
 // the map's enumeration order. Empty for k 0, an error for a negative k.
-[[nodiscard]] std::expected<std::vector<RankedPair>, platform::Error> topEntries(
+[[nodiscard]] std::expected<std::vector<RankedPair>, Error> topEntries(
     std::int64_t k, const std::unordered_map<std::string, double>& probabilities);
 
 // The first k observations as (identifier, confidence) in the given order,
 // unsorted. Empty for k 0, an error for a negative k.
-[[nodiscard]] std::expected<std::vector<RankedPair>, platform::Error> topObservations(
-    std::int64_t k, std::span<const platform::VNClassificationObservation> observations);
+[[nodiscard]] std::expected<std::vector<RankedPair>, Error> topObservations(
+    std::int64_t k, std::span<const VNClassificationObservation> observations);
 
 }  // namespace letterpad::inline v1::imaging

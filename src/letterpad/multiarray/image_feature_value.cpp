@@ -5,30 +5,29 @@
 namespace letterpad::inline v1::multiarray {
 namespace {
 
-using FeatureValueResult = std::expected<platform::MLFeatureValue, platform::Error>;
+using FeatureValueResult = std::expected<MLFeatureValue, Error>;
 
-std::expected<platform::MLImageConstraint, platform::Error> constraintOrLine(
-    const platform::MLModel& model, std::string_view name) {
+std::expected<MLImageConstraint, Error> constraintOrLine(const MLModel& model,
+                                                         std::string_view name) {
     if (auto constraint = inputImageConstraint(model, name)) {
         return *constraint;
     }
-    return platform::reportFailure(
-        platform::kLibraryErrorInvalidArgument,
+    return letterpad::reportFailure(
+        kLibraryErrorInvalidArgument,
         "Error: could not get image constraint for input named '" + std::string(name) + "'");
 }
 
 // The line, and the library error with the platform's error kept in its user
 // info (the line itself does not show it).
-FeatureValueResult featureValueFailed(std::string line, const platform::Error& cause) {
-    auto failure = platform::reportFailure(platform::kLibraryErrorCreationFailed, std::move(line));
+FeatureValueResult featureValueFailed(std::string line, const Error& cause) {
+    auto failure = letterpad::reportFailure(kLibraryErrorCreationFailed, std::move(line));
     failure.error().userInfo["underlyingError"] = cause.description();
     return failure;
 }
 
 }  // namespace
 
-std::optional<platform::MLImageConstraint> inputImageConstraint(const platform::MLModel& model,
-                                                                std::string_view name) {
+std::optional<MLImageConstraint> inputImageConstraint(const MLModel& model, std::string_view name) {
     const auto& inputs = model.modelDescription().inputDescriptionsByName;
     if (auto it = inputs.find(name); it != inputs.end()) {
         return it->second.imageConstraint;
@@ -36,16 +35,14 @@ std::optional<platform::MLImageConstraint> inputImageConstraint(const platform::
     return std::nullopt;
 }
 
-FeatureValueResult imageFeatureValue(
-    const platform::MLModel& model, const platform::CGImage& image, std::string_view name,
-    platform::CGImagePropertyOrientation orientation,
-    const std::optional<platform::MLFeatureValueImageOptions>& options) {
+FeatureValueResult imageFeatureValue(const MLModel& model, const CGImage& image,
+                                     std::string_view name, CGImagePropertyOrientation orientation,
+                                     const std::optional<MLFeatureValueImageOptions>& options) {
     const auto constraint = constraintOrLine(model, name);
     if (!constraint) {
         return std::unexpected(constraint.error());
     }
-    auto value =
-        platform::MLFeatureValue::featureValueWithCGImage(image, orientation, *constraint, options);
+    auto value = MLFeatureValue::featureValueWithCGImage(image, orientation, *constraint, options);
     if (!value) {
         return featureValueFailed(
             "Error: could not get feature value for image " + image.description(), value.error());
@@ -53,27 +50,24 @@ FeatureValueResult imageFeatureValue(
     return std::move(*value);
 }
 
-FeatureValueResult imageFeatureValue(
-    const platform::MLModel& model, const platform::UIImage& image, std::string_view name,
-    platform::CGImagePropertyOrientation orientation,
-    const std::optional<platform::MLFeatureValueImageOptions>& options) {
+FeatureValueResult imageFeatureValue(const MLModel& model, const UIImage& image,
+                                     std::string_view name, CGImagePropertyOrientation orientation,
+                                     const std::optional<MLFeatureValueImageOptions>& options) {
     if (!image.cgImage()) {
-        return platform::reportFailure(platform::kLibraryErrorUnsupported,
-                                       "Error: could not convert UIImage to CGImage");
+        return letterpad::reportFailure(kLibraryErrorUnsupported,
+                                        "Error: could not convert UIImage to CGImage");
     }
     return imageFeatureValue(model, *image.cgImage(), name, orientation, options);
 }
 
-FeatureValueResult imageFeatureValue(
-    const platform::MLModel& model, std::string_view url, std::string_view name,
-    platform::CGImagePropertyOrientation orientation,
-    const std::optional<platform::MLFeatureValueImageOptions>& options) {
+FeatureValueResult imageFeatureValue(const MLModel& model, std::string_view url,
+                                     std::string_view name, CGImagePropertyOrientation orientation,
+                                     const std::optional<MLFeatureValueImageOptions>& options) {
     const auto constraint = constraintOrLine(model, name);
     if (!constraint) {
         return std::unexpected(constraint.error());
     }
-    auto value = platform::MLFeatureValue::featureValueWithImageAtURL(url, orientation, *constraint,
-                                                                      options);
+    auto value = MLFeatureValue::featureValueWithImageAtURL(url, orientation, *constraint, options);
     if (!value) {
         return featureValueFailed(
             "Error: could not get feature value for image at '" + std::string(url) + "'",
@@ -82,7 +76,7 @@ FeatureValueResult imageFeatureValue(
     return std::move(*value);
 }
 
-platform::CGImagePropertyOrientation propertyOrientationForImageOrientation(std::int64_t code) {
+CGImagePropertyOrientation propertyOrientationForImageOrientation(std::int64_t code) {
     switch (code) {
         case 0:
             return 1;
@@ -105,7 +99,7 @@ platform::CGImagePropertyOrientation propertyOrientationForImageOrientation(std:
     }
 }
 
-platform::CGImagePropertyOrientation propertyOrientationForDeviceOrientation(std::int64_t code) {
+CGImagePropertyOrientation propertyOrientationForDeviceOrientation(std::int64_t code) {
     switch (code) {
         case 2:
             return 8;

@@ -10,21 +10,18 @@
 
 namespace letterpad::inline v1::multiarray {
 
-using platform::AttributeDictionary;
-using platform::CVPixelBuffer;
-using platform::CVPixelBufferRef;
-using PixelBufferResult = std::expected<CVPixelBufferRef, platform::Error>;
+using PixelBufferResult = std::expected<CVPixelBufferRef, Error>;
 
 AttributeDictionary standardPixelBufferAttributes() {
     AttributeDictionary surface{
-        {std::string(platform::kCVPixelBufferIOSurfaceOpenGLESTextureCompatibilityKey), true},
-        {std::string(platform::kCVPixelBufferIOSurfaceOpenGLESFBOCompatibilityKey), true},
-        {std::string(platform::kCVPixelBufferIOSurfaceCoreAnimationCompatibilityKey), true},
+        {std::string(kCVPixelBufferIOSurfaceOpenGLESTextureCompatibilityKey), true},
+        {std::string(kCVPixelBufferIOSurfaceOpenGLESFBOCompatibilityKey), true},
+        {std::string(kCVPixelBufferIOSurfaceCoreAnimationCompatibilityKey), true},
     };
     return AttributeDictionary{
-        {std::string(platform::kCVPixelBufferMetalCompatibilityKey), true},
-        {std::string(platform::kCVPixelBufferOpenGLCompatibilityKey), true},
-        {std::string(platform::kCVPixelBufferIOSurfacePropertiesKey), std::move(surface)},
+        {std::string(kCVPixelBufferMetalCompatibilityKey), true},
+        {std::string(kCVPixelBufferOpenGLCompatibilityKey), true},
+        {std::string(kCVPixelBufferIOSurfacePropertiesKey), std::move(surface)},
     };
 }
 
@@ -32,36 +29,34 @@ namespace {
 
 // The status of a failed creation as the error a caller can act on; the
 // diagnostic line keeps the status.
-std::unexpected<platform::Error> creationFailure(platform::CVReturn status, std::int64_t width,
-                                                 std::int64_t height) {
+std::unexpected<Error> creationFailure(CVReturn status, std::int64_t width, std::int64_t height) {
     const std::string line = "Error: could not create pixel buffer " + std::to_string(status);
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     switch (status) {
-        case platform::kCVReturnInvalidArgument:
-            return platform::reportFailure(
-                platform::kLibraryErrorInvalidArgument, line,
+        case kCVReturnInvalidArgument:
+            return letterpad::reportFailure(
+                kLibraryErrorInvalidArgument, line,
                 "A pixel buffer of " + size + " has no pixels; both sides must be at least 1.");
-        case platform::kCVReturnInvalidSize:
-        case platform::kCVReturnAllocationFailed:
-            return platform::reportFailure(
-                platform::kLibraryErrorOutOfMemory, line,
+        case kCVReturnInvalidSize:
+        case kCVReturnAllocationFailed:
+            return letterpad::reportFailure(
+                kLibraryErrorOutOfMemory, line,
                 "A pixel buffer of " + size + " does not fit in memory.");
-        case platform::kCVReturnInvalidPixelFormat:
-            return platform::reportFailure(platform::kLibraryErrorUnsupported, line,
-                                           "The pixel format is not one a pixel buffer can have.");
-        case platform::kCVReturnInvalidPixelBufferAttributes:
-            return platform::reportFailure(platform::kLibraryErrorInvalidArgument, line,
-                                           "The pixel buffer attributes are not valid.");
+        case kCVReturnInvalidPixelFormat:
+            return letterpad::reportFailure(kLibraryErrorUnsupported, line,
+                                            "The pixel format is not one a pixel buffer can have.");
+        case kCVReturnInvalidPixelBufferAttributes:
+            return letterpad::reportFailure(kLibraryErrorInvalidArgument, line,
+                                            "The pixel buffer attributes are not valid.");
         default:
-            return platform::reportFailure(platform::kLibraryErrorCreationFailed, line,
-                                           "The pixel buffer could not be created.");
+            return letterpad::reportFailure(kLibraryErrorCreationFailed, line,
+                                            "The pixel buffer could not be created.");
     }
 }
 
 }  // namespace
 
-PixelBufferResult makePixelBuffer(std::int64_t width, std::int64_t height,
-                                  platform::OSType pixelFormat) {
+PixelBufferResult makePixelBuffer(std::int64_t width, std::int64_t height, OSType pixelFormat) {
     auto buffer =
         CVPixelBuffer::create(width, height, pixelFormat, standardPixelBufferAttributes());
     if (!buffer) {
@@ -71,30 +66,30 @@ PixelBufferResult makePixelBuffer(std::int64_t width, std::int64_t height,
 }
 
 PixelBufferResult makeBgraPixelBuffer(std::int64_t width, std::int64_t height) {
-    return makePixelBuffer(width, height, platform::kCVPixelFormatType_32BGRA);
+    return makePixelBuffer(width, height, kCVPixelFormatType_32BGRA);
 }
 
 PixelBufferResult makePixelBufferOverNewMemory(std::int64_t width, std::int64_t height,
-                                               platform::OSType pixelFormat) {
+                                               OSType pixelFormat) {
     // Sizes the creation would refuse anyway are not allocated.
     if (width <= 0 || height <= 0) {
-        return platform::reportFailure(
-            platform::kLibraryErrorInvalidArgument, "Error: could not create new pixel buffer",
+        return letterpad::reportFailure(
+            kLibraryErrorInvalidArgument, "Error: could not create new pixel buffer",
             "A pixel buffer of " + std::to_string(width) + " x " + std::to_string(height) +
                 " has no pixels; both sides must be at least 1.");
     }
-    const auto bytesPerRow = platform::checkedMul(static_cast<std::size_t>(width), std::size_t{4});
+    const auto bytesPerRow = letterpad::checkedMul(static_cast<std::size_t>(width), std::size_t{4});
     const auto size = bytesPerRow
-                          ? platform::checkedMul(*bytesPerRow, static_cast<std::size_t>(height))
+                          ? letterpad::checkedMul(*bytesPerRow, static_cast<std::size_t>(height))
                           : std::nullopt;
     if (!size || *size > (std::size_t{1} << 34)) {
-        return platform::reportFailure(platform::kLibraryErrorOutOfMemory, "Error: out of memory",
-                                       "A pixel buffer of " + std::to_string(width) + " x " +
-                                           std::to_string(height) + " does not fit in memory.");
+        return letterpad::reportFailure(kLibraryErrorOutOfMemory, "Error: out of memory",
+                                        "A pixel buffer of " + std::to_string(width) + " x " +
+                                            std::to_string(height) + " does not fit in memory.");
     }
-    auto memory = platform::allocateBytes(*size, /*zeroed=*/false);
+    auto memory = letterpad::allocateBytes(*size, /*zeroed=*/false);
     if (!memory) {
-        return platform::reportFailure(platform::kLibraryErrorOutOfMemory, "Error: out of memory");
+        return letterpad::reportFailure(kLibraryErrorOutOfMemory, "Error: out of memory");
     }
     auto buffer = CVPixelBuffer::createWithBytes(width, height, pixelFormat, *memory, *bytesPerRow,
                                                  [](void* base) {
@@ -104,20 +99,20 @@ PixelBufferResult makePixelBufferOverNewMemory(std::int64_t width, std::int64_t 
                                                  });
     if (!buffer) {
         std::free(*memory);
-        return platform::reportFailure(platform::kLibraryErrorCreationFailed,
-                                       "Error: could not create new pixel buffer");
+        return letterpad::reportFailure(kLibraryErrorCreationFailed,
+                                        "Error: could not create new pixel buffer");
     }
     return *buffer;
 }
 
 PixelBufferResult copiedPixelBuffer(const CVPixelBuffer& source,
                                     const AttributeDictionary& attributes) {
-    constexpr auto kReadOnly = platform::kCVPixelBufferLock_ReadOnly;
-    if (source.lockBaseAddress(kReadOnly) != platform::kCVReturnSuccess) {
-        return std::unexpected(platform::libraryError(platform::kLibraryErrorLockFailed,
-                                                      "could not lock source pixel buffer"));
+    constexpr auto kReadOnly = kCVPixelBufferLock_ReadOnly;
+    if (source.lockBaseAddress(kReadOnly) != kCVReturnSuccess) {
+        return std::unexpected(
+            letterpad::libraryError(kLibraryErrorLockFailed, "could not lock source pixel buffer"));
     }
-    AttributeDictionary combined = source.attachments(platform::kCVAttachmentMode_ShouldPropagate);
+    AttributeDictionary combined = source.attachments(kCVAttachmentMode_ShouldPropagate);
     for (const auto& [key, value] : attributes) {
         combined.insert_or_assign(key, value);
     }
@@ -126,17 +121,17 @@ PixelBufferResult copiedPixelBuffer(const CVPixelBuffer& source,
                                          source.pixelFormatType(), std::move(combined));
     if (!created || !*created) {
         source.unlockBaseAddress(kReadOnly);
-        return std::unexpected(platform::libraryError(
-            platform::kLibraryErrorCreationFailed,
+        return std::unexpected(letterpad::libraryError(
+            kLibraryErrorCreationFailed,
             "could not create pixel buffer " +
-                std::to_string(created ? platform::kCVReturnError : created.error())));
+                std::to_string(created ? kCVReturnError : created.error())));
     }
     CVPixelBufferRef destination = *created;
-    if (destination->lockBaseAddress(0) != platform::kCVReturnSuccess) {
+    if (destination->lockBaseAddress(0) != kCVReturnSuccess) {
         destination.reset();
         source.unlockBaseAddress(kReadOnly);
-        return std::unexpected(platform::libraryError(platform::kLibraryErrorLockFailed,
-                                                      "could not lock destination pixel buffer"));
+        return std::unexpected(letterpad::libraryError(kLibraryErrorLockFailed,
+                                                       "could not lock destination pixel buffer"));
     }
     const std::size_t planes = std::max<std::size_t>(source.planeCount(), 1);
     for (std::size_t plane = 0; plane < planes; ++plane) {

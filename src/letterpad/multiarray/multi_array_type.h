@@ -27,8 +27,7 @@ struct MultiArrayTraits;
 
 template <>
 struct MultiArrayTraits<double> {
-    static constexpr platform::MLMultiArrayDataType elementDataType =
-        platform::MLMultiArrayDataTypeDouble;
+    static constexpr MLMultiArrayDataType elementDataType = MLMultiArrayDataTypeDouble;
     static constexpr double add(double a, double b) { return a + b; }
     static constexpr double subtract(double a, double b) { return a - b; }
     static constexpr double multiply(double a, double b) { return a * b; }
@@ -44,8 +43,7 @@ struct MultiArrayTraits<double> {
 
 template <>
 struct MultiArrayTraits<float> {
-    static constexpr platform::MLMultiArrayDataType elementDataType =
-        platform::MLMultiArrayDataTypeFloat32;
+    static constexpr MLMultiArrayDataType elementDataType = MLMultiArrayDataTypeFloat32;
     static constexpr float add(float a, float b) { return a + b; }
     static constexpr float subtract(float a, float b) { return a - b; }
     static constexpr float multiply(float a, float b) { return a * b; }
@@ -61,8 +59,7 @@ struct MultiArrayTraits<float> {
 
 template <>
 struct MultiArrayTraits<std::int32_t> {
-    static constexpr platform::MLMultiArrayDataType elementDataType =
-        platform::MLMultiArrayDataTypeInt32;
+    static constexpr MLMultiArrayDataType elementDataType = MLMultiArrayDataTypeInt32;
     static constexpr std::int32_t saturate(std::int64_t v) {
         constexpr auto lo = std::numeric_limits<std::int32_t>::min();
         constexpr auto hi = std::numeric_limits<std::int32_t>::max();
@@ -90,7 +87,7 @@ struct MultiArrayTraits<std::int32_t> {
 // MultiArrayTraits<T>.
 template <class T>
 concept MultiArrayType = std::totally_ordered<T> && requires(T a, T b, std::int64_t i) {
-    { MultiArrayTraits<T>::elementDataType } -> std::convertible_to<platform::MLMultiArrayDataType>;
+    { MultiArrayTraits<T>::elementDataType } -> std::convertible_to<MLMultiArrayDataType>;
     { MultiArrayTraits<T>::add(a, b) } -> std::same_as<T>;
     { MultiArrayTraits<T>::subtract(a, b) } -> std::same_as<T>;
     { MultiArrayTraits<T>::multiply(a, b) } -> std::same_as<T>;
@@ -100,7 +97,7 @@ concept MultiArrayType = std::totally_ordered<T> && requires(T a, T b, std::int6
 };
 
 template <MultiArrayType T>
-constexpr platform::MLMultiArrayDataType elementDataType() {
+constexpr MLMultiArrayDataType elementDataType() {
     return MultiArrayTraits<T>::elementDataType;
 }
 

@@ -27,8 +27,8 @@ namespace letterpad::inline v1::multiarray {
 // Common permutations (a 2-D transpose, CHW <-> HWC and the like) run as
 // plane transposes in cache-sized tiles; the result is the same as the
 // element-by-element copy.
-[[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
-    const platform::MLMultiArray& source, std::span<const std::int64_t> order);
+[[nodiscard]] std::expected<MLMultiArrayRef, Error> permutedCopy(
+    const MLMultiArray& source, std::span<const std::int64_t> order);
 
 // The same copy into an existing row-major contiguous array of the permuted
 // shape and the source's element type, so that a caller permuting frame after
@@ -36,8 +36,8 @@ namespace letterpad::inline v1::multiarray {
 // the copy). Errors (kLibraryErrorInvalidArgument) as permutedCopy's, and for
 // a destination of another shape or type, with other strides, or whose
 // storage overlaps the source's; nothing is written then.
-[[nodiscard]] std::expected<void, platform::Error> permutedCopyInto(
-    const platform::MLMultiArray& source, std::span<const std::int64_t> order,
-    platform::MLMultiArray& destination);
+[[nodiscard]] std::expected<void, Error> permutedCopyInto(const MLMultiArray& source,
+                                                          std::span<const std::int64_t> order,
+                                                          MLMultiArray& destination);
 
 }  // namespace letterpad::inline v1::multiarray

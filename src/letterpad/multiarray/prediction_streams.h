@@ -13,48 +13,44 @@
 
 namespace letterpad::inline v1::multiarray {
 
-using PredictionResult = std::expected<platform::MLFeatureProviderRef, platform::Error>;
+using PredictionResult = std::expected<MLFeatureProviderRef, Error>;
 
 // Every prediction as a result value; the stream never fails because of one.
 template <class Failure>
-platform::Publisher<PredictionResult, Failure> mapPredictionResults(
-    const platform::Publisher<platform::MLFeatureProviderRef, Failure>& upstream,
-    platform::MLModelRef model) {
-    return upstream.map([model](const platform::MLFeatureProviderRef& input) -> PredictionResult {
+Publisher<PredictionResult, Failure> mapPredictionResults(
+    const Publisher<MLFeatureProviderRef, Failure>& upstream, MLModelRef model) {
+    return upstream.map([model](const MLFeatureProviderRef& input) -> PredictionResult {
         return model->prediction(*input);
     });
 }
 
 // The outputs of the predictions that succeed; failures are dropped.
 template <class Failure>
-platform::Publisher<platform::MLFeatureProviderRef, Failure> compactMapPredictions(
-    const platform::Publisher<platform::MLFeatureProviderRef, Failure>& upstream,
-    platform::MLModelRef model) {
-    return upstream.compactMap([model](const platform::MLFeatureProviderRef& input)
-                                   -> std::optional<platform::MLFeatureProviderRef> {
-        auto output = model->prediction(*input);
-        if (!output) {
-            return std::nullopt;
-        }
-        return *output;
-    });
+Publisher<MLFeatureProviderRef, Failure> compactMapPredictions(
+    const Publisher<MLFeatureProviderRef, Failure>& upstream, MLModelRef model) {
+    return upstream.compactMap(
+        [model](const MLFeatureProviderRef& input) -> std::optional<MLFeatureProviderRef> {
+            auto output = model->prediction(*input);
+            if (!output) {
+                return std::nullopt;
+            }
+            return *output;
+        });
 }
 
 // The outputs (as always-present optionals); the first failing prediction
 // ends the stream with its error.
 template <class Failure>
-platform::Publisher<std::optional<platform::MLFeatureProviderRef>, platform::Error>
-tryMapPredictions(const platform::Publisher<platform::MLFeatureProviderRef, Failure>& upstream,
-                  platform::MLModelRef model) {
-    return upstream.tryMap(
-        [model](const platform::MLFeatureProviderRef& input)
-            -> std::expected<std::optional<platform::MLFeatureProviderRef>, platform::Error> {
-            auto output = model->prediction(*input);
-            if (!output) {
-                return std::unexpected(output.error());
-            }
-            return std::optional<platform::MLFeatureProviderRef>(*output);
-        });
+Publisher<std::optional<MLFeatureProviderRef>, Error> tryMapPredictions(
+    const Publisher<MLFeatureProviderRef, Failure>& upstream, MLModelRef model) {
+    return upstream.tryMap([model](const MLFeatureProviderRef& input)
+                               -> std::expected<std::optional<MLFeatureProviderRef>, Error> {
+        auto output = model->prediction(*input);
+        if (!output) {
+            return std::unexpected(output.error());
+        }
+        return std::optional<MLFeatureProviderRef>(*output);
+    });
 }
 
 }  // namespace letterpad::inline v1::multiarray

@@ -27,28 +27,28 @@ namespace {
 // Larger rasters are refused before any allocation is tried.
 constexpr std::int64_t kMaxRasterBytes = std::int64_t{1} << 36;
 
-std::unexpected<platform::Error> cannotConvert(const platform::MLMultiArray& array,
-                                               platform::LibraryErrorCode code) {
-    return platform::reportFailure(
+std::unexpected<Error> cannotConvert(const MLMultiArray& array, LibraryErrorCode code) {
+    return letterpad::reportFailure(
         code, "Cannot convert MLMultiArray of shape " + shapeText(array.shape()) + " to image");
 }
 
 }  // namespace
 
-std::unexpected<platform::Error> unsupportedDataType(const platform::MLMultiArray& array) {
-    return platform::reportFailure(platform::kLibraryErrorUnsupported,
-                                   "Unsupported data type " + std::to_string(array.dataType()));
+std::unexpected<Error> unsupportedDataType(const MLMultiArray& array) {
+    return letterpad::reportFailure(kLibraryErrorUnsupported,
+                                    "Unsupported data type " + std::to_string(array.dataType()));
 }
 
-std::expected<RasterLayout, platform::Error> rasterLayout(
-    const platform::MLMultiArray& array, platform::MLMultiArrayDataType elementType,
-    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes) {
+std::expected<RasterLayout, Error> rasterLayout(const MLMultiArray& array,
+                                                MLMultiArrayDataType elementType,
+                                                std::optional<std::int64_t> channel,
+                                                std::optional<RasterAxes> axes) {
     const auto& shape = array.shape();
     const auto& strides = array.strides();
     const auto n = static_cast<std::int64_t>(shape.size());
     // An array without elements has nothing to read along any axis.
     if (n < 2 || array.count() == 0) {
-        return cannotConvert(array, platform::kLibraryErrorUnsupported);
+        return cannotConvert(array, kLibraryErrorUnsupported);
     }
     if (array.dataType() != elementType) {
         return unsupportedDataType(array);
@@ -61,11 +61,11 @@ std::expected<RasterLayout, platform::Error> rasterLayout(
             (n > 2 && (axes->channel == axes->height || axes->channel == axes->width));
         if (!inRange(axes->channel) || !inRange(axes->height) || !inRange(axes->width) ||
             repeated) {
-            return platform::reportFailure(platform::kLibraryErrorInvalidArgument,
-                                           "Invalid axes (" + std::to_string(axes->channel) + ", " +
-                                               std::to_string(axes->height) + ", " +
-                                               std::to_string(axes->width) + ") for shape " +
-                                               shapeText(shape));
+            return letterpad::reportFailure(kLibraryErrorInvalidArgument,
+                                            "Invalid axes (" + std::to_string(axes->channel) +
+                                                ", " + std::to_string(axes->height) + ", " +
+                                                std::to_string(axes->width) + ") for shape " +
+                                                shapeText(shape));
         }
         chosen = *axes;
     }
@@ -87,8 +87,8 @@ std::expected<RasterLayout, platform::Error> rasterLayout(
         } else if (channels == 1) {
             layout.bytesPerPixel = 1;
         } else {
-            return platform::reportFailure(
-                platform::kLibraryErrorUnsupported,
+            return letterpad::reportFailure(
+                kLibraryErrorUnsupported,
                 "Expected channel dimension to have 1, 3, or 4 channels, got " +
                     std::to_string(channels));
         }
@@ -96,8 +96,8 @@ std::expected<RasterLayout, platform::Error> rasterLayout(
         return layout;
     }
     if (*channel >= channels || *channel < -1) {
-        return platform::reportFailure(
-            platform::kLibraryErrorInvalidArgument,
+        return letterpad::reportFailure(
+            kLibraryErrorInvalidArgument,
             "Channel must be -1, or between 0 and " + std::to_string(channels - 1));
     }
     layout.base = *channel * layout.channelStride;
@@ -106,24 +106,25 @@ std::expected<RasterLayout, platform::Error> rasterLayout(
     return layout;
 }
 
-std::expected<std::size_t, platform::Error> rasterSize(const platform::MLMultiArray& array,
-                                                       const RasterLayout& layout) {
-    const auto total = platform::checkedProduct(layout.height, layout.width, layout.bytesPerPixel);
+std::expected<std::size_t, Error> rasterSize(const MLMultiArray& array,
+                                             const RasterLayout& layout) {
+    const auto total = letterpad::checkedProduct(layout.height, layout.width, layout.bytesPerPixel);
     if (!total || *total > kMaxRasterBytes) {
-        return cannotConvert(array, platform::kLibraryErrorOutOfMemory);
+        return cannotConvert(array, kLibraryErrorOutOfMemory);
     }
     return static_cast<std::size_t>(*total);
 }
 
-std::expected<std::vector<std::uint8_t>, platform::Error> allocateRaster(
-    const platform::MLMultiArray& array, const RasterLayout& layout, std::uint8_t fill) {
+std::expected<std::vector<std::uint8_t>, Error> allocateRaster(const MLMultiArray& array,
+                                                               const RasterLayout& layout,
+                                                               std::uint8_t fill) {
     const auto total = rasterSize(array, layout);
     if (!total) {
         return std::unexpected(total.error());
     }
-    auto bytes = platform::allocateVector<std::uint8_t>(*total, fill);
+    auto bytes = letterpad::allocateVector<std::uint8_t>(*total, fill);
     if (!bytes) {
-        return cannotConvert(array, platform::kLibraryErrorOutOfMemory);
+        return cannotConvert(array, kLibraryErrorOutOfMemory);
     }
     return bytes;
 }
@@ -134,16 +135,16 @@ namespace {
 
 // An empty byte list with room for the raster, or the shape line; rows are
 // appended to it.
-std::expected<std::vector<std::uint8_t>, platform::Error> reserveRaster(
-    const platform::MLMultiArray& array, const detail::RasterLayout& layout) {
+std::expected<std::vector<std::uint8_t>, Error> reserveRaster(const MLMultiArray& array,
+                                                              const detail::RasterLayout& layout) {
     const auto total = detail::rasterSize(array, layout);
     if (!total) {
         return std::unexpected(total.error());
     }
-    auto bytes = platform::reserveVector<std::uint8_t>(*total);
+    auto bytes = letterpad::reserveVector<std::uint8_t>(*total);
     if (!bytes) {
-        return platform::reportFailure(
-            platform::kLibraryErrorOutOfMemory,
+        return letterpad::reportFailure(
+            kLibraryErrorOutOfMemory,
             "Cannot convert MLMultiArray of shape " + shapeText(array.shape()) + " to image");
     }
     return bytes;
@@ -190,11 +191,11 @@ inline void scaleRowBody(const F* in, std::int64_t width, F min, F range, std::u
 }
 
 void scaleRow(const float* in, std::int64_t width, float min, float range, std::uint8_t* out) {
-    platform::cpu::vectorized([&] { scaleRowBody(in, width, min, range, out); });
+    letterpad::cpu::vectorized([&] { scaleRowBody(in, width, min, range, out); });
 }
 
 void scaleRow(const double* in, std::int64_t width, double min, double range, std::uint8_t* out) {
-    platform::cpu::vectorized([&] { scaleRowBody(in, width, min, range, out); });
+    letterpad::cpu::vectorized([&] { scaleRowBody(in, width, min, range, out); });
 }
 
 // Three or four channels of one row into RGBA words: scale each channel as
@@ -225,12 +226,12 @@ inline void packRowBody(const F* const* in, std::int64_t count, std::int64_t wid
 
 void packRow(const float* const* in, std::int64_t count, std::int64_t width, float min, float range,
              std::uint32_t* out) {
-    platform::cpu::vectorized([&] { packRowBody(in, count, width, min, range, out); });
+    letterpad::cpu::vectorized([&] { packRowBody(in, count, width, min, range, out); });
 }
 
 void packRow(const double* const* in, std::int64_t count, std::int64_t width, double min,
              double range, std::uint32_t* out) {
-    platform::cpu::vectorized([&] { packRowBody(in, count, width, min, range, out); });
+    letterpad::cpu::vectorized([&] { packRowBody(in, count, width, min, range, out); });
 }
 
 // Rows first .. end - 1 of a floating-point raster whose columns are
@@ -271,10 +272,9 @@ void convertRows(const T* data, const detail::RasterLayout& l, T min, T max, std
 }
 
 template <class T>
-std::expected<RasterBytes, platform::Error> rasterFast(const platform::MLMultiArray& array, T min,
-                                                       T max, std::optional<std::int64_t> channel,
-                                                       std::optional<RasterAxes> axes,
-                                                       platform::Executor* executor) {
+std::expected<RasterBytes, Error> rasterFast(const MLMultiArray& array, T min, T max,
+                                             std::optional<std::int64_t> channel,
+                                             std::optional<RasterAxes> axes, Executor* executor) {
     const auto layout =
         detail::rasterLayout(array, MultiArrayTraits<T>::elementDataType, channel, axes);
     if (!layout) {
@@ -285,7 +285,7 @@ std::expected<RasterBytes, platform::Error> rasterFast(const platform::MLMultiAr
     const auto rows = static_cast<std::size_t>(l.height);
     const std::size_t work =
         static_cast<std::size_t>(l.width * l.height * l.channelCount) * (sizeof(T) + 1);
-    const bool split = platform::detail::rowBandCount(executor, rows, work, 1) > 1;
+    const bool split = letterpad::detail::rowBandCount(executor, rows, work, 1) > 1;
     constexpr bool kFloat = std::is_floating_point_v<T>;
     if (kFloat && l.widthStride == 1 && !split) {
         // Every byte is computed, so rows go straight into the list
@@ -325,34 +325,33 @@ std::expected<RasterBytes, platform::Error> rasterFast(const platform::MLMultiAr
     std::uint8_t* out = bytes->data();
     // Every row of the raster is computed from the array alone, so bands of
     // rows may run anywhere and give the same bytes.
-    platform::detail::forEachRowBand(executor, rows, work, 1,
-                                     [&](std::size_t first, std::size_t end) {
-                                         const auto y0 = static_cast<std::int64_t>(first);
-                                         const auto y1 = static_cast<std::int64_t>(end);
-                                         if constexpr (kFloat) {
-                                             if (l.widthStride == 1) {
-                                                 scaleRows(data, l, min, T(max - min), y0, y1, out);
-                                                 return;
-                                             }
-                                         }
-                                         convertRows(data, l, min, max, y0, y1, out);
-                                     });
+    letterpad::detail::forEachRowBand(
+        executor, rows, work, 1, [&](std::size_t first, std::size_t end) {
+            const auto y0 = static_cast<std::int64_t>(first);
+            const auto y1 = static_cast<std::int64_t>(end);
+            if constexpr (kFloat) {
+                if (l.widthStride == 1) {
+                    scaleRows(data, l, min, T(max - min), y0, y1, out);
+                    return;
+                }
+            }
+            convertRows(data, l, min, max, y0, y1, out);
+        });
     return RasterBytes{std::move(*bytes), l.width, l.height, l.channelCount};
 }
 
-std::expected<RasterBytes, platform::Error> rasterByOwnType(const platform::MLMultiArray& array,
-                                                            double min, double max,
-                                                            std::optional<std::int64_t> channel,
-                                                            std::optional<RasterAxes> axes,
-                                                            platform::Executor* executor) {
+std::expected<RasterBytes, Error> rasterByOwnType(const MLMultiArray& array, double min, double max,
+                                                  std::optional<std::int64_t> channel,
+                                                  std::optional<RasterAxes> axes,
+                                                  Executor* executor) {
     switch (array.dataType()) {
-        case platform::MLMultiArrayDataTypeFloat32:
+        case MLMultiArrayDataTypeFloat32:
             return rasterFast<float>(array, nearestFloat(min), nearestFloat(max), channel, axes,
                                      executor);
-        case platform::MLMultiArrayDataTypeInt32:
+        case MLMultiArrayDataTypeInt32:
             return rasterFast<std::int32_t>(array, truncatedInt32(min), truncatedInt32(max),
                                             channel, axes, executor);
-        case platform::MLMultiArrayDataTypeDouble:
+        case MLMultiArrayDataTypeDouble:
             return rasterFast<double>(array, min, max, channel, axes, executor);
         default:
             return detail::unsupportedDataType(array);
@@ -363,48 +362,39 @@ std::expected<RasterBytes, platform::Error> rasterByOwnType(const platform::MLMu
 
 // float and 32-bit integer values are exact as doubles, so every form reads
 // the array by its own type with the same bounds.
-std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
-                                                        double min, double max,
-                                                        std::optional<std::int64_t> channel,
-                                                        std::optional<RasterAxes> axes) {
+std::expected<RasterBytes, Error> rasterBytes(const MLMultiArray& array, double min, double max,
+                                              std::optional<std::int64_t> channel,
+                                              std::optional<RasterAxes> axes) {
     return rasterByOwnType(array, min, max, channel, axes, nullptr);
 }
 
-std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
-                                                        float min, float max,
-                                                        std::optional<std::int64_t> channel,
-                                                        std::optional<RasterAxes> axes) {
+std::expected<RasterBytes, Error> rasterBytes(const MLMultiArray& array, float min, float max,
+                                              std::optional<std::int64_t> channel,
+                                              std::optional<RasterAxes> axes) {
     return rasterByOwnType(array, min, max, channel, axes, nullptr);
 }
 
-std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
-                                                        std::int32_t min, std::int32_t max,
-                                                        std::optional<std::int64_t> channel,
-                                                        std::optional<RasterAxes> axes) {
+std::expected<RasterBytes, Error> rasterBytes(const MLMultiArray& array, std::int32_t min,
+                                              std::int32_t max, std::optional<std::int64_t> channel,
+                                              std::optional<RasterAxes> axes) {
     return rasterByOwnType(array, min, max, channel, axes, nullptr);
 }
 
-std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
-                                                        double min, double max,
-                                                        std::optional<std::int64_t> channel,
-                                                        std::optional<RasterAxes> axes,
-                                                        platform::Executor& executor) {
+std::expected<RasterBytes, Error> rasterBytes(const MLMultiArray& array, double min, double max,
+                                              std::optional<std::int64_t> channel,
+                                              std::optional<RasterAxes> axes, Executor& executor) {
     return rasterByOwnType(array, min, max, channel, axes, &executor);
 }
 
-std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
-                                                        float min, float max,
-                                                        std::optional<std::int64_t> channel,
-                                                        std::optional<RasterAxes> axes,
-                                                        platform::Executor& executor) {
+std::expected<RasterBytes, Error> rasterBytes(const MLMultiArray& array, float min, float max,
+                                              std::optional<std::int64_t> channel,
+                                              std::optional<RasterAxes> axes, Executor& executor) {
     return rasterByOwnType(array, min, max, channel, axes, &executor);
 }
 
-std::expected<RasterBytes, platform::Error> rasterBytes(const platform::MLMultiArray& array,
-                                                        std::int32_t min, std::int32_t max,
-                                                        std::optional<std::int64_t> channel,
-                                                        std::optional<RasterAxes> axes,
-                                                        platform::Executor& executor) {
+std::expected<RasterBytes, Error> rasterBytes(const MLMultiArray& array, std::int32_t min,
+                                              std::int32_t max, std::optional<std::int64_t> channel,
+                                              std::optional<RasterAxes> axes, Executor& executor) {
     return rasterByOwnType(array, min, max, channel, axes, &executor);
 }
 

@@ -3,7 +3,7 @@
 // Multi-array to interleaved 8-bit pixels.
 //
 // Every failure writes its line (below) as one debug line and returns it as
-// the message of a library error (platform/error.h): "Cannot convert
+// the message of a library error (base/error.h): "Cannot convert
 // MLMultiArray of shape ..." is kLibraryErrorUnsupported (fewer than two
 // axes, no elements) or kLibraryErrorOutOfMemory (a raster too large or not
 // allocatable); "Invalid axes ..." and "Channel must be ..." are
@@ -109,21 +109,22 @@ struct RasterLayout {
 };
 
 // Checks the array, axes and channel; the first failure writes its line.
-std::expected<RasterLayout, platform::Error> rasterLayout(
-    const platform::MLMultiArray& array, platform::MLMultiArrayDataType elementType,
-    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes);
+std::expected<RasterLayout, Error> rasterLayout(const MLMultiArray& array,
+                                                MLMultiArrayDataType elementType,
+                                                std::optional<std::int64_t> channel,
+                                                std::optional<RasterAxes> axes);
 
 // height x width x bytesPerPixel, or the shape line when that overflows or
 // exceeds the raster limit.
-std::expected<std::size_t, platform::Error> rasterSize(const platform::MLMultiArray& array,
-                                                       const RasterLayout& layout);
+std::expected<std::size_t, Error> rasterSize(const MLMultiArray& array, const RasterLayout& layout);
 
 // The line "Unsupported data type <code>" for the array, as an error.
-std::unexpected<platform::Error> unsupportedDataType(const platform::MLMultiArray& array);
+std::unexpected<Error> unsupportedDataType(const MLMultiArray& array);
 
 // rasterSize bytes of `fill`, or the shape line.
-std::expected<std::vector<std::uint8_t>, platform::Error> allocateRaster(
-    const platform::MLMultiArray& array, const RasterLayout& layout, std::uint8_t fill);
+std::expected<std::vector<std::uint8_t>, Error> allocateRaster(const MLMultiArray& array,
+                                                               const RasterLayout& layout,
+                                                               std::uint8_t fill);
 
 }  // namespace detail
 
@@ -132,9 +133,8 @@ std::string shapeText(const std::vector<std::int64_t>& shape);
 
 // The conversion, element by element, for any element type.
 template <MultiArrayType T>
-[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
-    const platform::MLMultiArray& array, T min, T max,
-    std::optional<std::int64_t> channel = std::nullopt,
+[[nodiscard]] std::expected<RasterBytes, Error> rasterBytes(
+    const MLMultiArray& array, T min, T max, std::optional<std::int64_t> channel = std::nullopt,
     std::optional<RasterAxes> axes = std::nullopt) {
     const auto layout = detail::rasterLayout(array, elementDataType<T>(), channel, axes);
     if (!layout) {
@@ -163,31 +163,35 @@ template <MultiArrayType T>
 // to it, see above), with vectorised rows; the results are identical to the
 // generic form for that type. The three forms differ only in the type of
 // min and max that a call spells.
-[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
-    const platform::MLMultiArray& array, double min, double max,
+[[nodiscard]] std::expected<RasterBytes, Error> rasterBytes(
+    const MLMultiArray& array, double min, double max,
     std::optional<std::int64_t> channel = std::nullopt,
     std::optional<RasterAxes> axes = std::nullopt);
-[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
-    const platform::MLMultiArray& array, float min, float max,
+[[nodiscard]] std::expected<RasterBytes, Error> rasterBytes(
+    const MLMultiArray& array, float min, float max,
     std::optional<std::int64_t> channel = std::nullopt,
     std::optional<RasterAxes> axes = std::nullopt);
-[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
-    const platform::MLMultiArray& array, std::int32_t min, std::int32_t max,
+[[nodiscard]] std::expected<RasterBytes, Error> rasterBytes(
+    const MLMultiArray& array, std::int32_t min, std::int32_t max,
     std::optional<std::int64_t> channel = std::nullopt,
     std::optional<RasterAxes> axes = std::nullopt);
 
 // Parallel forms of the three above: the rows of the raster split over the
-// caller's executor (platform/graphics/executor.h), the same bytes and lines.
-[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
-    const platform::MLMultiArray& array, double min, double max,
-    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
-    platform::Executor& executor);
-[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
-    const platform::MLMultiArray& array, float min, float max, std::optional<std::int64_t> channel,
-    std::optional<RasterAxes> axes, platform::Executor& executor);
-[[nodiscard]] std::expected<RasterBytes, platform::Error> rasterBytes(
-    const platform::MLMultiArray& array, std::int32_t min, std::int32_t max,
-    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
-    platform::Executor& executor);
+// caller's executor (graphics/executor.h), the same bytes and lines.
+[[nodiscard]] std::expected<RasterBytes, Error> rasterBytes(const MLMultiArray& array, double min,
+                                                            double max,
+                                                            std::optional<std::int64_t> channel,
+                                                            std::optional<RasterAxes> axes,
+                                                            Executor& executor);
+[[nodiscard]] std::expected<RasterBytes, Error> rasterBytes(const MLMultiArray& array, float min,
+                                                            float max,
+                                                            std::optional<std::int64_t> channel,
+                                                            std::optional<RasterAxes> axes,
+                                                            Executor& executor);
+[[nodiscard]] std::expected<RasterBytes, Error> rasterBytes(const MLMultiArray& array,
+                                                            std::int32_t min, std::int32_t max,
+                                                            std::optional<std::int64_t> channel,
+                                                            std::optional<RasterAxes> axes,
+                                                            Executor& executor);
 
 }  // namespace letterpad::inline v1::multiarray

@@ -2,7 +2,7 @@
 
 // Multi-arrays to images.
 //
-// Failures come back as a library error (platform/error.h) whose message is
+// Failures come back as a library error (base/error.h) whose message is
 // the line written, where one is: the lines and codes of rasterBytes
 // (raster_bytes.h) and those below. Failures of the bitmap context, the
 // image or the planar conversion write no line (kLibraryErrorCreationFailed,
@@ -23,7 +23,7 @@
 // "Cannot convert MLMultiArray of shape <shape> to image". A column stride
 // other than 1 is honoured (at a slower pace). Rounding and the cases
 // max == min and NaN are those of vImageConvert_PlanarFToBGRX8888
-// (platform/graphics/vimage.h): rounded to nearest.
+// (graphics/vimage.h): rounded to nearest.
 
 #include <cstdint>
 #include <expected>
@@ -39,37 +39,41 @@ namespace letterpad::inline v1::multiarray {
 
 // One channel: device grey, no alpha; otherwise device RGB with alpha last,
 // premultiplied (the bytes are not premultiplied here).
-[[nodiscard]] std::expected<platform::CGImageRef, platform::Error> renderImage(
-    const platform::MLMultiArray& array, double min, double max,
+[[nodiscard]] std::expected<CGImageRef, Error> renderImage(
+    const MLMultiArray& array, double min, double max,
     std::optional<std::int64_t> channel = std::nullopt,
     std::optional<RasterAxes> axes = std::nullopt);
 
-[[nodiscard]] std::expected<platform::UIImage, platform::Error> renderUIImage(
-    const platform::MLMultiArray& array, double min, double max,
+[[nodiscard]] std::expected<UIImage, Error> renderUIImage(
+    const MLMultiArray& array, double min, double max,
     std::optional<std::int64_t> channel = std::nullopt,
     std::optional<RasterAxes> axes = std::nullopt);
 
 // Pixels (plane 0, plane 1, plane 2, 255) read as RGBA, alpha last
 // premultiplied.
-[[nodiscard]] std::expected<platform::CGImageRef, platform::Error> renderPlanarImage(
-    const platform::MLMultiArray& array, float min, float max);
+[[nodiscard]] std::expected<CGImageRef, Error> renderPlanarImage(const MLMultiArray& array,
+                                                                 float min, float max);
 
-[[nodiscard]] std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
-    const platform::MLMultiArray& array, float min, float max);
+[[nodiscard]] std::expected<UIImage, Error> renderPlanarUIImage(const MLMultiArray& array,
+                                                                float min, float max);
 
 // Parallel forms: the same images, lines and errors, with the rows of the
-// raster split over the caller's executor (platform/graphics/executor.h).
-[[nodiscard]] std::expected<platform::CGImageRef, platform::Error> renderImage(
-    const platform::MLMultiArray& array, double min, double max,
-    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
-    platform::Executor& executor);
-[[nodiscard]] std::expected<platform::UIImage, platform::Error> renderUIImage(
-    const platform::MLMultiArray& array, double min, double max,
-    std::optional<std::int64_t> channel, std::optional<RasterAxes> axes,
-    platform::Executor& executor);
-[[nodiscard]] std::expected<platform::CGImageRef, platform::Error> renderPlanarImage(
-    const platform::MLMultiArray& array, float min, float max, platform::Executor& executor);
-[[nodiscard]] std::expected<platform::UIImage, platform::Error> renderPlanarUIImage(
-    const platform::MLMultiArray& array, float min, float max, platform::Executor& executor);
+// raster split over the caller's executor (graphics/executor.h).
+[[nodiscard]] std::expected<CGImageRef, Error> renderImage(const MLMultiArray& array, double min,
+                                                           double max,
+                                                           std::optional<std::int64_t> channel,
+                                                           std::optional<RasterAxes> axes,
+                                                           Executor& executor);
+[[nodiscard]] std::expected<UIImage, Error> renderUIImage(const MLMultiArray& array, double min,
+                                                          double max,
+                                                          std::optional<std::int64_t> channel,
+                                                          std::optional<RasterAxes> axes,
+                                                          Executor& executor);
+[[nodiscard]] std::expected<CGImageRef, Error> renderPlanarImage(const MLMultiArray& array,
+                                                                 float min, float max,
+                                                                 Executor& executor);
+[[nodiscard]] std::expected<UIImage, Error> renderPlanarUIImage(const MLMultiArray& array,
+                                                                float min, float max,
+                                                                Executor& executor);
 
 }  // namespace letterpad::inline v1::multiarray

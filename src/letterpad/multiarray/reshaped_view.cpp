@@ -1,5 +1,6 @@
 #include <letterpad/multiarray/reshaped_view.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +11,8 @@ namespace letterpad::inline v1::multiarray {
 
 namespace {
 
-platform::Error precondition(std::string text) {
-    return platform::libraryError(platform::kLibraryErrorInvalidArgument, std::move(text));
+Error precondition(std::string text) {
+    return letterpad::libraryError(kLibraryErrorInvalidArgument, std::move(text));
 }
 
 // Strides for `shape` that visit the source's elements in row-major index
@@ -20,10 +21,10 @@ platform::Error precondition(std::string text) {
 // axes that walk storage as one axis (each stride the next one's times its
 // extent) can be split into any new axes, otherwise the group must be a
 // single axis on both sides.
-std::optional<std::vector<std::int64_t>> viewStrides(const platform::MLMultiArray& source,
+std::optional<std::vector<std::int64_t>> viewStrides(const MLMultiArray& source,
                                                      const std::vector<std::int64_t>& shape) {
     if (source.isContiguous() || source.count() == 0) {
-        return platform::rowMajorStrides(shape);
+        return letterpad::rowMajorStrides(shape);
     }
     std::vector<std::int64_t> oldExtent;
     std::vector<std::int64_t> oldStride;
@@ -67,38 +68,50 @@ std::optional<std::vector<std::int64_t>> viewStrides(const platform::MLMultiArra
 
 }  // namespace
 
-std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
-    const platform::MLMultiArrayRef& source, std::span<const std::int64_t> shape) {
-    if (!source) {
-        return std::unexpected(precondition("no source array"));
-    }
+std::expected<MLMultiArrayRef, Error> reshapedView(const MLMultiArray& source,
+                                                   std::span<const std::int64_t> shape) {
     if (shape.empty()) {
         return std::unexpected(precondition("the new shape has no axes"));
     }
     std::optional<std::int64_t> product = 1;
     for (const auto extent : shape) {
-        product = extent < 0 || !product ? std::nullopt : platform::checkedMul(*product, extent);
+        product = extent < 0 || !product ? std::nullopt : letterpad::checkedMul(*product, extent);
         if (!product) {
             return std::unexpected(precondition("the new shape is invalid"));
         }
     }
-    if (*product != source->count()) {
+    if (*product != source.count()) {
         return std::unexpected(
             precondition("the new shape does not hold the source's element count"));
     }
     std::vector<std::int64_t> newShape(shape.begin(), shape.end());
-    auto strides = viewStrides(*source, newShape);
+    auto strides = viewStrides(source, newShape);
     if (!strides) {
-        return std::unexpected(platform::libraryError(
-            platform::kLibraryErrorUnsupported,
+        return std::unexpected(letterpad::libraryError(
+            kLibraryErrorUnsupported,
             "the source's strides cannot show it under the new shape without a copy; copy it "
             "first (permutedCopy with the identity order)"));
     }
-    const auto elementSize = platform::MLMultiArrayElementSize(source->dataType()).value_or(1);
-    // Holding the source keeps its storage alive for as long as the view lives.
-    return platform::MLMultiArray::createWithDataPointer(
-        source->dataPointer(), static_cast<std::size_t>(source->storageCount()) * elementSize,
-        std::move(newShape), source->dataType(), std::move(*strides), [keep = source](void*) {});
+    // Every array lives in an MLMultiArrayRef (its constructor is private), so
+    // the source can be held; holding it keeps its storage alive for as long
+    // as the view lives.
+    std::shared_ptr<const MLMultiArray> keep = source.weak_from_this().lock();
+    if (!keep) {
+        return std::unexpected(precondition("the source array is not held by an MLMultiArrayRef"));
+    }
+    const auto elementSize = MLMultiArrayElementSize(source.dataType()).value_or(1);
+    return MLMultiArray::createWithDataPointer(
+        source.dataPointer(), static_cast<std::size_t>(source.storageCount()) * elementSize,
+        std::move(newShape), source.dataType(), std::move(*strides),
+        [keep = std::move(keep)](void*) {});
+}
+
+std::expected<MLMultiArrayRef, Error> reshapedView(const MLMultiArrayRef& source,
+                                                   std::span<const std::int64_t> shape) {
+    if (!source) {
+        return std::unexpected(precondition("no source array"));
+    }
+    return reshapedView(*source, shape);
 }
 
 }  // namespace letterpad::inline v1::multiarray

@@ -10,7 +10,7 @@
 namespace letterpad::inline v1::multiarray {
 
 // Precondition failures of the reshaping operations are library errors
-// (kLibraryErrorDomain, kLibraryErrorInvalidArgument; platform/error.h),
+// (kLibraryErrorDomain, kLibraryErrorInvalidArgument; base/error.h),
 // without a debug line; creation errors of the platform pass through
 // unchanged with their own domain.
 
@@ -24,10 +24,15 @@ namespace letterpad::inline v1::multiarray {
 // kLibraryErrorUnsupported: copy it first (permutedCopy with the identity
 // order gives a contiguous copy).
 // The view keeps the source alive, so it may outlive the caller's reference.
-// Preconditions (kLibraryErrorInvalidArgument otherwise): a non-null source,
-// at least one axis, extents whose product (without overflow) equals the
-// source's count.
-[[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> reshapedView(
-    const platform::MLMultiArrayRef& source, std::span<const std::int64_t> shape);
+// Preconditions (kLibraryErrorInvalidArgument otherwise): at least one axis,
+// extents whose product (without overflow) equals the source's count.
+[[nodiscard]] std::expected<MLMultiArrayRef, Error> reshapedView(
+    const MLMultiArray& source, std::span<const std::int64_t> shape);
+
+// The form of earlier versions, over the array's handle; a null handle is
+// refused (kLibraryErrorInvalidArgument).
+[[deprecated("pass the array itself: reshapedView(*source, shape)")]] [[nodiscard]] std::expected<
+    MLMultiArrayRef, Error>
+reshapedView(const MLMultiArrayRef& source, std::span<const std::int64_t> shape);
 
 }  // namespace letterpad::inline v1::multiarray

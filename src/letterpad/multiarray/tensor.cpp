@@ -48,6 +48,36 @@ std::expected<Tensor, Error> Tensor::zeros(std::vector<std::int64_t> shape, Elem
                                                            : MLMultiArrayDataTypeFloat64));
 }
 
+std::expected<Tensor, Error> Tensor::readRaw(const std::string& path,
+                                             std::vector<std::int64_t> shape, ElementType type) {
+    auto tensor = zeros(std::move(shape), type);
+    if (!tensor) {
+        return tensor;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return std::unexpected(libraryError(kLibraryErrorIO, "Cannot open " + path + "."));
+    }
+    const auto size = static_cast<std::size_t>(tensor->count()) *
+                      (type == ElementType::float32 ? sizeof(float) : sizeof(double));
+    const std::size_t read = std::fread(tensor->array().dataPointer(), 1, size, file);
+    // One byte more than the tensor holds tells a longer file from an exact one.
+    unsigned char extra = 0;
+    const bool longer = read == size && std::fread(&extra, 1, 1, file) == 1;
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        return std::unexpected(libraryError(kLibraryErrorIO, "Cannot read " + path + "."));
+    }
+    if (read != size || longer) {
+        return std::unexpected(libraryError(
+            kLibraryErrorInvalidArgument,
+            path + (longer ? " holds more than " : " holds less than ") + std::to_string(size) +
+                " bytes, the " + std::to_string(tensor->count()) + " elements of the tensor."));
+    }
+    return tensor;
+}
+
 std::expected<Tensor, Error> Tensor::copyOf(std::span<const float> values,
                                             std::vector<std::int64_t> shape) {
     return copyValues(values, std::move(shape));
@@ -63,7 +93,7 @@ std::expected<Tensor, Error> Tensor::permuted(std::span<const std::int64_t> orde
 }
 
 std::expected<Tensor, Error> Tensor::reshaped(std::vector<std::int64_t> shape) const {
-    return wrap(multiarray::reshapedView(array_, shape));
+    return wrap(multiarray::reshapedView(*array_, shape));
 }
 
 std::expected<Tensor, Error> Tensor::sigmoid() const {

@@ -33,6 +33,13 @@ class Tensor {
                                                              std::vector<std::int64_t> shape);
     [[nodiscard]] static std::expected<Tensor, Error> copyOf(std::span<const double> values,
                                                              std::vector<std::int64_t> shape);
+    // A tensor of `shape` read from a file that holds exactly its elements in
+    // row-major order, as writeRaw writes them (native byte order): a model's
+    // output dumped to disk, say. A file of another size is
+    // ErrorKind::invalidArgument, one that cannot be read ErrorKind::io.
+    [[nodiscard]] static std::expected<Tensor, Error> readRaw(
+        const std::string& path, std::vector<std::int64_t> shape,
+        ElementType type = ElementType::float32);
     // The tensor over an existing array (shared, not copied).
     explicit Tensor(MLMultiArrayRef array) : array_(std::move(array)) {}
 
@@ -43,20 +50,25 @@ class Tensor {
     const MLMultiArray& array() const { return *array_; }
     const MLMultiArrayRef& arrayRef() const { return array_; }
 
-    // The elements in storage order, when T is the element type (an empty
-    // span otherwise). Tensors made here are row-major and contiguous.
+    // The elements in row-major order, when T is the element type and the
+    // elements lie contiguous in that order, as in every tensor made here; an
+    // empty span otherwise (a tensor over a transposed, sliced or broadcast
+    // array: permuted with the identity order gives a contiguous copy).
     template <typename T>
-    std::span<T> values() const {
+    std::span<T> values() const& {
         static_assert(std::is_same_v<std::remove_const_t<T>, float> ||
                       std::is_same_v<std::remove_const_t<T>, double>);
         constexpr auto type = std::is_same_v<std::remove_const_t<T>, float>
                                   ? MLMultiArrayDataTypeFloat32
                                   : MLMultiArrayDataTypeFloat64;
-        if (array_->dataType() != type) {
+        if (array_->dataType() != type || !array_->isContiguous()) {
             return {};
         }
         return {static_cast<T*>(array_->dataPointer()), static_cast<std::size_t>(count())};
     }
+    // A temporary tensor may take its elements with it: hold it first.
+    template <typename T>
+    std::span<T> values() const&& = delete;
 
     // Axes reordered (result axis k is this tensor's axis order[k]), copied
     // into a new row-major tensor: {0, 2, 1} turns 1 x 84 x 8400 into

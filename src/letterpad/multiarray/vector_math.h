@@ -8,7 +8,7 @@
 //   strided form. NaN elements never win. For count 0, or when no element is
 //   above -infinity, the result is (0, -infinity).
 // - Caller errors are a library error (kLibraryErrorInvalidArgument,
-//   platform/error.h), without a debug line; logisticSigmoidInPlace then
+//   base/error.h), without a debug line; logisticSigmoidInPlace then
 //   leaves the elements unchanged: a negative count, a count beyond the
 //   array, a null pointer with a positive count, and counts of 2^31 or more
 //   for the element-wise operations. Memory that cannot be had is
@@ -38,15 +38,15 @@
 namespace letterpad::inline v1::multiarray {
 
 // (position, largest value) over the first `count` elements (all when absent).
-[[nodiscard]] std::expected<std::pair<std::int64_t, float>, platform::Error> maximumWithIndex(
+[[nodiscard]] std::expected<std::pair<std::int64_t, float>, Error> maximumWithIndex(
     std::span<const float> array, std::optional<std::int64_t> count = std::nullopt);
-[[nodiscard]] std::expected<std::pair<std::int64_t, double>, platform::Error> maximumWithIndex(
+[[nodiscard]] std::expected<std::pair<std::int64_t, double>, Error> maximumWithIndex(
     std::span<const double> array, std::optional<std::int64_t> count = std::nullopt);
 
 // (position, largest value) over count elements `stride` apart from `data`.
-[[nodiscard]] std::expected<std::pair<std::int64_t, float>, platform::Error> maximumWithIndex(
+[[nodiscard]] std::expected<std::pair<std::int64_t, float>, Error> maximumWithIndex(
     const float* data, std::int64_t count, std::int64_t stride);
-[[nodiscard]] std::expected<std::pair<std::int64_t, double>, platform::Error> maximumWithIndex(
+[[nodiscard]] std::expected<std::pair<std::int64_t, double>, Error> maximumWithIndex(
     const double* data, std::int64_t count, std::int64_t stride);
 
 // 1 / (1 + e^-x).
@@ -54,16 +54,13 @@ float logisticSigmoid(float x);
 double logisticSigmoid(double x);
 
 // Replaces each of the n contiguous elements at data by its logistic sigmoid.
-[[nodiscard]] std::expected<void, platform::Error> logisticSigmoidInPlace(float* data,
-                                                                          std::int64_t n);
-[[nodiscard]] std::expected<void, platform::Error> logisticSigmoidInPlace(double* data,
-                                                                          std::int64_t n);
+[[nodiscard]] std::expected<void, Error> logisticSigmoidInPlace(float* data, std::int64_t n);
+[[nodiscard]] std::expected<void, Error> logisticSigmoidInPlace(double* data, std::int64_t n);
 
 // e^(x - max) / sum, as a new array; the input is not changed. Empty in,
 // empty out.
-[[nodiscard]] std::expected<std::vector<float>, platform::Error> softmax(std::span<const float> x);
-[[nodiscard]] std::expected<std::vector<double>, platform::Error> softmax(
-    std::span<const double> x);
+[[nodiscard]] std::expected<std::vector<float>, Error> softmax(std::span<const float> x);
+[[nodiscard]] std::expected<std::vector<double>, Error> softmax(std::span<const double> x);
 
 // Softmax along one axis of a multi-array of 32- or 64-bit floats, as model
 // outputs need it (class scores along the channel axis of [1, C, H, W], or
@@ -76,13 +73,12 @@ double logisticSigmoid(double x);
 // throughout. Errors (no debug line): kLibraryErrorInvalidArgument for an
 // axis outside the array, kLibraryErrorUnsupported for other element types,
 // and the array-creation errors, which pass through.
-[[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> softmax(
-    const platform::MLMultiArray& array, std::int64_t axis);
+[[nodiscard]] std::expected<MLMultiArrayRef, Error> softmax(const MLMultiArray& array,
+                                                            std::int64_t axis);
 
 // The logistic sigmoid of every element of a multi-array of 32- or 64-bit
 // floats, as a new array of the same shape and type (row-major contiguous,
 // results as logisticSigmoidInPlace gives them). Errors as for softmax.
-[[nodiscard]] std::expected<platform::MLMultiArrayRef, platform::Error> logisticSigmoid(
-    const platform::MLMultiArray& array);
+[[nodiscard]] std::expected<MLMultiArrayRef, Error> logisticSigmoid(const MLMultiArray& array);
 
 }  // namespace letterpad::inline v1::multiarray

@@ -1,16 +1,18 @@
 #pragma once
 
-#include <functional>
 #include <string_view>
+
+#include <letterpad/base/diagnostics.h>
 
 namespace platform {
 
-// One line of diagnostic text, never shown to the user. Goes to standard
-// output unless a sink is installed (tests capture, the headless composer
-// redirects to standard error).
+// One line of the app's diagnostic text, never shown to the user. Goes to
+// standard output unless a sink is installed (tests capture, the headless
+// composer redirects to standard error). A channel of its own beside the
+// library's, which stays silent unless asked.
 void debugLine(std::string_view text);
 
-using DebugSink = std::function<void(std::string_view)>;
+using DebugSink = letterpad::DebugSink;
 
 // Replaces the sink and returns the previous one; an empty sink restores
 // standard output. Both calls are safe from any thread; a sink runs under the

@@ -21,6 +21,11 @@ DataRequest& DataRequest::responseJSON(JsonHandler handler) {
     return *this;
 }
 
+DataRequest& DataRequest::response(ResponseHandler handler) {
+    handlers_.push_back(std::move(handler));
+    return *this;
+}
+
 void DataRequest::finish(HttpWireResponse response) {
     // Handlers belong to the main thread; the transport may be on another.
     auto self = shared_from_this();

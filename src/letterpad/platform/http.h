@@ -36,6 +36,10 @@ struct HttpWireRequest {
 inline constexpr const char* kTransportFailureKey = "transportFailure";
 inline constexpr const char* kTransportTimedOut = "timedOut";
 inline constexpr const char* kTransportNoConnection = "noConnection";
+// Reached, but no secure connection could be made (handshake, certificate).
+inline constexpr const char* kTransportInsecure = "insecure";
+// Connected, but the connection broke before a whole reply came.
+inline constexpr const char* kTransportConnectionLost = "connectionLost";
 
 // What came back. `error` is set when no reply was received (connection,
 // TLS, time-out); the status is then 0.
@@ -53,8 +57,13 @@ class DataRequest : public std::enable_shared_from_this<DataRequest> {
     using JsonHandler =
         std::function<void(const std::expected<std::optional<nlohmann::json>, Error>& result)>;
 
+    // The whole reply, status included, for callers that tell an HTTP
+    // error from a reply they cannot read.
+    using ResponseHandler = std::function<void(const HttpWireResponse& response)>;
+
     DataRequest& responseData(DataHandler handler);
     DataRequest& responseJSON(JsonHandler handler);
+    DataRequest& response(ResponseHandler handler);
 
     // Called by the transport, on any thread, exactly once.
     void finish(HttpWireResponse response);

@@ -494,9 +494,11 @@ class LetterChecks {
     // copied, except a plain statement of fact in the applicant's own voice.
     void commentsNotQuoted() {
         static const std::regex split("[.!?;\\n]|\\s[\xE2][\x80][\x94\x93]\\s|\\s-\\s");
+        // "Present teaching as a strength" asks; "I present the figures to the
+        // board" tells: the verbs that ask do so from the sentence's start.
         static const std::regex instruction = icase(
-            "\\b(please|mention|say|lead|keep|don'?t|do not|cv|they|their|them|present|draw|"
-            "address|sign|tone|words|make sure|rather)\\b");
+            "\\b(please|mention|don'?t|do not|cv|they|their|them|sign off|tone|words|make sure|"
+            "rather)\\b|^\\s*(say|lead|keep|present|draw|address|sign)\\b");
         auto letter = normalised(letter_);
         std::vector<std::string> letterSentences;
         letterSentences.reserve(sentences_.size());
@@ -704,8 +706,14 @@ class LetterChecks {
                 }
                 // Compared without case or punctuation ("J Fahy" is "J. Fahy");
                 // the letter may shorten a name or add a site to it.
+                // "the Old Mill" in a sentence is the ad's "The Old Mill".
                 auto same = [&](const std::string& org) {
                     auto x = normalised(name), o = normalised(org);
+                    for (auto* text : {&x, &o}) {
+                        if (text->starts_with(" the ")) {
+                            text->erase(0, 4);
+                        }
+                    }
                     return x.starts_with(o) || o.starts_with(x);
                 };
                 auto shortFor = [&](const std::string& place) {
@@ -785,19 +793,26 @@ class LetterChecks {
                 // ("2015-now Trunking driver, Mourne Freight Ltd - nights").
                 std::string above;
                 bool isSection = false;
+                // "Staff Nurse, Royal Derby Hospital, University Hospitals of
+                // Derby and Burton NHS FT": either organisation of the line.
+                bool ownerSaid = false;
                 for (std::size_t up = line + 1; up-- > 0 && above.empty();) {
                     auto text =
                         up == line ? normalLines[up].substr(0, offset + 1) : normalLines[up];
                     above = longestIn(text, orgs);
+                    for (const auto& org : orgs) {
+                        auto o = normalised(org);
+                        if (contains(text, o) && (o.starts_with(said) || said.starts_with(o))) {
+                            ownerSaid = true;
+                        }
+                    }
                     auto section = longestIn(text, sections);
                     if (!section.empty() && above.empty()) {
                         above = section;
                         isSection = true;
                     }
                 }
-                auto owner = normalised(above);
-                if (!above.empty() &&
-                    (isSection || !(owner.starts_with(said) || said.starts_with(owner)))) {
+                if (!above.empty() && (isSection || !ownerSaid)) {
                     fault("an achievement put under another employer: " + above, s);
                 }
             }
@@ -1435,7 +1450,11 @@ class LetterChecks {
             {"a noun phrase after \"I\"",
              icase("\\bI (design|section|team|project|shift|clinical|practice|training|site|ward|"
                    "store|deputy|acting) (lead|leader|manager|officer|member|supervisor)\\b|"
-                   "\\bI (member|mentor|preceptor|champion|accredited) (of|to|for|[A-Z])")},
+                   "\\bI (member|mentor|preceptor|champion|accredited) (of|to|for)\\b")},
+            // "I Mentor Of ..." and "I champion Falls Prevention" read as titles;
+            // "I mentor two junior engineers" is a verb and its object.
+            {"a noun phrase after \"I\"",
+             std::regex("\\bI ([Mm]ember|[Mm]entor|[Pp]receptor|[Cc]hampion|[Aa]ccredited) [A-Z]")},
             {"a requirement pasted without its article",
              icase(
                  "\\b(looking for|asks? for|needs?|requires?|wants?|seeks?) (strong|proven|good|"
@@ -1465,6 +1484,17 @@ class LetterChecks {
                    "package)|per annum|depending on experience)\\b")},
             {"list item is not a noun phrase", icase("\\b(asks? for|requires?|need) (bonus|a plus|"
                                                      "nice to have|desirable|essential)\\b")},
+            // "I combined Authority: bus priority, ...": a CV's label and its
+            // content, or a name cut at a wrap, pasted into prose; "on
+            // Kubernetes: p95 latency 38 ms" gives a measure.
+            {"a heading with its colon in a sentence",
+             std::regex("\\b(?!I\\b)[A-Z][\\w&'-]*: [a-z][^0-9]*$")},
+            {"a licence or card said as experience",
+             icase("\\bexperience (with|in|of) [^.;]*?\\b(licen[cs]es?|cards?|certificates?|"
+                   "certification|registration|tickets?|level \\d)\\b")},
+            {"a headline with a bare figure", icase(", \\d+\\+? (years|yrs)\\.?$")},
+            {"a first-person sentence without its \"I\"",
+             std::regex("^(?!Thank|Please)[A-Z][a-z]+ and I\\b")},
         };
         std::vector<std::string> seen;
         for (const auto& s : sentences_) {
@@ -1791,6 +1821,20 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
          "a name in lower case"},
         {"teacher-returner-break", "Yours sincerely,\nHarriet Okonjo-Blake", "Yours sincerely,",
          "the letter does not end"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "I combined Authority: bus priority and night runs. Night work suits me",
+         "a heading with its colon"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "I also bring experience with C+E licence. Night work suits me",
+         "a licence or card said as experience"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "I bring hands-on experience with Driver CPC and an ADR tanker card. Night work suits me",
+         "a licence or card said as experience"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "I am an HGV Class 1 (C+E) driver, 12 years. Night work suits me",
+         "a headline with a bare figure"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "Drive and I have my own car. Night work suits me", "a first-person sentence without"},
     };
     for (const auto& c : cases) {
         auto model = trim(readFile(kCorpus / c.folder / "model_letter.txt"));

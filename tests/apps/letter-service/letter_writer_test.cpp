@@ -790,6 +790,44 @@ TEST(WriteLetter, AsksOnlyForWhatIsRequired) {
     EXPECT_EQ(letter.find("desirable"), std::string::npos) << letter;
 }
 
+// "Keep it to one page" measures the letter: the CV's "1,400 pages" is not
+// a figure the comments contradict, and what is said of each post stays
+// with its post.
+TEST(WriteLetter, ALengthAskedForIsNoFigureAgainstTheCv) {
+    const std::string cv =
+        "Maria Gonzalez\n\nExperience\nChildren's Librarian | Columbus Metropolitan Library | "
+        "2020-Present\n- Manage a $12,000 annual collection budget\n- Launched a bilingual "
+        "storytime that tripled family visits\nLibrary Associate | Ohio State University "
+        "Libraries | 2018-2020\n- Digitized 1,400 pages of the student newspaper archive\n- "
+        "Staffed the circulation and reference desks\n";
+    const std::string jd =
+        "Youth Services Manager\nWesterville Public Library\n\nQualifications:\nExperience in "
+        "youth services.\n";
+    auto letter = writeLetter(prompt(cv, jd, "Please keep it to one page."), 750);
+    EXPECT_NE(letter.find("1,400 pages"), std::string::npos) << letter;
+    auto digitised = letter.find("digitized");
+    auto staffed = letter.find("staffed");
+    ASSERT_NE(staffed, std::string::npos) << letter;
+    // Said of the post before, after the line that moved the letter there.
+    EXPECT_LT(letter.find("Ohio State University Libraries"), staffed) << letter;
+    EXPECT_NE(digitised, std::string::npos) << letter;
+}
+
+// "Don't mention how long I've worked": the post without its years.
+TEST(WriteLetter, LeavesOutHowLongWhenAsked) {
+    const std::string cv =
+        "Aisha Rahman\nLiverpool | aisha@example.com\n\nEmployment\nSenior Sales Assistant, "
+        "Harbour Fashion, Liverpool (2022 - present)\n- Trained 6 new starters on the till\n";
+    const std::string jd =
+        "Assistant Store Manager\nNorthway Home & Living\n\nWhat you'll need\n- Retail "
+        "experience\n";
+    auto plain = writeLetter(prompt(cv, jd, ""), 750);
+    ASSERT_NE(plain.find("since 2022"), std::string::npos) << plain;
+    auto letter = writeLetter(prompt(cv, jd, "Don't mention my age or how long I've worked."), 750);
+    EXPECT_EQ(letter.find("2022"), std::string::npos) << letter;
+    EXPECT_NE(letter.find("Harbour Fashion"), std::string::npos) << letter;
+}
+
 // Initials in a headline stay initials where the CV also writes the word in
 // lower case ("IT" and "it").
 TEST(WriteLetter, KeepsInitialsInTheHeadline) {
@@ -801,7 +839,9 @@ TEST(WriteLetter, KeepsInitialsInTheHeadline) {
         "IT Support Analyst\nNorthgate Council\n\nYou will:\n- Resolve "
         "first-line tickets\n";
     auto letter = writeLetter(prompt(cv, jd, ""), 750);
-    EXPECT_NE(letter.find("I am an IT support technician."), std::string::npos) << letter;
+    EXPECT_NE(letter.find("I am an IT support technician, currently at Brightside Schools."),
+              std::string::npos)
+        << letter;
 }
 
 // A summary opening with a compound adjective ("HCPC-registered") is who the

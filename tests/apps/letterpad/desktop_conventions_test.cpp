@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -59,9 +60,24 @@ TEST_F(DesktopTest, EnterPressesTheToursContinueAndEveryAlertsDefaultButton) {
         settle();
         QDialog* alert = app().renderer().presenter().alertDialog();
         ASSERT_NE(alert, nullptr);
-        // A dialog: no minimise or maximise button.
+        // A modal dialog over the window, without the window manager's
+        // frame (so without minimise or maximise buttons under any of them),
+        // its size fixed (minimum = maximum) and wide enough for its title.
+        EXPECT_EQ(alert->windowType(), Qt::Dialog);
+        EXPECT_TRUE(alert->windowFlags() & Qt::FramelessWindowHint);
         EXPECT_FALSE(alert->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_FALSE(alert->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        EXPECT_NE(alert->findChild<QWidget*>("alert.edge"), nullptr);
+        EXPECT_EQ(alert->parentWidget(), window());
+        EXPECT_EQ(alert->minimumSize(), alert->maximumSize());
+        EXPECT_EQ(alert->size(), alert->minimumSize());
+        auto* title = alert->findChild<QLabel*>("alert.title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->height(), title->fontMetrics().lineSpacing() +
+                                       title->contentsMargins().top() +
+                                       title->contentsMargins().bottom())
+            << "\"" << title->text().toStdString() << "\" on one line";
         auto* sure = alert->findChild<QPushButton*>("alert.action.1");
         ASSERT_NE(sure, nullptr);
         EXPECT_TRUE(sure->isDefault());
@@ -218,6 +234,18 @@ TEST_F(DesktopTest, TheMenuBarOffersTheAppsCommands) {
         composer().pageControl->userSelectPage(1);
         settle();
         EXPECT_EQ(window()->windowTitle(), "The job — Senior Backend Engineer — letterpad");
+        // A letter from the history names its own role on the letter page;
+        // the job's page names the job being written.
+        auto* context = shell::AppDelegate::current()->loadedViewContext();
+        ASSERT_NE(context, nullptr);
+        composer().showStoredLetter(
+            shell::LetterHistory(*context).add(platform::Clock::from_time_t(1709647629), "CV",
+                                               "Pastry Chef at Crumb & Co", "", "Dear Crumb"));
+        settle();
+        EXPECT_EQ(window()->windowTitle(), "Your letter — Pastry Chef — letterpad");
+        composer().pageControl->userSelectPage(1);
+        settle();
+        EXPECT_EQ(window()->windowTitle(), "The job — Senior Backend Engineer — letterpad");
 
         // Open Job Description… goes to the job's page and opens its dialog.
         composer().pageControl->userSelectPage(3);
@@ -256,16 +284,27 @@ TEST_F(DesktopTest, TheMenuBarOffersTheAppsCommands) {
 
         // About says the version and the licence.
         QString about;
+        bool framedAsAlert = false;
         QTimer::singleShot(50, [&] {
             if (auto* box = window()->findChild<QMessageBox*>("about")) {
                 about = box->text() + "\n" + box->informativeText();
+                framedAsAlert = (box->windowFlags() & Qt::FramelessWindowHint) &&
+                                box->windowModality() == Qt::WindowModal &&
+                                box->findChild<QWidget*>("alert.edge") != nullptr;
                 box->accept();
             }
         });
         action("help.about")->trigger();
         EXPECT_TRUE(about.startsWith("letterpad " + QCoreApplication::applicationVersion()))
             << about.toStdString();
-        EXPECT_TRUE(about.contains("Licence")) << about.toStdString();
+        EXPECT_TRUE(framedAsAlert) << "About is a dialog as the alerts are";
+        // No licence is granted: the copyright line of the LICENSE file.
+        std::ifstream licence(LETTERPAD_LICENSE_FILE);
+        std::string copyright;
+        std::getline(licence, copyright);
+        EXPECT_EQ(copyright, "Copyright © 2026 the letterpad developers. All rights reserved.");
+        EXPECT_TRUE(about.contains("\n\n" + QString::fromStdString(copyright) + "\n\n"))
+            << about.toStdString();
 
         action("file.quit")->trigger();
         EXPECT_FALSE(window()->isVisible());

@@ -70,16 +70,31 @@ TEST_F(DesktopTest, CtrlTabTypesATabAndTabLeavesTheTextBox) {
     });
 }
 
-TEST_F(DesktopTest, KeysTypedAfterThePageTurnedNeverLandOnTheHiddenPage) {
+// Typing after the page turned (Ctrl+Enter from the CV box, or Right from
+// nowhere) goes into the text box of the page in view: never onto the
+// hidden page, and never nowhere. Keys that are not text keep their own
+// meaning there.
+TEST_F(DesktopTest, KeysTypedAfterThePageTurnedGoIntoThePageInView) {
     runApp([&] {
         auto* text = find<QPlainTextEdit>("CVSlide.textView");
         click(text);
         QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
         settle();
         ASSERT_EQ(page(), 1);
-        QTest::keyClicks(QApplication::focusWidget(), "lost");
+        QTest::keyClicks(QApplication::focusWidget(), "Baker at Crumb");
         settle();
         EXPECT_EQ(composer().slide1->textView->text(), "");
+        EXPECT_EQ(composer().slide2->textView->text(), "Baker at Crumb");
+        EXPECT_EQ(focusName(), "JobDescriptionSlide.textView");
+
+        window()->setFocus(Qt::OtherFocusReason);
+        key(Qt::Key_Right);
+        settle();
+        ASSERT_EQ(page(), 2) << "Right outside a text box still turns the page";
+        key(Qt::Key_Q);
+        settle();
+        EXPECT_EQ(composer().slide3->textView->text(), "q");
+        EXPECT_EQ(composer().slide2->textView->text(), "Baker at Crumb");
     });
 }
 

@@ -105,7 +105,10 @@ TEST_F(DesktopTest, AStoppedServiceIsNamedUnderTheLetterBoxWithRetry) {
             [&](const composer::LetterOutcome& outcome) { outcomes.push_back(outcome); });
         composer().pageControl->userSelectPage(2);
         settle();
-        click(find("Main.continue"));
+        // Continue pressed with Ctrl+Enter from the comments box.
+        auto* comments = find("CommentsSlide.textView");
+        click(comments);
+        QTest::keyClick(comments, Qt::Key_Return, Qt::ControlModifier);
         ASSERT_TRUE(
             letterpad::desktop::DesktopApp::waitUntil([&] { return outcomes.size() == 1; }, 20000));
         settle();
@@ -120,8 +123,11 @@ TEST_F(DesktopTest, AStoppedServiceIsNamedUnderTheLetterBoxWithRetry) {
         auto* retry = find("OutputSlide.retry");
         ASSERT_TRUE(retry);
         EXPECT_TRUE(onScreen(retry, window()));
+        // Continue does nothing on the letter page: Retry has the focus, and
+        // Enter sends the request again.
+        EXPECT_EQ(QApplication::focusWidget(), retry);
 
-        click(retry);
+        QTest::keyClick(retry, Qt::Key_Return);
         ASSERT_TRUE(
             letterpad::desktop::DesktopApp::waitUntil([&] { return outcomes.size() == 2; }, 20000));
         EXPECT_EQ(outcomes[1].error().kind, composer::LetterFailureKind::NoConnection);

@@ -129,25 +129,30 @@ TEST_F(CurlHttpClientTest, ReportsEachTransportFailureAsAnError) {
         platform::HttpHeaders headers;
         long code;
         std::string description;  // prefix; curl's own words follow
+        const char* failure;      // how the transport marks it
     };
     const std::vector<Case> cases = {
         {"untrusted certificate", server_.url("/echo"), tls_.otherCaFile(), kJsonHeaders, 60,
-         "The certificate for this server is invalid. ("},
+         "The certificate for this server is invalid. (", platform::kTransportInsecure},
         {"host name not in certificate", server_.url("/echo", "localhost"), tls_.caFile(),
-         kJsonHeaders, 60, "The certificate for this server is invalid. ("},
+         kJsonHeaders, 60, "The certificate for this server is invalid. (",
+         platform::kTransportInsecure},
         {"nothing listening",
          "https://127.0.0.1:" + std::to_string(network_testing::unusedLoopbackPort()) + "/echo",
-         tls_.caFile(), kJsonHeaders, 7, "Could not connect to the server. ("},
+         tls_.caFile(), kJsonHeaders, 7, "Could not connect to the server. (",
+         platform::kTransportNoConnection},
         {"plain http", "http://127.0.0.1:" + std::to_string(server_.port()) + "/echo",
-         tls_.caFile(), kJsonHeaders, 1, "The URL is not supported. ("},
+         tls_.caFile(), kJsonHeaders, 1, "The URL is not supported. (",
+         platform::kTransportNoConnection},
         {"header with a line break",
          server_.url("/echo"),
          tls_.caFile(),
          {{"Content-Type", "application/json\r\nX-Injected: 1"}},
          43,
-         "The request is not valid. (invalid header)"},
+         "The request is not valid. (invalid header)",
+         platform::kTransportNoConnection},
         {"missing CA file", server_.url("/echo"), tls_.directory() / "absent.pem", kJsonHeaders, 77,
-         "The certificate authority file could not be used. ("},
+         "The certificate authority file could not be used. (", platform::kTransportInsecure},
     };
     for (const auto& c : cases) {
         CurlHttpClient::Options options;
@@ -162,6 +167,7 @@ TEST_F(CurlHttpClientTest, ReportsEachTransportFailureAsAnError) {
         EXPECT_TRUE(error.localizedDescription.starts_with(c.description))
             << c.name << ": " << error.localizedDescription;
         EXPECT_EQ(error.userInfo.at("url"), c.url) << c.name;
+        EXPECT_EQ(error.userInfo.at(platform::kTransportFailureKey), c.failure) << c.name;
         EXPECT_FALSE(reply->data.has_value()) << c.name;
         EXPECT_EQ(reply->order, (std::vector<std::string>{"data", "json"})) << c.name;
     }
@@ -185,6 +191,8 @@ TEST_F(CurlHttpClientTest, GivesUpAfterTheTotalTimeOut) {
     auto reply = post(client, server_.url("/slow"), {{"input", "x"}});
     ASSERT_FALSE(reply->json->has_value());
     EXPECT_EQ(reply->json->error().code, 28);
+    EXPECT_EQ(reply->json->error().userInfo.at(platform::kTransportFailureKey),
+              platform::kTransportTimedOut);
     EXPECT_TRUE(reply->json->error().localizedDescription.starts_with("The request timed out. ("));
 }
 

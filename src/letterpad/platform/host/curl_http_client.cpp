@@ -68,6 +68,27 @@ const char* describe(CURLcode code) {
     }
 }
 
+const char* failureOf(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return kTransportTimedOut;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_USE_SSL_FAILED:
+            return kTransportInsecure;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return kTransportConnectionLost;
+        default:
+            return kTransportNoConnection;
+    }
+}
+
 Error transportError(CURLcode code, const std::string& url, std::string detail) {
     if (detail.empty()) {
         detail = curl_easy_strerror(code);
@@ -77,10 +98,7 @@ Error transportError(CURLcode code, const std::string& url, std::string detail) 
     error.code = static_cast<long>(code);
     error.localizedDescription = std::string(describe(code)) + " (" + detail + ")";
     error.userInfo = {
-        {"url", url},
-        {"curlMessage", detail},
-        {kTransportFailureKey,
-         code == CURLE_OPERATION_TIMEDOUT ? kTransportTimedOut : kTransportNoConnection}};
+        {"url", url}, {"curlMessage", detail}, {kTransportFailureKey, failureOf(code)}};
     return error;
 }
 

@@ -1,28 +1,11 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
-
+#include <letterpad/base/testing/debug_capture.h>
 #include <letterpad/platform/debug_log.h>
 
 namespace platform::testing {
 
-// Captures debug lines for the lifetime of the object.
-class DebugCapture {
-  public:
-    DebugCapture()
-        : previous_(setDebugSink([this](std::string_view line) { lines_.emplace_back(line); })) {}
-    ~DebugCapture() { setDebugSink(std::move(previous_)); }
-    DebugCapture(const DebugCapture&) = delete;
-    DebugCapture& operator=(const DebugCapture&) = delete;
-
-    const std::vector<std::string>& lines() const { return lines_; }
-    void clear() { lines_.clear(); }
-
-  private:
-    std::vector<std::string> lines_;
-    DebugSink previous_;
-};
+// Captures the app's debug lines for the lifetime of the object.
+using DebugCapture = letterpad::testing::BasicDebugCapture<&platform::setDebugSink>;
 
 }  // namespace platform::testing

@@ -45,8 +45,10 @@ std::shared_ptr<Slide> makeSlide(const std::string& name, const std::string& tit
     auto slide = std::make_shared<Slide>(CGRect{0, 0, w, h});
     slide->setIdentifier(name);
     slide->setBackgroundColor(kPaper);
-    slide->addSubview(makeLabel({24, 64, w - 48, 34}, title, UIFont::boldSystemFontOfSize(28), kInk,
-                                name + ".title"));
+    auto titleLabel = makeLabel({24, 64, w - 48, 34}, title, UIFont::boldSystemFontOfSize(28), kInk,
+                                name + ".title");
+    slide->addSubview(titleLabel);
+    slide->titleLabel = titleLabel;
     // Room for three lines of hint: the longest one wraps to three.
     slide->addSubview(
         makeLabel({24, 102, w - 48, 62}, hint, UIFont::systemFontOfSize(15), kInk, name + ".hint"));

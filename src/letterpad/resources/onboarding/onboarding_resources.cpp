@@ -28,11 +28,11 @@ struct Page {
 
 const Page kPages[] = {
     {"Slide1", "tour-1", "Start with your CV",
-     "Paste or type your CV on the first page, then press Continue."},
+     "Paste, open or type your CV on the first page, then press Continue."},
     {"Slide2", "tour-2", "Add the job",
      "Paste the job description, then add comments: the tone, what to stress, who to address."},
     {"Slide3", "tour-3", "Get your letter",
-     "letterpad writes a cover letter from your three pages. Copy it or share it in one tap."},
+     "letterpad writes a cover letter from your three pages. Copy it, save it or share it."},
 };
 
 // One page: the picture above a title and a sentence; the bottom stays clear
