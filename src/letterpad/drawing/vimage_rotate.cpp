@@ -727,9 +727,9 @@ __attribute__((target("avx512f"))) void rotateQuarterSkewedAvx512(const Mapping&
 }
 
 // Whether the AVX-512 kernels serve a quarter turn: streamed destinations
-// need pixels on 4-byte boundaries.
-bool quarterAvx512Fits(std::uintptr_t address, bool stream) {
-    return !stream || address % 4 == 0;
+// need the pixels of every row on 4-byte boundaries.
+bool quarterAvx512Fits(std::size_t dstRowBytes, std::uintptr_t address, bool stream) {
+    return !stream || (address % 4 == 0 && dstRowBytes % 4 == 0);
 }
 
 __attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& m,
@@ -831,8 +831,9 @@ void rotateCovered(std::uint8_t turns, const Mapping& m, std::uint8_t* dst, std:
         } else if (turns == 2) {
             rotateHalfAvx2<false>(m, dst, dstRowBytes, width, height);
         } else {
-            const bool avx512 = detail::useAvx512Kernels() &&
-                                quarterAvx512Fits(reinterpret_cast<std::uintptr_t>(dst), stream);
+            const bool avx512 =
+                detail::useAvx512Kernels() &&
+                quarterAvx512Fits(dstRowBytes, reinterpret_cast<std::uintptr_t>(dst), stream);
             if (avx512) {
                 rotateQuarterAvx512(m, dst, dstRowBytes, width, height, stream);
             } else {
