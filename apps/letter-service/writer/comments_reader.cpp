@@ -491,7 +491,10 @@ std::string withoutNotes(std::string_view fact) {
             // "..., so it is not in progress any more", "..., not only Level 2":
             // the applicant reasoning with the writer.
             const bool reasoning =
-                (joint == " so " && !part.starts_with("i ")) || (joint == ", " && first == "not") ||
+                // "... last month so I'm Level 3 now": what it makes them.
+                (joint == " so " && (!part.starts_with("i ") || part.starts_with("i am ") ||
+                                     part.starts_with("i'm "))) ||
+                (joint == ", " && first == "not") ||
                 (joint == ", " &&
                  (part.starts_with("it is done") || part.starts_with("it's done") ||
                   part.starts_with("it is finished") || part.starts_with("it's finished") ||
@@ -530,6 +533,15 @@ std::string topicOf(std::string_view rest) {
     if (startsWithWord(lower, "that")) {
         topic = std::string(trim(std::string_view(topic).substr(4)));
         lower = lowerAscii(topic);
+    }
+    // "the warehouse job", "my Tesco stint": the post, by a word of its
+    // title or its employer.
+    for (std::string_view tail : {" job", " role", " post", " position", " stint", " work"}) {
+        if (lower.ends_with(tail) && wordCount(lower) >= 2 && lower.size() > tail.size() + 4) {
+            topic.resize(topic.size() - tail.size());
+            lower.resize(lower.size() - tail.size());
+            break;
+        }
     }
     // "the charity by name": what is meant is the charity.
     for (std::string_view tail : {" by name", " by its name", " by their name"}) {
@@ -973,13 +985,19 @@ CommentsReading readComments(std::string_view comments) {
     std::string lacking;
     {
         auto lowerAll = lowerAscii(straight);
-        for (std::string_view marker : {" no ", " don't have any ", " don't have "}) {
+        for (std::string_view marker :
+             {" no ", " don't have any ", " don't have ", " not done ", " haven't done ",
+              " never done ", " not used ", " haven't used ", " never used ", " not worked with ",
+              " haven't worked with ", " never worked with "}) {
             if (auto at = lowerAll.find(marker); at != std::string::npos) {
                 auto from = at + marker.size();
                 auto end = lowerAll.find_first_of(",.;!?", from);
                 end = std::min(end, lowerAll.find(" so ", from));
                 end = std::min(end, lowerAll.find(" but ", from));
                 end = std::min(end, lowerAll.find(" and ", from));
+                // "I have not done NGS library prep myself but ...".
+                end = std::min(end, lowerAll.find(" myself", from));
+                end = std::min(end, lowerAll.find(" before", from));
                 auto object = trim(std::string_view(straight).substr(from, end - from));
                 if (wordCount(object) >= 1 && wordCount(object) <= 4) {
                     lacking = std::string(object);
@@ -989,8 +1007,14 @@ CommentsReading readComments(std::string_view comments) {
         }
     }
     for (auto& fact : facts) {
-        if (!lacking.empty() && fact.ends_with(" it.")) {
-            fact = fact.substr(0, fact.size() - 3) + lacking + ".";
+        // "... but I have helped with it twice": "it" is what they lack.
+        if (!lacking.empty()) {
+            if (fact.ends_with(" it.")) {
+                fact = fact.substr(0, fact.size() - 3) + lacking + ".";
+            } else if (auto at = fact.find(" it ");
+                       at != std::string::npos && fact.find(" it ", at + 1) == std::string::npos) {
+                fact.replace(at + 1, 2, lacking);
+            }
         }
         // "They say 30 engineers - mention that I already lead 14": the
         // number counts what the other number counts.

@@ -374,6 +374,14 @@ CvPosition positionFrom(std::string_view line) {
         open != std::string::npos && text.back() == ')' && hasDates(text.substr(open))) {
         text.resize(open);
     }
+    // "Brightlane Logistics Ltd [ Dunstable, United Kingdom ]": where, in
+    // square brackets, as a European CV form writes it.
+    std::string bracketedPlace;
+    if (auto open = text.rfind(" ["); open != std::string::npos && text.ends_with("]")) {
+        auto inside = trim(std::string_view(text).substr(open + 2, text.size() - open - 3));
+        bracketedPlace = std::string(trim(inside.substr(0, inside.find(','))));
+        text = std::string(trim(std::string_view(text).substr(0, open)));
+    }
     // "..., Swindon (toddler room, key person for 8 children)": a list in
     // brackets at the end tells what the post took in, not a name.
     std::string details;
@@ -588,6 +596,9 @@ CvPosition positionFrom(std::string_view line) {
     position.details = details;
     position.firstYear = firstYear;
     position.lastYear = lastYear;
+    if (position.place.empty()) {
+        position.place = bracketedPlace;
+    }
     return position;
 }
 
@@ -1068,12 +1079,22 @@ struct ProseWork {
 };
 
 std::optional<ProseWork> proseWork(std::string_view sentence) {
+    // "Before that I spent three years as ...": the link to the post before.
+    for (std::string_view link : {"before that, ", "before that ", "previously, ", "previously ",
+                                  "after that, ", "after that ", "then "}) {
+        if (lowerAscii(sentence).starts_with(link)) {
+            sentence.remove_prefix(link.size());
+            break;
+        }
+    }
     const auto lower = lowerAscii(sentence);
     std::size_t at = std::string::npos;
     std::size_t skip = 0;
+    int spentYears = 0;
     for (std::string_view opening :
          {"i worked as ", "i have worked as ", "i've worked as ", "i work as ",
-          "i was employed as ", "i have been working as ", "i was ", "i am currently ", "i am "}) {
+          "i was employed as ", "i have been working as ", "i have been ", "i've been ", "i was ",
+          "i am currently ", "i am ", "i spent "}) {
         if (lower.starts_with(opening)) {
             at = 0;
             skip = opening.size();
@@ -1082,6 +1103,29 @@ std::optional<ProseWork> proseWork(std::string_view sentence) {
     }
     if (at == std::string::npos) {
         return std::nullopt;
+    }
+    // "I spent three years as a warehouse picker at ...".
+    if (lower.starts_with("i spent ")) {
+        auto words = wordsOf(sentence.substr(skip));
+        static const std::array<std::string_view, 12> kNumbers = {
+            "one",   "two",   "three", "four", "five",   "six",
+            "seven", "eight", "nine",  "ten",  "eleven", "twelve"};
+        if (words.size() < 4 || words[1].key != "year" ||
+            (words[2].key != "as" && !(words[2].key == "working" && words[3].key == "as"))) {
+            return std::nullopt;
+        }
+        for (std::size_t n = 0; n < kNumbers.size(); ++n) {
+            if (words[0].key == kNumbers[n]) {
+                spentYears = static_cast<int>(n + 1);
+            }
+        }
+        if (std::all_of(words[0].text.begin(), words[0].text.end(), isDigit)) {
+            spentYears = std::stoi(std::string(words[0].text));
+        }
+        skip += words[2].key == "as" ? words[2].end : words[3].end;
+        while (skip < sentence.size() && sentence[skip] == ' ') {
+            ++skip;
+        }
     }
     auto rest = sentence.substr(skip);
     auto lowerRest = std::string_view(lower).substr(skip);
@@ -1164,6 +1208,7 @@ std::optional<ProseWork> proseWork(std::string_view sentence) {
         work.position.firstYear = years.front();
         work.position.lastYear = years.size() > 1 ? years.back() : 9999;
     }
+    work.position.years = spentYears;
     if (lowerAscii(span).find("present") != std::string::npos ||
         lowerAscii(span).find(" now") != std::string::npos) {
         work.position.lastYear = 9999;
@@ -1233,7 +1278,14 @@ std::vector<std::string> heldIn(std::string_view sentence) {
         auto first = trim(rest.substr(0, more));
         if (lexicon::findIn(lexicon::WordClass::QualificationWord, lowerAscii(first)) ||
             startsUpper(first)) {
-            add(first);
+            // "I have a full clean driving licence": listed as "a full clean
+            // driving licence"; a name ("NVQ Level 3 ...") as it is.
+            const bool article = opening.ends_with(" a ") || opening.ends_with(" an ");
+            add(article && !startsUpper(first)
+                    ? std::string(
+                          opening.substr(opening.size() - (opening.ends_with(" a ") ? 2 : 3))) +
+                          std::string(first)
+                    : std::string(first));
         }
         if (more != std::string::npos) {
             auto second = rest.substr(more + 7);
@@ -1397,12 +1449,17 @@ CvProfile readCv(std::string_view cv) {
         // Present": one post on two lines, the title first.
         if (!profile.positions.empty() && positionLineAt && *positionLineAt + 1 == lineIndex &&
             position.title.empty() && !position.employer.empty()) {
+            // "01/2020 - CURRENT Warehouse Supervisor" over "Brightlane
+            // Logistics Ltd [ Dunstable, United Kingdom ]": the dates above.
             auto& above = profile.positions.back();
-            if (above.employer.empty() && above.unit.empty() && above.firstYear == 0) {
+            if (above.employer.empty() && above.unit.empty() &&
+                (above.firstYear == 0 || position.firstYear == 0)) {
                 above.employer = position.employer;
                 above.place = above.place.empty() ? position.place : above.place;
-                above.firstYear = position.firstYear;
-                above.lastYear = position.lastYear;
+                if (above.firstYear == 0) {
+                    above.firstYear = position.firstYear;
+                    above.lastYear = position.lastYear;
+                }
                 positionLineAt = lineIndex;
                 return true;
             }
@@ -1844,8 +1901,15 @@ CvProfile readCv(std::string_view cv) {
                     }
                     // Only items a list can hold: a few words, nothing half-bracketed.
                     const bool bracketOpens = i < items.size() && items[i] == '(';
-                    if (!words.empty() && words.size() <= 4 && !bracketOpens &&
-                        item.find(':') == std::string_view::npos) {
+                    // "qPCR and gel electrophoresis" is two items of the list.
+                    const auto andAt = item.find(" and ");
+                    if (andAt != std::string_view::npos && !bracketOpens &&
+                        wordCount(item.substr(0, andAt)) <= 3 &&
+                        wordCount(item.substr(andAt + 5)) <= 3) {
+                        profile.skills.emplace_back(trim(item.substr(0, andAt)));
+                        profile.skills.emplace_back(trim(item.substr(andAt + 5)));
+                    } else if (!words.empty() && words.size() <= 4 && !bracketOpens &&
+                               item.find(':') == std::string_view::npos) {
                         profile.skills.emplace_back(item);
                     }
                     start = i + (i < items.size() && items[i] == '\xC2' ? 2 : 1);

@@ -175,6 +175,29 @@ std::string withPlainLinks(std::string_view line) {
     return out;
 }
 
+// "Mar '19" is "Mar 2019": a year shortened after its month, as CVs write
+// them, in full for the readers.
+std::string fullYears(std::string line) {
+    for (auto at = line.find('\''); at != std::string::npos; at = line.find('\'', at + 1)) {
+        if (at < 4 || at + 2 >= line.size() || !isDigit(line[at + 1]) || !isDigit(line[at + 2]) ||
+            (at + 3 < line.size() && isDigit(line[at + 3])) || line[at - 1] != ' ') {
+            continue;
+        }
+        auto before = std::string_view(line).substr(0, at - 1);
+        auto space = before.rfind(' ');
+        auto month = lowerAscii(before.substr(space == std::string_view::npos ? 0 : space + 1));
+        while (!month.empty() && month.back() == '.') {
+            month.pop_back();
+        }
+        if (!isMonthOrDay(month)) {
+            continue;
+        }
+        const int yy = (line[at + 1] - '0') * 10 + (line[at + 2] - '0');
+        line.replace(at, 1, yy <= 40 ? "20" : "19");
+    }
+    return line;
+}
+
 std::string normaliseText(std::string_view text, std::size_t maxBytes) {
     if (text.size() > maxBytes) {
         auto cut = text.rfind('\n', maxBytes);
@@ -187,7 +210,7 @@ std::string normaliseText(std::string_view text, std::size_t maxBytes) {
         auto end = text.find('\n', start);
         auto raw = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
         start = end == std::string_view::npos ? text.size() + 1 : end + 1;
-        auto line = plainSpaces(raw);
+        auto line = fullYears(plainSpaces(raw));
         std::string_view view = trim(line);
         if (view.starts_with("| ")) {
             view.remove_prefix(2);

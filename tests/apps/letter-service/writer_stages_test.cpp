@@ -204,6 +204,17 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
          "motor "
          "claims a week.\n\nEducation\nCardiff University\nBSc Mathematics\n",
          "Claims Handler", "Admiral Insurance Group", "", "Newport"},
+        {"a European form: dates and title, then the organisation and its place in square "
+         "brackets",
+         "Ann Lee\n\nWORK EXPERIENCE\n\n01/2020 \xE2\x80\x93 CURRENT Warehouse "
+         "Supervisor\nBrightlane "
+         "Logistics Ltd [ Dunstable, United Kingdom ]\n- Cut mis-picks by 30% with a new slotting "
+         "plan\n",
+         "Warehouse Supervisor", "Brightlane Logistics Ltd", "", "Dunstable"},
+        {"years shortened after their month",
+         "Ann Lee\n\nExperience\nBarista, Grind Coffee, Mar '19 \xE2\x80\x93 Jun '21\n- Made 300 "
+         "drinks a day\n",
+         "Barista", "Grind Coffee", "", ""},
         {"an organisation with \"at\" in its name",
          "Ann Lee\n\nExperience\nHome Carer, Helping Hands at Home, 2018-2020\n", "Home Carer",
          "Helping Hands at Home", "", ""},
@@ -486,6 +497,27 @@ TEST(CvReader, ReadsTheShortestCvsPostByPost) {
               "Landscape Gardener");
 }
 
+// Posts told as "I have been a ... with ... since ..." and "Before that I
+// spent three years as ... at ...".
+TEST(CvReader, ReadsPostsToldInOtherWords) {
+    auto cv = readCv(normaliseText(
+        "Kyle Brennan, 07700 900333, kyle.b@example.com. I have been a delivery driver with "
+        "Parcelway Couriers since 2021, where I deliver around 120 parcels a day across Bolton. "
+        "Before that I spent three years as a warehouse picker at Northstar Logistics in Wigan. I "
+        "have a full clean driving licence.\n",
+        kMostCvBytes));
+    ASSERT_EQ(cv.positions.size(), 2U);
+    EXPECT_EQ(cv.positions[0].title, "Delivery Driver");
+    EXPECT_EQ(cv.positions[0].employer, "Parcelway Couriers");
+    EXPECT_EQ(cv.positions[0].firstYear, 2021);
+    EXPECT_EQ(cv.positions[0].lastYear, 9999);
+    EXPECT_EQ(cv.positions[1].title, "Warehouse Picker");
+    EXPECT_EQ(cv.positions[1].employer, "Northstar Logistics");
+    EXPECT_EQ(cv.positions[1].place, "Wigan");
+    EXPECT_EQ(cv.positions[1].years, 3);
+    EXPECT_EQ(cv.qualifications, std::vector<std::string>{"a full clean driving licence"});
+}
+
 TEST(CvReader, ReadsTheNameAsItSigns) {
     struct Case {
         const char* firstLine;
@@ -632,6 +664,27 @@ TEST(JobReader, ReadsAPersonSpecificationTable) {
                          {"Supervising staff", true}}));
 }
 
+// A job board's page: its details, pay and benefits are never asked for.
+TEST(JobReader, ReadsAJobBoardsPage) {
+    auto job = readJob(normaliseText(
+        "Warehouse Team Leader\nNorthgate Distribution\nDoncaster DN4\n\xC2\xA3"
+        "30,500 a year - "
+        "Full-time\n\nJob details\nPay\n\xC2\xA3"
+        "30,500 a year\nJob type\nFull-time\n\n"
+        "Benefits\nCompany pension\n\nFull job description\nResponsibilities:\n* Lead a team of "
+        "15 operatives\n\nExperience:\n* Warehouse: 2 years (required)\n\nWork Location: In "
+        "person\n",
+        kMostJobBytes));
+    std::vector<std::string> asked;
+    for (const auto& line : job.lines) {
+        if (line.kind != JobLineKind::About) {
+            asked.push_back(line.text);
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"Lead a team of 15 operatives",
+                                               "Warehouse: 2 years (required)"}));
+}
+
 TEST(JobReader, ADutyNamedAsANounIsDoneAsAVerb) {
     auto job = readJob("Driver\nAcme Ltd\n\nDuties\n- Use of a HIAB crane to offload\n");
     ASSERT_EQ(job.lines.size(), 1U);
@@ -727,6 +780,10 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
         {"I ran the chess club on placement, put that in.", {"I ran the chess club on placement."}},
         {"Also I'm available immediately and happy to relocate.",
          {"I am available immediately and happy to relocate."}},
+        {"I passed IMI Level 3 EV last month so I'm Level 3 now, not only Level 2.",
+         {"I passed IMI Level 3 EV last month."}},
+        {"I have not done NGS library prep myself but I have helped with it twice.",
+         {"I have helped with NGS library prep twice."}},
         {"They want 2 years. I supervised two social work students on placement in 2024.",
          {"I supervised two social work students on placement in 2024."}},
     };
@@ -736,6 +793,9 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
     auto reading = readComments("Address it to the Deputy Director of Nursing, Mrs Ann O'Neill.");
     EXPECT_EQ(reading.addressee, "Mrs Ann O'Neill");
     // Requests written as labels, a tone asked for by what it is not.
+    // A post named by a word of it: "the warehouse job".
+    EXPECT_EQ(readComments("Don't mention the warehouse job.").avoid,
+              std::vector<std::string>{"the warehouse"});
     reading = readComments("sign off: Cheers\nCan you make it sound less formal?");
     EXPECT_EQ(reading.signOff, "Cheers,");
     EXPECT_EQ(reading.tone, Tone::Warm);
