@@ -61,8 +61,7 @@ set(letterpad_internal_headers
   graphics/vector_clones.h
   graphics/vector_exp.h
   drawing/vimage_internal.h
-  imaging/stable_order.h
-  multiarray/platform_alias.h)
+  imaging/stable_order.h)
 set(letterpad_public_headers letterpad.h)
 foreach(area base graphics drawing multiarray imaging)
   file(GLOB area_headers RELATIVE ${PROJECT_SOURCE_DIR}/src/letterpad

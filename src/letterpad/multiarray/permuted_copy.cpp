@@ -29,8 +29,8 @@ namespace {
 
 using Index = std::int64_t;
 
-platform::Error precondition(std::string text) {
-    return platform::libraryError(platform::kLibraryErrorInvalidArgument, std::move(text));
+letterpad::Error precondition(std::string text) {
+    return letterpad::libraryError(letterpad::kLibraryErrorInvalidArgument, std::move(text));
 }
 
 // The element-by-element definition for orders that repeat an axis: walk the
@@ -518,7 +518,7 @@ template <class Word>
 Index interleaveVector(const Word* src, Index sQ, Word* dst, Index rows, Index k, bool stream,
                        bool& streamed) {
     if constexpr (sizeof(Word) == 4 || sizeof(Word) == 8) {
-        if (!platform::cpu::kernelsUse(platform::cpu::Extension::avx512f)) {
+        if (!letterpad::cpu::kernelsUse(letterpad::cpu::Extension::avx512f)) {
             return 0;
         }
         const bool nt = stream && reinterpret_cast<std::uintptr_t>(dst) % 64 == 0;
@@ -541,7 +541,7 @@ template <class Word>
 Index deinterleaveVector(const Word* src, Word* dst, Index dP, Index cols, Index k, bool stream,
                          bool& streamed) {
     if constexpr (sizeof(Word) == 4 || sizeof(Word) == 8) {
-        if (!platform::cpu::kernelsUse(platform::cpu::Extension::avx512f)) {
+        if (!letterpad::cpu::kernelsUse(letterpad::cpu::Extension::avx512f)) {
             return 0;
         }
         const bool nt = stream && reinterpret_cast<std::uintptr_t>(dst) % 64 == 0 &&
@@ -575,8 +575,8 @@ Index deinterleaveVector(const Word* src, Word* dst, Index dP, Index cols, Index
 template <class Word>
 std::pair<Index, Index> copyTilesVector(const Word* src, Index sQ, Word* dst, Index dP, Index rows,
                                         Index cols, bool stream, bool& streamed) {
-    using platform::cpu::Extension;
-    using platform::cpu::kernelsUse;
+    using letterpad::cpu::Extension;
+    using letterpad::cpu::kernelsUse;
     const auto address = reinterpret_cast<std::uintptr_t>(dst);
     const bool lines = address % 64 == 0 && (dP * static_cast<Index>(sizeof(Word))) % 64 == 0;
     const bool nt = stream && lines;
@@ -775,8 +775,8 @@ void copyPermutation(const Word* src, Word* dst, const std::vector<Axis>& axes, 
 constexpr std::size_t kStreamBytes = std::size_t{8} << 20;
 
 template <class Word>
-void copyElements(const platform::MLMultiArray& source, std::span<const Index> order,
-                  platform::MLMultiArray& result) {
+void copyElements(const letterpad::MLMultiArray& source, std::span<const Index> order,
+                  letterpad::MLMultiArray& result) {
     const auto* src = static_cast<const Word*>(source.dataPointer());
     auto* dst = static_cast<Word*>(result.dataPointer());
     const std::size_t n = order.size();
@@ -804,11 +804,11 @@ void copyElements(const platform::MLMultiArray& source, std::span<const Index> o
 namespace {
 
 // The checks both forms make; the permuted shape when they pass.
-std::expected<std::vector<Index>, platform::Error> permutedShape(
-    const platform::MLMultiArray& source, std::span<const std::int64_t> order) {
-    if (!platform::MLMultiArrayElementSize(source.dataType())) {
-        return std::unexpected(platform::libraryError(
-            platform::kLibraryErrorUnsupported,
+std::expected<std::vector<Index>, letterpad::Error> permutedShape(
+    const letterpad::MLMultiArray& source, std::span<const std::int64_t> order) {
+    if (!letterpad::MLMultiArrayElementSize(source.dataType())) {
+        return std::unexpected(letterpad::libraryError(
+            letterpad::kLibraryErrorUnsupported,
             "permutedCopy does not know data type " + std::to_string(source.dataType())));
     }
     const auto& shape = source.shape();
@@ -828,12 +828,12 @@ std::expected<std::vector<Index>, platform::Error> permutedShape(
     return dstShape;
 }
 
-void copyAll(const platform::MLMultiArray& source, std::span<const std::int64_t> order,
-             platform::MLMultiArray& destination) {
+void copyAll(const letterpad::MLMultiArray& source, std::span<const std::int64_t> order,
+             letterpad::MLMultiArray& destination) {
     if (source.count() == 0) {
         return;
     }
-    switch (*platform::MLMultiArrayElementSize(source.dataType())) {
+    switch (*letterpad::MLMultiArrayElementSize(source.dataType())) {
         case 8:
             copyElements<std::uint64_t>(source, order, destination);
             break;
@@ -847,9 +847,9 @@ void copyAll(const platform::MLMultiArray& source, std::span<const std::int64_t>
 }
 
 // The bytes an array's storage spans.
-std::pair<std::uintptr_t, std::uintptr_t> storageOf(const platform::MLMultiArray& a) {
+std::pair<std::uintptr_t, std::uintptr_t> storageOf(const letterpad::MLMultiArray& a) {
     const auto begin = reinterpret_cast<std::uintptr_t>(a.dataPointer());
-    const auto size = *platform::MLMultiArrayElementSize(a.dataType());
+    const auto size = *letterpad::MLMultiArrayElementSize(a.dataType());
     return {begin, begin + static_cast<std::uintptr_t>(a.storageCount()) * size};
 }
 
@@ -954,10 +954,10 @@ bool isPermutation(std::span<const std::int64_t> order) {
 // A new row-major array of `shape` over a kept or fresh block, its contents
 // undefined; nullopt where that does not apply or fails (the caller then
 // takes a zero-filled array).
-std::optional<platform::MLMultiArrayRef> uncleared(const std::vector<Index>& shape,
-                                                   platform::MLMultiArrayDataType type,
-                                                   std::size_t bytes) {
-    auto strides = platform::rowMajorStrides(shape);
+std::optional<letterpad::MLMultiArrayRef> uncleared(const std::vector<Index>& shape,
+                                                    letterpad::MLMultiArrayDataType type,
+                                                    std::size_t bytes) {
+    auto strides = letterpad::rowMajorStrides(shape);
     if (bytes < ResultBlocks::kFromBytes || !strides) {
         return std::nullopt;
     }
@@ -965,7 +965,7 @@ std::optional<platform::MLMultiArrayRef> uncleared(const std::vector<Index>& sha
     if (block == nullptr) {
         return std::nullopt;
     }
-    auto array = platform::MLMultiArray::createWithDataPointer(
+    auto array = letterpad::MLMultiArray::createWithDataPointer(
         block, bytes, shape, type, std::move(*strides),
         [bytes](void* data) { ResultBlocks::shared().give(data, bytes); });
     if (!array) {
@@ -977,8 +977,8 @@ std::optional<platform::MLMultiArrayRef> uncleared(const std::vector<Index>& sha
 
 }  // namespace
 
-std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
-    const platform::MLMultiArray& source, std::span<const std::int64_t> order) {
+std::expected<letterpad::MLMultiArrayRef, letterpad::Error> permutedCopy(
+    const letterpad::MLMultiArray& source, std::span<const std::int64_t> order) {
     auto shape = permutedShape(source, order);
     if (!shape) {
         return std::unexpected(std::move(shape.error()));
@@ -986,22 +986,22 @@ std::expected<platform::MLMultiArrayRef, platform::Error> permutedCopy(
     // Only a true permutation writes every element of the result.
     if (isPermutation(order)) {
         const auto bytes = static_cast<std::size_t>(source.count()) *
-                           *platform::MLMultiArrayElementSize(source.dataType());
+                           *letterpad::MLMultiArrayElementSize(source.dataType());
         if (auto made = uncleared(*shape, source.dataType(), bytes)) {
             copyAll(source, order, **made);
             return std::move(*made);
         }
     }
-    auto result = platform::MLMultiArray::create(std::move(*shape), source.dataType());
+    auto result = letterpad::MLMultiArray::create(std::move(*shape), source.dataType());
     if (result) {
         copyAll(source, order, **result);
     }
     return result;
 }
 
-std::expected<void, platform::Error> permutedCopyInto(const platform::MLMultiArray& source,
-                                                      std::span<const std::int64_t> order,
-                                                      platform::MLMultiArray& destination) {
+std::expected<void, letterpad::Error> permutedCopyInto(const letterpad::MLMultiArray& source,
+                                                       std::span<const std::int64_t> order,
+                                                       letterpad::MLMultiArray& destination) {
     auto shape = permutedShape(source, order);
     if (!shape) {
         return std::unexpected(std::move(shape.error()));

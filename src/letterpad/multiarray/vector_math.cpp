@@ -20,30 +20,30 @@ namespace {
 constexpr std::int64_t kElementwiseLimit = std::int64_t{1} << 31;
 
 template <class T>
-using MaxResult = std::expected<std::pair<std::int64_t, T>, platform::Error>;
+using MaxResult = std::expected<std::pair<std::int64_t, T>, letterpad::Error>;
 
 // The caller errors of the element-wise operations (the vector routines
 // take a 32-bit count).
 template <class T>
-std::expected<void, platform::Error> checkElementwise(const T* data, std::int64_t n) {
+std::expected<void, letterpad::Error> checkElementwise(const T* data, std::int64_t n) {
     if (n < 0) {
-        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
-                                                      "count must not be negative"));
+        return std::unexpected(letterpad::libraryError(letterpad::kLibraryErrorInvalidArgument,
+                                                       "count must not be negative"));
     }
     if (n >= kElementwiseLimit) {
-        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
-                                                      "count must be below 2147483648"));
+        return std::unexpected(letterpad::libraryError(letterpad::kLibraryErrorInvalidArgument,
+                                                       "count must be below 2147483648"));
     }
     if (data == nullptr && n > 0) {
-        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
-                                                      "null data with a positive count"));
+        return std::unexpected(letterpad::libraryError(letterpad::kLibraryErrorInvalidArgument,
+                                                       "null data with a positive count"));
     }
     return {};
 }
 
-std::unexpected<platform::Error> callerError(std::string message) {
+std::unexpected<letterpad::Error> callerError(std::string message) {
     return std::unexpected(
-        platform::libraryError(platform::kLibraryErrorInvalidArgument, std::move(message)));
+        letterpad::libraryError(letterpad::kLibraryErrorInvalidArgument, std::move(message)));
 }
 
 template <class T>
@@ -54,11 +54,11 @@ MaxResult<T> maxView(const T* data, std::int64_t count, std::int64_t stride) {
     if (data == nullptr && count > 0) {
         return callerError("null data with a positive count");
     }
-    platform::vDSP_MaxWithIndex<T> best;
+    letterpad::vDSP_MaxWithIndex<T> best;
     if constexpr (std::is_same_v<T, float>) {
-        best = platform::vDSP_maxvi(data, stride, static_cast<platform::vDSP_Length>(count));
+        best = letterpad::vDSP_maxvi(data, stride, static_cast<letterpad::vDSP_Length>(count));
     } else {
-        best = platform::vDSP_maxviD(data, stride, static_cast<platform::vDSP_Length>(count));
+        best = letterpad::vDSP_maxviD(data, stride, static_cast<letterpad::vDSP_Length>(count));
     }
     return std::pair{static_cast<std::int64_t>(best.index), best.value};
 }
@@ -75,17 +75,17 @@ MaxResult<T> maxArray(std::span<const T> array, std::optional<std::int64_t> coun
 }
 
 void sigmoidFloats(float* data, std::int64_t n) {
-    platform::cpu::vectorized([&] {
+    letterpad::cpu::vectorized([&] {
         for (std::int64_t i = 0; i < n; ++i) {
-            const float e = platform::vector_exp::expNormal(-data[i]);
+            const float e = letterpad::vector_exp::expNormal(-data[i]);
             const float d = e + 1.0f;
             data[i] = 1.0f / d;
         }
     });
 }
 
-using platform::vector_exp::Float8;
-using platform::vector_exp::Int8;
+using letterpad::vector_exp::Float8;
+using letterpad::vector_exp::Int8;
 using Double4 = double __attribute__((vector_size(32)));
 
 // The tail of n < 8 elements, padded with m (exponential 2^64) in lanes that
@@ -121,7 +121,7 @@ double expShiftedSumPortable(const float* x, float m, float* y, std::int64_t n) 
         const Int8 inRange = hi >= -104.0f;
         const Float8 clamped = hi < -104.0f ? -104.0f : hi;
         Float8 e;
-        platform::vector_exp::expScaledNonPositive(clamped, inRange ? err : 0.0f, e);
+        letterpad::vector_exp::expScaledNonPositive(clamped, inRange ? err : 0.0f, e);
         std::memcpy(out, &e, sizeof e);
     };
     double lanes[8] = {};
@@ -147,7 +147,7 @@ void scaleByDoublePortable(float* y, double factor, std::int64_t n) {
 #if LETTERPAD_VECTOR_EXP_AVX2
 
 bool useAvx2() {
-    return platform::cpu::kernelsUse(platform::cpu::Extension::avx2);
+    return letterpad::cpu::kernelsUse(letterpad::cpu::Extension::avx2);
 }
 
 // The exponentials of eight lanes as in expShiftedSumPortable. kClamp false
@@ -163,10 +163,10 @@ template <bool kClamp>
         const __m256 low = _mm256_set1_ps(-104.0f);
         const __m256 inRange = _mm256_cmp_ps(hi, low, _CMP_GE_OQ);
         // maxps returns its second operand when either is NaN.
-        return platform::vector_exp::expScaledNonPositiveAvx2(_mm256_max_ps(low, hi),
-                                                              _mm256_and_ps(inRange, err));
+        return letterpad::vector_exp::expScaledNonPositiveAvx2(_mm256_max_ps(low, hi),
+                                                               _mm256_and_ps(inRange, err));
     } else {
-        return platform::vector_exp::expScaledNonPositiveAvx2(hi, err);
+        return letterpad::vector_exp::expScaledNonPositiveAvx2(hi, err);
     }
 }
 
@@ -275,7 +275,7 @@ template <bool kClamp>
 #define LETTERPAD_SOFTMAX_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,avx2,fma"
 
 bool useAvx512() {
-    return platform::cpu::kernelsUse(platform::cpu::Extension::avx512f);
+    return letterpad::cpu::kernelsUse(letterpad::cpu::Extension::avx512f);
 }
 
 template <bool kClamp>
@@ -289,10 +289,10 @@ template <bool kClamp>
         const __m512 low = _mm512_set1_ps(-104.0f);
         const __mmask16 inRange = _mm512_cmp_ps_mask(hi, low, _CMP_GE_OQ);
         // maxps returns its second operand when either is NaN.
-        return platform::vector_exp::expScaledNonPositiveAvx512(_mm512_max_ps(low, hi),
-                                                                _mm512_maskz_mov_ps(inRange, err));
+        return letterpad::vector_exp::expScaledNonPositiveAvx512(_mm512_max_ps(low, hi),
+                                                                 _mm512_maskz_mov_ps(inRange, err));
     } else {
-        return platform::vector_exp::expScaledNonPositiveAvx512(hi, err);
+        return letterpad::vector_exp::expScaledNonPositiveAvx512(hi, err);
     }
 }
 
@@ -427,7 +427,7 @@ ChunkExp expChunk(const float* x, float* y, std::int64_t n, [[maybe_unused]] std
         return {high, expShiftedSumAvx2<true>(x, shift, y, n, x + n, ahead)};
     }
 #endif
-    const float high = platform::vDSP_maxv(x, 1, static_cast<platform::vDSP_Length>(n));
+    const float high = letterpad::vDSP_maxv(x, 1, static_cast<letterpad::vDSP_Length>(n));
     return {high, expShiftedSumPortable(x, chunkShift(high), y, n)};
 }
 
@@ -465,7 +465,7 @@ MaxResult<double> maximumWithIndex(const double* data, std::int64_t count, std::
 }
 
 float logisticSigmoid(float x) {
-    const float e = platform::vector_exp::exp(-x);
+    const float e = letterpad::vector_exp::exp(-x);
     return 1.0f / (e + 1.0f);
 }
 
@@ -473,7 +473,7 @@ double logisticSigmoid(double x) {
     return 1.0 / (std::exp(-x) + 1.0);
 }
 
-std::expected<void, platform::Error> logisticSigmoidInPlace(float* data, std::int64_t n) {
+std::expected<void, letterpad::Error> logisticSigmoidInPlace(float* data, std::int64_t n) {
     if (auto checked = checkElementwise(data, n); !checked || n == 0) {
         return checked;
     }
@@ -481,35 +481,35 @@ std::expected<void, platform::Error> logisticSigmoidInPlace(float* data, std::in
     return {};
 }
 
-std::expected<void, platform::Error> logisticSigmoidInPlace(double* data, std::int64_t n) {
+std::expected<void, letterpad::Error> logisticSigmoidInPlace(double* data, std::int64_t n) {
     if (auto checked = checkElementwise(data, n); !checked || n == 0) {
         return checked;
     }
-    const auto count = static_cast<platform::vDSP_Length>(n);
-    platform::vDSP_vnegD(data, 1, data, 1, count);
-    platform::vvexp(data, data, static_cast<int>(n));
-    platform::vDSP_vsaddD(data, 1, 1.0, data, 1, count);
-    platform::vvrec(data, data, static_cast<int>(n));
+    const auto count = static_cast<letterpad::vDSP_Length>(n);
+    letterpad::vDSP_vnegD(data, 1, data, 1, count);
+    letterpad::vvexp(data, data, static_cast<int>(n));
+    letterpad::vDSP_vsaddD(data, 1, 1.0, data, 1, count);
+    letterpad::vvrec(data, data, static_cast<int>(n));
     return {};
 }
 
-std::expected<std::vector<double>, platform::Error> softmax(std::span<const double> x) {
+std::expected<std::vector<double>, letterpad::Error> softmax(std::span<const double> x) {
     const auto n = static_cast<std::int64_t>(x.size());
     if (auto checked = checkElementwise(x.data(), n); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    auto y = platform::allocateVector<double>(x.size());
+    auto y = letterpad::allocateVector<double>(x.size());
     if (!y || n == 0) {
         return y;
     }
-    const auto count = static_cast<platform::vDSP_Length>(n);
-    const double m = platform::vDSP_maxviD(x.data(), 1, count).value;
+    const auto count = static_cast<letterpad::vDSP_Length>(n);
+    const double m = letterpad::vDSP_maxviD(x.data(), 1, count).value;
     if (!std::isfinite(m) || std::any_of(x.begin(), x.end(), [](double v) { return v != v; })) {
         y->assign(x.size(), std::numeric_limits<double>::quiet_NaN());
         return y;
     }
-    platform::vDSP_vsaddD(x.data(), 1, -m, y->data(), 1, count);
-    platform::vvexp(y->data(), y->data(), static_cast<int>(n));
+    letterpad::vDSP_vsaddD(x.data(), 1, -m, y->data(), 1, count);
+    letterpad::vvexp(y->data(), y->data(), static_cast<int>(n));
     double sum = 0;
     for (const double v : *y) {
         sum += v;
@@ -521,12 +521,12 @@ std::expected<std::vector<double>, platform::Error> softmax(std::span<const doub
     return y;
 }
 
-std::expected<std::vector<float>, platform::Error> softmax(std::span<const float> x) {
+std::expected<std::vector<float>, letterpad::Error> softmax(std::span<const float> x) {
     const auto n = static_cast<std::int64_t>(x.size());
     if (auto checked = checkElementwise(x.data(), n); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    auto reserved = platform::reserveVector<float>(x.size());
+    auto reserved = letterpad::reserveVector<float>(x.size());
     if (!reserved) {
         return reserved;
     }
@@ -539,10 +539,10 @@ std::expected<std::vector<float>, platform::Error> softmax(std::span<const float
     // and their sum.
     constexpr std::int64_t kChunk = 2048;
     const auto chunks = static_cast<std::size_t>((n + kChunk - 1) / kChunk);
-    auto chunkMaxAllocated = platform::allocateVector<float>(chunks);
-    auto chunkSumAllocated = platform::allocateVector<double>(chunks);
+    auto chunkMaxAllocated = letterpad::allocateVector<float>(chunks);
+    auto chunkSumAllocated = letterpad::allocateVector<double>(chunks);
     if (!chunkMaxAllocated || !chunkSumAllocated) {
-        return std::unexpected(platform::outOfMemoryError());
+        return std::unexpected(letterpad::outOfMemoryError());
     }
     std::vector<float>& chunkMax = *chunkMaxAllocated;
     std::vector<double>& chunkSum = *chunkSumAllocated;

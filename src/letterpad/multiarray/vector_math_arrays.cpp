@@ -11,16 +11,16 @@
 namespace letterpad::inline v1::multiarray {
 namespace {
 
-using ArrayResult = std::expected<platform::MLMultiArrayRef, platform::Error>;
+using ArrayResult = std::expected<letterpad::MLMultiArrayRef, letterpad::Error>;
 
-bool isFloatArray(const platform::MLMultiArray& array) {
-    return array.dataType() == platform::MLMultiArrayDataTypeFloat32 ||
-           array.dataType() == platform::MLMultiArrayDataTypeDouble;
+bool isFloatArray(const letterpad::MLMultiArray& array) {
+    return array.dataType() == letterpad::MLMultiArrayDataTypeFloat32 ||
+           array.dataType() == letterpad::MLMultiArrayDataTypeDouble;
 }
 
-std::unexpected<platform::Error> unsupported(const platform::MLMultiArray& array) {
-    return std::unexpected(platform::libraryError(
-        platform::kLibraryErrorUnsupported,
+std::unexpected<letterpad::Error> unsupported(const letterpad::MLMultiArray& array) {
+    return std::unexpected(letterpad::libraryError(
+        letterpad::kLibraryErrorUnsupported,
         "needs 32- or 64-bit floats, not data type " + std::to_string(array.dataType())));
 }
 
@@ -28,7 +28,7 @@ std::unexpected<platform::Error> unsupported(const platform::MLMultiArray& array
 // every line along `axis` (all elements when axis is -1), walking the shape
 // like an odometer with that axis held at 0.
 template <class Visit>
-void forEachLineStart(const platform::MLMultiArray& source, const platform::MLMultiArray& dest,
+void forEachLineStart(const letterpad::MLMultiArray& source, const letterpad::MLMultiArray& dest,
                       std::int64_t axis, Visit&& visit) {
     const auto& shape = source.shape();
     const auto n = static_cast<std::int64_t>(shape.size());
@@ -87,15 +87,15 @@ void softmaxLine(const T* in, std::int64_t inStride, T* out, std::int64_t outStr
 }
 
 template <class T>
-ArrayResult softmaxAlong(const platform::MLMultiArray& source, std::int64_t axis) {
-    auto made = platform::MLMultiArray::create(source.shape(), source.dataType());
+ArrayResult softmaxAlong(const letterpad::MLMultiArray& source, std::int64_t axis) {
+    auto made = letterpad::MLMultiArray::create(source.shape(), source.dataType());
     if (!made) {
         return made;
     }
-    const platform::MLMultiArray& dest = **made;
+    const letterpad::MLMultiArray& dest = **made;
     const auto a = static_cast<std::size_t>(axis);
     const std::int64_t length = source.shape()[a];
-    auto scratch = platform::allocateVector<double>(static_cast<std::size_t>(length));
+    auto scratch = letterpad::allocateVector<double>(static_cast<std::size_t>(length));
     if (!scratch) {
         return std::unexpected(std::move(scratch.error()));
     }
@@ -108,12 +108,12 @@ ArrayResult softmaxAlong(const platform::MLMultiArray& source, std::int64_t axis
 }
 
 template <class T>
-ArrayResult sigmoidOf(const platform::MLMultiArray& source) {
-    auto made = platform::MLMultiArray::create(source.shape(), source.dataType());
+ArrayResult sigmoidOf(const letterpad::MLMultiArray& source) {
+    auto made = letterpad::MLMultiArray::create(source.shape(), source.dataType());
     if (!made) {
         return made;
     }
-    const platform::MLMultiArray& dest = **made;
+    const letterpad::MLMultiArray& dest = **made;
     const T* in = static_cast<const T*>(source.dataPointer());
     T* out = static_cast<T*>(dest.dataPointer());
     // Copied into place through the source's strides along the last axis,
@@ -138,29 +138,29 @@ ArrayResult sigmoidOf(const platform::MLMultiArray& source) {
 
 }  // namespace
 
-ArrayResult softmax(const platform::MLMultiArray& array, std::int64_t axis) {
+ArrayResult softmax(const letterpad::MLMultiArray& array, std::int64_t axis) {
     const auto n = static_cast<std::int64_t>(array.shape().size());
     const std::int64_t resolved = axis < 0 ? axis + n : axis;
     if (resolved < 0 || resolved >= n) {
-        return std::unexpected(platform::libraryError(platform::kLibraryErrorInvalidArgument,
-                                                      "axis " + std::to_string(axis) +
-                                                          " outside an array of " +
-                                                          std::to_string(n) + " axes"));
+        return std::unexpected(letterpad::libraryError(letterpad::kLibraryErrorInvalidArgument,
+                                                       "axis " + std::to_string(axis) +
+                                                           " outside an array of " +
+                                                           std::to_string(n) + " axes"));
     }
     if (!isFloatArray(array)) {
         return unsupported(array);
     }
-    return array.dataType() == platform::MLMultiArrayDataTypeFloat32
+    return array.dataType() == letterpad::MLMultiArrayDataTypeFloat32
                ? softmaxAlong<float>(array, resolved)
                : softmaxAlong<double>(array, resolved);
 }
 
-ArrayResult logisticSigmoid(const platform::MLMultiArray& array) {
+ArrayResult logisticSigmoid(const letterpad::MLMultiArray& array) {
     if (!isFloatArray(array)) {
         return unsupported(array);
     }
-    return array.dataType() == platform::MLMultiArrayDataTypeFloat32 ? sigmoidOf<float>(array)
-                                                                     : sigmoidOf<double>(array);
+    return array.dataType() == letterpad::MLMultiArrayDataTypeFloat32 ? sigmoidOf<float>(array)
+                                                                      : sigmoidOf<double>(array);
 }
 
 }  // namespace letterpad::inline v1::multiarray
