@@ -387,6 +387,34 @@ TEST_P(KernelFamilies, QuarterTurnsGiveThePortableBytes) {
 
 INSTANTIATE_TEST_SUITE_P(VImage, KernelFamilies, kFamilies, familyName);
 
+// A crop read through an odd stride, turned onto a destination of another
+// size whose rows are an odd number of bytes apart, streamed: the bytes of
+// the portable kernels, and nothing read or written outside either buffer.
+TEST_P(KernelFamilies, RotatesACropOntoOddStridesStreamed) {
+    const std::size_t stride = 338;
+    std::vector<std::uint8_t> source(stride * 52 + 79 * 4);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    }
+    const vImage_Buffer crop{source.data() + 5 * stride + 21 * 4, 37, 45, stride};
+    const std::uint8_t background[4] = {1, 2, 3, 4};
+    const auto turned = [&](bool portable, std::uint8_t turns) {
+        std::optional<platform::cpu::ScopedKernelChoice> choice;
+        if (portable) {
+            choice.emplace(true);
+        }
+        platform::detail::setStreamingMinBytes(0);
+        std::vector<std::uint8_t> dest(125 * 38 + 31 * 4 + 1, 0xA5);
+        const vImage_Buffer to{dest.data(), 39, 31, 125};
+        EXPECT_EQ(platform::vImageRotate90_ARGB8888(&crop, &to, turns, background, 0), 0);
+        return dest;
+    };
+    for (std::uint8_t turns : {1, 2, 3}) {
+        SCOPED_TRACE(turns);
+        EXPECT_EQ(turned(false, turns), turned(true, turns));
+    }
+}
+
 TEST(VImage, RefusesBadRegionsWithTheirCodes) {
     std::uint8_t bytes[64] = {};
     const std::uint8_t background[4] = {};

@@ -491,7 +491,10 @@ std::string withoutNotes(std::string_view fact) {
             // "..., so it is not in progress any more", "..., not only Level 2":
             // the applicant reasoning with the writer.
             const bool reasoning =
-                (joint == " so " && !part.starts_with("i ")) || (joint == ", " && first == "not") ||
+                // "... last month so I'm Level 3 now": what it makes them.
+                (joint == " so " && (!part.starts_with("i ") || part.starts_with("i am ") ||
+                                     part.starts_with("i'm "))) ||
+                (joint == ", " && first == "not") ||
                 (joint == ", " &&
                  (part.starts_with("it is done") || part.starts_with("it's done") ||
                   part.starts_with("it is finished") || part.starts_with("it's finished") ||

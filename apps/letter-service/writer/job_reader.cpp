@@ -605,6 +605,15 @@ std::vector<std::string_view> splitItems(std::string_view cell) {
     return items;
 }
 
+// "Pay:" or " Benefits " as a heading's bare words.
+std::string trimmedLower(std::string_view lower) {
+    auto text = std::string(trim(lower));
+    while (!text.empty() && text.back() == ':') {
+        text.pop_back();
+    }
+    return text;
+}
+
 bool isPageHeader(std::string_view lower) {
     return lower.find(" > ") != std::string_view::npos ||
            lexicon::findIn(lexicon::WordClass::PageHeaderWord, lower).has_value();
@@ -837,7 +846,10 @@ JobPosting readJob(std::string_view jobDescription) {
                        n == "reports to" || n == "pay" || n == "schedule" || n == "shift" ||
                        n == "employment type" || n == "remote" || n == "grade" || n == "band" ||
                        n == "post number" || n == "job reference" || n == "reference" ||
-                       n == "responsible to" || n == "accountable to") {
+                       n == "responsible to" || n == "accountable to" || n == "work location" ||
+                       n == "job types" || n == "job type" || n == "benefits" ||
+                       n == "application deadline" || n == "expected start date" ||
+                       n == "ability to commute" || n == "ability to relocate") {
                 addKeys(job.notSkills, v);
             } else {
                 handled = false;
@@ -860,6 +872,39 @@ JobPosting readJob(std::string_view jobDescription) {
                                         welcomeSection || saysWelcome(lower)});
             job.body.append(v).push_back('\n');
             continue;
+        }
+        // A job board's furniture: "Job details", "Pay", "Job type",
+        // "Benefits" and what they list are the board's, never asked of the
+        // applicant; "£30,500 a year - Full-time" under the title is pay.
+        if (!bulleted) {
+            static const std::set<std::string, std::less<>> kBoardHeadings = {
+                "job details",
+                "pay",
+                "job type",
+                "job types",
+                "benefits",
+                "schedule",
+                "shift and schedule",
+                "full job description",
+                "work location",
+                "location",
+                "application question",
+                "application questions",
+                "salary",
+                "hours"};
+            if (kBoardHeadings.contains(trimmedLower(lower))) {
+                const bool lists = trimmedLower(lower) != "job details" &&
+                                   trimmedLower(lower) != "full job description";
+                kind = lists ? std::optional(JobLineKind::About) : std::nullopt;
+                sawHeading = lists;
+                welcomeSection = false;
+                addKeys(job.notSkills, line);
+                continue;
+            }
+            if (i > titleAt && wordCount(line) <= 8 && (namesPay(line) || onlyTerms(line))) {
+                addKeys(job.notSkills, line);
+                continue;
+            }
         }
         // "Person specification | Essential | Desirable": a table whose
         // columns say what is asked and what is only welcome; each row's

@@ -267,15 +267,21 @@ bool isTermLike(std::string_view word) {
 bool isPractical(std::string_view fact) {
     auto lower = lowerAscii(fact);
     for (std::string_view practical :
-         {"start",     "notice",  "relocat",   "remote",    "hybrid",    "salary",    "pay",
-          "hours",     "visa",    "part-time", "part time", "full-time", "full time", "commut",
-          "interview", "holiday", "leave",     "week",      "month",     "licence",   "license",
-          "available", "sponsor", "permit",    "equity"}) {
+         {"start",        "notice",    "relocat",   "remote",    "hybrid",    "salary",
+          "pay",          "hours",     "visa",      "part-time", "part time", "full-time",
+          "full time",    "commut",    "interview", "holiday",   "leave",     "licence",
+          "license",      "available", "sponsor",   "permit",    "equity",    "shift",
+          "weekend",      "per week",  "a week",    "days a",    "move to",   "moving to",
+          "accommodation"}) {
         // "I started the Level 3 course in September" tells of a course,
         // not when the applicant can start.
         for (auto at = lower.find(practical); at != std::string::npos;
              at = lower.find(practical, at + 1)) {
-            if (practical != "start" || lower.compare(at + 5, 2, "ed") != 0) {
+            // "Hybrid/EV Repair" names vehicles, not a way of working.
+            const bool vehicles =
+                practical == "hybrid" &&
+                (lower.compare(at + 6, 1, "/") == 0 || lower.compare(at + 6, 8, " vehicle") == 0);
+            if ((practical != "start" || lower.compare(at + 5, 2, "ed") != 0) && !vehicles) {
                 return true;
             }
         }
@@ -366,23 +372,55 @@ std::size_t overlap(const std::set<std::string>& a, const std::set<std::string>&
     return n;
 }
 
-// Written with a capital in running text ("in Go and Python"), not only in
-// a title-cased line ("Senior Backend Engineer").
-bool capitalisedElsewhere(std::string_view body, std::string_view word) {
+// The words of a text as the two tests below need them, read once per text:
+// a letter asks about its CV's body word after word.
+struct BodyWords {
+    std::string body;
+    std::set<std::string, std::less<>> lower;              // every word, lower-cased
+    std::set<std::string, std::less<>> capitalisedInText;  // "Go" in "in Go and Python"
+};
+
+const BodyWords& bodyWords(std::string_view body) {
+    // A few texts are asked about in turn (the CV's body, the ad's): each is
+    // kept until four others have been read since.
+    static thread_local std::array<BodyWords, 4> cache;
+    static thread_local std::size_t next = 0;
+    for (const auto& entry : cache) {
+        if (entry.body.size() == body.size() && entry.body == body && !entry.lower.empty()) {
+            return entry;
+        }
+    }
+    auto& cached = cache[next];
+    next = (next + 1) % cache.size();
+    cached = BodyWords{std::string(body), {}, {}};
     for (auto line : linesOf(body)) {
         auto words = wordsOf(line);
-        for (std::size_t i = 1; i < words.size(); ++i) {
-            if (words[i].text != word) {
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            cached.lower.insert(lowerAscii(words[i].text));
+            if (i == 0) {
                 continue;
             }
-            auto before = trim(line.substr(0, words[i].offset));
-            if (!before.empty() && !endsSentence(before) && before.back() != ':' &&
-                !startsUpper(words[i - 1].text)) {
-                return true;
+            // What ends before the word, read from its end only: a trim of
+            // the whole line before each word made long lines quadratic.
+            auto before = line.substr(0, words[i].offset);
+            while (!before.empty() && (before.back() == ' ' || before.back() == '\t')) {
+                before.remove_suffix(1);
+            }
+            if (!before.empty() &&
+                !endsSentence(
+                    before.substr(before.size() - std::min<std::size_t>(before.size(), 8))) &&
+                before.back() != ':' && !startsUpper(words[i - 1].text)) {
+                cached.capitalisedInText.emplace(words[i].text);
             }
         }
     }
-    return false;
+    return cached;
+}
+
+// Written with a capital in running text ("in Go and Python"), not only in
+// a title-cased line ("Senior Backend Engineer").
+bool capitalisedElsewhere(std::string_view body, std::string_view word) {
+    return bodyWords(body).capitalisedInText.contains(word);
 }
 
 // Whether a capitalised word of a CV is a name, kept as written, rather than
@@ -391,7 +429,7 @@ bool keepsCapital(std::string_view word, std::string_view body) {
     // A word the text also writes in lower case is no name; one that opens
     // with initials ("HCPC-registered") is.
     const bool initials = word.size() > 1 && isUpperAscii(word[0]) && isUpperAscii(word[1]);
-    if (containsWord(body, lowerText(word)) && !allCapitals(word) && !initials) {
+    if (bodyWords(body).lower.contains(lowerText(word)) && !allCapitals(word) && !initials) {
         return false;
     }
     return allCapitals(word) || std::any_of(word.begin() + 1, word.end(), isUpperAscii) ||
@@ -498,6 +536,34 @@ std::optional<plan::Item> introFromDegree(const CvProfile& cv) {
     return std::nullopt;
 }
 
+// The CV's years of experience, when they are years in what the headline
+// names: "Junior Software Developer" with "6 years in retail management" is
+// a career changer's, not six years of software.
+std::optional<int> yearsAsHeadline(const CvProfile& cv) {
+    if (!cv.years) {
+        return std::nullopt;
+    }
+    const auto headline = contentStems(cv.headline);
+    for (const auto& w : wordsOf(cv.headline)) {
+        if (w.key == "junior" || w.key == "trainee" || w.key == "apprentice" ||
+            w.key == "graduate" || w.key == "aspiring" || w.key == "entry") {
+            return std::nullopt;
+        }
+    }
+    const auto lower = lowerAscii(cv.summary);
+    if (auto at = lower.find(" years in "); at != std::string::npos) {
+        auto field = std::string_view(cv.summary).substr(at + 10);
+        field = field.substr(0, field.find_first_of(",.;"));
+        const auto stems = contentStems(field);
+        if (!stems.empty() && std::none_of(stems.begin(), stems.end(), [&](const std::string& s) {
+                return headline.contains(s);
+            })) {
+            return std::nullopt;
+        }
+    }
+    return cv.years;
+}
+
 // "Backend engineer with 7 years ..." -> "I am a backend engineer with 7 years ...".
 // Names a job among its first words: "Kind, patient care assistant with ...".
 bool namesJob(std::string_view text, std::size_t within) {
@@ -548,7 +614,8 @@ std::optional<plan::Item> introFromSummary(const CvProfile& cv) {
         }
     }
     if (!cv.headline.empty() && namesJob(cv.headline, 6) && !hasDigit(cv.headline)) {
-        return plan::Headline{lowerTitleWords(cv.headline, cv.body, false), cv.years, {}};
+        return plan::Headline{
+            lowerTitleWords(cv.headline, cv.body, false), yearsAsHeadline(cv), {}};
     }
     if (cv.years) {
         return plan::Years{*cv.years};
@@ -912,7 +979,21 @@ void sayWhereTheyWork(plan::Item& intro, const CvProfile& cv, const Avoided& avo
     if (phrase == nullptr || wordCount(*phrase) > 4 || hasYears) {
         return;
     }
+    // "I am a junior software developer": a newcomer to the field is not
+    // said to have it from a post in another ("Store Manager").
+    const auto phraseStems = contentStems(*phrase);
+    const auto phraseWords = wordsOf(*phrase);
+    const bool newcomer = std::any_of(phraseWords.begin(), phraseWords.end(), [](const Word& w) {
+        return w.key == "junior" || w.key == "trainee" || w.key == "aspiring" || w.key == "entry";
+    });
     for (const auto& position : cv.positions) {
+        if (newcomer) {
+            const auto titleStems = contentStems(position.title);
+            if (std::none_of(titleStems.begin(), titleStems.end(),
+                             [&](const std::string& s) { return phraseStems.contains(s); })) {
+                continue;
+            }
+        }
         if (position.employer.empty() || isCourse(position.employer) ||
             avoided(position.title + " " + position.employer + " " + position.kind) ||
             std::find(at->employers.begin(), at->employers.end(), position.employer) !=
@@ -1271,6 +1352,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     letter.push_back({{plan::Greeting{addressee}, plan::kAlways}});
 
     // Opening: the role and the employer, who the candidate is, why this job.
+    std::vector<std::string> introEmployers;
     std::string introPost;       // the employer the opening names, when it does
     std::size_t whoTheyAre = 0;  // where the opening's account of the applicant ends
     Paragraph opening;
@@ -1337,6 +1419,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         }
         if (intro) {
             sayWhereTheyWork(*intro, cv, avoided);
+            // "I am a nursery practitioner, currently at Little Acorns": the
+            // employers the opening names are named.
+            if (const auto* i = std::get_if<plan::IAm>(&*intro)) {
+                introEmployers = i->at.employers;
+            } else if (const auto* h = std::get_if<plan::Headline>(&*intro)) {
+                introEmployers = h->at.employers;
+            }
         }
         if (intro) {
             opening.push_back({*intro, plan::kLast});
@@ -1695,6 +1784,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         if (words < kFullBodyWords) {
             Paragraph background;
             std::set<std::string> told = {introPost};  // employers the letter names
+            told.insert(introEmployers.begin(), introEmployers.end());
             for (const auto& e : evidence) {
                 if (e.achievement->position) {
                     told.insert(cv.positions[*e.achievement->position].employer);
@@ -1705,8 +1795,10 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 const auto& position = cv.positions[i];
                 // Where the opening's post began: "I joined Acme as an
                 // apprentice in 2021."
-                if (i > 0 && !introPost.empty() && position.employer == introPost &&
-                    position.firstYear > 0 && !position.title.empty() &&
+                const bool openedAt = (!introPost.empty() && position.employer == introPost) ||
+                                      std::find(introEmployers.begin(), introEmployers.end(),
+                                                position.employer) != introEmployers.end();
+                if (i > 0 && openedAt && position.firstYear > 0 && !position.title.empty() &&
                     position.title != cv.positions.front().title && namesJob(position.title, 6) &&
                     !avoided(position.title + " " + position.employer + " " + position.kind)) {
                     background.push_back(
@@ -1774,6 +1866,18 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                     named >= 2 && !language && wordCount(name) <= 10 &&
                     (listed.contains(name) || name.find(" at ") == std::string::npos) &&
                     std::find(held.begin(), held.end(), name) == held.end()) {
+                    // "High school diploma" is said mid-sentence as "high
+                    // school diploma"; "Level 3 ..." and "NVQ ..." keep theirs.
+                    auto words = wordsOf(name);
+                    const bool sentenceCase = std::all_of(
+                        words.begin() + std::min<std::ptrdiff_t>(1, std::ssize(words)), words.end(),
+                        [](const Word& w) { return !isUpperAscii(w.text[0]); });
+                    if (!words.empty() && isUpperAscii(name[0]) && sentenceCase &&
+                        !writtenAsName(words[0].text, cv.body) &&
+                        !lexicon::has(lexicon::WordClass::QualificationWord, words[0].key) &&
+                        words[0].key != "level" && !hasDigit(name)) {
+                        name = lowerFirst(name);
+                    }
                     qualifications.push_back(name);
                 }
             }
@@ -1944,7 +2048,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         const bool listed = std::any_of(
             cv.qualifications.begin(), cv.qualifications.end(),
             [](const auto& q) { return lowerAscii(q).find("driving licen") != std::string::npos; });
-        if (auto driving = drivingFact(cv.body); !driving.empty() && !avoided(driving) && !listed) {
+        // "I drive and I have my own car." said already from the CV.
+        const auto saidAlready = " " + lowerText(realise(letter) + " " + realise({facts}));
+        const bool drivingSaid = saidAlready.find(" drive") != std::string::npos ||
+                                 saidAlready.find(" own car") != std::string::npos ||
+                                 saidAlready.find("driving licen") != std::string::npos;
+        if (auto driving = drivingFact(cv.body);
+            !driving.empty() && !avoided(driving) && !listed && !drivingSaid) {
             facts.push_back({plan::Fact{driving, false}, plan::kLater});
         }
     }

@@ -299,6 +299,19 @@ std::string withArticle(std::string_view organisation) {
             return "the " + std::string(organisation);
         }
     }
+    // "the Scottish Fire and Rescue Service", "the Environment Agency": a
+    // public body named for what it is takes "the".
+    const auto words = wordsOf(organisation);
+    if (words.size() >= 2 && words[0].key != "the") {
+        static const std::set<std::string, std::less<>> kBodies = {
+            "service",      "agency", "executive",   "office",  "authority",
+            "commission",   "board",  "partnership", "network", "collection",
+            "inspectorate", "lab",    "laboratory"};
+        // Keys drop a plural's "s": "Energy Services" names a company.
+        if (kBodies.contains(words.back().key) && !words.back().text.ends_with("s")) {
+            return "the " + std::string(organisation);
+        }
+    }
     return std::string(organisation);
 }
 
@@ -351,14 +364,18 @@ std::string firstPersonPredicate(const Achievement& a) {
     }
     // "Promoted to AE" happened to the candidate.
     static const std::set<std::string, std::less<>> passive = {
-        "promoted",   "selected",     "chosen",      "awarded",   "nominated", "hired",
-        "recruited",  "elected",      "named",       "appointed", "invited",   "asked",
-        "recognised", "recognized",   "shortlisted", "commended", "seconded",  "praised",
-        "thanked",    "complimented", "credited"};
-    // "Picked to pilot the chat queue", not "picked 300 orders".
-    if (passive.contains(first) || (first == "picked" && rest.starts_with(" to "))) {
-        return "was " + first + rest;
-    }
+        "promoted",  "awarded",  "nominated", "recognised", "recognized",   "shortlisted",
+        "commended", "seconded", "praised",   "thanked",    "complimented", "credited"};
+    // "Selected for the pilot", "Picked to pilot the chat queue", but
+    // "Recruited and briefed 35 volunteers", "picked 300 orders": these
+    // happened to the candidate only before "to", "as", "for" or "by".
+    static const std::set<std::string, std::less<>> passiveBefore = {
+        "selected", "chosen",    "hired",   "recruited", "elected",
+        "named",    "appointed", "invited", "asked",     "picked"};
+    const bool wasGiven =
+        passive.contains(first) ||
+        (passiveBefore.contains(first) && (rest.starts_with(" to ") || rest.starts_with(" as ") ||
+                                           rest.starts_with(" for ") || rest.starts_with(" by ")));
     // "Manages a ward" -> "manage a ward".
     if (!isActionVerb(first)) {
         for (std::string_view s : {"es", "s"}) {
@@ -368,7 +385,7 @@ std::string firstPersonPredicate(const Achievement& a) {
             }
         }
     }
-    auto text = first + rest;
+    auto text = (wasGiven ? "was " : "") + first + rest;
     while (!text.empty() && (text.back() == '.' || text.back() == ';' || text.back() == ',')) {
         text.pop_back();
     }
@@ -376,6 +393,13 @@ std::string firstPersonPredicate(const Achievement& a) {
     // cut incidents by 35%".
     if (auto semicolon = text.find("; "); semicolon != std::string::npos) {
         auto next = wordsOf(std::string_view(text).substr(semicolon + 2));
+        // "...; now train new hires on it": the verb after its adverb.
+        if (next.size() > 1 && next[0].offset == 0 &&
+            (next[0].key == "now" || next[0].key == "later" || next[0].key == "then") &&
+            (isPastTense(next[1].key) || isActionVerb(next[1].key))) {
+            text.replace(semicolon, 2, " and ");
+            return text;
+        }
         // "...; praised in two mystery-shop reports" happened to the
         // candidate: "... and was praised in ...".
         if (!next.empty() && next[0].offset == 0 && passive.contains(next[0].key)) {

@@ -726,6 +726,10 @@ __attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& 
                                                                  std::size_t dstRowBytes,
                                                                  std::size_t width,
                                                                  std::size_t height, bool stream) {
+    // Rows an odd number of bytes apart put the pixels of every other row
+    // off a 4-byte boundary, and a streamed store off its line: those go
+    // through the cache.
+    stream = stream && dstRowBytes % 4 == 0;
     const auto address = reinterpret_cast<std::uintptr_t>(dst);
     const std::size_t lead = address % 4 == 0 ? (64 - address % 64) % 64 / 4 : 0;
     const bool sourceSetsShared = m.dx % 4096 == 0;

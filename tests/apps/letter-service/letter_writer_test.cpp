@@ -813,6 +813,20 @@ TEST(WriteLetter, ALengthAskedForIsNoFigureAgainstTheCv) {
     EXPECT_NE(digitised, std::string::npos) << letter;
 }
 
+// A career changer's years in another field are not years in the new one.
+TEST(WriteLetter, GivesNoYearsOfAnotherFieldToTheHeadline) {
+    const std::string cv =
+        "Priya Ramasamy - Junior Software Developer\nLeeds | priya@example.com\n\nCareer "
+        "changer: 6 years in retail management, now building web and mobile apps.\n\n"
+        "Experience\nStore Manager, Harrogate Home Stores (2018 - 2024)\n- Introduced digital "
+        "rotas; overtime costs down 18%\n";
+    const std::string jd =
+        "Junior Mobile Developer\nBrightwater Digital\n\nRequirements\n- TypeScript\n";
+    auto letter = writeLetter(prompt(cv, jd, ""), 750);
+    EXPECT_EQ(letter.find("developer with 6 years"), std::string::npos) << letter;
+    EXPECT_EQ(letter.find("developer, with experience at Harrogate"), std::string::npos) << letter;
+}
+
 // "Don't mention how long I've worked": the post without its years.
 TEST(WriteLetter, LeavesOutHowLongWhenAsked) {
     const std::string cv =

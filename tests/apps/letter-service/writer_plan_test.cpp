@@ -332,6 +332,16 @@ TEST(Realiser, WordsEachPlannedSentence) {
               plan::Post{"graduate engineer", "Severn Vale Consulting", "", 0, 0, false}}},
          "I have also worked as a civil engineer and a graduate engineer at Severn Vale "
          "Consulting."},
+        {example(L::At, S::Action,
+                 line("Picked to pilot the new chat queue; now train new hires on it", 0)),
+         "At the University of Leeds, I was picked to pilot the new chat queue and now train new "
+         "hires on it."},
+        {example(L::At, S::Action, line("Recruited and briefed 35 volunteers on the day", 0)),
+         "At the University of Leeds, I recruited and briefed 35 volunteers on the day."},
+        {plan::Application{"Firefighter", "", false, "Scottish Fire and Rescue Service",
+                           plan::Application::Form::Apply},
+         "I am writing to apply for the Firefighter position at the Scottish Fire and Rescue "
+         "Service."},
         {plan::Covers{{"Level 3 pharmaceutical science"}, true},
          "Together they cover your requirement for Level 3 pharmaceutical science."},
         {plan::Covers{{"A recognised qualification in archives"}, false},

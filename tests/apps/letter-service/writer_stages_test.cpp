@@ -664,6 +664,27 @@ TEST(JobReader, ReadsAPersonSpecificationTable) {
                          {"Supervising staff", true}}));
 }
 
+// A job board's page: its details, pay and benefits are never asked for.
+TEST(JobReader, ReadsAJobBoardsPage) {
+    auto job = readJob(normaliseText(
+        "Warehouse Team Leader\nNorthgate Distribution\nDoncaster DN4\n\xC2\xA3"
+        "30,500 a year - "
+        "Full-time\n\nJob details\nPay\n\xC2\xA3"
+        "30,500 a year\nJob type\nFull-time\n\n"
+        "Benefits\nCompany pension\n\nFull job description\nResponsibilities:\n* Lead a team of "
+        "15 operatives\n\nExperience:\n* Warehouse: 2 years (required)\n\nWork Location: In "
+        "person\n",
+        kMostJobBytes));
+    std::vector<std::string> asked;
+    for (const auto& line : job.lines) {
+        if (line.kind != JobLineKind::About) {
+            asked.push_back(line.text);
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"Lead a team of 15 operatives",
+                                               "Warehouse: 2 years (required)"}));
+}
+
 TEST(JobReader, ADutyNamedAsANounIsDoneAsAVerb) {
     auto job = readJob("Driver\nAcme Ltd\n\nDuties\n- Use of a HIAB crane to offload\n");
     ASSERT_EQ(job.lines.size(), 1U);
@@ -759,6 +780,8 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
         {"I ran the chess club on placement, put that in.", {"I ran the chess club on placement."}},
         {"Also I'm available immediately and happy to relocate.",
          {"I am available immediately and happy to relocate."}},
+        {"I passed IMI Level 3 EV last month so I'm Level 3 now, not only Level 2.",
+         {"I passed IMI Level 3 EV last month."}},
         {"I have not done NGS library prep myself but I have helped with it twice.",
          {"I have helped with NGS library prep twice."}},
         {"They want 2 years. I supervised two social work students on placement in 2024.",
