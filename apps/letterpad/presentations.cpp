@@ -242,6 +242,8 @@ void showMessage(QWidget* parent, const QString& text, const QString& detail,
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.setStyleSheet(dialogButtonStyle());
+    // Room a frame would have given round the text.
+    box.setContentsMargins(12, 12, 12, 8);
     frameAsAlert(box);
     box.exec();
 }

@@ -189,6 +189,35 @@ INSTANTIATE_TEST_SUITE_P(
                     LetterFailureKind::UnreadableReply, kUnreadable, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An HTTP error without a reason logs as any reply without a letter does,
+// and the overlay goes before the line shows.
+TEST_F(FailureLineTest, AnHttpErrorWithoutAReasonLogsAsBeforeAndNamesItsStatus) {
+    composeLetter("a", "b", "c");
+    p.log->clear();
+    p.debug.clear();
+    p.http->reply(503, "");
+    p.runUntilIdle();
+    EXPECT_THAT(p.debug.lines(),
+                ElementsAre(R"(Error: Error Domain= Code=400 "Invalid response format")"));
+    EXPECT_THAT(*p.log, ElementsAre("overlay.dismiss"));
+    EXPECT_EQ(line(), withHost("The letter service at HOST is unavailable at the moment (HTTP "
+                               "503 Service Unavailable)"));
+
+    composer->pageControl->userSelectPage(2);
+    pressContinue();
+    p.runUntilIdle();
+    p.debug.clear();
+    p.http->reply(502, "<html>Bad Gateway</html>");
+    p.runUntilIdle();
+    EXPECT_THAT(p.debug.lines(),
+                ElementsAre("Raw Response: <html>Bad Gateway</html>",
+                            ::testing::StartsWith("Error: Error Domain=letterpad.http Code=1 "),
+                            ::testing::StartsWith("Detailed Error: JSON could not be serialized"),
+                            ::testing::StartsWith("Error: Error Domain=letterpad.http Code=1 ")));
+    EXPECT_EQ(line(), withHost("The letter service at HOST is unavailable at the moment (HTTP "
+                               "502 Bad Gateway)"));
+}
+
 TEST_F(FailureLineTest, ALongOrBrokenReasonFitsTheLineAndStaysWholeInTheOutcome) {
     std::string words;
     for (int i = 0; i < 40; ++i) {

@@ -274,6 +274,8 @@ TEST_P(KernelFamilies, RotateStreamingMatchesIndexMappingAndKeepsPadding) {
         {"RowsNotSixteenAligned", 45, 50, 8, 12},
         {"PixelsNotAligned", 36, 32, 2, 0},
         {"RowsOffByTwoBytes", 20, 24, 0, 2},
+        // Rows off by two bytes, some starting two bytes past a line.
+        {"RowsOffByTwoBytesSeveralStrips", 40, 70, 0, 2},
         {"TooNarrowAfterLead", 9, 16, 12, 0},
         {"ShorterThanABlock", 7, 32, 0, 0},
         {"RowsOfFourKilobytes", 150, 1024, 0, 0},

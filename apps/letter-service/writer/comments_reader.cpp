@@ -190,6 +190,9 @@ std::string withoutVagueWords(std::string_view text) {
 // "My radiography certificate is finished now", "I passed my NVQ 3 in
 // May": something the CV may give as under way is done.
 bool saysCompleted(std::string_view lower) {
+    if (lower.find("passed away") != std::string_view::npos) {
+        return false;
+    }
     for (std::string_view done :
          {"finished", "passed", "completed", "got it", "got my", "achieved", "awarded", "qualified",
           "gained", "done now", "is done", "received", "came through", "graduated",
@@ -300,8 +303,13 @@ std::vector<std::string> clausesOf(std::string_view sentence) {
         // "30 hours if possible - mention that ...": a request after a dash.
         bool requestAfterDash = i > start && lower.compare(i, 3, " - ") == 0 &&
                                 opensRequest(std::string_view(lower).substr(i + 3));
+        // "Mention it but don't overdo it": two requests.
+        bool requestAfterBut = i > start && lower.compare(i, 5, " but ") == 0 &&
+                               opensRequest(std::string_view(lower).substr(i + 5));
         if (requestAfterDash) {
             skip = 3;
+        } else if (requestAfterBut) {
+            skip = 5;
         } else if (requestAfterComma || lower.compare(i, 2, "; ") == 0) {
             skip = 2;
         } else if (lower.compare(i, 6, ", and ") == 0 || lower.compare(i, 6, ", but ") == 0) {
@@ -554,7 +562,7 @@ std::string topicOf(std::string_view rest) {
     // "Cut Above, I left on bad terms", "home health, it was short".
     for (std::string_view aside :
          {", it's ", ", it is ", ", as it ", ", because ", ", since ", ", i ", ", it ", ", they ",
-          ", that ", ", we ", ", he ", ", she ", " - ", " as it "}) {
+          ", that ", ", we ", ", he ", ", she ", " - ", " as it ", " since they ", " as they "}) {
         if (auto at = lower.find(aside); at != std::string::npos) {
             topic.resize(at);
             lower.resize(at);
@@ -745,15 +753,18 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             return true;
         }
     }
-    if (startsWithAny(
-            lower,
-            {"don't", "do not", "never", "avoid", "no need to", "leave out", "skip", "without"},
-            &verb)) {
+    if (startsWithAny(lower,
+                      {"don't", "do not", "never", "avoid", "no need to", "leave out", "skip",
+                       "without", "i'd rather not", "i would rather not", "rather not"},
+                      &verb)) {
         auto rest = lowerAscii(after(verb));
         std::size_t inner = 0;
         rest = stripPrefixes(rest, inner);
         std::string_view what;
-        if (startsWithAny(rest, {"mention", "talk about", "bring up", "include", "say"}, &what)) {
+        if (startsWithAny(rest,
+                          {"mention", "talk about", "bring up", "include", "say", "go into",
+                           "get into", "discuss"},
+                          &what)) {
             auto topic = topicOf(std::string_view(rest).substr(what.size()));
             if (!topic.empty()) {
                 reading.avoid.push_back(topic);
@@ -840,7 +851,8 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
             }
         } else if (auto link = linkFact(rest); !link.empty()) {
             reading.facts.push_back(link);
-        } else {
+        } else if (lowerRest != "it" && lowerRest != "that" && lowerRest != "this") {
+            // "please mention it": the fact said before is mentioned already.
             reading.highlight.push_back(rest);
             askLinkByName(rest, reading);
         }
@@ -865,7 +877,7 @@ bool readRequest(const std::string& clause, CommentsReading& reading) {
 // starters").
 std::string withTopicNamed(const std::string& clause, std::string_view before) {
     auto words = wordsOf(clause);
-    if (before.empty() || words.size() < 2 || words.size() > 5 ||
+    if (before.empty() || words.size() < 2 || words.size() > 7 ||
         clause.size() != words.back().end) {
         return clause;
     }
@@ -877,9 +889,11 @@ std::string withTopicNamed(const std::string& clause, std::string_view before) {
     if (lower.starts_with("please ")) {
         lower.erase(0, 7);
     }
-    if (!startsWithAny(lower, {"focus on", "highlight", "emphasise", "emphasize", "stress",
-                               "play up", "lead with", "open with", "start with", "mention",
-                               "talk about", "don't mention", "do not mention"})) {
+    if (!startsWithAny(
+            lower, {"focus on", "highlight", "emphasise", "emphasize", "stress", "play up",
+                    "lead with", "open with", "start with", "mention", "talk about",
+                    "don't mention", "do not mention", "don't say", "do not say", "don't go into",
+                    "i'd rather not", "i would rather not", "rather not"})) {
         return clause;
     }
     auto lowerBefore = lowerAscii(before);
@@ -1025,14 +1039,18 @@ CommentsReading readComments(std::string_view comments) {
             words.size() >= 2 && (words.back().text.size() == 4 || before == "in" ||
                                   before == "since" || before == "on" || before == "by" ||
                                   before == "from" || before == "until" || isMonthOrDay(before));
-        if (words.size() >= 3 && !when &&
+        // (Not a year: "on placement in 2024".)
+        if (words.size() >= 3 && !when && words.back().text.size() <= 3 &&
             std::all_of(words.back().text.begin(), words.back().text.end(),
                         [](char c) { return isDigit(c); })) {
             const auto all = wordsOf(straight);
             for (std::size_t k = 0; k + 1 < all.size(); ++k) {
+                static const std::set<std::string, std::less<>> kTimes = {
+                    "years", "months", "weeks", "days", "hours", "yrs", "mins", "minutes"};
                 if (isDigit(all[k].text.front()) && all[k].text != words.back().text &&
                     all[k + 1].text.size() > 3 && all[k + 1].text.ends_with("s") &&
-                    isLowerAscii(all[k + 1].text.front())) {
+                    isLowerAscii(all[k + 1].text.front()) &&
+                    !kTimes.contains(lowerAscii(all[k + 1].text))) {
                     fact =
                         fact.substr(0, fact.size() - 1) + " " + std::string(all[k + 1].text) + ".";
                     break;
@@ -1040,6 +1058,29 @@ CommentsReading readComments(std::string_view comments) {
             }
         }
     }
+    // "I'd bring some of my clients with me but don't say that", "... she
+    // passed away last year. I'd rather not go into that.": a fact the
+    // comments then ask to leave out is no fact for the letter.
+    std::erase_if(facts, [&](const std::string& fact) {
+        auto factWords = wordsOf(fact);
+        return std::any_of(
+            reading.avoid.begin(), reading.avoid.end(), [&](const std::string& topic) {
+                std::size_t keys = 0;
+                std::size_t found = 0;
+                for (const auto& w : wordsOf(topic)) {
+                    if (w.key.size() < 3 || isFunctionWord(w.key) ||
+                        w.text.find('\'') != std::string_view::npos) {
+                        continue;
+                    }
+                    ++keys;
+                    found += std::any_of(factWords.begin(), factWords.end(),
+                                         [&](const Word& f) { return f.key == w.key; })
+                                 ? 1
+                                 : 0;
+                }
+                return keys >= 2 && found * 10 >= keys * 8;
+            });
+    });
     // "We won the district scores thing": pointed at, to be found in the CV.
     for (auto& fact : facts) {
         if (pointsVaguely(lowerAscii(fact))) {
@@ -1135,7 +1176,21 @@ void leaveOut(CvProfile& cv, const std::vector<std::string>& topics) {
         }
         std::vector<bool> gone(cv.positions.size(), false);
         for (std::size_t p = 0; p < cv.positions.size(); ++p) {
-            gone[p] = !cv.positions[p].employer.empty() && names(keys, cv.positions[p].employer);
+            auto& post = cv.positions[p];
+            gone[p] = !post.employer.empty() && names(keys, post.employer);
+            // "don't mention the family firm is my dad's" for "J & M Reid
+            // (family firm)": the post stays, its name goes.
+            std::vector<std::string> plainKeys;
+            for (const auto& key : keys) {
+                if (key.find('\'') == std::string::npos) {
+                    plainKeys.push_back(key);
+                }
+            }
+            if (!gone[p] && !post.kind.empty() && !plainKeys.empty() &&
+                names(plainKeys, post.kind)) {
+                post.employer.clear();
+                post.kind.clear();
+            }
         }
         std::erase_if(cv.achievements, [&](const Achievement& a) {
             std::string where = a.position ? cv.positions[*a.position].employer : std::string();

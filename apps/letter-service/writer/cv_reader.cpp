@@ -370,6 +370,10 @@ CvPosition positionFrom(std::string_view line) {
             }
         }
     }
+    // "Receptionist, Fingal Family Practice (2005 – 2019)." ends a sentence.
+    while (text.ends_with('.') && !text.ends_with("..")) {
+        text.pop_back();
+    }
     if (auto open = text.rfind('(');
         open != std::string::npos && text.back() == ')' && hasDates(text.substr(open))) {
         text.resize(open);
@@ -398,12 +402,18 @@ CvPosition positionFrom(std::string_view line) {
                                       dash + 3 < text.size() && isLowerAscii(text[dash + 3]) &&
                                       text.find(", ") < dash) {
         details = trim(std::string_view(text).substr(dash + 3));
+        // "- cutting, colour, bridal hair. Around 25 clients a week": the
+        // first sentence says what the post took in.
+        if (auto stop = details.find(". "); stop != std::string::npos) {
+            details.resize(stop);
+        }
         while (details.ends_with('.')) {
             details.pop_back();
         }
         text.resize(dash);
     }
     std::vector<std::string> parts;
+    std::size_t afterDash = std::string::npos;  // the part a dash opens
     std::size_t start = 0;
     // "Present" after a split date and "2 yrs 4 mos" after the dates are
     // when, not who.
@@ -443,6 +453,9 @@ CvPosition positionFrom(std::string_view line) {
         }
         if (skip > 0) {
             push(i);
+            if ((skip == 3 && text.compare(i, 3, " - ") == 0) || skip == 5) {
+                afterDash = parts.size();
+            }
             start = i + skip;
             i += skip - 1;
         }
@@ -473,6 +486,26 @@ CvPosition positionFrom(std::string_view line) {
             position.title = part;
         } else if (wordCount(part) <= 6 && startsUpper(part)) {
             named.push_back(&part);
+        }
+    }
+    // "Brightway Chemist, Leeds — Sales Assistant": two parts name a job;
+    // the one after the dash is the post, a name before it the business.
+    if (afterDash < parts.size() && parts[afterDash] != position.title && !position.title.empty()) {
+        const auto titleWords = wordsOf(position.title);
+        const auto dashWords = wordsOf(parts[afterDash]);
+        const bool dashTitled = std::any_of(dashWords.begin(), dashWords.end(),
+                                            [](const Word& w) { return isTitleWord(w.key); });
+        if (dashTitled && !titleWords.empty() && !isTitleWord(titleWords.front().key) &&
+            !isCommonWord(titleWords.front().key) && titleWords.size() >= 2) {
+            const std::string* former = nullptr;
+            for (const auto& part : parts) {
+                if (former == nullptr && part == position.title) {
+                    former = &part;
+                }
+            }
+            std::erase_if(named, [&](const std::string* p) { return p == &parts[afterDash]; });
+            named.insert(named.begin(), former);
+            position.title = parts[afterDash];
         }
     }
     const auto organisation = [](const std::string& part) {
@@ -651,7 +684,8 @@ std::pair<std::string, int> withYearsSaid(std::string_view sentence) {
     if (auto comma = text.find(", "); comma != std::string_view::npos) {
         auto afterComma = wordsOf(text.substr(comma + 2));
         if (afterComma.size() >= 4 && isDigit(afterComma[0].text.front()) &&
-            (afterComma[1].key == "years" || afterComma[1].key == "yrs") &&
+            (afterComma[1].key == "years" || afterComma[1].key == "year" ||
+             afterComma[1].key == "yrs") &&
             (afterComma[2].key == "in" || afterComma[2].key == "as")) {
             tail = text.substr(comma + 2 + afterComma[1].end);
             text = text.substr(0, comma + 2 + afterComma[1].end);
@@ -770,6 +804,31 @@ std::string postAsLine(std::string_view piece, const std::vector<std::string>& p
                    text.substr(words[1].end + 4, as - words[1].end - 4) + details;
         }
         return {};
+    }
+    // "Social media intern, Lone Star Coffee Roasters, Summer 2024: grew
+    // Instagram ...": the post, then what was done in it.
+    if (auto colon = text.find(": "); colon != std::string::npos && details.empty()) {
+        auto post = std::string_view(text).substr(0, colon);
+        auto lastComma = post.rfind(", ");
+        if (lastComma != std::string_view::npos && hasDates(post.substr(lastComma)) &&
+            namesJobIn(firstSegment(post)) && wordCount(text.substr(colon + 2)) >= 3) {
+            const auto [first, last] = yearsOf(post.substr(lastComma));
+            auto dates = std::to_string(first);
+            if (last != first) {
+                dates += "-" + (last == 9999 ? std::string("now") : std::to_string(last));
+            }
+            // "Volunteer, Swords Library (2021 – present)": the name beside
+            // the dates stays; "Summer 2024" is only when.
+            auto named = std::string(trim(post.substr(lastComma + 2)));
+            if (auto open = named.find(" ("); open != std::string::npos) {
+                named.resize(open);
+            } else {
+                named.clear();
+            }
+            return dates + " " + upperFirst(post.substr(0, lastComma)) +
+                   (named.empty() ? std::string() : ", " + named) + "\n- " +
+                   upperFirst(std::string_view(text).substr(colon + 2));
+        }
     }
     // "title since 2018".
     if (auto since = lower.find(" since "); since != std::string::npos &&
@@ -1842,11 +1901,21 @@ CvProfile readCv(std::string_view cv) {
             continue;
         }
         profile.body.append(line).push_back('\n');
-        if (section == CvSection::Summary ||
-            (section == CvSection::Header && summaryText.empty() &&
-             !(currentPosition && stripBullet(line).size() < line.size()) &&
-             !isDigit(line.front()) &&
-             (wordCount(line) >= 8 || (endsSentence(line) && wordCount(line) >= 5)))) {
+        // "Skills: ...", "Tools: Canva, Meta Ads Manager": a skills line
+        // under any heading, never the summary.
+        std::size_t skillsLabel = 0;
+        for (std::string_view label : {"skills:", "tools:", "software:", "systems:", "tech stack:",
+                                       "technologies:", "key skills:"}) {
+            if (lower.starts_with(label)) {
+                skillsLabel = label.size();
+            }
+        }
+        if (skillsLabel == 0 &&
+            (section == CvSection::Summary ||
+             (section == CvSection::Header && summaryText.empty() &&
+              !(currentPosition && stripBullet(line).size() < line.size()) &&
+              !isDigit(line.front()) &&
+              (wordCount(line) >= 8 || (endsSentence(line) && wordCount(line) >= 5))))) {
             if (summaryText.empty()) {
                 summaryText = std::string(line);
                 continue;
@@ -1856,11 +1925,11 @@ CvProfile readCv(std::string_view cv) {
                 continue;
             }
         }
-        if (section == CvSection::Skills || lower.starts_with("skills:")) {
+        if (section == CvSection::Skills || skillsLabel > 0) {
             // Items of one word: "Python", "statistics"; "Power Query" is not "query".
             auto items = std::string(stripBullet(line));
-            if (lower.starts_with("skills:")) {
-                items = items.substr(7);
+            if (skillsLabel > 0) {
+                items = items.substr(std::min(skillsLabel, items.size()));
             }
             // "Technical: Python, SQL": the label is the CV's.
             if (auto colon = items.find(": ");
@@ -1949,6 +2018,15 @@ CvProfile readCv(std::string_view cv) {
             !bulleted && colon != std::string_view::npos && hasDates(plain.substr(0, colon))) {
             auto before = plain.substr(0, colon);
             auto after = trim(plain.substr(colon + 2));
+            // "2017 - now: Site Joiner, Clyde Timber Frame Ltd - first and
+            // second fix ...": the dates, then the post and what it took in.
+            if (onlyWhen(before) && namesJobIn(firstSegment(after)) &&
+                after.find(", ") != std::string_view::npos) {
+                const std::string rejoined = std::string(before) + " " + std::string(after);
+                if (addPosition(rejoined)) {
+                    continue;
+                }
+            }
             if (wordCount(after) >= 8) {
                 plain = before;
                 inlined = after;
@@ -2340,6 +2418,14 @@ CvProfile readCv(std::string_view cv) {
         if (allCapitals(profile.summary)) {
             profile.summary = sentenceCase(profile.summary);
         }
+        // "Profile: Chemistry teacher, ...": the heading written on the line.
+        for (std::string_view label : {"profile: ", "summary: ", "about me: ", "about: ",
+                                       "objective: ", "personal statement: "}) {
+            if (lowerAscii(profile.summary).starts_with(label)) {
+                profile.summary =
+                    upperFirst(std::string_view(profile.summary).substr(label.size()));
+            }
+        }
         // "HGV Class 1 (C+E) driver, 12 years.": a headline and how long,
         // said as one.
         if (auto said = withYearsSaid(profile.summary); !said.first.empty()) {
@@ -2353,8 +2439,20 @@ CvProfile readCv(std::string_view cv) {
         profile.headline = nameCase(profile.headline);
     }
 
-    // Years of experience: "7 years", "7+ years", "over 12 years".
+    // Years of experience: "7 years", "7+ years", "over 12 years". A career
+    // changer's years are of the career they leave ("Career changer: 6 years
+    // in retail management, now building web apps"), never of the role sought.
     auto lowerCv = lowerAscii(cv);
+    const bool changingCareer = [&] {
+        for (std::string_view marker :
+             {"career changer", "career change", "changing career", "moving into", "retraining",
+              "transitioning into", "transitioning to", "new career in"}) {
+            if (lowerCv.find(marker) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }();
     for (std::size_t from = lowerCv.find("year"); from != std::string::npos;
          from = lowerCv.find("year", from + 4)) {
         std::size_t i = from;
@@ -2396,7 +2494,9 @@ CvProfile readCv(std::string_view cv) {
             (i == 0 || !isDigit(lowerCv[i - 1]))) {
             int years = std::stoi(lowerCv.substr(i, digitsEnd - i));
             if (years >= 1 && years <= 50) {
-                profile.years = years;
+                if (!changingCareer) {
+                    profile.years = years;
+                }
                 break;
             }
         }
@@ -2422,6 +2522,64 @@ CvProfile readCv(std::string_view cv) {
         }
     }
 
+    // "Ran the till; praised in two mystery-shop reports": a second clause
+    // that happened to the applicant keeps its "was".
+    for (auto& a : profile.achievements) {
+        for (std::string_view passive :
+             {"praised", "commended", "recognised", "recognized", "promoted", "selected", "chosen",
+              "awarded", "nominated", "shortlisted", "thanked", "named", "picked"}) {
+            for (std::string_view joint : {"; ", ", and "}) {
+                auto at = a.text.find(std::string(joint) + std::string(passive) + " ");
+                if (at != std::string::npos) {
+                    auto after =
+                        std::string_view(a.text).substr(at + joint.size() + passive.size() + 1);
+                    if (after.starts_with("in ") || after.starts_with("by ") ||
+                        after.starts_with("for ") || after.starts_with("as ") ||
+                        after.starts_with("to ")) {
+                        a.text.replace(at, joint.size(), " and was ");
+                    }
+                }
+            }
+        }
+    }
+    // "Member of the pressure care group; ...; preceptor to 6 newly qualified
+    // nurses": a role held, after a semicolon, is a line of its own.
+    {
+        std::vector<Achievement> split;
+        for (auto& a : profile.achievements) {
+            for (auto at = a.text.find("; "); at != std::string::npos;
+                 at = a.text.find("; ", at + 2)) {
+                auto rest = std::string_view(a.text).substr(at + 2);
+                auto restWords = wordsOf(rest);
+                if (restWords.size() >= 3 && isLowerAscii(rest.front()) &&
+                    (isTitleWord(restWords[0].key) || restWords[0].key == "member" ||
+                     restWords[0].key == "preceptor" || restWords[0].key == "mentor") &&
+                    (restWords[1].key == "to" || restWords[1].key == "for" ||
+                     restWords[1].key == "of")) {
+                    Achievement role = a;
+                    role.text = "Served as " + std::string(articleFor(restWords[0].text)) + " " +
+                                std::string(rest);
+                    role.verbless = false;
+                    role.clause = false;
+                    role.measured = measuredScore(role.text);
+                    a.text.resize(at);
+                    a.measured = measuredScore(a.text);
+                    split.push_back(std::move(role));
+                    break;
+                }
+            }
+        }
+        for (auto& role : split) {
+            role.order = order++;
+            profile.achievements.push_back(std::move(role));
+        }
+    }
+    // "Picked to pilot the chat queue; now train new hires on it".
+    for (auto& a : profile.achievements) {
+        if (auto at = a.text.find("; now "); at != std::string::npos) {
+            a.text.replace(at, 2, " and ");
+        }
+    }
     // "Texas OT license #123456", "GDC registered (GDC no. 298834)": a
     // register's number is for the form, not the letter.
     for (auto& q : profile.qualifications) {

@@ -17,9 +17,13 @@ namespace {
 
 // The CV's own address for a portfolio, a GitHub profile and the like:
 // "portfolio: sofiarossi.design" or "github.com/jo". Empty when it gives none.
-std::string linkIn(std::string_view cv, std::string_view kind) {
-    for (auto line : linesOf(cv)) {
-        auto lower = lowerAscii(line);
+struct Line {
+    std::string_view text;
+    std::string lower;
+};
+
+std::string linkIn(const std::vector<Line>& lines, std::string_view kind) {
+    for (const auto& [line, lower] : lines) {
         for (std::size_t at = lower.find(kind); at != std::string::npos;
              at = lower.find(kind, at + 1)) {
             // The word holding the kind ("github.com/jo"), or the one after
@@ -195,16 +199,24 @@ std::set<std::string> contentStems(std::string_view text) {
 }
 
 void readCvAddresses(std::string_view cv, CvProfile& profile) {
+    // Lower case once, for every kind.
+    std::vector<Line> lines;
+    for (auto line : linesOf(cv)) {
+        lines.push_back({line, lowerAscii(line)});
+    }
     for (std::string_view kind : {"portfolio", "github", "gitlab", "linkedin", "website", "site",
                                   "blog", "behance", "dribbble"}) {
-        if (auto link = linkIn(cv, kind); !link.empty()) {
+        if (auto link = linkIn(lines, kind); !link.empty()) {
             profile.links.emplace_back(kind, std::move(link));
         }
     }
     profile.ownAddress = ownAddressIn(cv);
     // "Dissertation: Rail and the growth of Victorian Leeds".
-    for (auto line : linesOf(cv)) {
-        line = stripBullet(trim(line));
+    for (const auto& [text, lower] : lines) {
+        if (text.find(": ") == std::string_view::npos) {
+            continue;
+        }
+        auto line = stripBullet(trim(text));
         auto colon = line.find(": ");
         if (colon == std::string_view::npos || colon == 0) {
             continue;

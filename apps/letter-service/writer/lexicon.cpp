@@ -289,6 +289,7 @@ constexpr std::string_view kOrganisationMarkers[] = {
 // A part of an employer: said alone after "at", it names no one to work for.
 constexpr std::string_view kUnitMarkers[] = {"ward",
                                              "branch",
+                                             "lab",
                                              "unit",
                                              "department",
                                              "dept",

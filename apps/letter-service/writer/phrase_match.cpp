@@ -53,8 +53,10 @@ std::string joinKeys(const std::vector<Word>& words, std::size_t from, std::size
     return key;
 }
 
+// "PostgreSQL", "iPhone"; not "25C", which is an amount.
 bool hasInnerCapital(std::string_view word) {
-    return word.size() > 1 && std::any_of(word.begin() + 1, word.end(), isUpperAscii);
+    return word.size() > 1 && !isDigit(word[0]) &&
+           std::any_of(word.begin() + 1, word.end(), isUpperAscii);
 }
 
 // A single word counts only when it is written like the name of a thing
@@ -77,8 +79,15 @@ bool isTermLike(const Word& word, std::string_view line, const CvProfile& cv) {
                     [](char c) { return c == 'I' || c == 'V' || c == 'X'; })) {
         return false;
     }
+    // "U.S.", "UK": a country, not a skill.
+    for (std::string_view country : {"US", "U.S", "U.S.", "UK", "U.K", "USA", "EU", "NI", "ROI"}) {
+        if (text == country) {
+            return false;
+        }
+    }
+    // "25C" is a temperature, not a name.
     if (text.find_first_of("+#") != std::string_view::npos || hasInnerCapital(text) ||
-        (allCapitals(text) && text.size() <= 6)) {
+        (allCapitals(text) && text.size() <= 6 && !isDigit(text[0]))) {
         return true;
     }
     // An ordinary capitalised word ("Yorkshire", "Leeds") is as likely a
@@ -136,6 +145,38 @@ bool cutShort(std::string_view phrase, const std::vector<std::string_view>& text
     return seen;
 }
 
+// "CSCS" of "CSCS Blue Skilled Worker card", "ADR" of "ADR tanker card": a
+// scheme the texts only name with the card or licence it gives is held.
+bool onlyNamesAHolding(std::string_view term, const std::vector<std::string_view>& texts,
+                       const std::vector<std::vector<Word>>& textWords) {
+    bool seen = false;
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        const auto text = texts[t];
+        const auto& words = textWords[t];
+        for (std::size_t k = 0; k < words.size(); ++k) {
+            if (words[k].text != term) {
+                continue;
+            }
+            seen = true;
+            bool held = false;
+            for (std::size_t j = k + 1; j < words.size() && j <= k + 4 && !held; ++j) {
+                static const std::set<std::string, std::less<>> kHeld = {
+                    "card",   "cards",   "licence",     "license",
+                    "ticket", "tickets", "certificate", "registration"};
+                held = kHeld.contains(words[j].key);
+                if (text.substr(words[j - 1].end, words[j].offset - words[j - 1].end)
+                        .find_first_of(",.;") != std::string_view::npos) {
+                    break;
+                }
+            }
+            if (!held) {
+                return false;
+            }
+        }
+    }
+    return seen;
+}
+
 }  // namespace
 
 bool mentions(std::string_view text, const SharedPhrase& phrase) {
@@ -182,6 +223,7 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
     for (const auto& line : job.lines) {
         texts.emplace_back(line.text);
     }
+    std::vector<std::vector<Word>> textWords;  // of `texts`, read when first needed
     std::map<std::string, SharedPhrase> found;
     std::vector<std::string> order;
     for (std::size_t lineIndex = 0; lineIndex < job.lines.size(); ++lineIndex) {
@@ -254,6 +296,16 @@ std::vector<SharedPhrase> sharedPhrases(const CvProfile& cv, const JobPosting& j
                     }
                     if (n == 1 && !isTermLike(first, line.text, cv)) {
                         continue;
+                    }
+                    if (n == 1 && graded == 0) {
+                        if (textWords.empty()) {
+                            for (auto text : texts) {
+                                textWords.push_back(wordsOf(text));
+                            }
+                        }
+                        if (onlyNamesAHolding(first.text, texts, textWords)) {
+                            continue;
+                        }
                     }
                     if (cutShort(line.text.substr(first.offset, last.end - first.offset), texts)) {
                         continue;

@@ -183,9 +183,13 @@ std::vector<std::string> itemsOfOneSentence(std::string_view line, bool* headedO
 // qualification in each.
 std::vector<std::string> qualificationItems(std::string_view line, bool* headedOut = nullptr) {
     const auto sentences = sentencesOf(line);
-    const bool several = sentences.size() > 1 && line.find(": ") == std::string_view::npos &&
+    // Not "Certificates: A. B.", whose heading names the rest; a degree's
+    // line with its thesis after it ("... PhD Organic Chemistry, ... Brazil.
+    // Thesis: ...") names the degree in its first sentence.
+    const bool several = sentences.size() > 1 &&
+                         sentences.front().find(": ") == std::string_view::npos &&
                          std::all_of(sentences.begin(), sentences.end(),
-                                     [](std::string_view s) { return wordCount(s) <= 8; });
+                                     [](std::string_view s) { return wordCount(s) <= 12; });
     if (!several) {
         return itemsOfOneSentence(line, headedOut);
     }
@@ -732,14 +736,17 @@ std::optional<plan::Ask> askFrom(const JobLine& line, const Chooser& choose, std
 // Drops the sentences of `priority` and above, latest first, while the
 // letter is longer than `limit`.
 void trimTo(std::vector<Paragraph>& paragraphs, std::size_t limit, int keep) {
+    // Each sentence worded once: the count goes down by what is dropped.
+    std::size_t words = wordsIn(paragraphs);
     for (int level = plan::kFirst; level >= keep; --level) {
         for (std::size_t p = paragraphs.size(); p-- > 0;) {
             auto& paragraph = paragraphs[p];
             for (std::size_t s = paragraph.size(); s-- > 0;) {
-                if (wordsIn(paragraphs) <= limit) {
+                if (words <= limit) {
                     return;
                 }
                 if (paragraph[s].keep == level) {
+                    words -= wordCount(realise(paragraph[s].item));
                     paragraph.erase(paragraph.begin() + static_cast<std::ptrdiff_t>(s));
                 }
             }
@@ -850,6 +857,9 @@ struct Evidence {
     // Of the achievement and of the role it was in: "the internship" asks
     // for what a Data Intern did.
     std::set<std::string> stems;
+    // Its employer is not to be named ("Don't mention the charity by name"):
+    // the work is said, the name is not.
+    bool unnamed = false;
 };
 
 // How well each achievement (its stems) answers a topic the comments name
@@ -952,11 +962,55 @@ bool isCredentialWord(std::string_view key) {
     return kWords.contains(key);
 }
 
+// "cutting, colour, balayage. Around 25 clients a week" -> its first
+// sentence: brackets hold a phrase, not a sentence and the next.
+std::string firstSentenceOf(const std::string& details) {
+    const auto sentences = sentencesOf(details);
+    if (sentences.size() < 2) {
+        return details;
+    }
+    return withoutStops(sentences.front());
+}
+
+// The most words in a row without one of `breaks`.
+std::size_t longestRunBetween(const std::vector<Word>& words,
+                              std::initializer_list<std::string_view> breaks) {
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (const auto& w : words) {
+        const bool isBreak = std::find(breaks.begin(), breaks.end(), w.key) != breaks.end();
+        run = isBreak ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 // "msc social policy" -> "msc in social policy".
 std::string withIn(const std::string& degree) {
     const auto space = degree.find(' ');
     return space == std::string::npos ? degree
                                       : degree.substr(0, space) + " in" + degree.substr(space);
+}
+
+// "I am a nursery practitioner.": a headline of a few words and no more,
+// that the post the CV lists first names too. A headline of its own ("IT
+// Support Technician" over "IT Technician") is the applicant's word.
+bool bareIntro(const plan::Item& intro, const CvProfile& cv) {
+    std::string phrase;
+    if (const auto* i = std::get_if<plan::IAm>(&intro)) {
+        if (hasDigit(i->phrase)) {
+            return false;
+        }
+        phrase = i->phrase;
+    } else if (const auto* h = std::get_if<plan::Headline>(&intro); h != nullptr && !h->years) {
+        phrase = h->headline;
+    }
+    if (phrase.empty() || wordCount(phrase) > 4 || cv.positions.empty()) {
+        return false;
+    }
+    const auto title = lowerText(cv.positions.front().title);
+    const auto said = lowerText(phrase);
+    return title.find(said) != std::string::npos || said.find(title) != std::string::npos;
 }
 
 // "I am a pharmacy technician." says little on its own: where the applicant
@@ -979,8 +1033,10 @@ void sayWhereTheyWork(plan::Item& intro, const CvProfile& cv, const Avoided& avo
     if (phrase == nullptr || wordCount(*phrase) > 4 || hasYears) {
         return;
     }
-    // "I am a junior software developer": a newcomer to the field is not
-    // said to have it from a post in another ("Store Manager").
+    // Where they work now; posts held before are the letter's to tell by
+    // their titles ("I have also worked as a groundsman at ..."). "I am a
+    // junior software developer": a newcomer to the field is not said to
+    // have it from a post in another ("Store Manager").
     const auto phraseStems = contentStems(*phrase);
     const auto phraseWords = wordsOf(*phrase);
     const bool newcomer = std::any_of(phraseWords.begin(), phraseWords.end(), [](const Word& w) {
@@ -996,19 +1052,12 @@ void sayWhereTheyWork(plan::Item& intro, const CvProfile& cv, const Avoided& avo
         }
         if (position.employer.empty() || isCourse(position.employer) ||
             avoided(position.title + " " + position.employer + " " + position.kind) ||
-            std::find(at->employers.begin(), at->employers.end(), position.employer) !=
-                at->employers.end()) {
+            position.lastYear != 9999) {
             continue;
         }
-        if (at->employers.empty() && position.lastYear == 9999) {
-            at->employers.push_back(position.employer);
-            at->current = true;
-            return;
-        }
         at->employers.push_back(position.employer);
-        if (at->employers.size() == 2) {
-            return;
-        }
+        at->current = true;
+        return;
     }
 }
 
@@ -1279,15 +1328,22 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     std::vector<Evidence> evidence;
     for (const auto& a : cv.achievements) {
         // "Don't mention the charity by name": the employer the CV calls one.
-        auto where = a.position ? cv.positions[*a.position].title + " " +
-                                      cv.positions[*a.position].employer + " " +
-                                      cv.positions[*a.position].kind
-                                : std::string();
-        if (avoided(a.text) || (!where.empty() && avoided(where))) {
+        // A post the comments leave out by its title goes; one whose
+        // employer is only not to be named is said without the name.
+        const auto where = a.position ? cv.positions[*a.position].title + " " +
+                                            cv.positions[*a.position].employer + " " +
+                                            cv.positions[*a.position].kind
+                                      : std::string();
+        const auto employerOnly =
+            a.position ? cv.positions[*a.position].employer + " " + cv.positions[*a.position].kind
+                       : std::string();
+        const bool unnamed = !employerOnly.empty() && avoided(employerOnly);
+        if (avoided(a.text) || (!where.empty() && avoided(where) && !unnamed)) {
             continue;
         }
         Evidence e;
         e.achievement = &a;
+        e.unnamed = unnamed;
         auto words = wordsOf(a.text);
         for (const auto& p : phrases) {
             if (mentions(words, p)) {
@@ -1386,17 +1442,19 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         const auto contradicted = [&](const std::optional<plan::Item>& item) {
             return item && stated.contradicts(realise(*item));
         };
-        // No summary or headline to say who the candidate is: the post they
-        // hold, or held last.
-        if (!intro && !cv.positions.empty() && !cv.positions.front().title.empty() &&
-            !cv.positions.front().employer.empty() && namesJob(cv.positions.front().title, 6)) {
+        // No summary or headline to say who the candidate is, or a bare
+        // "I am a nursery practitioner.": the post they hold, or held last,
+        // says more.
+        if ((!intro || bareIntro(*intro, cv)) && !cv.positions.empty() &&
+            !cv.positions.front().title.empty() && !cv.positions.front().employer.empty() &&
+            namesJob(cv.positions.front().title, 6)) {
             const auto& post = cv.positions.front();
             plan::Post held;
             held.title = lowerTitleWords(post.title, cv.body, false);
             held.employer = post.employer;
             // "(toddler room, key person for 8 children)": what the post took
             // in, as the CV puts it.
-            held.details = post.details;
+            held.details = firstSentenceOf(post.details);
             held.years = noDurations ? 0 : post.years;
             held.current = post.lastYear == 9999;
             held.sinceYear = noDurations ? 0 : post.firstYear;
@@ -1515,8 +1573,13 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         const auto& employer = example.employer;
         const auto& title = example.title;
         bool opensParagraph = k == 0 || k == 2;
-        if (lastPosition && a.position == lastPosition && opensParagraph && !employer.empty() &&
-            paragraphOpenedAt != a.position) {
+        if (e.unnamed) {
+            // "In a previous role, I ...": the post, not its name.
+            example.lead = Lead::Unnamed;
+            example.form = a.position.value_or(0) > 0 ? 1 : 0;
+            example.employer.clear();
+        } else if (lastPosition && a.position == lastPosition && opensParagraph &&
+                   !employer.empty() && paragraphOpenedAt != a.position) {
             example.lead = saidAlso ? Lead::At : Lead::AtAlso;
         } else if (lastPosition && a.position == lastPosition) {
             const auto alsoAt = [](std::size_t form) {
@@ -1578,7 +1641,12 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                         : a.clause   ? plan::Example::Shape::Clause
                         : a.verbless ? plan::Example::Shape::Result
                                      : plan::Example::Shape::Action;
-        example.lowered = lowerLeadingWord(a.text, cv.body);
+        // Only these say the line after words of their own; reading the CV
+        // for its capitals costs.
+        if (example.shape == plan::Example::Shape::WorkItem ||
+            example.shape == plan::Example::Shape::Clause) {
+            example.lowered = lowerLeadingWord(a.text, cv.body);
+        }
         paragraph.push_back({example, keep});
         for (const auto* p : e.phrases) {
             named.insert(p->text);
@@ -1818,7 +1886,8 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 plan::Post post;
                 post.title = lowerTitleWords(position.title, cv.body, false);
                 post.employer = position.employer;
-                post.details = position.details;
+                post.details = firstSentenceOf(position.details);
+                post.current = position.lastYear == 9999;
                 posts.push_back(std::move(post));
             }
             if (!posts.empty()) {
@@ -1974,6 +2043,38 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             if (skills.size() >= 2) {
                 background.push_back({plan::Skills{skills}, plan::kFirst});
             }
+            // School results the CV lists under their own label ("GCSEs
+            // (2024): Maths 6, English 5"): what an apprentice's ad asks for.
+            for (const auto& [label, results] : cv.labelled) {
+                static constexpr std::array<std::pair<std::string_view, std::string_view>, 5>
+                    kExams = {{{"gcse", "GCSEs"},
+                               {"a level", "A levels"},
+                               {"a-level", "A levels"},
+                               {"highers", "Highers"},
+                               {"leaving cert", "Leaving Certificate results"}}};
+                for (const auto& [opening, name] : kExams) {
+                    if (!label.starts_with(opening) || avoided(results)) {
+                        continue;
+                    }
+                    std::vector<std::string> grades;
+                    for (auto part : commaParts(results)) {
+                        grades.emplace_back(part);
+                    }
+                    // "(2024)" as the label gives it.
+                    std::string when;
+                    if (auto open = label.find(" ("); open != std::string::npos) {
+                        when = label.substr(open);
+                    }
+                    if (grades.size() >= 2 &&
+                        std::all_of(grades.begin(), grades.end(), [](const std::string& g) {
+                            return hasDigit(g) && wordCount(g) <= 4;
+                        })) {
+                        background.push_back(
+                            {plan::Grades{std::string(name) + when, grades}, plan::kFirst});
+                    }
+                    break;
+                }
+            }
             // Cards, licences and tickets the summary names on their own ("ADR
             // tanker card. Driver CPC."): held, as the CV names them.
             std::vector<std::string> credentials;
@@ -2026,9 +2127,22 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
 
     // The comments' facts and the languages the job asks for.
     Paragraph facts;
+    // "I have been doing this for 6 years" when the opening already says "with
+    // 6 years of experience": said once.
+    const auto openingFigures = figuresIn(realise({letter[1]}));
+    const auto saidAlready = [&](const std::string& fact) {
+        const auto figures = figuresIn(fact);
+        return !figures.empty() && wordCount(fact) <= 8 &&
+               std::all_of(figures.begin(), figures.end(), [&](const StatedFigure& f) {
+                   return std::any_of(openingFigures.begin(), openingFigures.end(),
+                                      [&](const StatedFigure& o) {
+                                          return o.number == f.number && o.unit == f.unit;
+                                      });
+               });
+    };
     for (std::size_t i = 0; i < comments.facts.size(); ++i) {
         const auto& text = comments.facts[i];
-        if (avoided(text) || isCareerWish(text) || tiesToJob(text)) {
+        if (avoided(text) || isCareerWish(text) || tiesToJob(text) || saidAlready(text)) {
             continue;
         }
         const bool lead =
@@ -2099,14 +2213,34 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         std::vector<std::string> duties;
         for (std::size_t at = 0; at < job.lines.size(); ++at) {
             const auto& line = job.lines[at];
-            // "You will support pupils 1:1 ...": what follows is the duty.
+            // "You will support pupils 1:1 ...", "The post holder will design
+            // ...": what follows is the duty.
             std::string_view text = line.text;
             bool toldToYou = false;
-            for (std::string_view opener : {"you will ", "you'll "}) {
+            for (std::string_view opener :
+                 {"you will ", "you'll ", "the post holder will ", "the postholder will ",
+                  "the successful candidate will ", "the successful applicant will "}) {
                 if (lowerAscii(text.substr(0, opener.size())) == opener) {
                     text = text.substr(opener.size());
                     toldToYou = true;
                 }
+            }
+            // "As an apprentice you will learn ...", "In this role, you'll ...".
+            if (const auto lowerLine = lowerAscii(text);
+                !toldToYou && (lowerLine.starts_with("as ") || lowerLine.starts_with("in "))) {
+                for (std::string_view opener : {" you will ", " you'll "}) {
+                    const auto at = lowerLine.find(opener);
+                    if (at != std::string::npos && wordCount(lowerLine.substr(0, at)) <= 5) {
+                        text = text.substr(at + opener.size());
+                        toldToYou = true;
+                        break;
+                    }
+                }
+            }
+            // "... repair our production lines: mechanical, electrical ...":
+            // the duty, not its list.
+            if (toldToYou) {
+                text = text.substr(0, text.find(": "));
             }
             const auto lower = lowerAscii(text);
             auto words = wordsOf(text);
@@ -2115,24 +2249,47 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             // "the", "out", "and" and the like ("Keep the salon clean",
             // "Carry out checks"), not "Password resets".
             static const std::set<std::string, std::less<>> kAfterVerb = {
-                "the", "a", "an", "out", "up", "and", "our", "their", "all", "new", "with"};
+                "the", "a", "an", "out", "up", "and", "our", "their", "all", "new", "with", "to"};
+            // What an ad asks of a person, never a duty: "Experience and ...".
+            static const std::set<std::string, std::less<>> kAsked = {
+                "experience",    "knowledge",  "ability",    "understanding", "skill",
+                "qualification", "degree",     "licence",    "license",       "fluency",
+                "strong",        "excellent",  "good",       "flexibility",   "willingness",
+                "availability",  "commitment", "enthusiasm", "passion",       "interest",
+                "desire",        "right"};
             const bool opensWithVerb =
-                words.size() > 1 &&
+                words.size() > 1 && !kAsked.contains(words[0].key) &&
+                // "Own hand tools" asks what the applicant has.
+                !(line.kind == JobLineKind::Requirement && words[0].key == "own") &&
                 (isActionVerb(words[0].key) ||
                  ((line.kind == JobLineKind::Duty || toldToYou) && !isCommonWord(words[0].key) &&
-                  !isTitleWord(words[0].key) && kAfterVerb.contains(words[1].key)));
+                  !isTitleWord(words[0].key) && kAfterVerb.contains(words[1].key)) ||
+                 // A list of duties the reader took for requirements: "Put away
+                 // pallets", "Carry out checks".
+                 (line.kind == JobLineKind::Requirement && !isCommonWord(words[0].key) &&
+                  (words[1].key == "out" || words[1].key == "away")));
             // A line about the job that reads as a duty ("Carry out safe
             // loading ..."), when it speaks to no one.
             const bool readsAsDuty =
-                (line.kind == JobLineKind::Duty || line.kind == JobLineKind::About) &&
+                (line.kind == JobLineKind::Duty || line.kind == JobLineKind::About ||
+                 line.kind == JobLineKind::Requirement) &&
                 (line.kind == JobLineKind::Duty || toldToYou ||
                  (!containsWord(lower, "you") && !containsWord(lower, "your")));
             if (duties.size() == weights::kMostDuties || askedLines.contains(at) || !readsAsDuty ||
                 line.welcome || words.size() < 3 || words.size() > (toldToYou ? 28U : 18U) ||
+                // "Reports to ...": said of the post, not a duty to take on.
+                lowerAscii(words[0].text) != words[0].key ||
+                // "U.S. survey courses": a stop inside reads as two sentences.
+                trim(text).substr(0, trim(text).size() - 1).find('.') != std::string_view::npos ||
                 !opensWithVerb || isPastTense(words[0].key) || words[0].text.ends_with("ing") ||
                 text.find(": ") != std::string::npos || containsWord(lower, "you") ||
-                containsWord(lower, "your") || containsWord(lower, "our") ||
-                containsWord(lower, "we") || containsWord(lower, "us") ||
+                containsWord(lower, "your") ||
+                // Told to the applicant, "our production lines" is theirs to
+                // say as "your", in runs shorter than a copied sentence;
+                // otherwise it is the ad speaking of itself.
+                ((containsWord(lower, "our") || containsWord(lower, "us")) &&
+                 (!toldToYou || longestRunBetween(words, {"our", "us"}) >= 8)) ||
+                containsWord(lower, "we") ||
                 std::any_of(words.begin(), words.end(),
                             [](const Word& w) { return isLanguageName(w.key); })) {
                 continue;

@@ -49,7 +49,7 @@ struct OwnWords {
 };
 
 // Where a short account of who the applicant is says they work: ",
-// currently at <employer>" or ", with experience at <employer> and <employer>".
+// currently at <employer>".
 struct WorkedAt {
     std::vector<std::string> employers;
     bool current = false;
@@ -114,6 +114,7 @@ struct Example {
         AsTitle,       // "As a <title>, I ..."
         RecentWork,    // "In my recent work, I ..."
         Also,          // "I also ..."
+        Unnamed,       // "In my current role, I ..." or "In a previous role, I ...", by `form`
     };
     // How the line is said after the lead.
     enum class Shape { Action, WorkItem, Clause, Result };
@@ -195,6 +196,12 @@ struct Prepared {
     std::string title;
 };
 
+// "My GCSEs (2024) include Maths 6 and English 5."
+struct Grades {
+    std::string exams;
+    std::vector<std::string> results;
+};
+
 // "I am <description>.": "calm in an emergency".
 struct Description {
     std::string text;
@@ -241,7 +248,7 @@ struct Courtesy {};
 using Item = std::variant<Greeting, Application, OwnWords, IAm, Headline, Years, Degree, Post, Ask,
                           Example, Standings, Held, Experience, Attention, Joined, OtherPosts,
                           Qualifications, Covers, Description, Skills, Fact, Link, Languages,
-                          Duties, Close, Courtesy, Drawn, Shown, Prepared>;
+                          Duties, Close, Courtesy, Drawn, Shown, Prepared, Grades>;
 
 // How readily a sentence goes when the letter runs long.
 enum Keep : int { kAlways = 0, kLast = 1, kLater = 2, kFirst = 3 };

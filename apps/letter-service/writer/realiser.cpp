@@ -164,6 +164,8 @@ Lead leadOf(const plan::Example& e) {
             return {"As " + std::string(articleFor(e.title)) + " " + e.title + ", ", false};
         case L::RecentWork:
             return {"In my recent work, ", false};
+        case L::Unnamed:
+            return {e.form == 0 ? "In my current role, " : "In a previous role, ", false};
         case L::Also:
             break;
     }
@@ -475,6 +477,14 @@ std::string realise(const plan::Item& item) {
                                         ? std::string(articleFor(post.title)) + " " + post.title
                                         : postPhrase(post));
                 }
+                // The post held now is not "also worked as".
+                if (o.posts.front().current) {
+                    const std::vector<std::string> before(posts.begin() + 1, posts.end());
+                    return "I currently work as " + posts.front() +
+                           (before.empty() ? std::string()
+                                           : ", and I have also worked as " + joinList(before)) +
+                           ".";
+                }
                 return "I have also worked as " + joinList(posts) + ".";
             },
             [](const plan::Qualifications& q) {
@@ -540,6 +550,9 @@ std::string realise(const plan::Item& item) {
                             ? std::string()
                             : " as " + std::string(articleFor(p.title)) + " " + p.title) +
                        " has prepared me well for this role.";
+            },
+            [](const plan::Grades& g) {
+                return "My " + g.exams + " include " + joinList(g.results) + ".";
             },
             [](const plan::Courtesy&) {
                 return std::string(

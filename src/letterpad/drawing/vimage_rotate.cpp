@@ -562,14 +562,21 @@ __attribute__((target("avx512f"))) void rotateQuarterStripsAvx512(const Mapping&
                                                                   std::size_t width,
                                                                   std::size_t height) {
     const bool reversedColumns = m.dy < 0;
+    // Streamed, a strip whose source rows are read backwards walks up the
+    // destination instead, so that they are read forwards.
+    const bool upwards = Stream && reversedColumns;
     constexpr std::size_t strip = 16;
     for (std::size_t tx = 0; tx < width; tx += strip) {
         const std::size_t txEnd = std::min(width, tx + strip);
-        for (std::size_t y = 0; y < height; y += 16) {
-            if (y + kPrefetchAhead + 16 <= height) {
+        for (std::size_t step = 0; step < height; step += 16) {
+            const std::size_t y = upwards ? height - 16 - step : step;
+            // Cached strips are for small destinations, whose sources the
+            // caches hold: fetching ahead there cost more than it saved
+            // (640x480: 1.43-1.51x memcpy without, 1.55-1.73x with).
+            if (Stream && step + kPrefetchAhead + 16 <= height) {
+                const std::size_t aheadRow = upwards ? y - kPrefetchAhead : y + kPrefetchAhead;
                 const std::ptrdiff_t ahead =
-                    static_cast<std::ptrdiff_t>(y + kPrefetchAhead + (reversedColumns ? 15 : 0)) *
-                    m.dy;
+                    static_cast<std::ptrdiff_t>(aheadRow + (reversedColumns ? 15 : 0)) * m.dy;
                 for (std::size_t x = tx; x < txEnd; ++x) {
                     _mm_prefetch(reinterpret_cast<const char*>(
                                      m.origin + static_cast<std::ptrdiff_t>(x) * m.dx + ahead),
@@ -618,11 +625,15 @@ __attribute__((target("avx512f"))) void rotateQuarterStripsShiftedAvx512(const M
     const __m512i lanes = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (std::size_t tx = 0; tx < width; tx += 16) {
         const bool firstStrip = tx == 0;
-        for (std::size_t y = 0; y < height; y += 16) {
-            if (y + kPrefetchAhead + 16 <= height) {
+        // Up the destination where the source rows are read backwards, as
+        // in the strips above.
+        for (std::size_t step = 0; step < height; step += 16) {
+            const std::size_t y = reversedColumns ? height - 16 - step : step;
+            if (step + kPrefetchAhead + 16 <= height) {
+                const std::size_t aheadRow =
+                    reversedColumns ? y - kPrefetchAhead : y + kPrefetchAhead;
                 const std::ptrdiff_t ahead =
-                    static_cast<std::ptrdiff_t>(y + kPrefetchAhead + (reversedColumns ? 15 : 0)) *
-                    m.dy;
+                    static_cast<std::ptrdiff_t>(aheadRow + (reversedColumns ? 15 : 0)) * m.dy;
                 for (std::size_t x = tx; x < tx + 16; ++x) {
                     _mm_prefetch(reinterpret_cast<const char*>(
                                      m.origin + static_cast<std::ptrdiff_t>(x) * m.dx + ahead),
@@ -716,9 +727,9 @@ __attribute__((target("avx512f"))) void rotateQuarterSkewedAvx512(const Mapping&
 }
 
 // Whether the AVX-512 kernels serve a quarter turn: streamed destinations
-// need pixels on 4-byte boundaries.
-bool quarterAvx512Fits(std::uintptr_t address, bool stream) {
-    return !stream || address % 4 == 0;
+// need the pixels of every row on 4-byte boundaries.
+bool quarterAvx512Fits(std::size_t dstRowBytes, std::uintptr_t address, bool stream) {
+    return !stream || (address % 4 == 0 && dstRowBytes % 4 == 0);
 }
 
 __attribute__((target("avx512f,avx2"))) void rotateQuarterAvx512(const Mapping& m,
@@ -824,8 +835,9 @@ void rotateCovered(std::uint8_t turns, const Mapping& m, std::uint8_t* dst, std:
         } else if (turns == 2) {
             rotateHalfAvx2<false>(m, dst, dstRowBytes, width, height);
         } else {
-            const bool avx512 = detail::useAvx512Kernels() &&
-                                quarterAvx512Fits(reinterpret_cast<std::uintptr_t>(dst), stream);
+            const bool avx512 =
+                detail::useAvx512Kernels() &&
+                quarterAvx512Fits(dstRowBytes, reinterpret_cast<std::uintptr_t>(dst), stream);
             if (avx512) {
                 rotateQuarterAvx512(m, dst, dstRowBytes, width, height, stream);
             } else {

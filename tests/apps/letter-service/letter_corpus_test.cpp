@@ -518,7 +518,10 @@ class LetterChecks {
                         !std::regex_search(sentence, instruction);
             // A long one anywhere in the letter; a short remark standing as
             // a sentence of its own.
-            bool quoted = words >= 4 ? !fact && contains(letter, n)
+            // "available to start 2 weeks after offer" said as "I am
+            // available to start ..." is the applicant's fact in their voice.
+            bool ownVoice = contains(letter, " i am" + n) || contains(letter, " i" + n);
+            bool quoted = words >= 4 ? !fact && !ownVoice && contains(letter, n)
                                      : std::find(letterSentences.begin(), letterSentences.end(),
                                                  n) != letterSentences.end();
             if (quoted) {
@@ -1493,6 +1496,7 @@ class LetterChecks {
              icase("\\bexperience (with|in|of) [^.;]*?\\b(licen[cs]es?|cards?|certificates?|"
                    "certification|registration|tickets?|level \\d)\\b")},
             {"a headline with a bare figure", icase(", \\d+\\+? (years|yrs)\\.?$")},
+            {"a year said as a count", icase("\\b(19|20)\\d\\d (years|months|weeks|days)\\b")},
             {"a first-person sentence without its \"I\"",
              std::regex("^(?!Thank|Please)[A-Z][a-z]+ and I\\b")},
         };
@@ -1835,6 +1839,8 @@ TEST(LetterCorpusChecks, CatchEachFaultPutIntoAGoodLetter) {
          "a headline with a bare figure"},
         {"hgv-driver-tiny", "Night work suits me",
          "Drive and I have my own car. Night work suits me", "a first-person sentence without"},
+        {"hgv-driver-tiny", "Night work suits me",
+         "I passed my ADR refresher in 2015 years. Night work suits me", "a year said as a count"},
     };
     for (const auto& c : cases) {
         auto model = trim(readFile(kCorpus / c.folder / "model_letter.txt"));

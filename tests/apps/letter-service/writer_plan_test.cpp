@@ -216,21 +216,20 @@ TEST(Planner, FillsAThinLetterFromTheTextsOnly) {
         std::vector<std::string> said, unsaid;
     };
     const std::vector<Case> cases = {
-        {"a bare headline says where the applicant works",
+        {"a bare headline says the post it names",
          "Landscape Gardener",
          {post("Landscape Gardener", "Green Valley Landscapes", 2019, 9999)},
          "Gardener",
          {},
-         {"I am a landscape gardener, currently at Green Valley Landscapes.",
+         {"I have worked as a landscape gardener at Green Valley Landscapes since 2019.",
           "I am confident that my experience has prepared me well for this role."},
          {}},
-        {"earlier posts, not current",
+        {"a headline of its own, and where the applicant works",
          "Pharmacy Technician",
-         {post("Pharmacy Technician", "Boots", 2015, 2019),
-          post("Dispenser", "Lloyds Pharmacy", 2012, 2015)},
+         {post("Dispenser", "Boots", 2015, 9999), post("Dispenser", "Lloyds Pharmacy", 2012, 2015)},
          "Lead Pharmacy Technician",
          {},
-         {"I am a pharmacy technician, with experience at Boots and Lloyds Pharmacy."},
+         {"I am a pharmacy technician, currently at Boots."},
          {}},
         {"duties as the ad lists them, and only duties",
          "",
@@ -239,11 +238,21 @@ TEST(Planner, FillsAThinLetterFromTheTextsOnly) {
          {{"Keep the workshop clean and safe", JobLineKind::Duty, false},
           {"You will support the engineers on breakdowns", JobLineKind::About, false},
           {"Password resets and account changes", JobLineKind::Duty, false},
+          {"Reports to the Chief Engineer", JobLineKind::Duty, false},
+          {"Own hand tools", JobLineKind::Requirement, false},
           {"Send your CV to Karen Doyle", JobLineKind::About, false}},
          {"I am keen to keep the workshop clean and safe, and to support the engineers on "
           "breakdowns."},
          // A kitchen porter's work is not said to prepare for an engineering role.
-         {"password", "Send", "confident", "Beyond these examples"}},
+         {"password", "Send", "confident", "Beyond these examples", "reports", "own hand"}},
+        {"what the post holder will do",
+         "",
+         {post("Postdoctoral Research Associate", "University of Leeds", 2022, 9999)},
+         "Research Fellow",
+         {{"The post holder will design and carry out reactions in flow, and write up results.",
+           JobLineKind::About, false}},
+         {"I am keen to design and carry out reactions in flow, and write up results."},
+         {"post holder"}},
     };
     for (const auto& c : cases) {
         CvProfile cv;
@@ -355,6 +364,17 @@ TEST(Realiser, WordsEachPlannedSentence) {
         {plan::Duties{{"plan your activities", "support residents"}},
          "I am keen to plan your activities, and to support residents."},
         {plan::Link{"github", "github.com/jo"}, "My GitHub profile is at github.com/jo."},
+        {example(L::Unnamed, S::Action, promoted, 1),
+         "In a previous role, I was promoted to team leader in 2022."},
+        {plan::OtherPosts{{{"trunking driver", "Mourne Freight", "nights", 0, 2015, true},
+                           {"multi-drop driver", "Bann Valley Foods", "", 0, 0, false}}},
+         "I currently work as a trunking driver at Mourne Freight (nights), and I have also worked "
+         "as a multi-drop driver at Bann Valley Foods."},
+        {plan::Grades{"GCSEs (2024)", {"Maths 6", "English 5"}},
+         "My GCSEs (2024) include Maths 6 and English 5."},
+        {plan::Drawn{"make camping gear"}, "I would like to help you make camping gear."},
+        {plan::Prepared{""},
+         "I am confident that my experience has prepared me well for this role."},
         {plan::Attention{"my dissertation", "Rail and the growth of Victorian Leeds", true},
          "I would particularly like to draw your attention to my dissertation, \"Rail and the "
          "growth of Victorian Leeds\"."},

@@ -230,6 +230,17 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
          "Ann Lee\n\nWORK\n2019 - now  Forklift Driver  at  Fenland Cold Stores, "
          "Peterborough\n- loading lorries\n",
          "Forklift Driver", "Fenland Cold Stores", "", "Peterborough"},
+        {"the dates, a colon, then the post and what it took in",
+         "Ann Lee\n\nExperience\n2017 - now: Site Joiner, Clyde Timber Frame Ltd - first and "
+         "second fix on new-build housing, timber kits, stairs, kitchens.\n",
+         "Site Joiner", "Clyde Timber Frame Ltd", "", ""},
+        {"a sentence's full stop after the dates",
+         "Ann Lee\n\nExperience\nReceptionist, Fingal Family Practice (2005 \xE2\x80\x93 2019).\n",
+         "Receptionist", "Fingal Family Practice", "", ""},
+        {"a business named like a job, the post after the dash",
+         "Ann Lee\n\nWork history\nBrightway Chemist, Leeds \xE2\x80\x94 Sales Assistant (2016 "
+         "\xE2\x80\x93 2019)\n",
+         "Sales Assistant", "Brightway Chemist", "", "Leeds"},
         {"placed by an agency at a client",
          "Ann Lee\n\nExperience\n2016 - 2019 Warehouse Operative at Agency (Blue Arrow) for Nene "
          "Foods, Wisbech\n",
@@ -327,6 +338,7 @@ TEST(CvReader, ReadsEachPositionsTitleOrganisationAndPlace) {
             "93%\n\xE2\x80\xA2 Mentor (practice assessor) for student nurses\n",
             kMostCvBytes));
         std::vector<std::string> texts;
+        texts.reserve(cv.achievements.size());
         for (const auto& a : cv.achievements) {
             texts.push_back(a.text);
         }
@@ -439,6 +451,18 @@ TEST(CvReader, ReadsEachLineAsTheApplicantWouldSayIt) {
          "corridor with bus lanes and cycleways.\nResult: cut journey times on the route by 12% "
          "at peak.\n",
          {"Cut journey times on the route by 12% at peak."}},
+        {"a second clause that happened to the applicant, one that goes on now",
+         "Priya Nair\nLeeds | priya@example.com\n\nWork history\nBrightway Chemist, Leeds "
+         "\xE2\x80\x94 Sales Assistant (2016 \xE2\x80\x93 2019)\n- Ran the till and stock room; "
+         "praised in two mystery-shop reports\n- Picked to pilot the new chat queue; now train new "
+         "hires on it\n",
+         {"Ran the till and stock room and was praised in two mystery-shop reports",
+          "Picked to pilot the new chat queue and now train new hires on it"}},
+        {"a role held after a semicolon, a line of its own",
+         "Ciara Nolan\nLimerick | ciara@example.ie\n\nExperience\nStaff Nurse, University "
+         "Hospital Limerick (2020 - present)\n- Manage arterial lines; preceptor to 6 newly "
+         "qualified nurses\n",
+         {"Served as a preceptor to 6 newly qualified nurses", "Manage arterial lines"}},
         {"the place's own result, with when",
          "Jordan Ellis\nPortland, OR\n\nStumptown Alley Coffee \xE2\x80\x94 Shift Lead "
          "(2022\xE2\x80\x93present)\n- our store had the highest customer scores in the district "
@@ -460,6 +484,13 @@ TEST(CvReader, ReadsEachLineAsTheApplicantWouldSayIt) {
         "ADR tanker card. Driver CPC.\n2015-now Trunking driver, Mourne Freight Ltd\n");
     EXPECT_EQ(cv.summary, "HGV Class 1 (C+E) driver with 12 years of experience");
     EXPECT_EQ(cv.years, 12);
+    // A career changer's years are of the career left behind.
+    cv = readCv(
+        "Priya Ramasamy \xC2\xB7 Junior Software Developer\nLeeds | priya@example.com\n\n"
+        "Career changer: 6 years in retail management, now building web and mobile "
+        "apps.\n");
+    EXPECT_EQ(cv.headline, "Junior Software Developer");
+    EXPECT_EQ(cv.years, std::nullopt);
 }
 
 TEST(CvReader, ReadsTheShortestCvsPostByPost) {
@@ -481,6 +512,11 @@ TEST(CvReader, ReadsTheShortestCvsPostByPost) {
          "since 2018 (lawns, hedges, planting). Before that 3 yrs at Greenscape Cardiff as "
          "groundsman.\n",
          {"Self-employed gardener |  |  | 2018", "Groundsman | Greenscape Cardiff |  | 0"}},
+        {"a post, its season and what was done, on one line",
+         "Taylor Brooks | Austin, TX | taylor@example.com\nSocial media intern, Lone Star Coffee "
+         "Roasters, Summer 2024: grew Instagram from 2,100 to 5,400 followers\nTools: Canva, "
+         "Meta Ads Manager, Google Analytics 4, CapCut\n",
+         {"Social media intern | Lone Star Coffee Roasters |  | 2024"}},
     };
     for (const auto& c : cases) {
         auto cv = readCv(normaliseText(c.cv, kMostCvBytes));
@@ -612,6 +648,23 @@ TEST(JobReader, ReadsRoleEmployerAndContact) {
          "roaster.\nWhat we need: 2+ years leading shifts.\n\nEmail us at jobs@fernhill.example "
          "\xE2\x80\x94 Mara & Luis (owners)\n",
          "Caf\xC3\xA9 Manager", "Fernhill Roasters", "Mara & Luis"},
+        {"a poster's title, a contact after 'Attn:'",
+         "LANDSCAPER WANTED!! \xF0\x9F\x8C\xBF\n\nTidy Roots Landscapes \xE2\x80\x93 "
+         "Penarth\n\nJoin "
+         "the crew.\n\nAttn: Maria Gonzalez, Rehab Manager\n",
+         "Landscaper", "Tidy Roots Landscapes", "Maria Gonzalez"},
+        {"a title in capitals with its terms, a contact with an Irish surname",
+         "ARCHIVIST (GRADE V) \xE2\x80\x93 FIXED TERM 2 YEARS\nNational Folklore Collection, "
+         "University College Dublin\n\nApplications should be addressed to the Chief "
+         "Pharmacist, Mr D\xC3\xB3nal \xC3\x93 Briain.\n",
+         "Archivist (Grade V)", "National Folklore Collection", "Mr D\xC3\xB3nal \xC3\x93 Briain"},
+        {"a rank before the name; 'ask for' a first name",
+         "Fire Safety Officer\nTayside Fire Partnership\n\nContact: Group Commander Alison Shaw "
+         "for an informal chat.\n",
+         "Fire Safety Officer", "Tayside Fire Partnership", "Alison Shaw"},
+        {"ask for a first name",
+         "Landscaper\nTidy Roots Landscapes\n\nEmail your CV \xE2\x80\x93 ask for Steve.\n",
+         "Landscaper", "Tidy Roots Landscapes", "Steve"},
         {"signed with thanks by a head chef",
          "Commis Chef\nThe Old Granary, Kendal\n\nJoin our kitchen team of six.\n\nThanks, Sam "
          "Okafor, Head Chef\n",
@@ -653,6 +706,7 @@ TEST(JobReader, ReadsAPersonSpecificationTable) {
     EXPECT_EQ(job.employer, "Salford City Council");
     EXPECT_EQ(job.team, "Neighbourhoods");
     std::vector<std::pair<std::string, bool>> lines;
+    lines.reserve(job.lines.size());
     for (const auto& line : job.lines) {
         lines.emplace_back(line.text, line.welcome);
     }
@@ -805,6 +859,54 @@ TEST(CommentsReader, KeepsFactsInTheFirstPersonAndNotesOut) {
         "pls mention i trained 11 baristas and that we won the district scores thing.");
     EXPECT_EQ(reading.facts, std::vector<std::string>{"I trained 11 baristas."});
     EXPECT_EQ(reading.highlight, std::vector<std::string>{"we won the district scores"});
+}
+
+TEST(CommentsReader, ReadsRequestsWithTheirAsides) {
+    auto reading = readComments("Address it to the search committee like the ad says.");
+    EXPECT_EQ(reading.addressee, "Search Committee");
+    reading = readComments("Address it to Hiring Manager, not Rachel, she's just for chats.");
+    EXPECT_EQ(reading.addressee, "Hiring Manager");
+    reading = readComments("Kind regards as the sign off.");
+    EXPECT_EQ(reading.signOff, "Kind regards,");
+    reading = readComments("I camp a lot. Mention it but don't overdo it.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I camp a lot."});
+    EXPECT_TRUE(reading.highlight.empty());
+    reading = readComments("They say 30 engineers - mention that I already lead 14.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I already lead 14 engineers."});
+    reading = readComments("I supervised two students on placement in 2024. It's 5 years now.");
+    EXPECT_EQ(reading.facts.front(), "I supervised two students on placement in 2024.");
+    reading = readComments(
+        "I have no hospital experience so don't pretend I do, say I'm keen to build it.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I am keen to build hospital experience."});
+    reading = readComments("I passed CIPD Level 5 in March, it's done now.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I passed CIPD Level 5 in March."});
+    // A fact the comments then ask to leave out is no fact.
+    reading = readComments(
+        "I'd bring some of my clients with me but don't say that. I can do Thursdays late.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I can do Thursdays late."});
+    reading = readComments(
+        "I left the practice in 2019 to care for my mother, she passed away "
+        "last year. I'd rather not go into that. I can work Saturdays.");
+    EXPECT_EQ(reading.facts, std::vector<std::string>{"I can work Saturdays."});
+    reading = readComments("Don't mention Cut Above, I left on bad terms.");
+    EXPECT_EQ(reading.avoid, std::vector<std::string>{"cut above"});
+}
+
+TEST(CommentsReader, LeavesOutOfTheCvWhatTheCommentsSayNotToMention) {
+    auto cv = readCv(normaliseText(
+        "Ann Lee\nBristol | ann@example.com\n\nExperience\nSenior Stylist, Loxley & Fox, "
+        "Bristol (2020 - now)\n- Trained 4 apprentices through to their Level 2\n- Built a "
+        "LibGuide on eviction law with 9,000 views\nStylist, Cut Above, Weston (2017 - 2020)\n- "
+        "Built a client base of 150 regulars from scratch\n",
+        kMostCvBytes));
+    ASSERT_EQ(cv.positions.size(), 2U);
+    applyComments(cv, readComments("Don't mention Cut Above, I left on bad terms. Don't mention "
+                                   "the eviction guide."));
+    ASSERT_EQ(cv.positions.size(), 1U);
+    EXPECT_EQ(cv.positions[0].employer, "Loxley & Fox");
+    ASSERT_EQ(cv.achievements.size(), 1U);
+    EXPECT_EQ(cv.achievements[0].text, "Trained 4 apprentices through to their Level 2");
+    EXPECT_EQ(cv.achievements[0].position, 0U);
 }
 
 TEST(CommentsReader, ReadsTheNameToSignWith) {
