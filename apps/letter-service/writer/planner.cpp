@@ -2331,7 +2331,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
                 if (lowerText(realise(letter)).find(lowerText(title)) != std::string::npos) {
                     title.clear();
                 }
-                closing.push_back({plan::Prepared{title}, plan::kLater});
+                closing.push_back({plan::Prepared{title, choose.pick(3, 31)}, plan::kLater});
                 break;
             }
         }

@@ -194,6 +194,7 @@ struct Shown {
 // this role."
 struct Prepared {
     std::string title;
+    std::size_t form = 0;  // which of the phrasings, so letters do not all close alike
 };
 
 // "My GCSEs (2024) include Maths 6 and English 5."

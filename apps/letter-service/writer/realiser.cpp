@@ -545,11 +545,19 @@ std::string realise(const plan::Item& item) {
                                               : ", and I have each of them.");
             },
             [](const plan::Prepared& p) {
-                return "I am confident that my experience" +
-                       (p.title.empty()
-                            ? std::string()
-                            : " as " + std::string(articleFor(p.title)) + " " + p.title) +
-                       " has prepared me well for this role.";
+                const auto experience =
+                    "my experience" +
+                    (p.title.empty() ? std::string()
+                                     : " as " + std::string(articleFor(p.title)) + " " + p.title);
+                switch (p.form % 3) {
+                    case 1:
+                        return upperFirst(experience) + " has prepared me well for this role.";
+                    case 2:
+                        return "I believe " + experience + " would let me make a good start here.";
+                    default:
+                        return "I am confident that " + experience +
+                               " has prepared me well for this role.";
+                }
             },
             [](const plan::Grades& g) {
                 return "My " + g.exams + " include " + joinList(g.results) + ".";

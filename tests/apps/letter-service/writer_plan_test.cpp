@@ -222,7 +222,7 @@ TEST(Planner, FillsAThinLetterFromTheTextsOnly) {
          "Gardener",
          {},
          {"I have worked as a landscape gardener at Green Valley Landscapes since 2019.",
-          "I am confident that my experience has prepared me well for this role."},
+          "experience has prepared me well for this role."},
          {}},
         {"a headline of its own, and where the applicant works",
          "Pharmacy Technician",
@@ -244,7 +244,8 @@ TEST(Planner, FillsAThinLetterFromTheTextsOnly) {
          {"I am keen to keep the workshop clean and safe, and to support the engineers on "
           "breakdowns."},
          // A kitchen porter's work is not said to prepare for an engineering role.
-         {"password", "Send", "confident", "Beyond these examples", "reports", "own hand"}},
+         {"password", "Send", "confident", "prepared me", "good start", "Beyond these examples",
+          "reports", "own hand"}},
         {"what the post holder will do",
          "",
          {post("Postdoctoral Research Associate", "University of Leeds", 2022, 9999)},
@@ -351,6 +352,11 @@ TEST(Realiser, WordsEachPlannedSentence) {
                            plan::Application::Form::Apply},
          "I am writing to apply for the Firefighter position at the Scottish Fire and Rescue "
          "Service."},
+        {plan::Prepared{"senior carer", 0},
+         "I am confident that my experience as a senior carer has prepared me well for this "
+         "role."},
+        {plan::Prepared{"", 1}, "My experience has prepared me well for this role."},
+        {plan::Prepared{"", 2}, "I believe my experience would let me make a good start here."},
         {plan::Covers{{"Level 3 pharmaceutical science"}, true},
          "Together they cover your requirement for Level 3 pharmaceutical science."},
         {plan::Covers{{"A recognised qualification in archives"}, false},
