@@ -1533,6 +1533,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
     // The position the paragraph before opened with: the next one does not
     // open on the same employer again.
     std::optional<std::size_t> paragraphOpenedAt;
+    bool lastNamedEmployer = false;
     bool saidAlso = false;
     std::set<std::size_t> sameRoleUsed;
     std::set<std::string> beforeThat;  // employers a "Before that" has named
@@ -1579,7 +1580,7 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
             example.form = a.position.value_or(0) > 0 ? 1 : 0;
             example.employer.clear();
         } else if (lastPosition && a.position == lastPosition && opensParagraph &&
-                   !employer.empty() && paragraphOpenedAt != a.position) {
+                   !employer.empty() && paragraphOpenedAt != a.position && !lastNamedEmployer) {
             example.lead = saidAlso ? Lead::At : Lead::AtAlso;
         } else if (lastPosition && a.position == lastPosition) {
             const auto alsoAt = [](std::size_t form) {
@@ -1634,6 +1635,10 @@ LetterPlan planLetter(const CvProfile& cv, const JobPosting& job, const Comments
         if (opensParagraph) {
             paragraphOpenedAt = a.position;
         }
+        // "At the University of Glasgow, I ran ..." just before: the next
+        // paragraph does not open on the same name again.
+        lastNamedEmployer = example.lead == Lead::At || example.lead == Lead::AtAlso ||
+                            example.lead == Lead::BeforeThatAt;
         saidAlso = saysAlso(example);
         // "At Acme, my work included a caseload of ...", "At Acme, the guest
         // review score rose ...", "At Acme, my results included ...".
