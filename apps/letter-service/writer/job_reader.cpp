@@ -906,7 +906,7 @@ JobPosting readJob(std::string_view jobDescription) {
                 continue;
             }
         }
-        // "Person specification | Essential | Desirable": a table whose
+        // "Criteria | Essential | Desirable": a table whose
         // columns say what is asked and what is only welcome; each row's
         // first cell names the criterion.
         if (!bulleted && line.find(" | ") != std::string_view::npos) {

@@ -695,10 +695,10 @@ TEST(JobReader, MarksWhatIsOnlyWelcome) {
 
 // A public body's job description: labels with tabs, a table of essential
 // and desirable criteria, the employer on a line of its own at the foot.
-TEST(JobReader, ReadsAPersonSpecificationTable) {
+TEST(JobReader, ReadsATableOfEssentialAndDesirableCriteria) {
     auto job = readJob(normaliseText(
-        "JOB DESCRIPTION AND PERSON SPECIFICATION\n\nPost:\tSenior Housing Officer\nGrade:\tSO1\n"
-        "Directorate:\tNeighbourhoods\n\nPerson specification\tEssential\tDesirable\n"
+        "JOB DESCRIPTION AND SELECTION CRITERIA\n\nPost:\tSenior Housing Officer\nGrade:\tSO1\n"
+        "Directorate:\tNeighbourhoods\n\nCriteria\tEssential\tDesirable\n"
         "Qualifications\tCIH Level 4 or equivalent experience\tCIH Level 5\nExperience\tHousing "
         "management; court work\tSupervising staff\n\nSalford City Council\n",
         kMostJobBytes));
