@@ -294,6 +294,39 @@ bool saysAlso(const plan::Example& example) {
     return leadOf(example).also;
 }
 
+namespace {
+
+// "I am hard working forklift driver with ..." -> "I am a hard working
+// forklift driver with ...": the article a job takes, where the applicant's
+// own sentence left it out. "I am calm on the pass" names no job.
+std::string withJobArticle(std::string_view text) {
+    if (!text.starts_with("I am ")) {
+        return std::string(text);
+    }
+    const auto rest = text.substr(5);
+    const auto words = wordsOf(rest);
+    if (words.empty() || words[0].key == "a" || words[0].key == "an" || words[0].key == "the" ||
+        words[0].key == "my" || words[0].key == "your" || isDigit(words[0].text[0]) ||
+        startsUpper(words[0].text)) {
+        return std::string(text);
+    }
+    for (std::size_t k = 0; k < words.size() && k < 4; ++k) {
+        // A gap other than a space ends the run: "calm, patient" is no job.
+        if (k > 0 && rest.substr(words[k - 1].end, words[k].offset - words[k - 1].end) != " ") {
+            break;
+        }
+        if (isFunctionWord(words[k].key) || words[k].text.ends_with("s")) {
+            break;
+        }
+        if (k > 0 && lexicon::has(lexicon::WordClass::JobTitle, words[k].key)) {
+            return "I am " + std::string(articleFor(rest)) + " " + std::string(rest);
+        }
+    }
+    return std::string(text);
+}
+
+}  // namespace
+
 std::string withArticle(std::string_view organisation) {
     for (std::string_view institution :
          {"University of ", "Department of ", "Institute of ", "Ministry of "}) {
@@ -419,7 +452,10 @@ std::string realise(const plan::Item& item) {
         Overloaded{
             [](const plan::Greeting& g) { return "Dear " + greetingName(g.addressee) + ","; },
             [](const plan::Application& a) { return sayApplication(a); },
-            [](const plan::OwnWords& o) { return o.endSentence ? asSentence(o.text) : o.text; },
+            [](const plan::OwnWords& o) {
+                const auto text = withJobArticle(o.text);
+                return o.endSentence ? asSentence(text) : text;
+            },
             [](const plan::IAm& i) {
                 return asSentence(
                     "I am " +
@@ -516,7 +552,8 @@ std::string realise(const plan::Item& item) {
             [](const plan::Description& d) { return asSentence("I am " + lowerFirst(d.text)); },
             [](const plan::Skills& s) { return "My skills include " + joinList(s.items) + "."; },
             [](const plan::Fact& f) {
-                return f.practicalLead ? "On the practical side, " + f.text : f.text;
+                const auto text = withJobArticle(f.text);
+                return f.practicalLead ? "On the practical side, " + text : text;
             },
             [](const plan::Link& l) { return linkName(l.kind) + " is at " + l.address + "."; },
             [](const plan::Languages& l) {

@@ -352,6 +352,10 @@ TEST(Realiser, WordsEachPlannedSentence) {
                            plan::Application::Form::Apply},
          "I am writing to apply for the Firefighter position at the Scottish Fire and Rescue "
          "Service."},
+        {plan::OwnWords{"I am hard working forklift driver with 8 years in UK warehouses", true},
+         "I am a hard working forklift driver with 8 years in UK warehouses."},
+        {plan::OwnWords{"I am calm on the pass and strict on allergens", true},
+         "I am calm on the pass and strict on allergens."},
         {plan::Prepared{"senior carer", 0},
          "I am confident that my experience as a senior carer has prepared me well for this "
          "role."},
