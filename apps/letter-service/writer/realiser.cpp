@@ -299,7 +299,22 @@ namespace {
 // "I am hard working forklift driver with ..." -> "I am a hard working
 // forklift driver with ...": the article a job takes, where the applicant's
 // own sentence left it out. "I am calm on the pass" names no job.
-std::string withJobArticle(std::string_view text) {
+std::string withJobArticle(std::string_view text);
+
+// "8 years experience" -> "8 years' experience": the apostrophe the
+// applicant's own words left out.
+std::string yearsPossessive(std::string_view text) {
+    std::string out(text);
+    for (auto at = out.find(" years experience"); at != std::string::npos;
+         at = out.find(" years experience", at + 1)) {
+        out.insert(at + 6, "'");
+    }
+    return out;
+}
+
+std::string withJobArticle(std::string_view original) {
+    const auto fixed = yearsPossessive(original);
+    const std::string_view text = fixed;
     if (!text.starts_with("I am ")) {
         return std::string(text);
     }

@@ -352,8 +352,8 @@ TEST(Realiser, WordsEachPlannedSentence) {
                            plan::Application::Form::Apply},
          "I am writing to apply for the Firefighter position at the Scottish Fire and Rescue "
          "Service."},
-        {plan::OwnWords{"I am hard working forklift driver with 8 years in UK warehouses", true},
-         "I am a hard working forklift driver with 8 years in UK warehouses."},
+        {plan::OwnWords{"I am hard working forklift driver with 8 years experience", true},
+         "I am a hard working forklift driver with 8 years' experience."},
         {plan::OwnWords{"I am calm on the pass and strict on allergens", true},
          "I am calm on the pass and strict on allergens."},
         {plan::Prepared{"senior carer", 0},
