@@ -1629,6 +1629,19 @@ CvProfile readCv(std::string_view cv) {
     };
     std::string summaryText;
     std::size_t order = 0;
+    // The next achievement in the CV's order, scored on `scored` (the line,
+    // or the part of it that tells the result), under `position`.
+    const auto addAchievement = [&](std::string text, std::string_view scored,
+                                    std::optional<std::size_t> position,
+                                    bool leads = true) -> Achievement& {
+        Achievement a;
+        a.measured = measuredScore(scored);
+        a.leadership = leads ? leadershipScore(scored) : 0;
+        a.text = std::move(text);
+        a.order = order++;
+        a.position = position;
+        return profile.achievements.emplace_back(std::move(a));
+    };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto line = lines[i];
         lineIndex = i;
@@ -1767,13 +1780,7 @@ CvProfile readCv(std::string_view cv) {
                     profile.positions.push_back(std::move(work->position));
                     currentPosition = profile.positions.size() - 1;
                     for (auto& deed : work->deeds) {
-                        Achievement a;
-                        a.measured = measuredScore(deed);
-                        a.leadership = leadershipScore(deed);
-                        a.text = std::move(deed);
-                        a.order = order++;
-                        a.position = currentPosition;
-                        profile.achievements.push_back(std::move(a));
+                        addAchievement(deed, deed, currentPosition);
                     }
                     ++told;
                 } else if (auto held = heldIn(trim(sentence)); !held.empty()) {
@@ -2173,13 +2180,7 @@ CvProfile readCv(std::string_view cv) {
                       words[k + 1].key != "am" && words.size() >= 6 && words.size() <= 40;
             }
             if (own && currentPosition == std::nullopt && section != CvSection::Experience) {
-                Achievement a;
-                a.text = asSentence(text);
-                a.order = order++;
-                a.measured = measuredScore(text);
-                a.leadership = leadershipScore(text);
-                a.ownWords = true;
-                profile.achievements.push_back(std::move(a));
+                addAchievement(asSentence(text), text, std::nullopt).ownWords = true;
                 previousIsAchievement = true;
                 continue;
             }
@@ -2196,15 +2197,12 @@ CvProfile readCv(std::string_view cv) {
                                               [](const Word& w) { return isTitleWord(w.key); });
                 if (role && tailWords.size() >= 4 && isPastTense(tailWords[0].key)) {
                     previousIsAchievement = true;
-                    Achievement a;
-                    a.text = asSentence("As " + std::string(articleFor(head)) + " " +
-                                        lowerLeading(head) + ", I " + lowerFirst(tail));
-                    a.order = order++;
-                    a.measured = measuredScore(tail);
-                    a.leadership = leadershipScore(tail) + 1;
-                    a.position = currentPosition;
+                    auto& a =
+                        addAchievement(asSentence("As " + std::string(articleFor(head)) + " " +
+                                                  lowerLeading(head) + ", I " + lowerFirst(tail)),
+                                       tail, currentPosition);
+                    a.leadership += 1;  // a role held is leading something
                     a.ownWords = true;
-                    profile.achievements.push_back(std::move(a));
                     continue;
                 }
             }
@@ -2256,14 +2254,7 @@ CvProfile readCv(std::string_view cv) {
                 }
                 if (clause) {
                     previousIsAchievement = true;
-                    Achievement a;
-                    a.text = text;
-                    a.order = order++;
-                    a.measured = measuredScore(text);
-                    a.leadership = leadershipScore(text);
-                    a.position = currentPosition;
-                    a.clause = true;
-                    profile.achievements.push_back(std::move(a));
+                    addAchievement(text, text, currentPosition).clause = true;
                     continue;
                 }
             }
@@ -2312,24 +2303,14 @@ CvProfile readCv(std::string_view cv) {
                                 (first == "colleague" && words.size() > 2 && words[1].key == "of"));
                 if (honour) {
                     previousIsAchievement = true;
-                    Achievement a;
-                    a.text = asSentence("I was " + lowerLeading(text));
-                    a.order = order++;
-                    a.measured = measured;
-                    a.position = currentPosition;
-                    a.ownWords = true;
-                    profile.achievements.push_back(std::move(a));
+                    addAchievement(asSentence("I was " + lowerLeading(text)), text, currentPosition,
+                                   false)
+                        .ownWords = true;
                     continue;
                 }
                 if (workItem) {
                     previousIsAchievement = true;
-                    Achievement a;
-                    a.text = text;
-                    a.order = order++;
-                    a.measured = measured;
-                    a.position = currentPosition;
-                    a.workItem = true;
-                    profile.achievements.push_back(std::move(a));
+                    addAchievement(text, text, currentPosition, false).workItem = true;
                     continue;
                 }
                 if (!result || (measured == 0 && first != "zero") || !currentPosition) {
