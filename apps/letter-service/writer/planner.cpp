@@ -281,6 +281,16 @@ bool isPractical(std::string_view fact) {
         // not when the applicant can start.
         for (auto at = lower.find(practical); at != std::string::npos;
              at = lower.find(practical, at + 1)) {
+            // "I covered for the cook during her holidays" tells of work
+            // done; "my holiday in August" is the applicant's own time.
+            if (practical == "holiday") {
+                const auto before = wordsOf(lower.substr(0, at));
+                if (before.empty() ||
+                    (before.back().key != "my" && before.back().key != "a" &&
+                     before.back().key != "booked" && before.back().key != "annual")) {
+                    continue;
+                }
+            }
             // "Hybrid/EV Repair" names vehicles, not a way of working.
             const bool vehicles =
                 practical == "hybrid" &&
